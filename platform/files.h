@@ -1,0 +1,36 @@
+// Files and folders as the system asks for them: a folder is never a file,
+// listings are sorted and case-insensitive, a move never replaces.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace platform {
+
+// True only for an existing regular file (or a link to one); a folder is not a file.
+bool file_exists(const std::filesystem::path& p);
+bool folder_exists(const std::filesystem::path& p);
+
+// 64-bit size of a regular file; nullopt for a folder or a missing file.
+std::optional<std::uint64_t> file_size(const std::filesystem::path& p);
+
+// Entries of `folder` whose names match `pattern` ("*" and "?", ASCII case
+// folded), sorted by name without regard to case. Files and folders both.
+std::vector<std::filesystem::path> list_folder(const std::filesystem::path& folder,
+                                               std::string_view pattern = "*");
+
+// Glob match of a file name, ASCII case-insensitive; "*.*" also matches names without a dot.
+bool name_matches(std::string_view name, std::string_view pattern);
+
+// Moves `from` to `to`, never replacing an existing `to` (fails with EEXIST).
+bool move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
+                     std::error_code& ec);
+
+// Same file (device and inode) for two existing paths.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace platform

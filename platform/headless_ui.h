@@ -1,0 +1,51 @@
+// The ui without a screen: picks and answers come from queues that the command
+// line or a test fills; every box prints "[caption] text" and is recorded.
+#pragma once
+
+#include <deque>
+#include <ostream>
+
+#include "platform/ui.h"
+
+namespace platform {
+
+struct recorded_box {
+  std::string caption;
+  std::string text;
+  unsigned flags = 0;
+  int answer = 0;
+};
+
+class headless_ui : public ui {
+ public:
+  explicit headless_ui(std::ostream* out = nullptr) : out_(out) {}
+
+  // Queued picks: a missing or empty answer is a cancelled pick. The input
+  // queue answers file picks and input-folder picks, the output queue output-folder picks.
+  std::deque<std::string> input_picks;
+  std::deque<std::string> output_picks;
+  // Queued answers to question boxes, in order (id_yes, id_no, id_ok, id_cancel).
+  std::deque<int> answers;
+  // Answer for questions once `answers` is empty: 0 takes the answer that stops the command.
+  int always = 0;
+
+  std::vector<recorded_box> boxes;
+  // What the pickers were asked, for tests.
+  std::vector<std::string> pick_titles;
+  std::vector<std::vector<file_filter>> pick_filters;
+
+  int message_box(std::string_view text, std::string_view caption, unsigned flags) override;
+  std::optional<std::filesystem::path> pick_file(std::string_view title, std::string_view ok_label,
+                                                 const std::vector<file_filter>& filters) override;
+  std::optional<std::filesystem::path> pick_folder(std::string_view title,
+                                                   const std::filesystem::path& start,
+                                                   pick_role role = pick_role::output) override;
+
+  // "[caption] text" with line breaks written as "\n".
+  static std::string box_line(std::string_view caption, std::string_view text);
+
+ private:
+  std::ostream* out_;
+};
+
+}  // namespace platform

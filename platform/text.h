@@ -1,0 +1,30 @@
+// CP932 (Microsoft's Shift-JIS) text and the one place where a name read from
+// a game file becomes part of a path.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Lead bytes of a double-byte CP932 character: 0x81-0x9F and 0xE0-0xFC.
+bool is_cp932_lead_byte(unsigned char b);
+
+// CP932 bytes to UTF-8. Bytes that are not valid CP932 stay visible and
+// reversible as %XX (and "%" itself as %25), never dropped.
+std::string cp932_to_utf8(std::string_view cp932);
+
+// UTF-8 to CP932; %XX escapes made by cp932_to_utf8 turn back into their bytes.
+// nullopt when a character has no CP932 form or the input is not UTF-8.
+std::optional<std::string> utf8_to_cp932(std::string_view utf8);
+
+// The path of an archive member named `cp932_name` (separators "\" and "/")
+// under `folder`. nullopt, with the reason in *why, for an empty, "." or ".."
+// component, an absolute name, a drive prefix, or a result outside the folder.
+std::optional<std::filesystem::path> member_output_path(const std::filesystem::path& folder,
+                                                        std::string_view cp932_name,
+                                                        std::string* why = nullptr);
+
+}  // namespace platform

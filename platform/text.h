@@ -16,7 +16,9 @@ bool is_cp932_lead_byte(unsigned char b);
 // reversible as %XX (and "%" itself as %25), never dropped.
 std::string cp932_to_utf8(std::string_view cp932);
 
-// UTF-8 to CP932; %XX escapes made by cp932_to_utf8 turn back into their bytes.
+// UTF-8 to CP932; %XX escapes made by cp932_to_utf8 turn back into their bytes
+// (a "%" not followed by two hex digits stays a "%"). A character that CP932
+// codes twice (NEC and IBM extensions) comes back in its preferred code.
 // nullopt when a character has no CP932 form or the input is not UTF-8.
 std::optional<std::string> utf8_to_cp932(std::string_view utf8);
 

@@ -50,4 +50,22 @@ std::vector<file_filter> parse_filter_text(std::string_view bytes) {
   return out;
 }
 
+std::string any_case_pattern(std::string_view pattern) {
+  std::string out;
+  out.reserve(pattern.size() * 4);
+  for (char c : pattern) {
+    bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
+    if (lower || upper) {
+      char l = lower ? c : static_cast<char>(c - 'A' + 'a');
+      out += '[';
+      out += l;
+      out += static_cast<char>(l - 'a' + 'A');
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ struct file_filter {
 // list ended by a second NUL; bytes past `bytes.size()` count as NUL.
 std::vector<file_filter> parse_filter_text(std::string_view bytes);
 
+// For toolkits whose patterns match case-sensitively: "*.pak" becomes "*.[pP][aA][kK]".
+std::string any_case_pattern(std::string_view pattern);
+
 // A menu as data: one node a row, depth first in resource order.
 struct menu_node {
   enum kind_t { popup, item, separator } kind = item;
@@ -54,6 +58,13 @@ struct window_spec {
   bool top_right = true;
   std::vector<menu_node> menu;
   bool splash = false;  // show the splash before the window
+  // Our own pictures, PNG bytes: the About box icon, the splash picture, and
+  // the band frames drawn over its top one after another.
+  std::span<const unsigned char> icon_png;
+  std::span<const unsigned char> splash_png;
+  std::vector<std::span<const unsigned char>> splash_frames_png;
+  int splash_frame_ms = 150;   // between two band frames
+  int splash_hold_ms = 2500;   // after the last frame, before the splash closes
 };
 
 class ui {

@@ -1,2 +1,117 @@
-// Placeholder entry until the frame lands.
-int main() { return 0; }
+// quillmarch-tern: the window with its menu, the menu as text, or one command
+// run headless.
+#include <charconv>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/app/dispatch.h"
+#include "converter/app/frame.h"
+#include "converter/app/menu_data.h"
+#include "platform/headless_ui.h"
+#include "platform/instance_guard.h"
+#include "platform/wx/wx_program.h"
+
+namespace {
+
+constexpr std::string_view k_usage =
+    "usage: quillmarch-tern                 open the window\n"
+    "       quillmarch-tern menu            print the menu tree\n"
+    "       quillmarch-tern run ID [--input PATH] [--output DIR] [--answer yes|no|ok|cancel]... [--always yes|no]\n"
+    "                                       run one command without a window\n";
+
+int usage_error(std::string_view why) {
+  std::cerr << "quillmarch-tern: " << why << '\n' << k_usage;
+  return 2;
+}
+
+std::optional<int> parse_id(std::string_view s) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || v < 0 || v > 0xFFFF) return std::nullopt;
+  return v;
+}
+
+std::optional<int> parse_answer(std::string_view s) {
+  if (s == "yes") return platform::id_yes;
+  if (s == "no") return platform::id_no;
+  if (s == "ok") return platform::id_ok;
+  if (s == "cancel") return platform::id_cancel;
+  return std::nullopt;
+}
+
+int run_headless(const std::vector<std::string_view>& args) {
+  if (args.size() < 2) return usage_error("run needs a command id");
+  auto id = parse_id(args[1]);
+  if (!id) return usage_error("not a command id: " + std::string(args[1]));
+  platform::headless_ui ui(&std::cout);
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    std::string_view opt = args[i];
+    if (i + 1 >= args.size()) return usage_error(std::string(opt) + " needs a value");
+    std::string_view value = args[++i];
+    if (opt == "--input") {
+      ui.input_picks.emplace_back(value);
+    } else if (opt == "--output") {
+      ui.output_picks.emplace_back(value);
+    } else if (opt == "--answer") {
+      auto a = parse_answer(value);
+      if (!a) return usage_error("--answer takes yes, no, ok or cancel");
+      ui.answers.push_back(*a);
+    } else if (opt == "--always") {
+      if (value != "yes" && value != "no") return usage_error("--always takes yes or no");
+      ui.always = value == "yes" ? platform::id_yes : platform::id_no;
+    } else {
+      return usage_error("unknown option " + std::string(opt));
+    }
+  }
+  platform::set_current_ui(&ui);
+  qm::command_result r;
+  try {
+    r = qm::run_command(*id, ui);
+  } catch (const std::exception& e) {
+    std::cerr << "quillmarch-tern: " << e.what() << '\n';
+    return 1;
+  }
+  platform::set_current_ui(nullptr);
+  if (r == qm::command_result::not_found) std::cerr << "quillmarch-tern: command " << *id << " does nothing\n";
+  return r == qm::command_result::success ? 0 : 1;
+}
+
+int run_window(int argc, char** argv) {
+  return platform::run_with_window_system(argc, argv, [](platform::ui& ui) {
+    auto guard = platform::instance_guard::try_acquire("Quillmarch Tern");
+    if (!guard) {
+      constexpr std::string_view text = "2重起動は出来ません", caption = "QuillmarchTern";
+      // Scripts see the box on stdout too.
+      std::cout << platform::headless_ui::box_line(caption, text) << std::endl;
+      ui.message_box(text, caption, platform::mb_iconwarning);
+      return 0;
+    }
+    return ui.run_main_window(qm::main_window_spec(), [&ui](int id) { qm::run_command(id, ui); });
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) return run_window(argc, argv);
+  if (args[0] == "menu") {
+    if (args.size() != 1) return usage_error("menu takes no arguments");
+    try {
+      qm::print_menu(std::cout, qm::qm_menu());
+    } catch (const std::exception& e) {
+      std::cerr << "quillmarch-tern: " << e.what() << '\n';
+      return 1;
+    }
+    return 0;
+  }
+  if (args[0] == "run") return run_headless(args);
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::cout << k_usage;
+    return 0;
+  }
+  return usage_error("unknown command " + std::string(args[0]));
+}

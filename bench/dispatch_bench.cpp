@@ -1,0 +1,67 @@
+// regrips-wav through the whole command body (picks, worker, report) against
+// cp of the same file, measured in the same run. Prints our time / cp's time.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "converter/app/dispatch.h"
+#include "platform/headless_ui.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+template <class F>
+double best_of(int runs, F f) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = clock_type::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
+  }
+  return best;
+}
+
+std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
+  auto dir = std::filesystem::temp_directory_path() / ("dispatch_bench." + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "out");
+  auto input = dir / "x.wrg";
+  {
+    std::mt19937 rng(1);
+    std::vector<char> block(1 << 20);
+    std::ofstream out(input, std::ios::binary);
+    for (std::size_t m = 0; m < megabytes; ++m) {
+      for (auto& c : block) c = static_cast<char>(rng());
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+
+  std::string cp = "cp " + quoted(input) + " " + quoted(dir / "copy.bin");
+  double baseline = best_of(3, [&] {
+    if (std::system(cp.c_str()) != 0) std::perror("cp");
+  });
+  bool ok = true;
+  double ours = best_of(3, [&] {
+    platform::headless_ui ui;
+    ui.input_picks.push_back(input.string());
+    ui.output_picks.push_back((dir / "out").string());
+    ok = ok && qm::run_command(40228, ui) == qm::command_result::success;
+  });
+  std::filesystem::remove_all(dir);
+
+  std::printf("regrips-wav %zu MiB: ours %.3f s, cp %.3f s, ratio %.2f%s\n", megabytes, ours, baseline,
+              ours / baseline, ok ? "" : " (command FAILED)");
+  return ok ? 0 : 1;
+}

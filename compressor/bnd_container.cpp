@@ -1,0 +1,302 @@
+#include "compressor/bnd_container.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "converter/bz/bz_file.h"
+
+namespace wardpress {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> magic = {'W', 'P', 'B', 'N'};
+constexpr std::uint8_t version = 1;
+constexpr std::size_t salt_size = crypto_generichash_blake2b_SALTBYTES;  // 16
+constexpr std::size_t key_size = crypto_secretstream_xchacha20poly1305_KEYBYTES;
+constexpr std::size_t stream_header_size = crypto_secretstream_xchacha20poly1305_HEADERBYTES;
+constexpr std::size_t tag_size = crypto_secretstream_xchacha20poly1305_ABYTES;
+constexpr std::size_t chunk_size = 65536;
+constexpr std::size_t preamble_size = magic.size() + 1 + salt_size + stream_header_size;
+// Binds the key to this use of the certificate.
+constexpr char personal[crypto_generichash_blake2b_PERSONALBYTES + 1] = "wardpress.bnd.v1";
+
+bool sodium_ready() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+struct key_bytes {
+  std::array<std::uint8_t, key_size> k{};
+  ~key_bytes() { sodium_memzero(k.data(), k.size()); }
+};
+
+bool derive_key(const certificate& cert, const std::uint8_t* salt, key_bytes& key) {
+  return crypto_generichash_blake2b_salt_personal(key.k.data(), key.k.size(), cert.data(), cert.size(), nullptr, 0,
+                                                  salt, reinterpret_cast<const unsigned char*>(personal)) == 0;
+}
+
+void put_le16(std::vector<std::uint8_t>& v, std::size_t x) {
+  v.push_back(static_cast<std::uint8_t>(x));
+  v.push_back(static_cast<std::uint8_t>(x >> 8));
+}
+std::size_t get_le16(const std::uint8_t* p) { return static_cast<std::size_t>(p[0]) | static_cast<std::size_t>(p[1]) << 8; }
+
+bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Bytes read (short only at the end of the file), or -1.
+std::ptrdiff_t read_full(int fd, std::uint8_t* p, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::read(fd, p + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return static_cast<std::ptrdiff_t>(done);
+}
+
+// The compressed stream on its way out: sealed in chunks, the last tagged final.
+class sealing_channel : public qm::byte_channel {
+ public:
+  sealing_channel(int fd, crypto_secretstream_xchacha20poly1305_state& st) : fd_(fd), st_(st) {
+    plain_.reserve(chunk_size);
+    sealed_.resize(chunk_size + tag_size);
+  }
+  bool write(std::span<const std::uint8_t> src) override {
+    while (!src.empty()) {
+      // A full chunk waits until more comes, since only the last one is final.
+      if (plain_.size() == chunk_size && !seal(0)) return false;
+      std::size_t n = std::min(src.size(), chunk_size - plain_.size());
+      plain_.insert(plain_.end(), src.begin(), src.begin() + static_cast<std::ptrdiff_t>(n));
+      src = src.subspan(n);
+    }
+    return true;
+  }
+  bool close() override { return seal(crypto_secretstream_xchacha20poly1305_TAG_FINAL); }
+
+ private:
+  bool seal(unsigned char tag) {
+    unsigned long long len = 0;
+    crypto_secretstream_xchacha20poly1305_push(&st_, sealed_.data(), &len, plain_.data(), plain_.size(), nullptr, 0,
+                                               tag);
+    plain_.clear();
+    return write_all(fd_, sealed_.data(), static_cast<std::size_t>(len));
+  }
+
+  int fd_;
+  crypto_secretstream_xchacha20poly1305_state& st_;
+  std::vector<std::uint8_t> plain_, sealed_;
+};
+
+}  // namespace
+
+struct bnd_reader::state {
+  int fd = -1;
+  crypto_secretstream_xchacha20poly1305_state st{};
+  ~state() { sodium_memzero(&st, sizeof st); }
+};
+
+namespace {
+
+// The compressed stream on its way in: each chunk opened and checked before
+// any of its bytes are handed on.
+class opening_channel : public qm::byte_channel {
+ public:
+  explicit opening_channel(bnd_reader::state& s) : s_(s) {
+    sealed_.resize(chunk_size + tag_size);
+    plain_.resize(chunk_size);
+  }
+  std::ptrdiff_t read(std::span<std::uint8_t> dest) override {
+    if (failed_) return -1;
+    if (pos_ == len_) {
+      if (final_) return 0;
+      if (!next_chunk()) {
+        failed_ = true;
+        return -1;
+      }
+      if (len_ == 0) return 0;
+    }
+    std::size_t n = std::min(dest.size(), len_ - pos_);
+    std::memcpy(dest.data(), plain_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+  // Whether everything up to the final chunk, and nothing after it, was read and checked.
+  bool complete() {
+    while (!failed_ && (!final_ || pos_ < len_)) {
+      if (pos_ < len_) return false;  // bytes beyond the end of the compressed stream
+      if (!next_chunk()) failed_ = true;
+    }
+    return !failed_;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  bool next_chunk() {
+    std::ptrdiff_t got = read_full(s_.fd, sealed_.data(), sealed_.size());
+    if (got < static_cast<std::ptrdiff_t>(tag_size)) return false;  // cut short, or unreadable
+    unsigned long long len = 0;
+    unsigned char tag = 0;
+    if (crypto_secretstream_xchacha20poly1305_pull(&s_.st, plain_.data(), &len, &tag, sealed_.data(),
+                                                   static_cast<unsigned long long>(got), nullptr, 0) != 0)
+      return false;
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(len);
+    if (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL) {
+      std::uint8_t extra;
+      if (read_full(s_.fd, &extra, 1) != 0) return false;  // data after the final chunk
+      final_ = true;
+      return true;
+    }
+    // Only the final chunk may be short; a short one without the tag was cut.
+    return tag == crypto_secretstream_xchacha20poly1305_TAG_MESSAGE && got == static_cast<std::ptrdiff_t>(sealed_.size());
+  }
+
+  bnd_reader::state& s_;
+  std::vector<std::uint8_t> sealed_, plain_;
+  std::size_t pos_ = 0, len_ = 0;
+  bool final_ = false, failed_ = false;
+};
+
+}  // namespace
+
+bnd_status compress_to_bnd(int output_fd, int input_fd, const certificate& cert, std::string_view stored_path) {
+  if (stored_path.empty() || stored_path.size() > max_stored_path) return bnd_status::path_too_long;
+  if (!sodium_ready()) return bnd_status::output_failed;
+
+  std::vector<std::uint8_t> head(magic.begin(), magic.end());
+  head.push_back(version);
+  std::array<std::uint8_t, salt_size> salt{};
+  randombytes_buf(salt.data(), salt.size());
+  head.insert(head.end(), salt.begin(), salt.end());
+
+  key_bytes key;
+  if (!derive_key(cert, salt.data(), key)) return bnd_status::output_failed;
+  crypto_secretstream_xchacha20poly1305_state st;
+  std::array<std::uint8_t, stream_header_size> stream_header{};
+  crypto_secretstream_xchacha20poly1305_init_push(&st, stream_header.data(), key.k.data());
+  head.insert(head.end(), stream_header.begin(), stream_header.end());
+
+  // The header chunk: the path, with everything before it as associated data.
+  std::vector<std::uint8_t> plain;
+  put_le16(plain, stored_path.size());
+  plain.insert(plain.end(), stored_path.begin(), stored_path.end());
+  put_le16(head, plain.size() + tag_size);
+  std::vector<std::uint8_t> sealed(plain.size() + tag_size);
+  crypto_secretstream_xchacha20poly1305_push(&st, sealed.data(), nullptr, plain.data(), plain.size(), head.data(),
+                                             head.size(), crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+  head.insert(head.end(), sealed.begin(), sealed.end());
+  if (!write_all(output_fd, head.data(), head.size())) return bnd_status::output_failed;
+
+  auto bz = qm::bz_open(std::make_unique<sealing_channel>(output_fd, st), "w", qm::bnd_signature);
+  if (!bz) return bnd_status::output_failed;
+  std::vector<std::uint8_t> buf(chunk_size);
+  for (;;) {
+    std::ptrdiff_t got = read_full(input_fd, buf.data(), buf.size());
+    if (got < 0) {
+      sodium_memzero(&st, sizeof st);
+      return bnd_status::input_failed;
+    }
+    if (got == 0) break;
+    if (qm::bz_write(*bz, buf.data(), static_cast<std::size_t>(got)) < 0) {
+      sodium_memzero(&st, sizeof st);
+      return bnd_status::output_failed;
+    }
+  }
+  int rc = qm::bz_close(std::move(bz));
+  sodium_memzero(&st, sizeof st);
+  return rc == 0 ? bnd_status::ok : bnd_status::output_failed;
+}
+
+bnd_reader::bnd_reader() : s_(std::make_unique<state>()) {}
+bnd_reader::~bnd_reader() = default;
+
+bnd_status bnd_reader::open(int container_fd, const certificate& cert, std::unique_ptr<bnd_reader>& out) {
+  out.reset();
+  if (!sodium_ready()) return bnd_status::not_a_container;
+  std::array<std::uint8_t, preamble_size + 2> head{};
+  if (read_full(container_fd, head.data(), head.size()) != static_cast<std::ptrdiff_t>(head.size()))
+    return bnd_status::not_a_container;
+  if (!std::equal(magic.begin(), magic.end(), head.begin()) || head[magic.size()] != version)
+    return bnd_status::not_a_container;
+  const std::uint8_t* salt = head.data() + magic.size() + 1;
+  const std::uint8_t* stream_header = salt + salt_size;
+  std::size_t sealed_len = get_le16(head.data() + preamble_size);
+  if (sealed_len < tag_size + 2 + 1 || sealed_len > tag_size + 2 + max_stored_path) return bnd_status::not_a_container;
+  std::vector<std::uint8_t> sealed(sealed_len);
+  if (read_full(container_fd, sealed.data(), sealed.size()) != static_cast<std::ptrdiff_t>(sealed.size()))
+    return bnd_status::not_a_container;
+
+  auto r = std::make_unique<bnd_reader>();
+  r->s_->fd = container_fd;
+  key_bytes key;
+  if (!derive_key(cert, salt, key)) return bnd_status::not_a_container;
+  if (crypto_secretstream_xchacha20poly1305_init_pull(&r->s_->st, stream_header, key.k.data()) != 0)
+    return bnd_status::certificate_mismatch;
+  std::vector<std::uint8_t> plain(sealed_len - tag_size);
+  unsigned char tag = 0;
+  if (crypto_secretstream_xchacha20poly1305_pull(&r->s_->st, plain.data(), nullptr, &tag, sealed.data(), sealed.size(),
+                                                 head.data(), head.size()) != 0)
+    return bnd_status::certificate_mismatch;
+  // Authenticated from here on: a bad shape is a writer's bug, not a wrong certificate.
+  if (tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE || get_le16(plain.data()) != plain.size() - 2)
+    return bnd_status::damaged;
+  r->path_.assign(plain.begin() + 2, plain.end());
+  out = std::move(r);
+  return bnd_status::ok;
+}
+
+bnd_status bnd_reader::expand_to(int output_fd) {
+  auto owned = std::make_unique<opening_channel>(*s_);
+  opening_channel* source = owned.get();
+  auto bz = qm::bz_open(std::move(owned), "r", qm::bnd_signature);
+  if (!bz) return bnd_status::output_failed;
+  std::vector<std::uint8_t> buf(chunk_size);
+  std::ptrdiff_t got;
+  while ((got = qm::bz_read(*bz, buf.data(), buf.size())) > 0) {
+    if (!write_all(output_fd, buf.data(), static_cast<std::size_t>(got))) return bnd_status::output_failed;
+  }
+  if (got < 0 || !source->complete()) return bnd_status::damaged;
+  return qm::bz_close(std::move(bz)) == 0 ? bnd_status::ok : bnd_status::damaged;
+}
+
+bnd_status expand_from_bnd(int output_fd, int container_fd, const certificate& cert, std::string& stored_path) {
+  std::unique_ptr<bnd_reader> r;
+  bnd_status s = bnd_reader::open(container_fd, cert, r);
+  if (s != bnd_status::ok) return s;
+  stored_path = r->stored_path();
+  return r->expand_to(output_fd);
+}
+
+bool read_certificate(const char* path, certificate& out) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(out.size()) &&
+            read_full(fd, out.data(), out.size()) == static_cast<std::ptrdiff_t>(out.size());
+  std::uint8_t extra;
+  ok = ok && read_full(fd, &extra, 1) == 0;  // grew while we read: not a certificate
+  ::close(fd);
+  if (!ok) sodium_memzero(out.data(), out.size());
+  return ok;
+}
+
+}  // namespace wardpress

@@ -1,0 +1,87 @@
+// wardpress: the small window with compress and expand, or one of them run
+// without a window.
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compressor/wardpress_commands.h"
+#include "platform/headless_ui.h"
+#include "platform/wx/wx_program.h"
+
+namespace {
+
+constexpr std::string_view k_usage =
+    "usage: wardpress                       open the window\n"
+    "       wardpress run 40001|40002 --input FILE --output DIR --certificate FILE\n"
+    "                     [--answer yes|no]... [--always yes|no]\n"
+    "                                       compress (40001) or expand (40002) without a window\n";
+
+int usage_error(std::string_view why) {
+  std::cerr << "wardpress: " << why << '\n' << k_usage;
+  return 2;
+}
+
+std::optional<int> parse_answer(std::string_view s) {
+  if (s == "yes") return platform::id_yes;
+  if (s == "no") return platform::id_no;
+  if (s == "ok") return platform::id_ok;
+  if (s == "cancel") return platform::id_cancel;
+  return std::nullopt;
+}
+
+int run_headless(const std::vector<std::string_view>& args) {
+  if (args.size() < 2) return usage_error("run needs a command id");
+  int id = 0;
+  if (args[1] == "40001") id = wardpress::compress_command_id;
+  else if (args[1] == "40002") id = wardpress::expand_command_id;
+  else return usage_error("the command id is 40001 or 40002");
+
+  platform::headless_ui ui(&std::cout);
+  std::string input, certificate;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    std::string_view opt = args[i];
+    if (i + 1 >= args.size()) return usage_error(std::string(opt) + " needs a value");
+    std::string_view value = args[++i];
+    if (opt == "--input") {
+      input = value;
+    } else if (opt == "--output") {
+      ui.output_picks.emplace_back(value);
+    } else if (opt == "--certificate") {
+      certificate = value;
+    } else if (opt == "--answer") {
+      auto a = parse_answer(value);
+      if (!a) return usage_error("--answer takes yes, no, ok or cancel");
+      ui.answers.push_back(*a);
+    } else if (opt == "--always") {
+      if (value != "yes" && value != "no") return usage_error("--always takes yes or no");
+      ui.always = value == "yes" ? platform::id_yes : platform::id_no;
+    } else {
+      return usage_error("unknown option " + std::string(opt));
+    }
+  }
+  // The file picker is asked twice: first for the input, then for the certificate.
+  ui.input_picks = {input, certificate};
+  platform::set_current_ui(&ui);
+  wardpress::command_result r = wardpress::run_wardpress_command(id, ui);
+  platform::set_current_ui(nullptr);
+  return r == wardpress::command_result::success ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "run") return run_headless(args);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << k_usage;
+    return 0;
+  }
+  // Any other command line is ignored, as the program always did.
+  return platform::run_with_window_system(argc, argv, [](platform::ui& ui) {
+    platform::set_current_ui(&ui);
+    return ui.run_main_window(wardpress::wardpress_window_spec(),
+                              [&ui](int id) { wardpress::run_wardpress_command(id, ui); });
+  });
+}

@@ -1,0 +1,290 @@
+// The converter's commands as data: one row per command id, run by the common
+// body in dispatch.cpp (notices, input pick, output pick, worker, report).
+//
+// Adding a module's commands
+// --------------------------
+// 1. In the module's own source file, write
+//        void qm::register_<module>_commands(qm::command_table& table)
+//    that calls table.add(row) (or table.add_ids({...}, row) for ids that share
+//    a body) once per command. Build each row's worker with the adapter of its
+//    argument shape from `qm::entry` below, e.g.
+//        row.worker = entry::in_out(extract_foo);
+//        row.worker = entry::in_out_keyword(convert_bar, "KCGF");
+//    Everything in this header is inline, so a module in another library
+//    (qm_media, qm_extractors) registers rows without linking qm_app.
+// 2. Add the one line QM_COMMAND_MODULE(<module>) to command_modules.inc.
+//    That list is the only shared place to touch.
+// A command whose worker does not exist yet gets no row at all: an id without
+// a row does nothing (no box, no pick), which is exactly what unknown ids do.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "converter/app/dispatch.h"
+#include "platform/ui.h"
+
+namespace qm {
+
+// The two spellings of the product name in box captions.
+inline constexpr std::string_view caption_spaced = "Quillmarch Tern";
+inline constexpr std::string_view caption_plain = "QuillmarchTern";
+
+inline constexpr std::string_view default_output_title = "展開後の保存先を指定";
+
+// What a worker is called with. Folders end in "/" unless the row says otherwise.
+struct command_args {
+  int id = 0;
+  platform::ui* ui = nullptr;
+  std::filesystem::path input;        // picked file, or picked folder
+  std::filesystem::path output;       // picked output folder
+  std::filesystem::path output_file;  // built from the picks (output_kind::file_in_folder / derived)
+  std::uint8_t key = 0;               // trial key of the automatic analysis
+};
+
+using worker_fn = std::function<int(command_args&)>;
+
+// Turns the worker's result into the boxes the user sees and the command's result.
+using report_fn = std::function<command_result(int result, const command_args&)>;
+
+struct notice {
+  std::string text;
+  std::string caption;
+  unsigned flags = platform::mb_iconinformation;
+};
+
+enum class input_kind { none, file, folder };
+enum class output_kind {
+  none,
+  folder,          // output folder pick
+  file_in_folder,  // output folder pick; output_file = folder + input's base name + extension
+  derived,         // no pick; output_file = derive(input)
+};
+enum class repeat_rule {
+  once,
+  trial_keys,     // key 0, 1, ... 254 until a call returns nonzero (255 is never tried)
+  unchanged_255,  // the same arguments at most 255 times until a call returns nonzero
+};
+
+struct command_row {
+  int id = 0;
+  std::vector<notice> notices;
+
+  input_kind input = input_kind::none;
+  std::string filter;       // input_kind::file: filter bytes with their embedded NULs
+  std::string input_title;  // input_kind::folder: browser title
+
+  output_kind output = output_kind::none;
+  std::string output_title{default_output_title};
+  std::string output_extension;  // output_kind::file_in_folder, e.g. ".wav"
+  std::function<std::filesystem::path(const std::filesystem::path& input)> derive;
+  bool append_separator = true;  // false: the output folder is passed exactly as picked
+
+  worker_fn worker;  // empty: the body ends after its notices (and picks)
+  bool busy = true;  // the worker runs under the busy indicator; false for dialogs of the frame
+  repeat_rule repeat = repeat_rule::once;
+  report_fn report;  // empty: report_standard()
+};
+
+class command_table {
+ public:
+  // Rejects a second row for the same id: two modules claiming one id is a bug.
+  void add(command_row row) {
+    int id = row.id;
+    if (!rows_.emplace(id, std::move(row)).second)
+      throw std::logic_error("command id registered twice: " + std::to_string(id));
+  }
+  // Several ids sharing one body; the worker still sees the id it was called with.
+  void add_ids(std::initializer_list<int> ids, const command_row& row) {
+    for (int id : ids) {
+      command_row r = row;
+      r.id = id;
+      add(std::move(r));
+    }
+  }
+  const command_row* find(int id) const {
+    auto it = rows_.find(id);
+    return it == rows_.end() ? nullptr : &it->second;
+  }
+  bool contains(int id) const { return rows_.count(id) != 0; }
+  std::vector<int> ids() const {
+    std::vector<int> v;
+    v.reserve(rows_.size());
+    for (const auto& [id, row] : rows_) v.push_back(id);
+    return v;
+  }
+  std::size_t size() const { return rows_.size(); }
+
+ private:
+  std::map<int, command_row> rows_;
+};
+
+// ---- Reports -------------------------------------------------------------
+
+namespace detail {
+inline command_result show_and_succeed(const command_args& a, std::string_view text, std::string_view caption) {
+  a.ui->message_box(text, caption, platform::mb_iconinformation);
+  return command_result::success;
+}
+}  // namespace detail
+
+// Nonzero: "処理を完了しました"; zero: quiet. A few commands spell the caption without the blank.
+inline report_fn report_standard(std::string_view caption = caption_spaced) {
+  std::string c(caption);
+  return [c](int r, const command_args& a) {
+    return r != 0 ? detail::show_and_succeed(a, "処理を完了しました", c) : command_result::ended;
+  };
+}
+// Nonzero: `text` (e.g. "Done!", "変換完了"); zero: quiet.
+inline report_fn report_text(std::string_view text, std::string_view caption = caption_spaced) {
+  std::string t(text), c(caption);
+  return [t, c](int r, const command_args& a) {
+    return r != 0 ? detail::show_and_succeed(a, t, c) : command_result::ended;
+  };
+}
+// Status-style results: 0 is success, anything else quiet.
+inline report_fn report_status_zero(std::string_view caption = caption_spaced) {
+  std::string c(caption);
+  return [c](int r, const command_args& a) {
+    return r == 0 ? detail::show_and_succeed(a, "処理を完了しました", c) : command_result::ended;
+  };
+}
+// The character-status editor: 0 "Done!", -98 "処理を中断しました", anything else quiet.
+inline report_fn report_status_editor() {
+  return [](int r, const command_args& a) {
+    if (r == 0) return detail::show_and_succeed(a, "Done!", caption_spaced);
+    if (r == -98) a.ui->message_box("処理を中断しました", caption_spaced, platform::mb_iconinformation);
+    return command_result::ended;
+  };
+}
+// The completion box whatever the worker returned.
+inline report_fn report_always(std::string_view caption = caption_spaced) {
+  std::string c(caption);
+  return [c](int, const command_args& a) { return detail::show_and_succeed(a, "処理を完了しました", c); };
+}
+
+// ---- Output names ----------------------------------------------------------
+
+// The input path less its last `drop` characters (UTF-8 code points, never
+// reaching into the folder part), followed by `suffix`.
+inline std::filesystem::path replace_name_tail(const std::filesystem::path& input, std::size_t drop,
+                                               std::string_view suffix) {
+  std::string name = input.filename().native();
+  std::vector<std::size_t> starts;  // byte offset of each code point
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() >= drop) name.resize(starts[starts.size() - drop]);
+  name += suffix;
+  return input.parent_path() / name;
+}
+
+// ---- Argument shapes (extractor_entry) ---------------------------------------
+// One adapter per shape of worker call. `F` is anything callable with the
+// shape's arguments; the owner window is the ui; a null keyword arrives as a
+// default std::string_view (data() == nullptr).
+namespace entry {
+
+using std::filesystem::path;
+
+// (input, output folder)
+template <class F> worker_fn in_out(F f) {
+  return [f](command_args& a) { return f(a.input, a.output); };
+}
+// (input, output file): the tools whose output is a file built from the picks
+template <class F> worker_fn in_out_file(F f) {
+  return [f](command_args& a) { return f(a.input, a.output_file); };
+}
+// (input, output folder, owner window)
+template <class F> worker_fn in_out_owner(F f) {
+  return [f](command_args& a) { return f(a.input, a.output, *a.ui); };
+}
+// (owner window, input, output folder)
+template <class F> worker_fn owner_in_out(F f) {
+  return [f](command_args& a) { return f(*a.ui, a.input, a.output); };
+}
+// (input, output folder, owner window, command id)
+template <class F> worker_fn in_out_owner_id(F f) {
+  return [f](command_args& a) { return f(a.input, a.output, *a.ui, a.id); };
+}
+// (owner window, input, output folder, command id)
+template <class F> worker_fn owner_in_out_id(F f) {
+  return [f](command_args& a) { return f(*a.ui, a.input, a.output, a.id); };
+}
+// (input, output folder, mode keyword)
+template <class F> worker_fn in_out_keyword(F f, const char* keyword) {
+  return [f, keyword](command_args& a) {
+    return f(a.input, a.output, keyword ? std::string_view(keyword) : std::string_view());
+  };
+}
+// (input, output folder, BMP flag)
+template <class F> worker_fn in_out_flag(F f, int flag) {
+  return [f, flag](command_args& a) { return f(a.input, a.output, flag); };
+}
+// (owner window, input, output folder, mode keyword, 0)
+template <class F> worker_fn owner_in_out_keyword_zero(F f, const char* keyword) {
+  return [f, keyword](command_args& a) { return f(*a.ui, a.input, a.output, std::string_view(keyword), 0); };
+}
+// (output folder, input folder, 1, title count, song-title flag)
+template <class F> worker_fn out_in_titles(F f, int title_count, int song_titles) {
+  return [f, title_count, song_titles](command_args& a) { return f(a.output, a.input, 1, title_count, song_titles); };
+}
+// (package keyword, output folder, input); rows using it set append_separator = false
+template <class F> worker_fn keyword_out_in(F f, const char* keyword) {
+  return [f, keyword](command_args& a) { return f(std::string_view(keyword), a.output, a.input); };
+}
+// (input, output folder, owner window, song titles, WAVE, 0)
+template <class F> worker_fn in_out_owner_titles_wave(F f, int song_titles, int wave) {
+  return [f, song_titles, wave](command_args& a) { return f(a.input, a.output, *a.ui, song_titles, wave, 0); };
+}
+// (input, output folder, magic, extension)
+template <class F> worker_fn in_out_magic(F f, std::string magic, std::string extension) {
+  return [f, magic, extension](command_args& a) {
+    return f(a.input, a.output, std::string_view(magic), std::string_view(extension));
+  };
+}
+// (input, output folder, magic, key, extension); rows using it repeat with trial keys
+template <class F> worker_fn in_out_magic_key(F f, std::string magic, std::string extension) {
+  return [f, magic, extension](command_args& a) {
+    return f(a.input, a.output, std::string_view(magic), a.key, std::string_view(extension));
+  };
+}
+// (input, output folder, search text, extension, back-off)
+template <class F> worker_fn in_out_search(F f, std::string search, std::string extension, int back_off) {
+  return [f, search, extension, back_off](command_args& a) {
+    return f(a.input, a.output, std::string_view(search), std::string_view(extension), back_off);
+  };
+}
+// (owner window, game folder)
+template <class F> worker_fn owner_folder(F f) {
+  return [f](command_args& a) { return f(*a.ui, a.input); };
+}
+// (all-or-one mode, 4, output folder, track)
+template <class F> worker_fn cd_tracks(F f, int mode, int track) {
+  return [f, mode, track](command_args& a) { return f(mode, 4, a.output, track); };
+}
+// (owner window): bodies that do their own asking (launchers, CD-DA, benchmark)
+template <class F> worker_fn owner(F f) {
+  return [f](command_args& a) { return f(*a.ui); };
+}
+
+}  // namespace entry
+
+// The table every caller of run_command(id, ui) uses: the rows of every module.
+const command_table& standard_command_table();
+
+// The common body over any table (tests run it over a table of their own).
+command_result run_command(const command_table& table, int id, platform::ui& ui);
+
+// Ids of menu items that have no body: choosing them does nothing.
+inline constexpr int ids_without_body[] = {40079, 40080, 40081, 40082, 40083, 40084, 40090, 40127, 40138,
+                                           40168, 40198, 40200, 40203, 40204, 40207, 40208, 40244};
+
+}  // namespace qm

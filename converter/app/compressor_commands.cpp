@@ -1,0 +1,66 @@
+// The commands around the compressor: the certificate generator (216) and the
+// nine launches of carried programs (203 starts the compressor itself).
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "converter/app/command_table.h"
+#include "converter/app/launcher.h"
+#include "converter/media/compression_certificate.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int certificate_written = 1;
+constexpr int certificate_failed = 0;
+constexpr int certificate_kept = -1;
+
+// A lost certificate loses every container made with it: never replace one unasked.
+int generate_certificate(command_args& a) {
+  const std::filesystem::path path = a.output / "qmp_gencert.crt";
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return certificate_failed;
+    std::string q = "ファイル[" + path.string() + "]は、既に存在しています\n上書きしても宜しいですか？";
+    if (a.ui->message_box(q, caption_plain, platform::mb_iconquestion | platform::mb_yesno) != platform::id_yes)
+      return certificate_kept;
+  }
+  return write_compression_certificate(path) ? certificate_written : certificate_failed;
+}
+
+command_result report_certificate(int r, const command_args& a) {
+  if (r == certificate_written) {
+    a.ui->message_box("処理を完了しました", caption_spaced, platform::mb_iconinformation);
+    return command_result::success;
+  }
+  if (r == certificate_failed) a.ui->message_box("保存先が不正です", caption_plain, platform::mb_ok);
+  return command_result::ended;
+}
+
+}  // namespace
+
+void register_compressor_commands(command_table& table) {
+  {
+    command_row row;
+    row.id = 216;
+    row.notices.push_back(
+        {"ｾｷｭﾘﾃｨ圧縮用の圧縮証明書を生成します\nこのファイルを使用して圧縮したファイルに対して展開処理をする場合\nこの証明書ファイル以外では展開できません。\nファイルを紛失した場合、2度と復元できません。\nファイルは｢qmp_gencert.crt｣というファイル名で出力されます。\nファイル名は任意のものに変更可能です。",
+         std::string(caption_plain), platform::mb_iconinformation});
+    row.output = output_kind::folder;
+    row.worker = generate_certificate;
+    row.report = report_certificate;
+    table.add(std::move(row));
+  }
+  for (const launcher_entry& e : launcher_entries()) {
+    command_row row;
+    row.id = e.command_id;
+    if (!e.description.empty()) row.notices.push_back({std::string(e.description), std::string(caption_plain), e.flags});
+    row.worker = [](command_args& a) { return launch_carried_program(*a.ui, a.id); };
+    // A launch shows no completion box, whatever the program did.
+    row.report = [](int, const command_args&) { return command_result::ended; };
+    table.add(std::move(row));
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,209 @@
+#include "converter/app/launcher.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <string>
+
+#include "converter/toolkit/header_fields.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view caption = "QuillmarchTern";
+
+// Where programs are written: only this user may read, write or enter it.
+constexpr std::string_view launch_folder_name = "launch";
+
+void put_le(std::vector<std::uint8_t>& v, std::uint64_t x, int bytes) {
+  for (int i = 0; i < bytes; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+}
+std::uint64_t read_le64(const std::uint8_t* p) {
+  return static_cast<std::uint64_t>(read_le32(p)) | static_cast<std::uint64_t>(read_le32(p + 4)) << 32;
+}
+
+struct fd_holder {
+  int fd;
+  explicit fd_holder(int f) : fd(f) {}
+  ~fd_holder() {
+    if (fd >= 0) ::close(fd);
+  }
+  fd_holder(const fd_holder&) = delete;
+  fd_holder& operator=(const fd_holder&) = delete;
+};
+
+bool pread_full(int fd, std::uint8_t* p, std::size_t n, std::uint64_t at) {
+  while (n > 0) {
+    ssize_t r = ::pread(fd, p, n, static_cast<off_t>(at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+    at += static_cast<std::uint64_t>(r);
+  }
+  return true;
+}
+
+bool write_full(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// The private folder, made if missing; refused when it is not ours alone.
+std::optional<fs::path> private_folder(const fs::path& system_folder) {
+  fs::path dir = system_folder / launch_folder_name;
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
+  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return std::nullopt;
+  return dir;
+}
+
+// Copies the range into a new file at `target`; true only when every byte arrived.
+bool write_program(const fs::path& own_file, const carried_range& range, const fs::path& target) {
+  fd_holder src(::open(own_file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (src.fd < 0) return false;
+  // A file left by a launch that never finished; the folder is ours alone.
+  if (::unlink(target.c_str()) != 0 && errno != ENOENT) return false;
+  fd_holder dst(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+  if (dst.fd < 0) return false;
+  std::vector<std::uint8_t> buf(262144);
+  std::uint64_t done = 0;
+  bool ok = true;
+  while (ok && done < range.size) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), range.size - done));
+    ok = pread_full(src.fd, buf.data(), n, range.offset + done) && write_full(dst.fd, buf.data(), n);
+    done += n;
+  }
+  ok = ok && ::fchmod(dst.fd, 0700) == 0;
+  ok = ::close(std::exchange(dst.fd, -1)) == 0 && ok;
+  if (!ok) ::unlink(target.c_str());
+  return ok;
+}
+
+}  // namespace
+
+const std::array<launcher_entry, 9>& launcher_entries() {
+  static const std::array<launcher_entry, 9> entries = {{
+      {40059, "..1", "", platform::mb_ok},
+      {40158, "qmprocess.dll",
+       "Quillmarch内部から｢ヴェスプラ｣を実行します\nセーブデータにはオリジナルとの互換性はありません。\nオリジナルより多機能･軽快動作が可能です\nセーブデータは、｢vespra.asd｣というファイルを一つ保存しておくだけで100個分のセーブデータ+全設定を残せます",
+       platform::mb_ok},
+      {40188, "frnproc.dll",
+       "Quillmarch内部から｢雪のとける頃に｣を実行します\nセーブデータはオリジナルとの完全互換性を保持しています。\nオリジナルより高速起動･軽快動作が可能です\nセーブデータは、｢brae.asd｣というファイルを一つ保存しておくだけで全てのセーブデータを残せます。",
+       platform::mb_ok},
+      {40241, "kdwproc.dll",
+       "Quillmarch内部から｢Vagrants｣を実行します\nセーブデータはオリジナルとの完全互換性を保持しています。\nオリジナルより高速起動･軽快動作が可能です\nセーブデータは、｢kd.asd｣というファイルを一つ保存しておくだけで全てのセーブデータを残せます。",
+       platform::mb_ok},
+      {199, "qmpbch01.dll",
+       "Quillmarch内部ゲーム実行機能用にベンチマークを実行します。\nこのベンチマークではビデオ機能を最重視します。",
+       platform::mb_iconinformation},
+      {203, "wardpak.dll",
+       "対象ファイルに対して圧縮と暗号化を行ないます。 当ツール専用フォーマットの圧縮証明書を使用し、パスワードに比べて非常に高いセキュリティを提供します。\n暗号強度は256^256です。 安全性の面から証明書紛失時の救済機構は考慮しておりませんのでご注意ください。",
+       platform::mb_ok},
+      {0, "wvxb.dll",
+       "大量のオブジェクトを描画し、PCの総合性能をチェックします。\n全ベンチマーク中、最高の負荷がかかります。",
+       platform::mb_ok},
+      {222, "wvxb.dll",
+       "Quillmarch内部から｢風の継承者｣を実行します\nセーブデータはオリジナルとの完全互換性を保持しています。\nオリジナルより高速起動･軽快動作が可能です\nセーブデータは、｢corv.asd｣というファイルを一つ保存しておくだけで全てのセーブデータを残せます。",
+       platform::mb_ok},
+      {40251, "wisp.dll",
+       "Quillmarch内部から｢まじかる☆ている｣を実行します\nセーブデータはオリジナルとの完全互換性を保持しています。\nオリジナルとほぼ同等の動作です\nセーブデータは、｢wisp.asd｣というファイルを一つ保存しておくだけで全てのセーブデータを残せます。",
+       platform::mb_ok},
+  }};
+  return entries;
+}
+
+const launcher_entry* find_launcher_entry(int command_id) {
+  for (const auto& e : launcher_entries())
+    if (e.command_id == command_id) return &e;
+  return nullptr;
+}
+
+std::vector<std::uint8_t> encode_carried_footer(std::uint64_t image_size, std::span<const carried_range> ranges) {
+  std::vector<std::uint8_t> v;
+  for (const auto& r : ranges) {
+    put_le(v, static_cast<std::uint32_t>(r.command_id), 4);
+    put_le(v, r.offset, 8);
+    put_le(v, r.size, 8);
+  }
+  put_le(v, ranges.size(), 4);
+  put_le(v, image_size, 8);
+  v.insert(v.end(), carried_footer_magic.begin(), carried_footer_magic.end());
+  return v;
+}
+
+std::optional<carried_layout> read_carried_layout(const fs::path& file) {
+  fd_holder fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const auto file_size = static_cast<std::uint64_t>(st.st_size);
+  if (file_size < carried_trailer_size) return std::nullopt;
+  std::array<std::uint8_t, carried_trailer_size> trailer{};
+  if (!pread_full(fd.fd, trailer.data(), trailer.size(), file_size - trailer.size())) return std::nullopt;
+  if (std::memcmp(trailer.data() + 12, carried_footer_magic.data(), carried_footer_magic.size()) != 0)
+    return std::nullopt;
+  const std::uint32_t count = read_le32(trailer.data());
+  if (count > max_carried_programs) return std::nullopt;
+  const std::uint64_t footer_size = carried_trailer_size + std::uint64_t{count} * carried_record_size;
+  if (footer_size > file_size) return std::nullopt;
+  const std::uint64_t data_end = file_size - footer_size;
+  carried_layout layout;
+  layout.image_size = read_le64(trailer.data() + 4);
+  if (layout.image_size > data_end) return std::nullopt;
+  std::vector<std::uint8_t> records(count * carried_record_size);
+  if (!records.empty() && !pread_full(fd.fd, records.data(), records.size(), data_end)) return std::nullopt;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = records.data() + i * carried_record_size;
+    carried_range r{static_cast<int>(read_le32(p)), read_le64(p + 4), read_le64(p + 12)};
+    if (r.offset < layout.image_size || r.offset > data_end || r.size > data_end - r.offset) return std::nullopt;
+    layout.ranges.push_back(r);
+  }
+  return layout;
+}
+
+int launch_carried_program(platform::ui& ui, int command_id, const fs::path& own_file, const fs::path& system_folder) {
+  const launcher_entry* entry = find_launcher_entry(command_id);
+  if (!entry) return 0;
+  auto process_error = [&ui] {
+    ui.message_box("ProcessError", caption, platform::mb_ok);
+    return 0;
+  };
+  std::optional<carried_range> range;
+  if (auto layout = read_carried_layout(own_file)) {
+    for (const auto& r : layout->ranges)
+      if (r.command_id == command_id) range = r;
+  }
+  // Programs that are not carried will not start, as a missing file would not.
+  if (!range || range->size == 0) return process_error();
+  auto dir = private_folder(system_folder);
+  if (!dir) return process_error();
+  const fs::path target = *dir / entry->file_name;
+  if (!write_program(own_file, *range, target)) return process_error();
+  auto status = platform::spawn_and_wait(target);
+  ::unlink(target.c_str());
+  if (!status) return process_error();
+  return 0;
+}
+
+int launch_carried_program(platform::ui& ui, int command_id) {
+  return launch_carried_program(ui, command_id, platform::own_executable(), platform::system_folder());
+}
+
+}  // namespace qm

@@ -1,0 +1,80 @@
+// The menu's media tools: WAVE and Ogg Vorbis both ways, PNG to BMP, and the
+// CPU benchmark.
+#include <string>
+#include <string_view>
+
+#include "converter/app/command_table.h"
+#include "converter/media/cpu_benchmark.h"
+#include "converter/media/ogg_vorbis.h"
+#include "converter/media/png_to_bmp.h"
+#include "converter/toolkit/paths.h"
+#include "platform/clock.h"
+
+namespace qm {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+command_row file_tool(std::string_view filter, std::string_view extension) {
+  command_row row;
+  row.input = input_kind::file;
+  row.filter = std::string(filter);
+  row.output = output_kind::file_in_folder;
+  row.output_extension = std::string(extension);
+  return row;
+}
+
+// The encoder's report names both files with their sizes.
+command_result report_compression(int result, const command_args& a) {
+  if (result == 0) return command_result::ended;
+  const std::string text = "              変換完了                  \n"
+                           "                                        \n"
+                           "OriginalData  :[" + a.input.string() + "]:" + std::to_string(get_file_size(a.input)) +
+                           "bytes\n"
+                           "CompressedData:[" + a.output_file.string() + "]:" +
+                           std::to_string(get_file_size(a.output_file)) + "Bytes\n";
+  a.ui->message_box(text, caption_spaced, platform::mb_iconinformation);
+  return command_result::success;
+}
+
+}  // namespace
+
+void register_media_commands(command_table& table) {
+  {
+    command_row row = file_tool("WAVE Sound (*.wav)\0*.wav\0\0"sv, ".ogg");
+    row.id = 40120;
+    row.worker = [](command_args& a) { return convert_wav_to_ogg(*a.ui, a.input, a.output_file); };
+    row.report = report_compression;
+    table.add(std::move(row));
+  }
+  {
+    // The picked .ogg stays: only the extractors have the decoder remove its input.
+    command_row row = file_tool("Ogg Vorbis PCM (*.ogg)\0*.ogg\0\0"sv, ".wav");
+    row.worker = [](command_args& a) {
+      return convert_ogg_to_wav(*a.ui, a.input, a.output_file, 2, delete_input::no);
+    };
+    table.add_ids({40121, 40098}, row);
+  }
+  {
+    command_row row = file_tool("Portable Network Graphics (*.png)\0*.png\0\0"sv, ".bmp");
+    row.id = 40099;
+    row.worker = entry::in_out_file(convert_png_to_bmp);
+    row.report = report_text("変換完了");
+    table.add(std::move(row));
+  }
+  {
+    command_row row;
+    row.id = 209;
+    // The benchmark asks first and then puts up its own busy dialog.
+    row.busy = false;
+    row.worker = [](command_args& a) {
+      run_cpu_benchmark(*a.ui, platform::system_clock());
+      return 0;
+    };
+    row.report = [](int, const command_args&) { return command_result::ended; };
+    table.add(std::move(row));
+  }
+}
+
+}  // namespace qm

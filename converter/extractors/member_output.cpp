@@ -1,0 +1,160 @@
+#include "converter/extractors/member_output.h"
+
+#include <iostream>
+#include <limits>
+#include <system_error>
+
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/range_copy.h"
+#include "platform/text.h"
+
+namespace qm {
+
+namespace {
+
+// A box with thousands of lines helps nobody; the log keeps them all.
+constexpr std::size_t problems_in_box = 20;
+
+std::string why_in_words(const std::string& why) {
+  if (why == "empty name") return "名前が空です";
+  if (why == "absolute name" || why == "drive prefix" || why == "outside the output folder" ||
+      why == "\".\" or \"..\" in name")
+    return "保存先フォルダの外を指す名前です";
+  return "名前に問題があります";
+}
+
+}  // namespace
+
+std::string shown_member_name(std::string_view cp932_name) { return platform::cp932_to_utf8(cp932_name); }
+
+std::optional<std::filesystem::path> member_output::path_for(std::string_view cp932_name) {
+  std::string why;
+  auto p = platform::member_output_path(folder_, cp932_name, &why);
+  if (!p) note(shown_member_name(cp932_name), why_in_words(why) + "（" + why + "）");
+  return p;
+}
+
+std::optional<member_range> member_output::range_for(std::string_view shown_name, std::uint64_t start,
+                                                     std::uint64_t end) {
+  if (end < start) {
+    note(shown_name, "範囲が不正です");
+    return std::nullopt;
+  }
+  if (end == start) return member_range{};  // an empty member is an empty file wherever it claims to be
+  if (start >= archive_size_) {
+    note(shown_name, "アーカイブの外を指しています");
+    return std::nullopt;
+  }
+  std::uint64_t cut = end;
+  if (cut > archive_size_) {
+    cut = archive_size_;
+    note(shown_name, "アーカイブの終わりを越えているため、" + std::to_string(end - start) + " バイトのうち " +
+                         std::to_string(cut - start) + " バイトだけ書き出しました");
+  }
+  // The copiers address 32-bit positions, as the archives do.
+  if (cut > std::numeric_limits<std::uint32_t>::max()) {
+    note(shown_name, "4GB を越える位置にあるため書き出せません");
+    return std::nullopt;
+  }
+  return member_range{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(cut)};
+}
+
+void member_output::check_copy(std::string_view shown_name, int status) {
+  if (status == range_copy_ok) return;
+  note(shown_name, "書き出しに失敗しました（" + std::to_string(status) + "）");
+}
+
+void member_output::note(std::string_view shown_name, std::string_view what) {
+  std::string line(shown_name);
+  line += ": ";
+  line += what;
+  std::clog << "quillmarch-tern: " << line << '\n';
+  problems_.push_back(std::move(line));
+}
+
+void member_output::report(platform::ui& ui, std::string_view caption) const {
+  if (problems_.empty()) return;
+  std::string text = "次のファイルは書き出せなかったか、一部だけ書き出しました";
+  for (std::size_t i = 0; i < problems_.size() && i < problems_in_box; ++i) {
+    text += '\n';
+    text += problems_[i];
+  }
+  if (problems_.size() > problems_in_box)
+    text += "\nほか " + std::to_string(problems_.size() - problems_in_box) + " 件";
+  ui.message_box(text, caption, platform::mb_iconwarning);
+}
+
+bool copy_member(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
+                 const std::filesystem::path& target, member_range range, member_copier how) {
+  switch (how) {
+    case member_copier::file_range: {
+      const int status = copy_file_range(range.start, range.end, input, target, mode_create);
+      out.check_copy(shown_name, status);
+      return status == range_copy_ok;
+    }
+    case member_copier::new_file: {
+      const int status = copy_range_to_new_file(range.start, range.end, input, target);
+      out.check_copy(shown_name, status);
+      return status == range_copy_ok;
+    }
+    case member_copier::load_binary5: {
+      std::uint16_t status = 0;
+      if (LoadBinary5(range.start, range.end, input, target, load_speed_fast, mode_create, &status) == 0) return true;
+      if (status != load_binary_bad_range) out.note(shown_name, "書き出しに失敗しました（" + std::to_string(status) + "）");
+      return false;
+    }
+  }
+  return false;
+}
+
+std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
+                                                      const std::vector<indexed_member>& members,
+                                                      member_copier how) {
+  std::vector<std::filesystem::path> written;
+  for (const indexed_member& m : members) {
+    auto path = out.path_for(m.name);
+    if (!path) continue;
+    const std::string shown = shown_member_name(m.name);
+    auto range = out.range_for(shown, m.start, m.end);
+    if (!range) continue;
+    make_member_folders(*path);
+    if (copy_member(out, shown, input, *path, *range, how)) written.push_back(*path);
+  }
+  return written;
+}
+
+opened_archive open_archive(const std::filesystem::path& input) {
+  opened_archive a;
+  std::error_code ec;
+  if (!std::filesystem::exists(input, ec)) return a;
+  a.bytes = file_bytes::open(input);
+  a.state = a.bytes ? opened_archive::ok : opened_archive::unreadable;
+  return a;
+}
+
+void log_bad_index(const std::filesystem::path& input, const std::exception& e) {
+  std::clog << "quillmarch-tern: " << input.string() << ": index refused: " << e.what() << '\n';
+}
+
+void make_member_folders(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path.parent_path(), ec)) make_path_folders(path);
+}
+
+bool has_extension_nocase(const std::filesystem::path& path, std::string_view ext) {
+  const std::string e = path.extension().native();
+  if (e.size() != ext.size()) return false;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (fold(e[i]) != fold(ext[i])) return false;
+  }
+  return true;
+}
+
+std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view ext) {
+  std::filesystem::path p = path;
+  p.replace_extension(std::string(ext));
+  return p;
+}
+
+}  // namespace qm

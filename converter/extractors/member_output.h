@@ -1,0 +1,108 @@
+// What every index-table extractor does around its copies: turn an archive's
+// member name into an output path, fit a member's byte range to the archive,
+// and tell the user once, at the end, about the members it could not write in
+// full.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/toolkit/byte_reader.h"
+#include "platform/ui.h"
+
+namespace qm {
+
+// One member of an archive as its index gives it: the stored name (CP932) and
+// the byte range [start, end) in the archive, unchecked.
+struct indexed_member {
+  std::string name;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+// A range the copiers can take: inside the archive and within 32-bit positions.
+struct member_range {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+class member_output {
+ public:
+  member_output(std::filesystem::path folder, std::uint64_t archive_size)
+      : folder_(std::move(folder)), archive_size_(archive_size) {}
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // The path of a member named by the archive, under the output folder; a
+  // refused name is noted and gives nullopt.
+  std::optional<std::filesystem::path> path_for(std::string_view cp932_name);
+
+  // The part of [start, end) that the archive holds. A member that runs past
+  // the end is cut there and noted; one that starts at or past the end, or
+  // whose end lies before its start, is noted and gives nullopt.
+  std::optional<member_range> range_for(std::string_view shown_name, std::uint64_t start, std::uint64_t end);
+
+  // Notes a copier status other than success.
+  void check_copy(std::string_view shown_name, int status);
+  // Notes anything else that went wrong with one member.
+  void note(std::string_view shown_name, std::string_view what);
+
+  bool has_problems() const { return !problems_.empty(); }
+  const std::vector<std::string>& problems() const { return problems_; }
+
+  // One warning box listing what was noted; nothing when all went well.
+  void report(platform::ui& ui, std::string_view caption) const;
+
+ private:
+  std::filesystem::path folder_;
+  std::uint64_t archive_size_;
+  std::vector<std::string> problems_;
+};
+
+// The copier that writes the members of one archive.
+enum class member_copier {
+  file_range,    // copy_file_range, creating the file
+  new_file,      // copy_range_to_new_file
+  load_binary5,  // LoadBinary5 at full speed, creating the file (an empty member writes nothing)
+};
+
+// Copies one member into `target`, noting a failure. True when the file was written.
+bool copy_member(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
+                 const std::filesystem::path& target, member_range range, member_copier how);
+
+// Copies every member to the path its name gives under the output folder, creating the
+// folders of each path. Returns the paths written, in index order.
+std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
+                                                      const std::vector<indexed_member>& members,
+                                                      member_copier how);
+
+// An archive opened for its index: missing (no such file) or unreadable
+// (exists but does not open) tell the workers' two first failures apart.
+struct opened_archive {
+  enum state_t { ok, missing, unreadable } state = missing;
+  std::optional<file_bytes> bytes;
+};
+opened_archive open_archive(const std::filesystem::path& input);
+
+// Logs why an archive's index was refused.
+void log_bad_index(const std::filesystem::path& input, const std::exception& e);
+
+// A member name as the user reads it (CP932 shown as UTF-8).
+std::string shown_member_name(std::string_view cp932_name);
+
+// Creates the folders of an output path that does not exist yet.
+void make_member_folders(const std::filesystem::path& path);
+
+// True when the path's extension is `ext` (".ogg"), ASCII case folded.
+bool has_extension_nocase(const std::filesystem::path& path, std::string_view ext);
+
+// The path with its extension replaced by `ext` (".wav").
+std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view ext);
+
+}  // namespace qm

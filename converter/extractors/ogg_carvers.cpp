@@ -1,0 +1,257 @@
+#include "converter/extractors/ogg_carvers.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "converter/extractors/signature_carvers.h"
+#include "converter/media/ogg_vorbis.h"
+#include "converter/media/staged_file.h"
+#include "converter/toolkit/byte_reader.h"
+#include "platform/files.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int shift_count = 2 * ogg_max_shift + 1;
+
+// The boundary shift and its direction, carried from piece to piece.
+struct shift_state {
+  int k = 0;
+  bool down = true;
+
+  // Down: k decreases and turns up on reaching the lowest shift; up: the mirror image.
+  void step() {
+    if (down) {
+      --k;
+      if (k <= -ogg_max_shift) {
+        k = -ogg_max_shift;
+        down = false;
+      }
+    } else {
+      ++k;
+      if (k >= ogg_max_shift) {
+        k = ogg_max_shift;
+        down = true;
+      }
+    }
+  }
+};
+
+// A temporary file of our own beside the outputs, removed at the end.
+class piece_file {
+ public:
+  explicit piece_file(const fs::path& first_output) {
+    const std::string base = first_output.native() + "_";
+    // Never take over a file that is already there.
+    for (int n = 0; n < 1000 && path_.empty(); ++n) {
+      fs::path p = base + (n == 0 ? std::string() : std::to_string(n)) + ".dta";
+      if (std::FILE* f = std::fopen(p.c_str(), "wbx")) {
+        std::fclose(f);
+        path_ = std::move(p);
+      }
+    }
+  }
+  ~piece_file() {
+    if (!path_.empty()) {
+      std::error_code ec;
+      fs::remove(path_, ec);
+    }
+  }
+  piece_file(const piece_file&) = delete;
+  piece_file& operator=(const piece_file&) = delete;
+
+  bool ready() const { return !path_.empty(); }
+  const fs::path& path() const { return path_; }
+
+  bool write(std::span<const std::uint8_t> bytes) const {
+    unique_file f(std::fopen(path_.c_str(), "wb"));
+    if (!f) return false;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return false;
+    return std::fflush(f.get()) == 0;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// The single attempt's piece runs to the next hit and so carries the first
+// bytes of the next stream; a chained stream whose headers are cut off makes the
+// decoder refuse the whole piece. Where the first page of the next stream starts
+// in those bytes, the piece is decoded up to there.
+std::uint64_t next_stream_start(std::span<const std::uint8_t> data, std::uint64_t next_hit, int back_off) {
+  constexpr std::size_t page_header = 27;
+  const std::int64_t window = static_cast<std::int64_t>(back_off) + ogg_max_shift;
+  const std::uint64_t from = next_hit > static_cast<std::uint64_t>(std::max<std::int64_t>(window, 0))
+                                 ? next_hit - static_cast<std::uint64_t>(std::max<std::int64_t>(window, 0))
+                                 : 0;
+  for (std::uint64_t at = from; at + page_header <= next_hit && at + page_header <= data.size(); ++at) {
+    const std::uint8_t* p = data.data() + at;
+    // "OggS", stream structure version 0, the beginning-of-stream flag.
+    if (p[0] == 'O' && p[1] == 'g' && p[2] == 'g' && p[3] == 'S' && p[4] == 0 && (p[5] & 0x02) != 0) return at;
+  }
+  return next_hit;
+}
+
+int default_decode(const fs::path& piece, const fs::path& wave, int channels) {
+  return convert_ogg_to_wav_quiet(piece, wave, channels, delete_input::no);
+}
+
+}  // namespace
+
+int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_view search,
+                     std::string_view extension, int back_off, const ogg_carve_options& options) {
+  auto file = file_bytes::open(input);
+  if (!file) return 0;
+  const auto data = file->bytes();
+  const std::uint64_t size = data.size();
+  const auto hits = find_block_hits(data, search);
+  if (hits.empty()) return 1;
+
+  // Nominal bounds, before any shift: a stream starts `back_off` bytes before its
+  // hit. Retrying variants end a piece where the next one starts; the single
+  // attempt ends it at the next hit itself.
+  struct bounds {
+    std::int64_t start, end;
+  };
+  std::vector<bounds> pieces(hits.size());
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    pieces[i].start = static_cast<std::int64_t>(hits[i]) - back_off;
+    if (i + 1 == hits.size())
+      pieces[i].end = static_cast<std::int64_t>(size);
+    else if (options.retry)
+      pieces[i].end = static_cast<std::int64_t>(hits[i + 1]) - back_off;
+    else
+      pieces[i].end = static_cast<std::int64_t>(next_stream_start(data, hits[i + 1], back_off));
+  }
+
+  ensure_folder(output);
+  piece_file temp(piece_name(output, input, 0, extension));
+  if (!temp.ready()) {
+    report_carve_problem("cannot create a temporary file in " + output.string());
+    return 0;
+  }
+  const auto& decode = options.decode ? options.decode : default_decode;
+
+  shift_state shift;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const fs::path wave = piece_name(output, input, i, extension);
+    std::array<bool, shift_count> tried{};
+    bool decoded = false;
+    for (int attempts = 0; attempts < shift_count && !decoded; ++attempts) {
+      if (attempts > 0) {
+        // Each shift at most once per piece.
+        do shift.step();
+        while (tried[shift.k + ogg_max_shift]);
+      }
+      const int k = options.retry ? shift.k : 0;
+      tried[shift.k + ogg_max_shift] = true;
+
+      ogg_piece_attempt a;
+      a.piece = i;
+      a.shift = k;
+      // A shifted start before the input's first byte is taken from byte 0.
+      const std::int64_t s = pieces[i].start + k;
+      const std::int64_t e = pieces[i].end + k;
+      a.start = static_cast<std::uint64_t>(std::clamp<std::int64_t>(s, 0, static_cast<std::int64_t>(size)));
+      a.end = static_cast<std::uint64_t>(std::clamp<std::int64_t>(e, 0, static_cast<std::int64_t>(size)));
+      if (a.end > a.start && temp.write(data.subspan(a.start, a.end - a.start)))
+        a.decoded = decode(temp.path(), wave, options.channels) == 1;
+      decoded = a.decoded;
+      if (options.on_attempt) options.on_attempt(a);
+      if (!options.retry) break;
+    }
+  }
+  return 1;
+}
+
+int carve_ogg_voice_pieces(const fs::path& input, const fs::path& output, std::string_view search,
+                           std::string_view extension, int back_off) {
+  ogg_carve_options o;
+  o.retry = false;
+  o.channels = 1;
+  return carve_ogg_pieces(input, output, search, extension, back_off, o);
+}
+
+int carve_ogg_music_pieces(const fs::path& input, const fs::path& output, std::string_view search,
+                           std::string_view extension, int back_off) {
+  ogg_carve_options o;
+  o.channels = 2;
+  return carve_ogg_pieces(input, output, search, extension, back_off, o);
+}
+
+int carve_ogg_pieces_stereo(const fs::path& input, const fs::path& output, std::string_view search,
+                            std::string_view extension, int back_off) {
+  return carve_ogg_music_pieces(input, output, search, extension, back_off);
+}
+
+int carve_ogg_pieces_mono(const fs::path& input, const fs::path& output, std::string_view search,
+                          std::string_view extension, int back_off) {
+  ogg_carve_options o;
+  o.channels = 1;
+  return carve_ogg_pieces(input, output, search, extension, back_off, o);
+}
+
+int carve_magicaltail_voice(const fs::path& input, const fs::path& output) {
+  return carve_ogg_voice_pieces(input, output, ogg_vendor_text, ".wav", ogg_vendor_back_off);
+}
+
+int carve_magicaltail_music(const fs::path& input, const fs::path& output) {
+  return carve_ogg_music_pieces(input, output, ogg_vendor_text, ".wav", ogg_vendor_back_off);
+}
+
+namespace {
+
+constexpr std::string_view magicaltail_caption = "まじかる☆ている";
+
+bool magicaltail_input_ok(const fs::path& input, platform::ui& ui) {
+  if (platform::file_exists(input)) return true;
+  ui.message_box("データファイルの指定が正しくありません", magicaltail_caption, platform::mb_iconwarning);
+  return false;
+}
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+}  // namespace
+
+int extract_magicaltail_voice(const fs::path& input, const fs::path& output, platform::ui& ui) {
+  if (!magicaltail_input_ok(input, ui)) return 0;
+  return carve_magicaltail_voice(input, output);
+}
+
+int extract_magicaltail_bgm(const fs::path& input, const fs::path& output, platform::ui& ui) {
+  if (!magicaltail_input_ok(input, ui)) return 0;
+  if (carve_magicaltail_music(input, output) == 0) return 0;
+  if (ui.message_box("ファイル名を曲名に変換しますか？", magicaltail_caption, platform::mb_yesno) == platform::id_yes)
+    rename_magicaltail_songs(output);
+  return 1;
+}
+
+int rename_magicaltail_songs(const fs::path& folder) {
+  const auto entries = platform::list_folder(folder, "STR_*.wav");
+  int renamed = 0;
+  for (std::size_t i = 0; i < std::size(magicaltail_song_titles); ++i) {
+    const std::string carved = "STR_" + numbered(i, 5) + ".wav";
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const fs::path& p) {
+      std::error_code ec;
+      return equal_nocase(p.filename().native(), carved) && fs::is_regular_file(p, ec);
+    });
+    if (it == entries.end()) continue;
+    std::error_code ec;
+    if (platform::move_no_replace(*it, folder / (std::string(magicaltail_song_titles[i]) + ".wav"), ec)) ++renamed;
+  }
+  return renamed;
+}
+
+}  // namespace qm

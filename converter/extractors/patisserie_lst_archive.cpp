@@ -1,0 +1,112 @@
+// patisserie's archives: the names in a ".lst" text, the records in the ".bin"
+// beside it. Members are written in append mode, so that records of one name
+// in one run end up in one file.
+#include <algorithm>
+#include <new>
+#include <set>
+#include <system_error>
+
+#include "converter/extractors/plain_index_archives.h"
+#include "converter/media/ogg_vorbis.h"
+#include "converter/toolkit/range_copy.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view caption = "QuillmarchTern";
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return fold(x) == fold(y);
+         });
+}
+
+// The file beside `input` whose name is the input's with its last three
+// characters replaced by `tail`; a name differing only in ASCII case counts.
+std::filesystem::path sibling(const std::filesystem::path& input, std::string_view tail) {
+  std::string name = input.filename().native();
+  name.resize(name.size() >= 3 ? name.size() - 3 : 0);
+  name += tail;
+  std::filesystem::path exact = input.parent_path() / name;
+  std::error_code ec;
+  if (std::filesystem::exists(exact, ec)) return exact;
+  const std::filesystem::path folder = input.parent_path().empty() ? "." : input.parent_path();
+  std::vector<std::filesystem::path> found;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (equal_nocase(it->path().filename().native(), name)) found.push_back(it->path());
+  if (found.empty()) return exact;
+  std::sort(found.begin(), found.end());
+  return input.parent_path().empty() ? found.front().filename() : found.front();
+}
+
+bool contains_nocase(std::string_view text, std::string_view part) {
+  for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
+    if (equal_nocase(text.substr(i, part.size()), part)) return true;
+  return false;
+}
+
+}  // namespace
+
+int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path& input,
+                                   const std::filesystem::path& output) {
+  try {
+    const std::filesystem::path lst_path = sibling(input, "lst");
+    const std::filesystem::path bin_path = sibling(input, "bin");
+    bool decode = false;
+    if (contains_nocase(bin_path.filename().native(), "bgm.bin"))
+      decode = ui.message_box("BGMファイル圧縮解除しますか？\n圧縮解除した場合、最大で10倍の容量を消費します。", caption,
+                              platform::mb_yesno) == platform::id_yes;
+
+    opened_archive lst = open_archive(lst_path);
+    opened_archive bin = open_archive(bin_path);
+    if (lst.state == opened_archive::missing || bin.state == opened_archive::missing) {
+      ui.message_box("ファイルが存在しません", caption, platform::mb_ok);
+      return 0;
+    }
+    if (lst.state != opened_archive::ok || bin.state != opened_archive::ok) return 0;
+
+    const std::vector<std::string> names = read_patisserie_names(lst.bytes->bytes());
+    std::vector<indexed_member> records;
+    try {
+      records = read_patisserie_records(bin.bytes->reader(), names.size());
+    } catch (const format_error& e) {
+      log_bad_index(bin_path, e);
+      return 0;
+    }
+
+    member_output out(output, bin.bytes->size());
+    // Append within the run, but never onto what an earlier run left.
+    std::set<std::filesystem::path> started;
+    std::vector<std::filesystem::path> written;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const std::string name = names[i] + ".ogg";
+      auto path = out.path_for(name);
+      if (!path) continue;
+      const std::string shown = shown_member_name(name);
+      auto range = out.range_for(shown, records[i].start, records[i].end);
+      if (!range) continue;
+      make_member_folders(*path);
+      const bool first = started.insert(*path).second;
+      const int status = copy_file_range(range->start, range->end, bin_path, *path, first ? mode_create : mode_append);
+      out.check_copy(shown, status);
+      if (status == range_copy_ok && first) written.push_back(*path);
+    }
+    if (records.size() < names.size())
+      out.note(shown_member_name(names[records.size()]),
+               "ここから " + std::to_string(names.size() - records.size()) + " 件は、データファイルに記録がありません");
+
+    if (decode)
+      for (const auto& path : written)
+        if (!convert_ogg_to_wav(ui, path, with_extension(path, ".wav"), 2, delete_input::yes))
+          out.note(path.filename().string(), "WAVE に変換できなかったため、そのまま残しました");
+    out.report(ui, caption);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    ui.message_box("不明なエラー", caption, platform::mb_ok);
+    return 0;
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,370 @@
+#include "converter/extractors/signature_carvers.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "converter/media/staged_file.h"
+#include "converter/toolkit/byte_reader.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+std::string numbered(std::size_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+bool write_file_bytes(const fs::path& path, std::span<const std::uint8_t> bytes, std::uint8_t key) {
+  staged_file out(path);
+  if (!out.open()) return false;
+  if (key == 0) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size()) return false;
+  } else {
+    std::vector<std::uint8_t> buffer(std::min<std::size_t>(bytes.size(), std::size_t{1} << 18));
+    for (std::size_t done = 0; done < bytes.size();) {
+      const std::size_t n = std::min(buffer.size(), bytes.size() - done);
+      for (std::size_t i = 0; i < n; ++i) buffer[i] = bytes[done + i] ^ key;
+      if (std::fwrite(buffer.data(), 1, n, out.file()) != n) return false;
+      done += n;
+    }
+  }
+  return out.commit();
+}
+
+void ensure_folder(const fs::path& folder) {
+  std::error_code ec;
+  if (!folder.empty()) fs::create_directories(folder, ec);
+}
+
+void report_carve_problem(const std::string& text) { std::fprintf(stderr, "carver: %s\n", text.c_str()); }
+
+std::vector<std::uint64_t> find_block_hits(std::span<const std::uint8_t> data, std::string_view signature,
+                                           std::size_t block_size) {
+  std::vector<std::uint64_t> hits;
+  const std::size_t n = signature.size();
+  if (n == 0 || block_size == 0 || data.size() < n) return hits;
+  const std::uint8_t* base = data.data();
+  std::size_t pos = 0;
+  // One search runs over many blocks at once; after a hit the rest of its block is passed over.
+  while (pos + n <= data.size()) {
+    const void* p = ::memmem(base + pos, data.size() - pos, signature.data(), n);
+    if (!p) break;
+    const std::size_t h = static_cast<const std::uint8_t*>(p) - base;
+    hits.push_back(h);
+    pos = (h / block_size + 1) * block_size;
+  }
+  return hits;
+}
+
+std::bitset<256> keys_with_hits(std::span<const std::uint8_t> data, std::string_view signature) {
+  std::bitset<256> keys;
+  const std::size_t n = signature.size();
+  if (n == 0 || data.size() < n) return keys;
+  // data[i + j] ^ k == sig[j] for all j  <=>  data[i + j] ^ data[i] == sig[j] ^ sig[0], with k = data[i] ^ sig[0].
+  std::vector<std::uint8_t> diff(n);
+  for (std::size_t j = 0; j < n; ++j) diff[j] = static_cast<std::uint8_t>(signature[j] ^ signature[0]);
+  const std::uint8_t s0 = static_cast<std::uint8_t>(signature[0]);
+  const std::uint8_t* d = data.data();
+  const std::size_t last = data.size() - n;
+  std::array<bool, 256> seen{};
+  for (std::size_t i = 0; i <= last; ++i) {
+    const std::uint8_t first = d[i];
+    std::size_t j = 1;
+    while (j < n && static_cast<std::uint8_t>(d[i + j] ^ first) == diff[j]) ++j;
+    if (j == n) seen[first ^ s0] = true;
+  }
+  for (std::size_t k = 0; k < 255; ++k)
+    if (seen[k]) keys.set(k);
+  return keys;
+}
+
+std::vector<carved_piece> pieces_from_hits(const std::vector<std::uint64_t>& hits, std::uint64_t size,
+                                           std::int64_t start_offset) {
+  std::vector<carved_piece> pieces;
+  pieces.reserve(hits.size());
+  auto start_of = [&](std::uint64_t h) -> std::uint64_t {
+    if (start_offset < 0 && h < static_cast<std::uint64_t>(-start_offset)) return 0;
+    return std::min<std::uint64_t>(h + start_offset, size);
+  };
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    carved_piece p;
+    p.start = start_of(hits[i]);
+    p.end = i + 1 < hits.size() ? start_of(hits[i + 1]) : size;
+    if (p.end < p.start) p.end = p.start;
+    pieces.push_back(p);
+  }
+  return pieces;
+}
+
+std::filesystem::path piece_name(const fs::path& folder, const fs::path& input, std::size_t index,
+                                 std::string_view extension) {
+  std::string name = input.stem().native();
+  name += '_';
+  name += numbered(index, 5);
+  name += extension;
+  return folder / name;
+}
+
+namespace {
+
+// Writes each piece to the name `name_of` gives; false when one could not be written (the rest still are).
+template <class NameOf>
+bool write_pieces(std::span<const std::uint8_t> data, const std::vector<carved_piece>& pieces, NameOf name_of,
+                  std::uint8_t key = 0) {
+  bool all = true;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const carved_piece& p = pieces[i];
+    if (!write_file_bytes(name_of(i), data.subspan(p.start, p.end - p.start), key)) {
+      report_carve_problem("cannot write " + name_of(i).string());
+      all = false;
+    }
+  }
+  return all;
+}
+
+int carve_plain(const fs::path& input, const fs::path& output, std::string_view signature,
+                std::string_view extension) {
+  auto file = file_bytes::open(input);
+  if (!file) return 0;
+  ensure_folder(output);
+  const auto data = file->bytes();
+  const auto pieces = pieces_from_hits(find_block_hits(data, signature), data.size());
+  return write_pieces(data, pieces, [&](std::size_t i) { return piece_name(output, input, i, extension); }) ? 1 : 0;
+}
+
+// The keys of the last analysed input, so that the dispatch's key-by-key calls
+// read the input once.
+struct key_analysis {
+  std::string path;
+  std::string signature;
+  std::uintmax_t size = 0;
+  std::int64_t mtime_ns = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::bitset<256> keys;
+};
+
+std::mutex g_analysis_mutex;
+std::optional<key_analysis> g_analysis;
+
+struct file_identity {
+  std::uintmax_t size = 0;
+  std::int64_t mtime_ns = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+std::optional<file_identity> identify(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return file_identity{static_cast<std::uintmax_t>(st.st_size),
+                       std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, st.st_dev, st.st_ino};
+}
+
+}  // namespace
+
+int carve_riff_pieces(const fs::path& input, const fs::path& output) {
+  return carve_plain(input, output, riff_signature, ".wav");
+}
+
+int carve_magic_pieces(const fs::path& input, const fs::path& output, std::string_view signature,
+                       std::string_view extension) {
+  return carve_plain(input, output, signature, extension);
+}
+
+int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std::string_view signature,
+                             std::uint8_t key, std::string_view extension) {
+  if (key == 255 || signature.empty()) return 0;
+  const auto id = identify(input);
+  if (!id) return 0;
+  {
+    // A later key of the same run: the analysis already knows whether it has hits.
+    std::lock_guard lock(g_analysis_mutex);
+    if (key != 0 && g_analysis && g_analysis->path == input.native() && g_analysis->signature == signature &&
+        g_analysis->size == id->size && g_analysis->mtime_ns == id->mtime_ns && g_analysis->device == id->device &&
+        g_analysis->inode == id->inode && !g_analysis->keys.test(key))
+      return 0;
+  }
+  auto file = file_bytes::open(input);
+  if (!file) return 0;
+  const auto data = file->bytes();
+  if (key == 0) {
+    key_analysis a{input.native(), std::string(signature), id->size, id->mtime_ns, id->device, id->inode,
+                   keys_with_hits(data, signature)};
+    const bool has_hits = a.keys.test(0);
+    {
+      std::lock_guard lock(g_analysis_mutex);
+      g_analysis = std::move(a);
+    }
+    if (!has_hits) return 0;
+  }
+  // Hits of the XORed data are the places where the raw data holds the signature XOR key.
+  std::string enciphered(signature);
+  for (char& c : enciphered) c = static_cast<char>(c ^ key);
+  const auto pieces = pieces_from_hits(find_block_hits(data, enciphered), data.size());
+  if (pieces.empty()) return 0;
+  ensure_folder(output);
+  return write_pieces(
+             data, pieces, [&](std::size_t i) { return piece_name(output, input, i, extension); }, key)
+             ? 1
+             : 0;
+}
+
+// ---- 結い橋 ------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view cspack2_notice =
+    "現時点では、当抽出プログラムは内部で定義されているファイル名を使用せずに抽出を行います。\n"
+    "ファイル名はプログラム内部で自動生成し、通し番号を付加して出力します。\n";
+
+bool contains_nocase(std::string_view text, std::string_view word) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::search(text.begin(), text.end(), word.begin(), word.end(),
+                     [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+}  // namespace
+
+std::string cspack2_group_folder(std::size_t index) {
+  const std::size_t g = index / 100 * 100;
+  return std::to_string(g) + "～" + std::to_string(g + 100);
+}
+
+int carve_cspack2_waves(platform::ui& ui, const fs::path& input, const fs::path& output) {
+  ui.message_box(cspack2_notice, "QuillmarchTern", platform::mb_iconinformation);
+  auto file = file_bytes::open(input);
+  if (!file) return 0;
+  ensure_folder(output);
+  const auto data = file->bytes();
+  const std::string prefix = contains_nocase(input.native(), "cs_vg") ? "結い橋音楽データ☆No_" : "結い橋音声データ☆No_";
+  const auto pieces = pieces_from_hits(find_block_hits(data, riff_signature), data.size());
+  return write_pieces(data, pieces,
+                      [&](std::size_t i) { return output / (prefix + numbered(i, 5) + ".wav"); })
+             ? 1
+             : 0;
+}
+
+int carve_cspack2_hg2_images(platform::ui& ui, const fs::path& input, const fs::path& output) {
+  ui.message_box(cspack2_notice, "QuillmarchTern", platform::mb_iconinformation);
+  auto file = file_bytes::open(input);
+  if (!file) return 0;
+  ensure_folder(output);
+  std::error_code ec;
+  const auto data = file->bytes();
+  const auto pieces = pieces_from_hits(find_block_hits(data, hg2_signature), data.size());
+  std::size_t made_group = static_cast<std::size_t>(-1);
+  return write_pieces(data, pieces,
+                      [&](std::size_t i) {
+                        const fs::path group = output / cspack2_group_folder(i);
+                        if (i / 100 != made_group) {
+                          fs::create_directories(group, ec);
+                          made_group = i / 100;
+                        }
+                        return group / ("Yui_CG-No_" + numbered(i, 5) + ".hg2");
+                      })
+             ? 1
+             : 0;
+}
+
+// ---- 鈴がうたう日 ----------------------------------------------------------------
+
+std::vector<std::uint32_t> walk_tactics_bitmaps(std::span<const std::uint8_t> data) {
+  std::vector<std::uint32_t> sizes;
+  const std::size_t size = data.size();
+  std::size_t pos = 0;
+  while (size - pos >= 2) {
+    const std::size_t at = pos;
+    const bool bm = data[pos] == 'B' && data[pos + 1] == 'M';
+    pos += 2;
+    if (!bm) continue;
+    if (size - pos < 4) break;
+    const std::uint32_t n = std::uint32_t(data[pos]) | std::uint32_t(data[pos + 1]) << 8 |
+                            std::uint32_t(data[pos + 2]) << 16 | std::uint32_t(data[pos + 3]) << 24;
+    // Smaller than its own file header, or running past the end: not a bitmap; the walk ends.
+    if (n < 14 || n > size - at) break;
+    sizes.push_back(n);
+    pos = at + n;
+  }
+  return sizes;
+}
+
+namespace {
+
+struct jfif_result {
+  bool ok = true;
+  std::vector<fs::path> written;
+};
+
+jfif_result carve_jfif(std::span<const std::uint8_t> data, const fs::path& output, std::string_view prefix) {
+  jfif_result r;
+  const auto pieces = pieces_from_hits(find_block_hits(data, jfif_signature, jfif_block_size), data.size(), -6);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const fs::path name = output / (std::string(prefix) + numbered(i, 4) + ".jpg");
+    if (write_file_bytes(name, data.subspan(pieces[i].start, pieces[i].end - pieces[i].start))) {
+      r.written.push_back(name);
+    } else {
+      report_carve_problem("cannot write " + name.string());
+      r.ok = false;
+    }
+  }
+  std::printf("...Done!\n Result：  JPEG x % 4d\n", static_cast<int>(pieces.size()));
+  std::fflush(stdout);
+  return r;
+}
+
+}  // namespace
+
+int carve_jfif_images(const fs::path& input, const fs::path& output, std::string_view prefix) {
+  auto file = file_bytes::open(input);
+  if (!file) return 0;
+  ensure_folder(output);
+  return carve_jfif(file->bytes(), output, prefix).ok ? 1 : 0;
+}
+
+int extract_tactics_archive(const fs::path& input, const fs::path& output, std::string_view prefix) {
+  auto file = file_bytes::open(input);
+  if (!file) return 0;
+  const auto data = file->bytes();
+  const auto sizes = walk_tactics_bitmaps(data);
+  ensure_folder(output);
+  std::error_code ec;
+
+  bool ok = true;
+  std::vector<fs::path> bitmaps;
+  // Taken to lie back to back from the start; the last one found is not written.
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i + 1 < sizes.size(); ++i) {
+    const std::uint64_t n = std::min<std::uint64_t>(sizes[i], data.size() - at);
+    const fs::path name = output / (std::string(prefix) + numbered(i, 3) + ".bmp");
+    if (write_file_bytes(name, data.subspan(at, n))) {
+      bitmaps.push_back(name);
+    } else {
+      report_carve_problem("cannot write " + name.string());
+      ok = false;
+    }
+    at += n;
+  }
+  jfif_result jpegs = carve_jfif(data, output, prefix);
+  ok = ok && jpegs.ok;
+
+  // Pieces of 512 bytes or less are stray hits, not images; only this run's own files go.
+  for (const auto* list : {&bitmaps, &jpegs.written})
+    for (const fs::path& p : *list) {
+      const auto n = fs::file_size(p, ec);
+      if (!ec && n <= 512) fs::remove(p, ec);
+    }
+  return ok ? 1 : 0;
+}
+
+}  // namespace qm

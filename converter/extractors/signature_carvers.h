@@ -1,0 +1,102 @@
+// Extraction without knowing the archive layout: a package is cut into pieces
+// that start where a file signature ("RIFF", the JPEG or PNG signature,
+// "HG-2", "JFIF") is found, each piece written to a numbered file.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace qm {
+
+inline constexpr std::string_view riff_signature = "RIFF";
+inline constexpr std::string_view jpeg_signature = "\xFF\xD8\xFF\xE0";
+inline constexpr std::string_view png_signature = "\x89PNG";
+inline constexpr std::string_view hg2_signature = "HG-2";
+inline constexpr std::string_view jfif_signature = "JFIF";
+
+inline constexpr std::size_t carve_block_size = 1024;
+inline constexpr std::size_t jfif_block_size = 512;
+
+// The data is taken in blocks of `block_size` bytes from its start; in each
+// block only the first position where `signature` starts counts. A signature
+// is tested only where all its bytes exist, also when it runs on into the next
+// block. Returns the hit positions in order.
+std::vector<std::uint64_t> find_block_hits(std::span<const std::uint8_t> data, std::string_view signature,
+                                           std::size_t block_size = carve_block_size);
+
+// The single-byte keys k (0 to 254) for which `signature` XOR k occurs
+// somewhere in the data, found in one pass.
+std::bitset<256> keys_with_hits(std::span<const std::uint8_t> data, std::string_view signature);
+
+// A piece of the input: [start, end).
+struct carved_piece {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+// Pieces that start at each hit (moved by `start_offset`, clamped at 0) and end
+// where the next one starts; the last ends at `size`.
+std::vector<carved_piece> pieces_from_hits(const std::vector<std::uint64_t>& hits, std::uint64_t size,
+                                           std::int64_t start_offset = 0);
+
+// "<folder>/<input's base name>_<index, 5 digits or more><extension>".
+std::filesystem::path piece_name(const std::filesystem::path& folder, const std::filesystem::path& input,
+                                 std::size_t index, std::string_view extension);
+
+// The general carvers. 1 when done (also when nothing was found); 0 when the
+// input cannot be read or a piece could not be written.
+int carve_riff_pieces(const std::filesystem::path& input, const std::filesystem::path& output);
+int carve_magic_pieces(const std::filesystem::path& input, const std::filesystem::path& output,
+                       std::string_view signature, std::string_view extension);
+
+// The automatic analysis with one trial key: the data is taken XORed with
+// `key`, and each piece is written deciphered (key 0 writes what
+// carve_magic_pieces writes). 1 only when at least one piece was found and
+// written. Called with keys 0, 1, 2, ... on one input, it finds the keys that
+// have hits in one pass on its first call and answers the others from that.
+int carve_keyed_magic_pieces(const std::filesystem::path& input, const std::filesystem::path& output,
+                             std::string_view signature, std::uint8_t key, std::string_view extension);
+
+// 結い橋: voices and sounds cut at "RIFF", images at "HG-2" into folders of a
+// hundred. Both show their information box first. 1 when done.
+int carve_cspack2_waves(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
+int carve_cspack2_hg2_images(platform::ui& ui, const std::filesystem::path& input,
+                             const std::filesystem::path& output);
+// "%d～%d" for the hundred that holds `index`, e.g. "100～200" for 100 to 199.
+std::string cspack2_group_folder(std::size_t index);
+
+// 鈴がうたう日: the bitmaps stored back to back at the start, then the JPEG
+// images; small pieces this run wrote are removed again. 1 when done, 0 when
+// the input does not open.
+int extract_tactics_archive(const std::filesystem::path& input, const std::filesystem::path& output,
+                            std::string_view prefix);
+// JPEG images found by their "JFIF" text, each taken to start 6 bytes before
+// it. 1 when done.
+int carve_jfif_images(const std::filesystem::path& input, const std::filesystem::path& output,
+                      std::string_view prefix);
+
+// The sizes of the bitmaps met walking the data from its start in 2-byte
+// steps ("BM" and a 32-bit size, skipped whole). The walk stops at the end of
+// the data and at the first size that cannot be a bitmap there.
+std::vector<std::uint32_t> walk_tactics_bitmaps(std::span<const std::uint8_t> data);
+
+// ---- Shared by the carvers ----------------------------------------------------
+
+// `value` in decimal, zero-padded to at least `width` digits.
+std::string numbered(std::size_t value, int width);
+// Writes `bytes` (each XORed with `key`) to `path` through a temporary name
+// beside it. False, with `path` untouched, when that fails.
+bool write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::uint8_t key = 0);
+// Creates the folder (and its parents) when missing; failures show up when writing.
+void ensure_folder(const std::filesystem::path& folder);
+// A line on the standard error about a piece that could not be written.
+void report_carve_problem(const std::string& text);
+
+}  // namespace qm

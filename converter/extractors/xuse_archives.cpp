@@ -1,0 +1,114 @@
+// Xuse's archives (憂ちゃんの新妻だいあり～): members without names, numbered
+// after the archive's own name; sounds are Ogg Vorbis, kept or decoded to
+// WAVE, and the music may be named by its song titles.
+#include <cstdio>
+#include <system_error>
+
+#include "converter/extractors/plain_index_archives.h"
+#include "converter/media/ogg_vorbis.h"
+#include "converter/toolkit/paths.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view caption = "QuillmarchTern";
+
+std::string numbered(const std::string& base, std::size_t i, std::string_view ext) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "_%04zu", i);
+  return base + digits + std::string(ext);
+}
+
+// A file name that nothing in the folder has yet, starting from `name`.
+std::filesystem::path unused_name(const std::filesystem::path& folder, const std::string& name) {
+  std::error_code ec;
+  std::filesystem::path p = folder / name;
+  for (int n = 1; std::filesystem::exists(p, ec); ++n) p = folder / (name + "." + std::to_string(n));
+  return p;
+}
+
+int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
+                   bool offer_titles) {
+  opened_archive a = open_archive(input);
+  if (a.state != opened_archive::ok) return 0;
+  const std::string base = input.stem().native();
+  const bool wave = ui.message_box("ファイルをwav展開しますか？", caption,
+                                   platform::mb_yesno | platform::mb_iconinformation) == platform::id_yes;
+  const bool titled = offer_titles && ui.message_box("曲名付で抽出しますか？", caption,
+                                                     platform::mb_yesno | platform::mb_iconinformation) ==
+                                          platform::id_yes;
+  std::vector<indexed_member> members;
+  try {
+    members = read_xuse_sound_index(a.bytes->reader());
+  } catch (const format_error& e) {
+    log_bad_index(input, e);
+    return 0;
+  }
+
+  const auto titles = xuse_music_titles();
+  member_output out(output, a.bytes->size());
+  // Each member passes through one piece file before it is decoded; an existing file
+  // of that name is left alone.
+  const std::filesystem::path piece = wave ? unused_name(output, numbered(base, 0, ".tmp")) : std::filesystem::path();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const std::string_view ext = wave ? ".wav" : ".ogg";
+    const std::string name = titled && i < titles.size() ? std::string(titles[i]) + std::string(ext)
+                                                         : numbered(base, i, ext);
+    const std::filesystem::path target = output / name;
+    auto range = out.range_for(name, members[i].start, members[i].end);
+    if (!range) continue;
+    if (!wave) {
+      copy_member(out, name, input, target, *range, member_copier::file_range);
+      continue;
+    }
+    if (!copy_member(out, name, input, piece, *range, member_copier::file_range)) continue;
+    if (convert_ogg_to_wav(ui, piece, target, 2, delete_input::yes)) continue;
+    // Keep the member as it was stored rather than lose it.
+    const std::filesystem::path kept = with_extension(target, ".ogg");
+    std::error_code ec;
+    if (move_file(piece, kept)) {
+      out.note(name, "WAVE に変換できなかったため、" + kept.filename().string() + " として残しました");
+    } else {
+      std::filesystem::remove(piece, ec);
+      out.note(name, "WAVE に変換できませんでした");
+    }
+  }
+  out.report(ui, caption);
+  return 1;
+}
+
+}  // namespace
+
+int extract_xuse_cg_archive(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
+  opened_archive a = open_archive(input);
+  if (a.state != opened_archive::ok) return 0;
+  const std::string base = input.stem().native();
+  std::vector<indexed_member> members;
+  try {
+    members = read_xuse_cg_index(a.bytes->reader());
+  } catch (const format_error& e) {
+    log_bad_index(input, e);
+    return 0;
+  }
+  member_output out(output, a.bytes->size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const std::string name = numbered(base, i, ".png");
+    auto range = out.range_for(name, members[i].start, members[i].end);
+    if (range) copy_member(out, name, input, output / name, *range, member_copier::file_range);
+  }
+  out.report(ui, caption);
+  return 1;
+}
+
+int extract_xuse_voice_se_archive(platform::ui& ui, const std::filesystem::path& input,
+                                  const std::filesystem::path& output) {
+  return extract_sounds(ui, input, output, false);
+}
+
+int extract_xuse_music_archive(platform::ui& ui, const std::filesystem::path& input,
+                               const std::filesystem::path& output) {
+  return extract_sounds(ui, input, output, true);
+}
+
+}  // namespace qm

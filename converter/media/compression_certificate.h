@@ -1,0 +1,31 @@
+// The compression certificate: 257 key bytes with no header, written by the
+// converter and read by the compressor, which refuses to expand without it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace qm {
+
+inline constexpr std::size_t compression_certificate_size = 257;
+using compression_certificate = std::array<std::uint8_t, compression_certificate_size>;
+
+// Row i holds the 256 values that byte i of a certificate is drawn from; every
+// row is a permutation of 0..255, so no row narrows the certificates drawn.
+using certificate_source_row = std::array<std::uint8_t, 256>;
+const std::array<certificate_source_row, compression_certificate_size>& certificate_source_table();
+
+// Fills `bytes` from the system's secure random source; false when it fails.
+bool secure_random_bytes(std::span<std::uint8_t> bytes);
+
+// A fresh certificate drawn through the table with secure randomness.
+bool draw_compression_certificate(compression_certificate& out);
+
+// Writes a fresh certificate to `path` (beside it first, then renamed over it).
+// False, leaving `path` as it was, when it could not be written whole.
+bool write_compression_certificate(const std::filesystem::path& path);
+
+}  // namespace qm

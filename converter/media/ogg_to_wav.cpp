@@ -1,0 +1,307 @@
+// Ogg Vorbis to WAVE: the libogg/libvorbis decoding loop (chained logical
+// streams, 4,096-byte reads), streamed to a staged file behind a placeholder
+// header that is patched once the data size is known.
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "converter/media/audio_boxes.h"
+#include "converter/media/media_log.h"
+#include "converter/media/ogg_vorbis.h"
+#include "converter/media/staged_file.h"
+#include "converter/media/wave_header.h"
+
+static_assert(std::endian::native == std::endian::little, "samples are written in host order");
+
+namespace qm {
+
+namespace {
+
+constexpr int read_size = 4096;
+
+enum class failure {
+  none,
+  silent,  // no box: missing input, nothing decodable in a short file, I/O
+  not_ogg,
+  first_page,
+  initial_header,
+  not_vorbis,
+  corrupt_secondary,
+  headers_cut,
+  file_problem,  // same file, too large for RIFF, library refusal
+};
+
+const char* failure_text(failure f) {
+  switch (f) {
+    case failure::not_ogg: return "Input does not appear to be an Ogg bitstream";
+    case failure::first_page: return "Error reading first page of Ogg bitstream data";
+    case failure::initial_header: return "Error reading initial header packet";
+    case failure::not_vorbis: return "This Ogg bitstream does not contain Vorbis audio data";
+    case failure::corrupt_secondary: return "Corrupt secondary header";
+    case failure::headers_cut: return "End of file before finding all Vorbis headers";
+    case failure::file_problem: return "ファイルに問題があります";
+    default: return nullptr;
+  }
+}
+
+struct sync_state {
+  ogg_sync_state oy;
+  sync_state() { ogg_sync_init(&oy); }
+  ~sync_state() { ogg_sync_clear(&oy); }
+  sync_state(const sync_state&) = delete;
+  sync_state& operator=(const sync_state&) = delete;
+};
+
+// One logical stream's decoder state, cleared in the library's order.
+struct stream_state {
+  ogg_stream_state os{};
+  vorbis_info vi{};
+  vorbis_comment vc{};
+  vorbis_dsp_state vd{};
+  vorbis_block vb{};
+  bool os_ready = false, dsp_ready = false, block_ready = false;
+  stream_state() {
+    vorbis_info_init(&vi);
+    vorbis_comment_init(&vc);
+  }
+  ~stream_state() {
+    if (os_ready) ogg_stream_clear(&os);
+    if (block_ready) vorbis_block_clear(&vb);
+    if (dsp_ready) vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+  }
+  stream_state(const stream_state&) = delete;
+  stream_state& operator=(const stream_state&) = delete;
+};
+
+class ogg_decoder {
+ public:
+  ogg_decoder(std::FILE* in, std::FILE* out, int channel_hint) : in_(in), out_(out), hint_(channel_hint) {}
+
+  failure run();
+
+  std::uint64_t data_bytes() const { return data_bytes_; }
+  int channels() const { return channels_; }
+  long rate() const { return rate_; }
+  int streams() const { return streams_; }
+
+ private:
+  // Reads up to 4,096 bytes into the sync state; the count read, or -1 on a read error.
+  long feed() {
+    char* buffer = ogg_sync_buffer(&sync_.oy, read_size);
+    if (!buffer) return -1;
+    std::size_t n = std::fread(buffer, 1, read_size, in_);
+    if (std::ferror(in_)) return -1;
+    ogg_sync_wrote(&sync_.oy, static_cast<long>(n));
+    return static_cast<long>(n);
+  }
+  failure decode_stream(stream_state& s);
+  failure write_pcm(float** pcm, int frames, int channels);
+
+  std::FILE* in_;
+  std::FILE* out_;
+  int hint_;
+  sync_state sync_;
+  std::vector<std::int16_t> chunk_;
+  std::uint64_t data_bytes_ = 0;
+  int channels_ = 0;
+  long rate_ = 0;
+  int streams_ = 0;
+  bool stop_ = false;
+};
+
+failure ogg_decoder::run() {
+  for (;;) {
+    long bytes = feed();
+    if (bytes < 0) return failure::silent;
+    ogg_page og;
+    if (ogg_sync_pageout(&sync_.oy, &og) != 1) {
+      // After a whole stream, bytes that hold no page are what a carved piece
+      // or a padded file ends with: the input is finished.
+      if (streams_ > 0) break;
+      if (bytes < read_size) break;
+      return failure::not_ogg;
+    }
+
+    stream_state s;
+    if (ogg_stream_init(&s.os, ogg_page_serialno(&og)) != 0) return failure::file_problem;
+    s.os_ready = true;
+    if (ogg_stream_pagein(&s.os, &og) < 0) return failure::first_page;
+    ogg_packet op;
+    if (ogg_stream_packetout(&s.os, &op) != 1) return failure::initial_header;
+    if (vorbis_synthesis_headerin(&s.vi, &s.vc, &op) < 0) return failure::not_vorbis;
+
+    int headers = 0;
+    while (headers < 2) {
+      while (headers < 2) {
+        int r = ogg_sync_pageout(&sync_.oy, &og);
+        if (r == 0) break;
+        if (r == 1) {
+          ogg_stream_pagein(&s.os, &og);  // a page of another stream is not ours: passed over
+          while (headers < 2) {
+            r = ogg_stream_packetout(&s.os, &op);
+            if (r == 0) break;
+            if (r < 0) return failure::corrupt_secondary;
+            if (vorbis_synthesis_headerin(&s.vi, &s.vc, &op) < 0) return failure::corrupt_secondary;
+            ++headers;
+          }
+        }
+      }
+      long n = feed();
+      if (n < 0) return failure::silent;
+      if (n == 0 && headers < 2) return failure::headers_cut;
+    }
+
+    if (streams_ == 0) {
+      channels_ = s.vi.channels;
+      rate_ = s.vi.rate;
+      if (channels_ != hint_)
+        media_log("ogg to wav", "the stream has " + std::to_string(channels_) + " channel(s), the caller expected " +
+                                    std::to_string(hint_) + "; the header follows the stream");
+    } else if (s.vi.channels != channels_ || s.vi.rate != rate_) {
+      // One header cannot describe both parts; the file ends with the first.
+      media_log("ogg to wav", "a chained stream of " + std::to_string(s.vi.channels) + " channel(s) at " +
+                                  std::to_string(s.vi.rate) + " Hz follows " + std::to_string(channels_) +
+                                  " at " + std::to_string(rate_) + " Hz; the output ends before it");
+      break;
+    }
+
+    failure f = decode_stream(s);
+    if (f != failure::none) return f;
+    ++streams_;
+    if (stop_) break;
+  }
+  return streams_ > 0 ? failure::none : failure::silent;
+}
+
+failure ogg_decoder::decode_stream(stream_state& s) {
+  if (vorbis_synthesis_init(&s.vd, &s.vi) != 0) return failure::file_problem;
+  s.dsp_ready = true;
+  if (vorbis_block_init(&s.vd, &s.vb) != 0) return failure::file_problem;
+  s.block_ready = true;
+
+  const int ch = s.vi.channels;
+  const int chunk_frames = read_size / ch;
+  chunk_.resize(static_cast<std::size_t>(chunk_frames) * ch);
+
+  bool eos = false;
+  ogg_page og;
+  ogg_packet op;
+  while (!eos) {
+    while (!eos) {
+      int r = ogg_sync_pageout(&sync_.oy, &og);
+      if (r == 0) break;
+      if (r < 0) continue;  // a gap in the data: decoding goes on after it
+      ogg_stream_pagein(&s.os, &og);
+      for (;;) {
+        r = ogg_stream_packetout(&s.os, &op);
+        if (r == 0) break;
+        if (r < 0) continue;
+        if (vorbis_synthesis(&s.vb, &op) == 0) vorbis_synthesis_blockin(&s.vd, &s.vb);
+        float** pcm;
+        int frames;
+        while ((frames = vorbis_synthesis_pcmout(&s.vd, &pcm)) > 0) {
+          int take = frames < chunk_frames ? frames : chunk_frames;
+          failure f = write_pcm(pcm, take, ch);
+          if (f != failure::none) return f;
+          vorbis_synthesis_read(&s.vd, take);
+        }
+      }
+      if (ogg_page_eos(&og)) eos = true;
+    }
+    if (!eos) {
+      long n = feed();
+      if (n < 0) return failure::silent;
+      if (n == 0) {
+        media_log("ogg to wav", "the input ends inside a stream; its samples so far are kept");
+        eos = true;
+        stop_ = true;
+      }
+    }
+  }
+  return failure::none;
+}
+
+failure ogg_decoder::write_pcm(float** pcm, int frames, int ch) {
+  const std::uint64_t bytes = std::uint64_t(frames) * ch * 2;
+  if (data_bytes_ + bytes > wave_max_data_size) {
+    media_log("ogg to wav", "the decoded data would pass the 4 GB limit of a WAVE file");
+    return failure::file_problem;
+  }
+  std::int16_t* out = chunk_.data();
+  std::int16_t* dst = out;
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < ch; ++c) {
+      // Truncation toward zero, clamped to 16 bits (NaN counts as the lower bound).
+      const float v = pcm[c][i] * 32767.f;
+      *dst++ = static_cast<std::int16_t>(v >= 32767.f ? 32767 : v > -32768.f ? static_cast<int>(v) : -32768);
+    }
+  if (std::fwrite(out, 2 * ch, frames, out_) != static_cast<std::size_t>(frames)) return failure::silent;
+  data_bytes_ += bytes;
+  return failure::none;
+}
+
+int convert(platform::ui* ui, const std::filesystem::path& input, const std::filesystem::path& output,
+            int channels, delete_input after) {
+  unique_file in = open_for_reading(input);
+  if (!in) return 0;
+  auto refuse = [&](failure f) {
+    if (ui) ui->message_box(failure_text(f), audio_caption, platform::mb_iconwarning | platform::mb_yesno);
+    return 0;
+  };
+  if (same_existing_file(input, output)) {
+    media_log("ogg to wav", "input and output are one file: " + output.string());
+    return refuse(failure::file_problem);
+  }
+  if (ui && !may_replace_output(*ui, output, platform::mb_iconwarning | platform::mb_yesno)) return 0;
+
+  staged_file out(output);
+  if (!out.open()) return 0;
+  std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 16);
+
+  const wave_header_bytes placeholder{};
+  if (std::fwrite(placeholder.data(), 1, placeholder.size(), out.file()) != placeholder.size()) return 0;
+
+  ogg_decoder dec(in.get(), out.file(), channels);
+  failure f = dec.run();
+  if (f != failure::none) {
+    out.discard();
+    return f == failure::silent ? 0 : refuse(f);
+  }
+
+  wave_format format;
+  format.channels = static_cast<std::uint16_t>(dec.channels());
+  format.sample_rate = static_cast<std::uint32_t>(dec.rate());
+  const wave_header_bytes header = make_wave_header(format, dec.data_bytes());
+  if (std::fseek(out.file(), 0, SEEK_SET) != 0 ||
+      std::fwrite(header.data(), 1, header.size(), out.file()) != header.size())
+    return 0;
+  in.reset();
+  if (!out.commit()) return 0;
+
+  if (after == delete_input::yes) {
+    std::error_code ec;
+    std::filesystem::remove(input, ec);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int convert_ogg_to_wav(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
+                       int channels, delete_input after) {
+  return convert(&ui, input, output, channels, after);
+}
+
+int convert_ogg_to_wav_quiet(const std::filesystem::path& input, const std::filesystem::path& output, int channels,
+                             delete_input after) {
+  return convert(nullptr, input, output, channels, after);
+}
+
+}  // namespace qm

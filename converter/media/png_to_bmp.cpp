@@ -1,0 +1,219 @@
+#include "converter/media/png_to_bmp.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "converter/media/staged_file.h"
+
+namespace qm {
+
+namespace {
+
+// Larger pictures are refused rather than allocated; the BMP fields would hold
+// up to 4 GB, which is far past anything a user would convert here.
+constexpr std::uint64_t max_pixel_bytes = std::uint64_t{1} << 30;
+constexpr png_uint_32 max_side = 1'000'000;
+constexpr std::uint32_t bmp_headers_size = 54;
+
+// Everything the decoding needs lives here, outside the frame that calls
+// setjmp, so a longjmp out of libpng skips no destructor.
+struct png_job {
+  std::FILE* in = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_infop end_info = nullptr;
+
+  std::uint32_t width = 0, height = 0;
+  int bpp = 0;       // bits per pixel of the BMP
+  int colours = 0;   // entries of its colour table
+  std::size_t stride = 0;
+  std::vector<std::uint8_t> table;   // blue, green, red, 0 per entry
+  std::vector<std::uint8_t> pixels;  // BMP rows, bottom-up
+  std::vector<std::uint8_t> wide;    // 2-bit images: one byte a pixel, top-down
+  std::vector<png_bytep> rows;
+
+  png_job() = default;
+  png_job(const png_job&) = delete;
+  png_job& operator=(const png_job&) = delete;
+  ~png_job() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, end_info ? &end_info : nullptr);
+  }
+};
+
+void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void on_warning(png_structp, png_const_charp) {}
+
+void on_read(png_structp png, png_bytep data, png_size_t length) {
+  auto* f = static_cast<std::FILE*>(png_get_io_ptr(png));
+  if (std::fread(data, 1, length, f) != length) png_error(png, "short read");
+}
+
+// Sizes the output for the picture; false when it is out of range.
+bool lay_out(png_job& job, png_uint_32 w, png_uint_32 h) {
+  const std::uint64_t stride = (std::uint64_t{static_cast<std::uint32_t>(job.bpp)} * w + 31) / 32 * 4;
+  const std::uint64_t q = stride * h;
+  const std::uint64_t total = q + bmp_headers_size + 4ull * job.colours;
+  if (w == 0 || h == 0 || q > max_pixel_bytes || total > 0xFFFFFFFFull) return false;
+  job.width = w;
+  job.height = h;
+  job.stride = static_cast<std::size_t>(stride);
+  job.table.assign(4 * static_cast<std::size_t>(job.colours), 0);
+  job.pixels.assign(static_cast<std::size_t>(q), 0);
+  job.rows.resize(h);
+  return true;
+}
+
+// Every libpng call sits in this one function behind setjmp. Locals here are
+// trivially destructible and not read after a longjmp.
+bool decode(png_job& job) {
+  if (setjmp(png_jmpbuf(job.png))) return false;
+
+  png_set_read_fn(job.png, job.in, on_read);
+  png_set_user_limits(job.png, max_side, max_side);
+  png_read_info(job.png, job.info);
+
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, type = 0, interlace = 0;
+  png_get_IHDR(job.png, job.info, &w, &h, &depth, &type, &interlace, nullptr, nullptr);
+
+  const bool colour = (type & PNG_COLOR_MASK_COLOR) && type != PNG_COLOR_TYPE_PALETTE;
+  bool widen = false;
+  if (colour) {
+    job.bpp = 24;
+    job.colours = 0;
+    if (depth == 16) png_set_strip_16(job.png);
+    if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(job.png);
+    png_set_bgr(job.png);
+  } else if (depth == 2) {
+    // One byte a pixel from libpng, packed into nibbles below.
+    job.bpp = 4;
+    job.colours = 16;
+    png_set_packing(job.png);
+    widen = true;
+  } else if (depth == 16) {
+    job.bpp = 8;
+    job.colours = 256;
+    png_set_strip_16(job.png);
+    if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(job.png);
+  } else {
+    job.bpp = depth;
+    job.colours = 1 << depth;
+    if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(job.png);
+  }
+  png_set_interlace_handling(job.png);
+  png_read_update_info(job.png, job.info);
+
+  if (!lay_out(job, w, h)) return false;
+  const std::size_t source_row = widen ? w : (std::size_t{static_cast<unsigned>(job.bpp)} * w + 7) / 8;
+  if (png_get_rowbytes(job.png, job.info) != source_row) return false;
+
+  if (type == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (png_get_PLTE(job.png, job.info, &palette, &count) == PNG_INFO_PLTE && palette) {
+      int cap = 1 << depth;
+      if (count > cap) count = cap;
+      if (count > job.colours) count = job.colours;
+      for (int i = 0; i < count; ++i) {
+        job.table[4 * i] = palette[i].blue;
+        job.table[4 * i + 1] = palette[i].green;
+        job.table[4 * i + 2] = palette[i].red;
+      }
+    }
+  } else if (!colour) {
+    const int levels = depth == 16 ? 256 : 1 << depth;
+    for (int i = 0; i < levels; ++i) {
+      const auto v = static_cast<std::uint8_t>(i * 255 / (levels - 1));
+      job.table[4 * i] = job.table[4 * i + 1] = job.table[4 * i + 2] = v;
+    }
+  }
+
+  if (widen) {
+    job.wide.assign(std::size_t{w} * h, 0);
+    for (png_uint_32 y = 0; y < h; ++y) job.rows[y] = job.wide.data() + std::size_t{y} * w;
+  } else {
+    for (png_uint_32 y = 0; y < h; ++y) job.rows[y] = job.pixels.data() + std::size_t{h - 1 - y} * job.stride;
+  }
+  png_read_image(job.png, job.rows.data());
+  png_read_end(job.png, job.end_info);
+  return true;
+}
+
+// 2-bit pixels (a byte each) into nibbles, first pixel high, bottom-up.
+void pack_nibbles(png_job& job) {
+  const std::uint32_t w = job.width;
+  for (std::uint32_t y = 0; y < job.height; ++y) {
+    const std::uint8_t* src = job.wide.data() + std::size_t{y} * w;
+    std::uint8_t* dst = job.pixels.data() + std::size_t{job.height - 1 - y} * job.stride;
+    std::uint32_t x = 0;
+    for (; x + 1 < w; x += 2) *dst++ = static_cast<std::uint8_t>((src[x] & 0xF) << 4 | (src[x + 1] & 0xF));
+    if (x < w) *dst = static_cast<std::uint8_t>((src[x] & 0xF) << 4);
+  }
+}
+
+void put_u16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put_u32(std::uint8_t* p, std::uint32_t v) {
+  put_u16(p, v & 0xFFFF);
+  put_u16(p + 2, v >> 16);
+}
+
+bool write_bmp(const png_job& job, const std::filesystem::path& output) {
+  const auto q = static_cast<std::uint32_t>(job.pixels.size());
+  const auto t = static_cast<std::uint32_t>(job.table.size());
+  std::uint8_t h[bmp_headers_size] = {};
+  h[0] = 'B';
+  h[1] = 'M';
+  put_u32(h + 2, q + bmp_headers_size + t);
+  put_u32(h + 10, bmp_headers_size + t);
+  put_u32(h + 14, 40);
+  put_u32(h + 18, job.width);
+  put_u32(h + 22, job.height);
+  put_u16(h + 26, 1);
+  put_u16(h + 28, static_cast<std::uint32_t>(job.bpp));
+  put_u32(h + 34, q);
+  put_u32(h + 38, 2200);
+  put_u32(h + 42, 2200);
+
+  staged_file out(output);
+  if (!out.open()) return false;
+  std::FILE* f = out.file();
+  if (std::fwrite(h, 1, sizeof h, f) != sizeof h) return false;
+  if (t && std::fwrite(job.table.data(), 1, t, f) != t) return false;
+  if (std::fwrite(job.pixels.data(), 1, q, f) != q) return false;
+  return out.commit();
+}
+
+}  // namespace
+
+int convert_png_to_bmp(const std::filesystem::path& input, const std::filesystem::path& output) {
+  if (same_existing_file(input, output)) return 0;
+  unique_file in = open_for_reading(input);
+  if (!in) return 0;
+  std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 16);
+  try {
+    png_job job;
+    job.in = in.get();
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+    if (!job.png) return 0;
+    job.info = png_create_info_struct(job.png);
+    job.end_info = png_create_info_struct(job.png);
+    if (!job.info || !job.end_info) return 0;
+    if (!decode(job)) return 0;
+    in.reset();
+    if (!job.wide.empty()) pack_nibbles(job);
+    return write_bmp(job, output) ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,49 @@
+// An output file written under a temporary name beside its target and renamed
+// into place only when complete, so a failure never leaves a torn file and an
+// existing file of the target's name stays intact until then.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace qm {
+
+class staged_file {
+ public:
+  explicit staged_file(std::filesystem::path target) : target_(std::move(target)) {}
+  staged_file(const staged_file&) = delete;
+  staged_file& operator=(const staged_file&) = delete;
+  ~staged_file() { discard(); }
+
+  // Creates the temporary file (exclusively, mode 0666 less the umask).
+  bool open();
+  std::FILE* file() const { return file_; }
+
+  // Flushes and closes the temporary file and renames it over the target.
+  // False, with the temporary removed, when any write or the rename failed.
+  bool commit();
+  // Closes and removes the temporary file; the target is untouched.
+  void discard();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  std::FILE* file_ = nullptr;
+};
+
+// True when both paths name one existing file (also through links).
+bool same_existing_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// A stdio file closed on scope exit.
+struct file_closer {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using unique_file = std::unique_ptr<std::FILE, file_closer>;
+
+// Opens a regular file for reading ("rb"); null for folders and failures.
+unique_file open_for_reading(const std::filesystem::path& p);
+
+}  // namespace qm

@@ -1,0 +1,458 @@
+#include "converter/toolkit/range_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "platform/ui.h"
+
+namespace qm {
+namespace {
+
+after_open_hook_fn& after_open_hook() {
+  static after_open_hook_fn h;
+  return h;
+}
+
+class fd_handle {
+ public:
+  fd_handle() = default;
+  explicit fd_handle(int fd) : fd_(fd) {}
+  fd_handle(fd_handle&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  fd_handle& operator=(fd_handle&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~fd_handle() { reset(); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+fd_handle open_input(const std::filesystem::path& p) {
+  return fd_handle(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+// The file a copier writes. Created outputs are written under a temporary name
+// beside the target and renamed into place by commit(); appended ones are
+// written in place.
+class output_file {
+ public:
+  static std::optional<output_file> open(const std::filesystem::path& target, bool append) {
+    output_file f;
+    f.target_ = target;
+    if (append) {
+      f.fd_ = fd_handle(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+      if (!f.fd_ || ::lseek(f.fd_.get(), 0, SEEK_END) < 0) return std::nullopt;
+      return f;
+    }
+    std::string base(1, '.');
+    base += target.filename().string();
+    base += '.';
+    base += std::to_string(::getpid());
+    base += '.';
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      auto temp = target.parent_path() / (base + std::to_string(counter++) + ".part");
+      int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        f.fd_ = fd_handle(fd);
+        f.temp_ = std::move(temp);
+        return f;
+      }
+      if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  output_file(output_file&&) = default;
+  output_file& operator=(output_file&&) = default;
+  ~output_file() {
+    if (!temp_.empty()) {
+      fd_.reset();
+      ::unlink(temp_.c_str());
+    }
+  }
+
+  int fd() const { return fd_.get(); }
+
+  bool commit() {
+    const bool closed = ::close(fd_.release()) == 0;
+    if (temp_.empty()) return closed;
+    if (!closed || ::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+    temp_.clear();
+    return true;
+  }
+
+ private:
+  output_file() = default;
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  fd_handle fd_;
+};
+
+bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Reads up to n bytes at pos; fewer only at the end of the file or on an error.
+std::size_t read_at(int fd, std::uint8_t* p, std::size_t n, std::uint64_t pos) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(pos + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return done;
+}
+
+// Transforms: each turns the bytes just read into the bytes to write.
+struct identity_transform {
+  std::span<const std::uint8_t> operator()(std::span<std::uint8_t> data) const { return data; }
+};
+
+template <class ByteFn>
+struct byte_map_transform {
+  ByteFn fn;
+  std::span<const std::uint8_t> operator()(std::span<std::uint8_t> data) const {
+    std::uint8_t* p = data.data();
+    const std::size_t n = data.size();
+    for (std::size_t i = 0; i < n; ++i) p[i] = fn(p[i]);
+    return data;
+  }
+};
+template <class ByteFn>
+byte_map_transform<ByteFn> byte_map(ByteFn fn) {
+  return {fn};
+}
+
+// Every unit of `unit` bytes written twice in a row (a partial last unit too).
+struct doubling_transform {
+  std::size_t unit;
+  std::uint8_t* out;  // room for twice the step
+  std::span<const std::uint8_t> operator()(std::span<std::uint8_t> data) const {
+    std::uint8_t* o = out;
+    for (std::size_t i = 0; i < data.size(); i += unit) {
+      const std::size_t n = std::min(unit, data.size() - i);
+      for (std::size_t k = 0; k < n; ++k) o[k] = data[i + k];
+      for (std::size_t k = 0; k < n; ++k) o[n + k] = data[i + k];
+      o += 2 * n;
+    }
+    return {out, static_cast<std::size_t>(o - out)};
+  }
+};
+
+enum class loop_result { ok, short_input, write_failed };
+
+// Kernel-side copy for the plain transform; nullopt when the kernel cannot do it
+// for these files (the caller then falls back to reading and writing). No user
+// buffer is involved, so it moves large page-aligned pieces.
+std::optional<loop_result> kernel_copy(int in, int out, std::uint64_t start, std::uint64_t length) {
+  constexpr std::size_t piece = std::size_t{16} << 20;
+  loff_t pos = static_cast<loff_t>(start);
+  std::uint64_t done = 0;
+  while (done < length) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece, length - done));
+    const ssize_t r = ::copy_file_range(in, &pos, out, nullptr, n, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                        errno == EBADF || errno == EPERM))
+        return std::nullopt;
+      return loop_result::write_failed;
+    }
+    if (r == 0) return loop_result::short_input;
+    done += static_cast<std::uint64_t>(r);
+  }
+  return loop_result::ok;
+}
+
+// The one loop of every stream copier: read a step, transform it, write what it became.
+template <class Transform>
+loop_result copy_loop(int in, int out, std::uint64_t start, std::uint64_t length, std::uint8_t* buffer,
+                      std::size_t step, const Transform& transform) {
+  if constexpr (std::is_same_v<Transform, identity_transform>) {
+    if (auto r = kernel_copy(in, out, start, length)) return *r;
+  }
+  std::uint64_t done = 0;
+  while (done < length) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(step, length - done));
+    const std::size_t got = read_at(in, buffer, want, start + done);
+    const auto bytes = transform(std::span<std::uint8_t>(buffer, got));
+    if (!write_all(out, bytes.data(), bytes.size())) return loop_result::write_failed;
+    if (got < want) return loop_result::short_input;
+    done += got;
+  }
+  return loop_result::ok;
+}
+
+// Refusals made before anything is opened.
+int check_range(std::uint64_t start, std::uint64_t end, const std::filesystem::path& input,
+                const std::filesystem::path& output) {
+  if (start > end) return range_copy_bad_range;
+  struct stat in_st {};
+  if (::stat(input.c_str(), &in_st) != 0 || !S_ISREG(in_st.st_mode)) return range_copy_no_input;
+  if (end > static_cast<std::uint64_t>(in_st.st_size)) return range_copy_short_input;
+  struct stat out_st {};
+  if (::stat(output.c_str(), &out_st) == 0 && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino)
+    return range_copy_output_is_input;
+  return range_copy_ok;
+}
+
+// Opens both files and runs the loop. `mode` picks create or append.
+template <class Transform>
+int run_copy(std::uint64_t start, std::uint64_t end, const std::filesystem::path& input,
+             const std::filesystem::path& output, unsigned mode, std::uint8_t* buffer, std::size_t step,
+             const Transform& transform) {
+  fd_handle in = open_input(input);
+  if (!in) return range_copy_no_input;
+  if (!(mode & (mode_create | mode_append))) return range_copy_no_output;
+  auto out = output_file::open(output, (mode & mode_append) != 0);
+  if (!out) return range_copy_no_output;
+  if (after_open_hook()) after_open_hook()();
+  const loop_result r = copy_loop(in.get(), out->fd(), start, end - start, buffer, step, transform);
+  if (r == loop_result::write_failed) return range_copy_no_output;
+  if (!out->commit()) return range_copy_no_output;
+  return r == loop_result::short_input ? range_copy_short_input : range_copy_ok;
+}
+
+void memory_getter_failed_box() {
+  platform::current_ui().message_box("Memory Getter Is Failed!", "Error", platform::mb_iconwarning);
+}
+
+template <class Transform>
+int keyed_copy(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
+               const std::filesystem::path& output, unsigned mode, const Transform& transform) {
+  if (int s = check_range(start, end, input, output); s != range_copy_ok) return s;
+  constexpr std::size_t chunk = copy_chunk(keyed_copy_step);
+  auto buffer = try_allocate_bytes(chunk);
+  if (!buffer) return range_copy_no_buffer;
+  return run_copy(start, end, input, output, mode, buffer.get(), chunk, transform);
+}
+
+}  // namespace
+
+void set_after_open_hook(after_open_hook_fn hook) { after_open_hook() = std::move(hook); }
+
+int copy_file_range(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
+                    const std::filesystem::path& output, unsigned mode) {
+  if (int s = check_range(start, end, input, output); s != range_copy_ok) return s;
+  constexpr std::size_t chunk = copy_chunk(copy_file_range_step);
+  auto buffer = try_allocate_bytes(chunk);
+  if (!buffer) return range_copy_no_buffer;
+  return run_copy(start, end, input, output, mode, buffer.get(), chunk, identity_transform{});
+}
+
+int copy_range_to_new_file(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
+                           const std::filesystem::path& output) {
+  if (int s = check_range(start, end, input, output); s != range_copy_ok) return s;
+  constexpr std::size_t chunk = copy_chunk(copy_range_to_new_file_step);
+  auto buffer = try_allocate_bytes(chunk);
+  if (!buffer) {
+    memory_getter_failed_box();
+    return range_copy_no_buffer_boxed;
+  }
+  return run_copy(start, end, input, output, mode_create, buffer.get(), chunk, identity_transform{});
+}
+
+int copy_range_subtract_from_key(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
+                                 const std::filesystem::path& output, std::uint8_t key, unsigned mode) {
+  return keyed_copy(start, end, input, output, mode,
+                    byte_map([key](std::uint8_t b) { return static_cast<std::uint8_t>(key - b); }));
+}
+
+int copy_range_xor_key(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
+                       const std::filesystem::path& output, std::uint8_t key, unsigned mode) {
+  return keyed_copy(start, end, input, output, mode,
+                    byte_map([key](std::uint8_t b) { return static_cast<std::uint8_t>(b ^ key); }));
+}
+
+int copy_range_negated(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
+                       const std::filesystem::path& output, unsigned mode) {
+  return keyed_copy(start, end, input, output, mode,
+                    byte_map([](std::uint8_t b) { return static_cast<std::uint8_t>(0u - b); }));
+}
+
+int copy_range_inverted(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
+                        const std::filesystem::path& output) {
+  if (int s = check_range(start, end, input, output); s != range_copy_ok) return s;
+  // Two blocks as the copier always had: the bytes read and the bytes to write.
+  constexpr std::size_t chunk = copy_chunk(inverted_copy_step);
+  auto in_block = try_allocate_bytes(chunk);
+  auto out_block = in_block ? try_allocate_bytes(chunk) : nullptr;
+  if (!out_block) {
+    in_block.reset();
+    memory_getter_failed_box();
+    return range_copy_no_buffer_boxed;
+  }
+  std::uint8_t* out = out_block.get();
+  auto invert = [out](std::span<std::uint8_t> data) -> std::span<const std::uint8_t> {
+    for (std::size_t i = 0; i < data.size(); ++i) out[i] = static_cast<std::uint8_t>(~data[i]);
+    return {out, data.size()};
+  };
+  return run_copy(start, end, input, output, mode_create, in_block.get(), chunk, invert);
+}
+
+std::int64_t LoadBinary5(std::uint64_t start, std::uint64_t end, const std::filesystem::path& input,
+                         const std::filesystem::path& output, unsigned speed_mode, unsigned output_mode,
+                         std::uint16_t* status) {
+  static constexpr std::string_view caption = "LoadBinary5のｴﾗｰ報告";
+  auto store = [status](std::uint16_t s) {
+    if (status) *status = s;
+  };
+  auto box = [](std::string_view text) {
+    platform::current_ui().message_box(text, caption, platform::mb_iconinformation);
+  };
+  if (start >= end) {
+    store(load_binary_bad_range);
+    return -1;
+  }
+
+  struct rung {
+    std::size_t size;
+    std::string_view fallback_text;  // shown when this size fails
+    std::uint16_t fallback_status;
+  };
+  static constexpr rung ladder[] = {
+      {1'000'000, "この環境では高速モードで実行できません\nﾃﾞﾌｫﾙﾄモードにて再起動します。", load_binary_fell_to_default},
+      {640'000, "この環境ではﾃﾞﾌｫﾙﾄの速度で実行できません\n低速モードにて再起動します。", load_binary_fell_to_slow},
+      {81'920,
+       "この環境では低速モードを使用しても実行できません\n超低速モードを使用します。\nなお、このモードを使用した場合、データの転送には\n長時間かかることが予想されます",
+       load_binary_fell_to_slowest},
+      {8'192, "この環境ではこの関数は使用できません。", load_binary_no_buffer},
+  };
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::size_t step = 0;
+  for (std::size_t i = (speed_mode & load_speed_default) ? 1 : 0; i < std::size(ladder); ++i) {
+    buffer = try_allocate_bytes(ladder[i].size);
+    if (buffer) {
+      step = ladder[i].size;
+      break;
+    }
+    box(ladder[i].fallback_text);
+    store(ladder[i].fallback_status);
+  }
+  if (!buffer) return -1;
+
+  // The input is only ever read: files copied from a CD are read-only.
+  const int pre = check_range(start, end, input, output);
+  if (pre == range_copy_no_input) {
+    box("読み取りに指定されたファイルが存在しません\nパス名を再確認してください");
+    store(load_binary_no_input);
+    return -1;
+  }
+  if (pre == range_copy_short_input) {
+    store(load_binary_range_past_end);
+    return -1;
+  }
+  if (pre == range_copy_output_is_input) {
+    store(load_binary_output_is_input);
+    return -1;
+  }
+  const unsigned mode = (output_mode & mode_append) ? mode_append : mode_create;
+  const int r = run_copy(start, end, input, output, mode, buffer.get(), step, identity_transform{});
+  switch (r) {
+    case range_copy_ok:
+      return 0;
+    case range_copy_no_input:
+      box("読み取りに指定されたファイルが存在しません\nパス名を再確認してください");
+      store(load_binary_no_input);
+      return -1;
+    case range_copy_short_input:
+      store(load_binary_range_past_end);
+      return -1;
+    default:
+      box("書きこみに指定されたファイルが作成できません\nパス名を再確認してください");
+      store(load_binary_no_output);
+      return -1;
+  }
+}
+
+int LoadBinaryWAV(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
+                  const std::filesystem::path& output, unsigned mode, std::uint32_t format) {
+  std::size_t unit = 0;
+  if (format == wav_format_stereo16)
+    unit = 4;
+  else if (format == wav_format_mono16)
+    unit = 2;
+  else {
+    platform::current_ui().message_box("対応していない転送レートです", "LoadBinaryWAV", platform::mb_ok);
+    return range_copy_no_output;
+  }
+  if (int s = check_range(start, end, input, output); s != range_copy_ok) return s;
+  constexpr std::size_t chunk = copy_chunk(keyed_copy_step);
+  auto in_block = try_allocate_bytes(chunk);
+  auto out_block = in_block ? try_allocate_bytes(2 * chunk) : nullptr;
+  if (!out_block) return range_copy_no_buffer;
+  return run_copy(start, end, input, output, mode, in_block.get(), chunk,
+                  doubling_transform{unit, out_block.get()});
+}
+
+namespace {
+int read_range(std::uint64_t start, std::uint64_t end, const std::filesystem::path& path,
+               std::vector<std::uint8_t>& block) {
+  block.clear();
+  if (start >= end) return range_read_empty;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return range_read_no_file;
+  // Never allocate more than the file can hold.
+  if (end > static_cast<std::uint64_t>(st.st_size)) return range_read_past_end;
+  fd_handle in = open_input(path);
+  if (!in) return range_read_no_file;
+  const std::size_t n = static_cast<std::size_t>(end - start);
+  if (!allocation_allowed(n)) return range_read_no_memory;
+  try {
+    block.resize(n);
+  } catch (const std::bad_alloc&) {
+    return range_read_no_memory;
+  }
+  if (read_at(in.get(), block.data(), n, start) != n) {
+    block.clear();
+    return range_read_past_end;
+  }
+  return range_read_ok;
+}
+}  // namespace
+
+int read_range_to_block(std::uint64_t start, std::uint64_t end, const std::filesystem::path& path,
+                        std::vector<std::uint8_t>& block) {
+  return read_range(start, end, path, block);
+}
+
+int read_range_to_heap(std::uint32_t start, std::uint32_t end, const std::filesystem::path& path,
+                       std::vector<std::uint8_t>& block) {
+  return read_range(start, end, path, block);
+}
+
+}  // namespace qm

@@ -1,0 +1,156 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Length of the UTF-8 sequence starting at s[i], so that "?" takes one
+// character of a native name, not one byte of it.
+std::size_t char_length(std::string_view s, std::size_t i) {
+  std::size_t n = 1;
+  while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+bool less_nocase(const std::string& a, const std::string& b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto ca = static_cast<unsigned char>(fold(a[i]));
+    auto cb = static_cast<unsigned char>(fold(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;  // names that differ only in case keep a fixed order
+}
+
+// Copies a regular file to a fresh name beside `to`, then links it into place
+// (link refuses an existing target), for a move between file systems.
+bool move_across_devices(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  if (!fs::is_regular_file(from, ec)) {
+    if (!ec) ec = std::make_error_code(std::errc::operation_not_supported);
+    return false;
+  }
+  if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) {
+    // Spares a useless copy; link() below is what really refuses.
+    ec = std::make_error_code(std::errc::file_exists);
+    return false;
+  }
+  fs::path tmp = to;
+  tmp += ".part-" + std::to_string(::getpid());
+  if (!fs::copy_file(from, tmp, fs::copy_options::none, ec)) return false;
+  if (::link(tmp.c_str(), to.c_str()) != 0) {
+    ec.assign(errno, std::generic_category());
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return false;
+  }
+  ::unlink(tmp.c_str());
+  // The copy is complete and in place; only now does the original go.
+  if (::unlink(from.c_str()) != 0) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+}  // namespace
+
+bool file_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+bool folder_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+std::optional<std::uint64_t> file_size(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool name_matches(std::string_view name, std::string_view pattern) {
+  if (pattern == "*.*") return true;
+  // Greedy match with one back-tracking point: the last "*" seen.
+  std::size_t n = 0, p = 0;
+  std::size_t star = std::string_view::npos, star_n = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_n = n;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      n += char_length(name, n);
+    } else if (p < pattern.size() && fold(pattern[p]) == fold(name[n])) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      star_n += char_length(name, star_n);
+      n = star_n;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::vector<fs::path> list_folder(const fs::path& folder, std::string_view pattern) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name_matches(name, pattern)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), less_nocase);
+  std::vector<fs::path> out;
+  out.reserve(names.size());
+  for (const auto& name : names) out.push_back(folder / name);
+  return out;
+}
+
+bool move_no_replace(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  ec.clear();
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  int err = errno;
+  if (err == EXDEV) return move_across_devices(from, to, ec);
+  if (err != EINVAL && err != ENOSYS) {
+    ec.assign(err, std::generic_category());
+    return false;
+  }
+  // The file system cannot rename without replacing; link() refuses an
+  // existing target just as atomically.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+  if (::unlink(from.c_str()) != 0) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+  return true;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+# Script mode: writes OUT, a C++ source holding each resource file as bytes.
+# cmake -DOUT=file.cpp -DDIR=resources -P embed.cmake
+set(files qm_menu.txt splash.png splash_band_1.png splash_band_2.png splash_band_3.png
+          splash_band_4.png splash_band_5.png icon.png)
+set(body "// Generated from resources/ at build time; do not edit.\n#include \"converter/app/resources.h\"\n\nnamespace qm::resources {\nnamespace {\n")
+set(index 0)
+foreach(f IN LISTS files)
+  file(READ ${DIR}/${f} hex HEX)
+  string(LENGTH "${hex}" n)
+  math(EXPR size "${n} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  string(REGEX REPLACE "((0x..,){24})" "\\1\n" hex "${hex}")
+  string(APPEND body "const unsigned char r${index}[${size} + 1] = {\n${hex}0};\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "}  // namespace\n\n")
+string(APPEND body "std::string_view menu_text() { return {reinterpret_cast<const char*>(r0), sizeof r0 - 1}; }\n")
+string(APPEND body "bytes splash_picture() { return {r1, sizeof r1 - 1}; }\n")
+string(APPEND body "std::array<bytes, 5> splash_frames() {\n  return {bytes{r2, sizeof r2 - 1}, bytes{r3, sizeof r3 - 1}, bytes{r4, sizeof r4 - 1}, bytes{r5, sizeof r5 - 1}, bytes{r6, sizeof r6 - 1}};\n}\n")
+string(APPEND body "bytes icon() { return {r7, sizeof r7 - 1}; }\n")
+string(APPEND body "\n}  // namespace qm::resources\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(RENAME ${OUT}.tmp ${OUT})

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compressor/bnd_container.h"
+#include "compressor/wardpress_commands.h"
+#include "platform/headless_ui.h"
+#include "tests/support/mixed_data.h"
+
+namespace wardpress {
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+bytes read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return bytes(std::istreambuf_iterator<char>(in), {});
+}
+void write_file(const fs::path& p, const bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+class wardpress_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::path(QM_BINARY_DIR) / "test-tmp" /
+           ("wardpress_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root);
+    for (const char* d : {"src", "d", "e"}) fs::create_directories(root / d);
+    cert = make_cert(1);
+    cert_path = root / "c.crt";
+    write_file(cert_path, cert);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  static bytes make_cert(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    bytes c(257);
+    for (auto& b : c) b = static_cast<std::uint8_t>(rng());
+    return c;
+  }
+
+  // Runs one command headless with the three picks; returns the ui for its boxes.
+  platform::headless_ui run(int id, const fs::path& input, const fs::path& folder, const fs::path& certificate,
+                            command_result expect, std::deque<int> answers = {}) {
+    platform::headless_ui ui;
+    ui.input_picks = {input.string(), certificate.string()};
+    ui.output_picks = {folder.string()};
+    ui.answers = std::move(answers);
+    EXPECT_EQ(run_wardpress_command(id, ui), expect);
+    return ui;
+  }
+  static std::string last_box(const platform::headless_ui& ui) { return ui.boxes.empty() ? "" : ui.boxes.back().text; }
+
+  fs::path root, cert_path;
+  bytes cert;
+};
+
+TEST_F(wardpress_test, round_trip_restores_the_file_at_its_own_path) {
+  struct sample {
+    const char* name;
+    bytes data;
+  };
+  const std::vector<sample> samples = {
+      {"empty", {}},
+      {"one", {0x5A}},
+      {"below_chunk", test_support::mixed_bytes(65'535, 2)},
+      {"chunk", test_support::mixed_bytes(65'536, 3)},
+      {"above_chunk", test_support::mixed_bytes(65'537, 4)},
+      {"million", test_support::mixed_bytes(1'000'000, 5)},
+      {"noise.bin", test_support::noise_bytes(300'000, 6)},
+  };
+  for (const auto& s : samples) {
+    SCOPED_TRACE(s.name);
+    const fs::path f = root / "src" / s.name;
+    write_file(f, s.data);
+    auto ui = run(compress_command_id, f, root / "d", cert_path, command_result::success);
+    EXPECT_EQ(last_box(ui), "処理を完了しました");
+    const fs::path container = root / "d" / (f.stem().string() + ".bnd");
+    ASSERT_TRUE(fs::exists(container));
+    fs::remove(f);
+    ui = run(expand_command_id, container, root / "e", cert_path, command_result::success);
+    EXPECT_EQ(last_box(ui), "処理を完了しました");
+    EXPECT_EQ(read_file(f), s.data);
+    EXPECT_TRUE(names_in(root / "e").empty());
+  }
+}
+
+TEST_F(wardpress_test, original_in_place_keeps_the_out_file_and_replaces_nothing) {
+  const fs::path f = root / "src" / "song.wav";
+  const bytes data = test_support::mixed_bytes(100'000, 9);
+  write_file(f, data);
+  run(compress_command_id, f, root / "d", cert_path, command_result::success);
+  write_file(f, {1, 2, 3});  // something else stands at the stored path now
+  auto ui = run(expand_command_id, root / "d" / "song.bnd", root / "e", cert_path, command_result::success);
+  EXPECT_EQ(read_file(f), (bytes{1, 2, 3}));
+  EXPECT_EQ(read_file(root / "e" / "song.out"), data);
+  EXPECT_NE(last_box(ui).find((root / "e" / "song.out").string()), std::string::npos);
+}
+
+TEST_F(wardpress_test, containers_of_one_file_differ_and_hide_their_contents) {
+  const fs::path f = root / "src" / "same";
+  write_file(f, bytes(5000, 'A'));
+  run(compress_command_id, f, root / "d", cert_path, command_result::success);
+  const bytes first = read_file(root / "d" / "same.bnd");
+  run(compress_command_id, f, root / "d", cert_path, command_result::success, {platform::id_yes});
+  const bytes second = read_file(root / "d" / "same.bnd");
+  EXPECT_EQ(first.size(), second.size());
+  EXPECT_NE(first, second);
+  const std::string text(first.begin(), first.end());
+  EXPECT_EQ(text.find("bnd9"), std::string::npos);
+  EXPECT_EQ(text.find(f.string()), std::string::npos);
+}
+
+// Every bad container ends with its box, writes nothing and leaves the container as it was.
+TEST_F(wardpress_test, bad_certificates_and_damaged_containers_restore_nothing) {
+  const fs::path f = root / "src" / "data";
+  write_file(f, test_support::noise_bytes(200'000, 12));
+  run(compress_command_id, f, root / "d", cert_path, command_result::success);
+  fs::remove(f);
+  const bytes good = read_file(root / "d" / "data.bnd");
+  // Magic, version, salt, stream header, length, then the sealed path and its length.
+  const std::size_t body = 4 + 1 + 16 + 24 + 2 + 2 + f.string().size() + 17, sealed_chunk = 65536 + 17;
+  ASSERT_GT(good.size(), body + 2 * sealed_chunk);
+
+  bytes last_byte = cert;
+  last_byte[256] ^= 1;
+  struct bad_case {
+    const char* name;
+    bytes container;
+    bytes certificate;
+    std::string box;
+  };
+  auto flipped = [&](std::size_t at) {
+    bytes b = good;
+    b[at] ^= 0x01;
+    return b;
+  };
+  const std::string mismatch = "証明書バイナリが不正です", input_err = "input file err!";
+  const std::vector<bad_case> cases = {
+      {"other certificate", good, make_cert(2), mismatch},
+      {"last certificate byte", good, last_byte, mismatch},
+      {"flipped salt", flipped(8), cert, mismatch},
+      {"flipped path", flipped(60), cert, mismatch},
+      {"flipped magic", flipped(0), cert, input_err},
+      {"flipped body", flipped(good.size() / 2), cert, input_err},
+      {"flipped last byte", flipped(good.size() - 1), cert, input_err},
+      {"truncated body", bytes(good.begin(), good.end() - 100), cert, input_err},
+      {"cut at a chunk boundary", bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(body + sealed_chunk)), cert, input_err},
+      {"chunks swapped", [&] {
+         bytes b = good;
+         std::swap_ranges(b.begin() + static_cast<std::ptrdiff_t>(body), b.begin() + static_cast<std::ptrdiff_t>(body + sealed_chunk),
+                          b.begin() + static_cast<std::ptrdiff_t>(body + sealed_chunk));
+         return b;
+       }(), cert, input_err},
+      {"truncated header", bytes(good.begin(), good.begin() + 30), cert, input_err},
+      {"extra byte", [&] { bytes b = good; b.push_back(0); return b; }(), cert, input_err},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path container = root / "d" / "data.bnd", other_cert = root / "other.crt";
+    write_file(container, c.container);
+    write_file(other_cert, c.certificate);
+    auto ui = run(expand_command_id, container, root / "e", other_cert, command_result::ended);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, c.box);
+    EXPECT_EQ(ui.boxes[0].caption, c.box == mismatch ? "Wardpress256" : "err");
+    EXPECT_TRUE(names_in(root / "e").empty());
+    EXPECT_FALSE(fs::exists(f));
+    EXPECT_EQ(read_file(container), c.container);
+  }
+}
+
+TEST_F(wardpress_test, cancelled_picks_and_bad_inputs_show_their_err_box) {
+  const fs::path f = root / "src" / "x.txt";
+  write_file(f, {1, 2, 3});
+  write_file(root / "short.crt", bytes(256, 7));
+  write_file(root / "long.crt", bytes(258, 7));
+  struct pick_case {
+    const char* name;
+    fs::path input, folder, certificate;
+    std::string box;
+  };
+  const std::vector<pick_case> cases = {
+      {"no input", "", root / "d", cert_path, "input file err!"},
+      {"no folder", f, "", cert_path, "output path err!"},
+      {"no certificate", f, root / "d", "", "cert file err!"},
+      {"missing input", root / "src" / "gone", root / "d", cert_path, "input file err!"},
+      {"folder as input", root / "src", root / "d", cert_path, "input file err!"},
+      {"short certificate", f, root / "d", root / "short.crt", "cert file err!"},
+      {"long certificate", f, root / "d", root / "long.crt", "cert file err!"},
+      {"missing folder", f, root / "nowhere", cert_path, "outnput file err!"},
+  };
+  for (int id : {compress_command_id, expand_command_id}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(id));
+      auto ui = run(id, c.input, c.folder, c.certificate, command_result::ended);
+      if (id == expand_command_id && c.box == "outnput file err!") {
+        EXPECT_EQ(last_box(ui), "input file err!");  // not a container: refused before any output
+      } else {
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, c.box);
+        EXPECT_EQ(ui.boxes[0].caption, "err");
+      }
+      EXPECT_TRUE(names_in(root / "d").empty());
+    }
+  }
+}
+
+TEST_F(wardpress_test, existing_outputs_are_replaced_only_when_the_user_agrees) {
+  const fs::path f = root / "src" / "a.dat";
+  write_file(f, bytes(1000, 'q'));
+  write_file(root / "d" / "a.bnd", {9, 9});
+  auto ui = run(compress_command_id, f, root / "d", cert_path, command_result::ended, {platform::id_no});
+  EXPECT_EQ(read_file(root / "d" / "a.bnd"), (bytes{9, 9}));
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "ファイル[" + (root / "d" / "a.bnd").string() + "]は、既に存在しています\n上書きしても宜しいですか？");
+  run(compress_command_id, f, root / "d", cert_path, command_result::success, {platform::id_yes});
+  EXPECT_GT(read_file(root / "d" / "a.bnd").size(), 2u);
+  EXPECT_EQ(names_in(root / "d"), std::vector<std::string>{"a.bnd"});
+
+  // Expanding: an existing ".out" is asked about too.
+  write_file(root / "e" / "a.out", {4});
+  run(expand_command_id, root / "d" / "a.bnd", root / "e", cert_path, command_result::ended, {platform::id_no});
+  EXPECT_EQ(read_file(root / "e" / "a.out"), (bytes{4}));
+}
+
+TEST_F(wardpress_test, a_container_is_never_written_over_its_input_or_certificate) {
+  const fs::path f = root / "d" / "self.bnd";
+  write_file(f, {1, 2, 3});
+  auto ui = run(compress_command_id, f, root / "d", cert_path, command_result::ended, {platform::id_yes});
+  EXPECT_EQ(last_box(ui), "outnput file err!");
+  EXPECT_EQ(read_file(f), (bytes{1, 2, 3}));
+
+  const fs::path c = root / "d" / "key.bnd";  // a certificate named like the container to be
+  write_file(c, cert);
+  write_file(root / "src" / "key", {5});
+  ui = run(compress_command_id, root / "src" / "key", root / "d", c, command_result::ended, {platform::id_yes});
+  EXPECT_EQ(last_box(ui), "outnput file err!");
+  EXPECT_EQ(read_file(c), cert);
+}
+
+TEST(bnd_container, refuses_paths_it_cannot_hold_and_reports_write_errors) {
+  certificate c{};
+  int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(compress_to_bnd(full, in, c, std::string(max_stored_path + 1, 'a')), bnd_status::path_too_long);
+  EXPECT_EQ(compress_to_bnd(full, in, c, ""), bnd_status::path_too_long);
+  EXPECT_EQ(compress_to_bnd(full, in, c, "/x"), bnd_status::output_failed);
+  ::close(in);
+  ::close(full);
+}
+
+TEST(wardpress_window, is_menu_with_the_two_commands_at_the_top_right) {
+  const auto spec = wardpress_window_spec();
+  EXPECT_EQ(spec.title, "MENU");
+  EXPECT_EQ(spec.width, 180);
+  EXPECT_TRUE(spec.top_right);
+  ASSERT_EQ(spec.menu.size(), 2u);
+  EXPECT_EQ(spec.menu[0].id, 40001);
+  EXPECT_EQ(spec.menu[0].label, "圧縮（256bit）");
+  EXPECT_EQ(spec.menu[1].id, 40002);
+  EXPECT_EQ(spec.menu[1].label, "展開（256bit）");
+  platform::headless_ui ui;
+  EXPECT_EQ(run_wardpress_command(40003, ui), command_result::not_found);
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+}  // namespace
+}  // namespace wardpress

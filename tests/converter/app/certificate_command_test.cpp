@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "converter/app/command_table.h"
+#include "converter/media/compression_certificate.h"
+#include "platform/headless_ui.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<char> read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+class certificate_command : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // ctest runs each test in a process of its own, side by side.
+    dir = fs::path(QM_BINARY_DIR) / "test-tmp" /
+          ("certificate_command_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  platform::headless_ui run(const std::string& folder, std::deque<int> answers = {}) {
+    platform::headless_ui ui;
+    ui.output_picks = {folder};
+    ui.answers = std::move(answers);
+    last = run_command(standard_command_table(), 216, ui);
+    return ui;
+  }
+  fs::path dir;
+  command_result last{};
+};
+
+TEST_F(certificate_command, writes_a_certificate_after_its_notice) {
+  auto ui = run(dir.string());
+  EXPECT_EQ(last, command_result::success);
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes[0].caption, "QuillmarchTern");
+  EXPECT_NE(ui.boxes[0].text.find("｢qmp_gencert.crt｣"), std::string::npos);
+  EXPECT_EQ(ui.boxes[1].text, "処理を完了しました");
+  EXPECT_EQ(ui.boxes[1].caption, "Quillmarch Tern");
+  const auto cert = read_file(dir / "qmp_gencert.crt");
+  ASSERT_EQ(cert.size(), 257u);
+  const auto& table = certificate_source_table();
+  for (std::size_t i = 0; i < cert.size(); ++i)
+    EXPECT_NE(std::find(table[i].begin(), table[i].end(), static_cast<std::uint8_t>(cert[i])), table[i].end());
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "qmp_gencert.crt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);  // a key: the owner's alone
+}
+
+TEST_F(certificate_command, asks_before_replacing_a_certificate) {
+  run(dir.string() + "/");  // one separator whether or not the pick ends in one
+  const auto first = read_file(dir / "qmp_gencert.crt");
+  auto ui = run(dir.string(), {platform::id_no});
+  EXPECT_EQ(last, command_result::ended);
+  EXPECT_EQ(read_file(dir / "qmp_gencert.crt"), first);
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes[1].text, "ファイル[" + (dir / "qmp_gencert.crt").string() + "]は、既に存在しています\n上書きしても宜しいですか？");
+  run(dir.string(), {platform::id_yes});
+  EXPECT_EQ(last, command_result::success);
+  EXPECT_NE(read_file(dir / "qmp_gencert.crt"), first);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(certificate_command, reports_a_certificate_it_could_not_write) {
+  auto ui = run((dir / "missing").string());
+  EXPECT_EQ(last, command_result::ended);
+  EXPECT_EQ(ui.boxes.back().text, "保存先が不正です");
+  ui = run("");
+  EXPECT_EQ(last, command_result::ended);
+  EXPECT_EQ(ui.boxes.back().text, "保存先が不正です");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,98 @@
+// Shared by the index-table archive tests: a scratch folder with the archive
+// in it and an output folder, a headless ui, and the files a run left behind.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/headless_ui.h"
+#include "tests/support/byte_writer.h"
+#include "tests/support/plain_archive_writers.h"
+
+namespace plain_archive_test {
+
+using bytes = std::vector<std::uint8_t>;
+using file_map = std::map<std::string, bytes>;  // path relative to the folder ("/" between folders) → bytes
+
+// Every regular file under `folder`, by relative path.
+inline file_map files_under(const std::filesystem::path& folder) {
+  file_map m;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) m[std::filesystem::relative(it->path(), folder).string()] = test_support::read_file(it->path());
+  return m;
+}
+
+// Reproducible bytes that differ from position to position.
+inline bytes pattern(std::size_t n, std::uint32_t seed = 1) {
+  bytes v(n);
+  std::uint32_t x = seed * 2654435761u + 12345;
+  for (auto& b : v) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<std::uint8_t>(x);
+  }
+  return v;
+}
+
+inline bytes slice(const bytes& b, std::size_t from, std::size_t n) {
+  return bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + n));
+}
+
+class archive_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    dir_ = std::filesystem::path(QM_BINARY_DIR) / "scratch" / "plain" / (name + "." + std::to_string(::getpid()));
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    out_ = dir_ / "out";
+    std::filesystem::create_directories(out_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::filesystem::path write(const std::string& name, const bytes& b) const {
+    auto p = dir_ / name;
+    test_support::write_file(p, b);
+    return p;
+  }
+  // The output folder as the dispatch hands it over.
+  std::filesystem::path output() const { return out_.string() + "/"; }
+  file_map outputs() const { return files_under(out_); }
+
+  // Nothing but the inputs and the output folder in the scratch folder.
+  void expect_nothing_outside(const std::vector<std::string>& inputs) const {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string n = it->path().filename().string();
+      if (n == "out") continue;
+      EXPECT_NE(std::find(inputs.begin(), inputs.end(), n), inputs.end()) << "written outside: " << n;
+    }
+  }
+
+  std::vector<std::string> box_texts() const {
+    std::vector<std::string> v;
+    for (const auto& b : ui_.boxes) v.push_back(b.text);
+    return v;
+  }
+
+  std::filesystem::path dir_, out_;
+  platform::headless_ui ui_;
+};
+
+}  // namespace plain_archive_test

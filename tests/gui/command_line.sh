@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The command lines that need no display: the menu tree and the headless run.
+set -euo pipefail
+bin="$QM_BIN/converter/quillmarch-tern"
+unset DISPLAY WAYLAND_DISPLAY
+fail() { echo "FAIL: $*" >&2; exit 1; }
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+
+"$bin" menu >"$out" || fail "menu exited $?"
+count() { grep -cE "$1" "$out" || true; }
+[ "$(wc -l <"$out")" -eq 339 ] || fail "menu printed $(wc -l <"$out") nodes, not 339"
+[ "$(count '^ *\+ ')" -eq 97 ] || fail "popups: $(count '^ *\+ ')"
+[ "$(count '^ *---$')" -eq 11 ] || fail "separators: $(count '^ *---$')"
+[ "$(count '^ *[0-9]+ "')" -eq 231 ] || fail "items: $(count '^ *[0-9]+ "')"
+[ "$(count '" grayed$')" -eq 12 ] || fail "grayed: $(count '" grayed$')"
+[ "$(count '" inactive$')" -eq 13 ] || fail "inactive: $(count '" inactive$')"
+ids=$(grep -oE '^ *[0-9]+ "' "$out" | tr -dc '0-9\n' | sort -n)
+[ "$(uniq <<<"$ids" | wc -l)" -eq 226 ] || fail "distinct ids: $(uniq <<<"$ids" | wc -l)"
+[ "$(uniq -d <<<"$ids" | tr '\n' ' ')" = "200 40011 40099 40138 40251 " ] || fail "ids standing twice: $(uniq -d <<<"$ids" | tr '\n' ' ')"
+head -1 "$out" | grep -qx '+ "抽出実行"' || fail "first node: $(head -1 "$out")"
+tail -1 "$out" | grep -qx '40003 "終了(&Q)"' || fail "last node: $(tail -1 "$out")"
+
+expect_status() {
+  local want=$1
+  shift
+  local got=0
+  "$bin" "$@" >/dev/null 2>&1 || got=$?
+  [ "$got" -eq "$want" ] || fail "quillmarch-tern $* exited $got, not $want"
+}
+expect_status 2 run
+expect_status 2 run notanumber
+expect_status 2 run 40002 --answer maybe
+expect_status 2 run 40002 --always ok
+expect_status 2 run 40002 --output
+expect_status 2 run 40002 --bogus x
+expect_status 2 menu extra
+expect_status 2 nonsense
+expect_status 0 --help
+# No command carries this id: nothing happens and it is not a success.
+expect_status 1 run 65535
+echo "ok: menu tree and command line"

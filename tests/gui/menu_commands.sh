@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Commands chosen in the real menu with the keyboard: the About box (Esc does
+# not close it, OK does), then 終了 on the menu bar ends the program with 0.
+set -euo pipefail
+if [ -z "${QM_UNDER_XVFB:-}" ]; then
+  exec env QM_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+fi
+
+bin="$QM_BIN/converter/quillmarch-tern"
+art="$QM_BIN/test-artifacts"
+mkdir -p "$art"
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+prog=
+cleanup() {
+  [ -n "$prog" ] && kill -9 "$prog" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; cat "$work/prog.log" >&2 || true; exit 1; }
+
+# The first visible window titled exactly $1. (xdotool's own name search
+# misses titles that are not Latin-1, so compare the names it prints.)
+named_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+    if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+# Waits up to 20 s for it.
+wait_window() {
+  for _ in $(seq 1 200); do
+    named_window "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+gone() {
+  for _ in $(seq 1 50); do
+    named_window "$1" >/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# One key at a time: the menus need a moment to open.
+keys() {
+  for k in "$@"; do
+    xdotool key "$k"
+    sleep 0.3
+  done
+}
+
+"$bin" >"$work/prog.log" 2>&1 &
+prog=$!
+win=$(wait_window "Quillmarch Tern") || fail "no window"
+sleep 0.3
+xdotool windowfocus --sync "$win"
+keys F10 Right Right Down Return
+about=$(wait_window バージョン情報) || fail "the About box did not open"
+import -window root "$art/about.png"
+xdotool windowfocus --sync "$about"
+keys Escape
+sleep 0.5
+named_window バージョン情報 >/dev/null || fail "Esc closed the About box"
+keys Return
+gone バージョン情報 || fail "OK did not close the About box"
+
+xdotool windowfocus --sync "$win"
+keys F10 Left Return
+status=0
+for _ in $(seq 1 100); do kill -0 "$prog" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$prog" 2>/dev/null && fail "終了 did not end the program"
+wait "$prog" || status=$?
+prog=
+[ "$status" -eq 0 ] || fail "the program ended with $status"
+echo "ok: About box and 終了 through the menu"

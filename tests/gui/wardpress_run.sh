@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# `wardpress run 40001` then `run 40002` restores a file byte for byte under the
+# certificate of `quillmarch-tern run 216`; a wrong certificate restores nothing.
+set -euo pipefail
+wp="$QM_BIN/compressor/wardpress"
+qt="$QM_BIN/converter/quillmarch-tern"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "$*" >&2; exit 1; }
+
+mkdir -p "$work/src" "$work/cert" "$work/d" "$work/e"
+export QUILLMARCH_HOME="$work/home"
+"$qt" run 216 --output "$work/cert" >/dev/null || fail "run 216 failed"
+[ "$(stat -c %s "$work/cert/qmp_gencert.crt")" = 257 ] || fail "certificate is not 257 bytes"
+cp "$work/cert/qmp_gencert.crt" "$work/first.crt"
+if "$qt" run 216 --output "$work/cert" --answer no >/dev/null; then fail "run 216 --answer no reported success"; fi
+cmp -s "$work/first.crt" "$work/cert/qmp_gencert.crt" || fail "run 216 --answer no replaced the certificate"
+crt="$work/cert/qmp_gencert.crt"
+
+for size in 0 1 65535 65536 65537 1000000; do
+  f="$work/src/f$size"
+  { head -c $((size / 2)) <(seq 1 200000); head -c $((size - size / 2)) /dev/urandom; } > "$f"
+  cp "$f" "$work/orig"
+  "$wp" run 40001 --input "$f" --output "$work/d" --certificate "$crt" >/dev/null || fail "size $size: compress failed"
+  rm "$f"
+  "$wp" run 40002 --input "$work/d/f$size.bnd" --output "$work/e" --certificate "$crt" >/dev/null || fail "size $size: expand failed"
+  cmp -s "$work/orig" "$f" || fail "size $size: not restored byte for byte"
+  [ -z "$(ls -A "$work/e")" ] || fail "size $size: something stayed in e"
+done
+
+# With the original at its path the ".out" stays and nothing is replaced.
+f="$work/src/f65536"
+"$wp" run 40002 --input "$work/d/f65536.bnd" --output "$work/e" --certificate "$crt" >/dev/null || fail "second expand failed"
+cmp -s "$f" "$work/e/f65536.out" || fail ".out does not hold the content"
+
+# A certificate that differs only in its last byte opens nothing.
+cp "$crt" "$work/bad.crt"
+printf '\x00' | dd of="$work/bad.crt" bs=1 seek=256 conv=notrunc status=none
+[ "$(tail -c 1 "$crt" | od -An -tu1)" != "$(tail -c 1 "$work/bad.crt" | od -An -tu1)" ] || printf '\x01' | dd of="$work/bad.crt" bs=1 seek=256 conv=notrunc status=none
+rm -rf "$work/e2"; mkdir "$work/e2"
+set +e
+out=$("$wp" run 40002 --input "$work/d/f1.bnd" --output "$work/e2" --certificate "$work/bad.crt")
+rc=$?
+set -e
+[ "$rc" = 1 ] || fail "wrong certificate: exit $rc"
+grep -Fxq '[Wardpress256] 証明書バイナリが不正です' <<<"$out" || fail "wrong certificate: no box in: $out"
+[ -z "$(ls -A "$work/e2")" ] || fail "wrong certificate: something was written"
+
+# Usage errors exit 2.
+set +e
+"$wp" run 40003 >/dev/null 2>&1; rc=$?
+set -e
+[ "$rc" = 2 ] || fail "bad id: exit $rc"
+echo ok

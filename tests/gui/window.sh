@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The real window on a private X server: it appears at the top right with its
+# menu, a second start is refused while the first runs, and a start after the
+# first was killed outright works.
+set -euo pipefail
+if [ -z "${QM_UNDER_XVFB:-}" ]; then
+  exec env QM_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+fi
+
+bin="$QM_BIN/converter/quillmarch-tern"
+art="$QM_BIN/test-artifacts"
+mkdir -p "$art"
+work=$(mktemp -d)
+# A lock folder of our own, so no other start on this machine counts as the first.
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Prints the first visible window whose name matches; waits up to 20 s.
+# The first visible window titled exactly $1. (xdotool's own name search
+# misses titles that are not Latin-1, so compare the names it prints.)
+named_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+    if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+# Waits up to 20 s for it.
+wait_window() {
+  for _ in $(seq 1 200); do
+    named_window "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+"$bin" >"$work/first.log" 2>&1 &
+first=$!
+pids+=("$first")
+win=$(wait_window "Quillmarch Tern") || fail "no window titled \"Quillmarch Tern\""
+sleep 0.3
+import -window root "$art/window.png"
+[ -s "$art/window.png" ] || fail "no screenshot"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+[ "$WIDTH" -eq 300 ] || fail "window is $WIDTH wide, not 300"
+[ "$X" -eq $((1280 - 300)) ] && [ "$Y" -eq 0 ] || fail "window at $X,$Y, not at the top right"
+[ "$HEIGHT" -le 60 ] || fail "window is $HEIGHT tall: more than caption and menu"
+
+# The second start: its box, answered with Return, then exit 0; the first runs on.
+"$bin" >"$work/second.log" 2>&1 &
+second=$!
+pids+=("$second")
+box=$(wait_window QuillmarchTern) || fail "no box from the second start"
+xdotool windowfocus --sync "$box" key --clearmodifiers Return
+status=0
+wait "$second" || status=$?
+grep -qx '\[QuillmarchTern\] 2重起動は出来ません' "$work/second.log" || { cat "$work/second.log" >&2; fail "second start did not say 2重起動は出来ません"; }
+[ "$status" -eq 0 ] || { cat "$work/second.log" >&2; fail "second start exited $status"; }
+kill -0 "$first" 2>/dev/null || fail "the first instance is gone"
+named_window "Quillmarch Tern" >/dev/null || fail "the first window is gone"
+
+# kill -9 leaves no lock behind: the next start gets its window.
+kill -9 "$first"
+wait "$first" 2>/dev/null || true
+"$bin" >"$work/third.log" 2>&1 &
+third=$!
+pids+=("$third")
+wait_window "Quillmarch Tern" >/dev/null || { cat "$work/third.log" >&2; fail "no window after the first was killed"; }
+grep -q '2重起動' "$work/third.log" && fail "third start was refused"
+kill "$third"
+wait "$third" 2>/dev/null || true
+echo "ok: window, single instance, restart after kill -9 (screenshot: $art/window.png)"

@@ -1,0 +1,182 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "scratch_folder.h"
+
+namespace {
+namespace fs = std::filesystem;
+using platform_test::read_all;
+using platform_test::scratch_folder;
+
+TEST(Files, ExistsAndSizeTellFilesFromFolders) {
+  scratch_folder dir;
+  dir.write("five", "12345");
+  dir.write("empty", "");
+  fs::create_directory(dir.path() / "sub");
+  fs::create_symlink(dir.path() / "five", dir.path() / "link_to_file");
+  fs::create_directory_symlink(dir.path() / "sub", dir.path() / "link_to_folder");
+
+  struct row {
+    const char* name;
+    bool file;
+    bool folder;
+    std::optional<std::uint64_t> size;
+  };
+  const row rows[] = {
+      {"five", true, false, 5},
+      {"empty", true, false, 0},
+      {"sub", false, true, std::nullopt},
+      {"link_to_file", true, false, 5},
+      {"link_to_folder", false, true, std::nullopt},
+      {"missing", false, false, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(platform::file_exists(dir.path() / r.name), r.file);
+    EXPECT_EQ(platform::folder_exists(dir.path() / r.name), r.folder);
+    EXPECT_EQ(platform::file_size(dir.path() / r.name), r.size);
+  }
+}
+
+TEST(Files, SizeIsSixtyFourBit) {
+  scratch_folder dir;
+  auto p = dir.write("big", "");
+  const std::uint64_t size = (std::uint64_t{5} << 30) + 7;  // sparse, so it costs no disk
+  ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(size)), 0);
+  EXPECT_EQ(platform::file_size(p), size);
+}
+
+struct match_case {
+  const char* name;
+  const char* pattern;
+  bool matches;
+};
+
+void PrintTo(const match_case& c, std::ostream* os) { *os << c.name << " ~ " << c.pattern; }
+
+class NameMatches : public ::testing::TestWithParam<match_case> {};
+
+TEST_P(NameMatches, FollowsGlobIgnoringAsciiCase) {
+  const auto& c = GetParam();
+  EXPECT_EQ(platform::name_matches(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NameMatches,
+                         ::testing::Values(match_case{"a.PAK", "*.pak", true},
+                                           match_case{"A.pak", "a.PAK", true},
+                                           match_case{"a.pak.bak", "*.pak", false},
+                                           match_case{"noext", "*.*", true},
+                                           match_case{"noext", "*.?*", false},
+                                           match_case{"x.ogg", "?.ogg", true},
+                                           match_case{"xy.ogg", "?.ogg", false},
+                                           match_case{"表.ogg", "?.ogg", true},
+                                           match_case{"bgm01.ogg", "bgm*1.*", true},
+                                           match_case{"bgm01.ogg", "bgm*2.*", false},
+                                           match_case{"aaa", "*a*a*a*", true},
+                                           match_case{"aa", "*a*a*a*", false},
+                                           match_case{"", "*", true},
+                                           match_case{"x", "", false},
+                                           match_case{"Ä.txt", "ä.txt", false}));
+
+TEST(Files, ListFolderSortsWithoutCaseAndFiltersByPattern) {
+  scratch_folder dir;
+  for (const char* n : {"b.TXT", "A.txt", "c.dat", "noext", "a.txt", "B10.txt"}) dir.write(n, "x");
+  fs::create_directory(dir.path() / "D");
+
+  struct row {
+    const char* pattern;
+    std::vector<std::string> names;
+  };
+  const row rows[] = {
+      {"*", {"A.txt", "a.txt", "b.TXT", "B10.txt", "c.dat", "D", "noext"}},
+      {"*.*", {"A.txt", "a.txt", "b.TXT", "B10.txt", "c.dat", "D", "noext"}},
+      {"*.txt", {"A.txt", "a.txt", "b.TXT", "B10.txt"}},
+      {"B*", {"b.TXT", "B10.txt"}},
+      {"?.DAT", {"c.dat"}},
+      {"*.none", {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.pattern);
+    std::vector<std::string> got;
+    for (const auto& p : platform::list_folder(dir.path(), r.pattern)) {
+      EXPECT_EQ(p.parent_path(), dir.path());
+      got.push_back(p.filename().string());
+    }
+    EXPECT_EQ(got, r.names);
+  }
+  EXPECT_TRUE(platform::list_folder(dir.path() / "missing").empty());
+}
+
+TEST(Files, MoveNoReplaceMovesOntoAFreeName) {
+  scratch_folder dir;
+  auto from = dir.write("from", "payload");
+  std::error_code ec;
+  ASSERT_TRUE(platform::move_no_replace(from, dir.path() / "to", ec)) << ec.message();
+  EXPECT_FALSE(ec);
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(read_all(dir.path() / "to"), "payload");
+}
+
+TEST(Files, MoveNoReplaceNeverReplaces) {
+  scratch_folder dir;
+  auto from = dir.write("from", "new");
+  auto to = dir.write("to", "old");
+  std::error_code ec;
+  EXPECT_FALSE(platform::move_no_replace(from, to, ec));
+  EXPECT_EQ(ec, std::errc::file_exists);
+  EXPECT_EQ(read_all(from), "new");
+  EXPECT_EQ(read_all(to), "old");
+}
+
+TEST(Files, MoveNoReplaceOfAMissingFileFails) {
+  scratch_folder dir;
+  std::error_code ec;
+  EXPECT_FALSE(platform::move_no_replace(dir.path() / "nothing", dir.path() / "to", ec));
+  EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(fs::exists(dir.path() / "to"));
+}
+
+TEST(Files, MoveNoReplaceCrossesFileSystems) {
+  scratch_folder here;
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no second file system";
+  scratch_folder there("/dev/shm");
+  struct stat a {}, b {};
+  ASSERT_EQ(::stat(here.path().c_str(), &a), 0);
+  ASSERT_EQ(::stat(there.path().c_str(), &b), 0);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system";
+
+  auto from = there.write("from", "across");
+  auto taken = here.write("taken", "old");
+  std::error_code ec;
+  EXPECT_FALSE(platform::move_no_replace(from, taken, ec));
+  EXPECT_EQ(ec, std::errc::file_exists);
+  EXPECT_EQ(read_all(from), "across");
+  EXPECT_EQ(read_all(taken), "old");
+
+  ASSERT_TRUE(platform::move_no_replace(from, here.path() / "to", ec)) << ec.message();
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(read_all(here.path() / "to"), "across");
+  EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), fs::directory_iterator()), 2) << "no leftovers";
+}
+
+TEST(Files, SameFileComparesDeviceAndInode) {
+  scratch_folder dir;
+  auto a = dir.write("a", "same bytes");
+  auto b = dir.write("b", "same bytes");
+  fs::create_hard_link(a, dir.path() / "hard");
+  EXPECT_TRUE(platform::same_file(a, dir.path() / "hard"));
+  EXPECT_TRUE(platform::same_file(a, dir.path() / "." / "a"));
+  EXPECT_FALSE(platform::same_file(a, b));
+  EXPECT_FALSE(platform::same_file(a, dir.path() / "missing"));
+}
+
+}  // namespace

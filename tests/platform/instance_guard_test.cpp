@@ -1,0 +1,75 @@
+#include "platform/instance_guard.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "scratch_folder.h"
+
+namespace {
+
+// Each test case may run in its own process beside the others, so names are per process.
+std::string unique_name(const char* what) { return std::string("qm test ") + what + " " + std::to_string(::getpid()); }
+
+TEST(InstanceGuard, SecondAcquireFailsWhileTheFirstLives) {
+  const std::string name = unique_name("same process");
+  {
+    auto first = platform::instance_guard::try_acquire(name);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(platform::instance_guard::try_acquire(name).has_value());
+    // Another name is another guard.
+    EXPECT_TRUE(platform::instance_guard::try_acquire(name + " other").has_value());
+
+    auto moved = std::move(*first);
+    first.reset();
+    EXPECT_FALSE(platform::instance_guard::try_acquire(name).has_value()) << "moving must keep the lock";
+  }
+  EXPECT_TRUE(platform::instance_guard::try_acquire(name).has_value());
+}
+
+TEST(InstanceGuard, KilledHolderLeavesNoStaleLock) {
+  const std::string name = unique_name("killed");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    auto guard = platform::instance_guard::try_acquire(name);
+    char ok = guard ? '1' : '0';
+    (void)!::write(ready[1], &ok, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(ok, '1');
+  EXPECT_FALSE(platform::instance_guard::try_acquire(name).has_value()) << "the child holds it";
+
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(platform::instance_guard::try_acquire(name).has_value());
+}
+
+TEST(InstanceGuard, LockFileLivesInTheRuntimeFolderUnderASafeName) {
+  platform_test::scratch_folder run;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1);
+  {
+    auto guard = platform::instance_guard::try_acquire("Quillmarch Tern/../x");
+    EXPECT_TRUE(guard.has_value());
+  }
+  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_TRUE(std::filesystem::is_regular_file(run.path() / "Quillmarch_Tern____x.lock"));
+}
+
+}  // namespace

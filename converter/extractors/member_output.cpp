@@ -30,7 +30,10 @@ std::string shown_member_name(std::string_view cp932_name) { return platform::cp
 std::optional<std::filesystem::path> member_output::path_for(std::string_view cp932_name) {
   std::string why;
   auto p = platform::member_output_path(folder_, cp932_name, &why);
-  if (!p) note(shown_member_name(cp932_name), why_in_words(why) + "（" + why + "）");
+  if (!p) {
+    std::clog << "quillmarch-tern: member name refused: " << why << '\n';
+    note(shown_member_name(cp932_name), why_in_words(why));
+  }
   return p;
 }
 

@@ -1,6 +1,8 @@
 #include "converter/extractors/signature_carvers.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -77,12 +79,28 @@ std::bitset<256> keys_with_hits(std::span<const std::uint8_t> data, std::string_
   const std::uint8_t* d = data.data();
   const std::size_t last = data.size() - n;
   std::array<bool, 256> seen{};
-  for (std::size_t i = 0; i <= last; ++i) {
+  auto test_at = [&](std::size_t i) {
     const std::uint8_t first = d[i];
     std::size_t j = 1;
     while (j < n && static_cast<std::uint8_t>(d[i + j] ^ first) == diff[j]) ++j;
     if (j == n) seen[first ^ s0] = true;
+  };
+  std::size_t i = 0;
+  if (n > 1) {
+    // Eight positions at a time: only where d[i] ^ d[i + 1] equals the signature's
+    // first difference can a key have a hit.
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const std::uint64_t want = ones * diff[1];
+    for (; i + 8 <= last && i + 9 <= data.size(); i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, d + i, 8);
+      std::memcpy(&y, d + i + 1, 8);
+      const std::uint64_t z = x ^ y ^ want;
+      if (((z - ones) & ~z & highs) == 0) continue;
+      for (std::size_t k = 0; k < 8; ++k) test_at(i + k);
+    }
   }
+  for (; i <= last; ++i) test_at(i);
   for (std::size_t k = 0; k < 255; ++k)
     if (seen[k]) keys.set(k);
   return keys;
@@ -117,15 +135,49 @@ std::filesystem::path piece_name(const fs::path& folder, const fs::path& input, 
 
 namespace {
 
+// The input's descriptor beside its mapping, so that plain pieces are copied inside the kernel.
+class input_descriptor {
+ public:
+  explicit input_descriptor(const fs::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~input_descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  input_descriptor(const input_descriptor&) = delete;
+  input_descriptor& operator=(const input_descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Copies [offset, offset + n) of `in` into `path` through a temporary name; false when the kernel
+// copy is not available here or fails (then nothing is left behind).
+bool copy_piece_in_kernel(int in, std::uint64_t offset, std::uint64_t n, const fs::path& path) {
+  if (in < 0) return false;
+  staged_file out(path);
+  if (!out.open()) return false;
+  const int fd = ::fileno(out.file());
+  loff_t from = static_cast<loff_t>(offset);
+  std::uint64_t left = n;
+  while (left > 0) {
+    const ssize_t r = ::copy_file_range(in, &from, fd, nullptr, static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30)), 0);
+    if (r <= 0) return false;
+    left -= static_cast<std::uint64_t>(r);
+  }
+  return out.commit();
+}
+
 // Writes each piece to the name `name_of` gives; false when one could not be written (the rest still are).
 template <class NameOf>
 bool write_pieces(std::span<const std::uint8_t> data, const std::vector<carved_piece>& pieces, NameOf name_of,
-                  std::uint8_t key = 0) {
+                  std::uint8_t key = 0, int in = -1) {
   bool all = true;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const carved_piece& p = pieces[i];
-    if (!write_file_bytes(name_of(i), data.subspan(p.start, p.end - p.start), key)) {
-      report_carve_problem("cannot write " + name_of(i).string());
+    const fs::path name = name_of(i);
+    if (key == 0 && copy_piece_in_kernel(in, p.start, p.end - p.start, name)) continue;
+    if (!write_file_bytes(name, data.subspan(p.start, p.end - p.start), key)) {
+      report_carve_problem("cannot write " + name.string());
       all = false;
     }
   }
@@ -139,7 +191,11 @@ int carve_plain(const fs::path& input, const fs::path& output, std::string_view 
   ensure_folder(output);
   const auto data = file->bytes();
   const auto pieces = pieces_from_hits(find_block_hits(data, signature), data.size());
-  return write_pieces(data, pieces, [&](std::size_t i) { return piece_name(output, input, i, extension); }) ? 1 : 0;
+  const input_descriptor in(input);
+  return write_pieces(
+             data, pieces, [&](std::size_t i) { return piece_name(output, input, i, extension); }, 0, in.get())
+             ? 1
+             : 0;
 }
 
 // The keys of the last analysed input, so that the dispatch's key-by-key calls
@@ -214,8 +270,9 @@ int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std:
   const auto pieces = pieces_from_hits(find_block_hits(data, enciphered), data.size());
   if (pieces.empty()) return 0;
   ensure_folder(output);
+  const input_descriptor in(input);
   return write_pieces(
-             data, pieces, [&](std::size_t i) { return piece_name(output, input, i, extension); }, key)
+             data, pieces, [&](std::size_t i) { return piece_name(output, input, i, extension); }, key, in.get())
              ? 1
              : 0;
 }

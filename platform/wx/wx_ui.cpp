@@ -1,4 +1,5 @@
 // The real ui on wxWidgets (GTK 3), with a few native touches where wx has no word for them.
+#include <algorithm>
 #include <gtk/gtk.h>
 #include <wx/dirdlg.h>
 #include <wx/display.h>
@@ -316,6 +317,15 @@ class wx_ui final : public ui {
     wxTheApp->SetTopWindow(frame_);
     build_menu(spec.menu);
     frame_->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { take_command(e.GetId()); });
+    // GTK settles the real size only once the window is shown (a menu bar is
+    // never narrower than its labels): keep the right edge on the screen.
+    frame_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+      e.Skip();
+      if (top_right_ && !centred_) {
+        int x = screen_size().x - e.GetSize().x;
+        if (frame_->GetPosition().x != x) frame_->CallAfter([this, x] { frame_->Move(x, 0); });
+      }
+    });
     frame_->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
       if (busy_ && e.CanVeto()) {
         e.Veto();
@@ -365,6 +375,7 @@ class wx_ui final : public ui {
   // Top right, `width_` wide, as tall as caption and menu bar need; or the
   // 500x200 box about the centre that a hidden dialog's owner stands in.
   void place(bool centred) {
+    centred_ = centred;
     wxSize screen = screen_size();
     frame_->SetMinSize(wxDefaultSize);
     frame_->SetMaxSize(wxDefaultSize);
@@ -372,11 +383,12 @@ class wx_ui final : public ui {
       frame_->SetSize(screen.x / 2 - 250, screen.y / 2 - 100, 500, 200);
       return;
     }
-    frame_->SetSize(width_, -1);
+    int width = width_;
+    frame_->SetSize(width, -1);
     wxSize client = frame_->GetClientSize();
     frame_->SetClientSize(client.x, height_ > 0 ? height_ : 0);
     wxSize size = frame_->GetSize();
-    size.x = width_;
+    size.x = width;
     frame_->SetSize(size);
     frame_->SetMinSize(size);
     frame_->SetMaxSize(size);
@@ -479,6 +491,7 @@ class wx_ui final : public ui {
   wxFrame* frame_ = nullptr;
   int width_ = 300, height_ = 0;
   bool top_right_ = true;
+  bool centred_ = false;
   bool busy_ = false;
   std::vector<int> system_ids_;  // index: wx id - first_menu_id
   std::vector<bool> inactive_;

@@ -34,6 +34,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 # a little more than 180 pixels.
 [ "$WIDTH" -ge 180 ] && [ "$WIDTH" -le 240 ] || fail "window is $WIDTH wide, not about 180"
 [ "$X" -ge $((1280 - 240)) ] && [ "$Y" -eq 0 ] || fail "window at $X,$Y, not at the top right"
+[ $((X + WIDTH)) -le 1280 ] || fail "window's right edge at $((X + WIDTH)), off the screen"
 [ "$HEIGHT" -le 60 ] || fail "window is $HEIGHT tall: more than caption and menu"
 kill "$pid"
 wait "$pid" 2>/dev/null || true

@@ -385,8 +385,9 @@ TEST_F(archive_test, xuse_music_names) {
     EXPECT_TRUE(files.count(c.first));
     EXPECT_TRUE(files.count(c.last));
     for (const auto& [n, b] : files) EXPECT_EQ(std::filesystem::path(n).extension(), c.ext) << n;
-    if (c.titled == platform::id_yes)
+    if (c.titled == platform::id_yes) {
       for (auto t : titles) EXPECT_TRUE(files.count(std::string(t) + c.ext)) << t;
+    }
   }
 }
 

@@ -96,7 +96,7 @@ TEST(CarverCommands, PlainCommandsPickWithTheirFiltersAndReport) {
             "GLOBALモードでは、パッケージファイルに対してゲームタイトル・アーカイブ形式等に依存しない抽出が可能です。");
 }
 
-TEST(CsPack2, CommandShowsItsWarningBeforeThePicks) {
+TEST(CarverCommands, CsPack2ImagesShowTheWarningBeforeThePicks) {
   const fs::path dir = scratch_dir();
   write_file(dir / "cs_hg2.dat", hg2_member(100));
   platform::headless_ui ui;
@@ -110,7 +110,7 @@ TEST(CsPack2, CommandShowsItsWarningBeforeThePicks) {
   EXPECT_TRUE(fs::exists(dir / "out/0～100/Yui_CG-No_00000.hg2"));
 }
 
-TEST(TacticsArchive, CommandRunsWithItsPrefix) {
+TEST(CarverCommands, TacticsRunsWithItsPrefix) {
   const fs::path dir = scratch_dir();
   const bytes b0 = bmp_member(40, 40, 1), b1 = bmp_member(2, 2, 2);
   write_file(dir / "data.pak", cat({b0, b1}));

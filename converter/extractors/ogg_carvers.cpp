@@ -81,26 +81,6 @@ class piece_file {
   fs::path path_;
 };
 
-// The single attempt's piece runs to the next hit and so carries the first
-// bytes of the next stream; a chained stream whose headers are cut off makes the
-// decoder refuse the whole piece. Where the first page of the next stream starts
-// in those bytes, the piece is decoded up to there.
-// The search starts after `after`, the piece's own start, so its own first page never counts.
-std::uint64_t next_stream_start(std::span<const std::uint8_t> data, std::uint64_t after, std::uint64_t next_hit,
-                                int back_off) {
-  constexpr std::size_t page_header = 27;
-  const std::int64_t window = static_cast<std::int64_t>(back_off) + ogg_max_shift;
-  const std::uint64_t from = next_hit > static_cast<std::uint64_t>(std::max<std::int64_t>(window, 0))
-                                 ? next_hit - static_cast<std::uint64_t>(std::max<std::int64_t>(window, 0))
-                                 : 0;
-  for (std::uint64_t at = std::max(from, after + 1); at + page_header <= next_hit && at + page_header <= data.size(); ++at) {
-    const std::uint8_t* p = data.data() + at;
-    // "OggS", stream structure version 0, the beginning-of-stream flag.
-    if (p[0] == 'O' && p[1] == 'g' && p[2] == 'g' && p[3] == 'S' && p[4] == 0 && (p[5] & 0x02) != 0) return at;
-  }
-  return next_hit;
-}
-
 int default_decode(const fs::path& piece, const fs::path& wave, int channels) {
   return convert_ogg_to_wav_quiet(piece, wave, channels, delete_input::no);
 }
@@ -130,8 +110,7 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
     else if (options.retry)
       pieces[i].end = static_cast<std::int64_t>(hits[i + 1]) - back_off;
     else
-      pieces[i].end = static_cast<std::int64_t>(next_stream_start(
-          data, static_cast<std::uint64_t>(std::max<std::int64_t>(pieces[i].start, 0)), hits[i + 1], back_off));
+      pieces[i].end = static_cast<std::int64_t>(hits[i + 1]);  // the decoder stops at the next stream's start
   }
 
   ensure_folder(output);

@@ -28,8 +28,7 @@ struct ogg_piece_attempt {
 };
 
 struct ogg_carve_options {
-  // false: one attempt per piece, which runs on to the next hit (stopping short
-  // where the next stream's first page starts before it)
+  // false: one attempt per piece, which runs on to the next hit
   bool retry = true;
   int channels = 2;
   // Decodes the piece file into the WAVE file; 1 on success. Default: the quiet Ogg to WAVE converter.

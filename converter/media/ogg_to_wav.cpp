@@ -101,6 +101,8 @@ class ogg_decoder {
     ogg_sync_wrote(&sync_.oy, static_cast<long>(n));
     return static_cast<long>(n);
   }
+  // The three headers of the link whose first page is `og`.
+  failure read_headers(stream_state& s, ogg_page& og);
   failure decode_stream(stream_state& s);
   failure write_pcm(float** pcm, int frames, int channels);
 
@@ -121,7 +123,14 @@ failure ogg_decoder::run() {
     long bytes = feed();
     if (bytes < 0) return failure::silent;
     ogg_page og;
-    if (ogg_sync_pageout(&sync_.oy, &og) != 1) {
+    int r = ogg_sync_pageout(&sync_.oy, &og);
+    // After a whole stream, a page cut by the read boundary is not a partial page yet.
+    while (streams_ > 0 && r == 0 && bytes > 0) {
+      bytes = feed();
+      if (bytes < 0) return failure::silent;
+      r = ogg_sync_pageout(&sync_.oy, &og);
+    }
+    if (r != 1) {
       // After a whole stream, bytes that hold no page are what a carved piece
       // or a padded file ends with: the input is finished.
       if (streams_ > 0) break;
@@ -130,32 +139,16 @@ failure ogg_decoder::run() {
     }
 
     stream_state s;
-    if (ogg_stream_init(&s.os, ogg_page_serialno(&og)) != 0) return failure::file_problem;
-    s.os_ready = true;
-    if (ogg_stream_pagein(&s.os, &og) < 0) return failure::first_page;
-    ogg_packet op;
-    if (ogg_stream_packetout(&s.os, &op) != 1) return failure::initial_header;
-    if (vorbis_synthesis_headerin(&s.vi, &s.vc, &op) < 0) return failure::not_vorbis;
-
-    int headers = 0;
-    while (headers < 2) {
-      while (headers < 2) {
-        int r = ogg_sync_pageout(&sync_.oy, &og);
-        if (r == 0) break;
-        if (r == 1) {
-          ogg_stream_pagein(&s.os, &og);  // a page of another stream is not ours: passed over
-          while (headers < 2) {
-            r = ogg_stream_packetout(&s.os, &op);
-            if (r == 0) break;
-            if (r < 0) return failure::corrupt_secondary;
-            if (vorbis_synthesis_headerin(&s.vi, &s.vc, &op) < 0) return failure::corrupt_secondary;
-            ++headers;
-          }
-        }
-      }
-      long n = feed();
-      if (n < 0) return failure::silent;
-      if (n == 0 && headers < 2) return failure::headers_cut;
+    failure f = read_headers(s, og);
+    if (f == failure::silent || f == failure::file_problem) return f;
+    if (f != failure::none) {
+      if (streams_ == 0) return f;
+      // A carved piece ends a little way into the next stream: only a link with
+      // all its headers is one, anything short of that ends the input.
+      media_log("ogg to wav", std::string("the data after the ") + (streams_ == 1 ? "stream" : "chained streams") +
+                                  " is no whole further stream (" + failure_text(f) +
+                                  "); the output ends before it");
+      break;
     }
 
     if (streams_ == 0) {
@@ -172,12 +165,43 @@ failure ogg_decoder::run() {
       break;
     }
 
-    failure f = decode_stream(s);
+    f = decode_stream(s);
     if (f != failure::none) return f;
     ++streams_;
     if (stop_) break;
   }
   return streams_ > 0 ? failure::none : failure::silent;
+}
+
+failure ogg_decoder::read_headers(stream_state& s, ogg_page& og) {
+  if (ogg_stream_init(&s.os, ogg_page_serialno(&og)) != 0) return failure::file_problem;
+  s.os_ready = true;
+  if (ogg_stream_pagein(&s.os, &og) < 0) return failure::first_page;
+  ogg_packet op;
+  if (ogg_stream_packetout(&s.os, &op) != 1) return failure::initial_header;
+  if (vorbis_synthesis_headerin(&s.vi, &s.vc, &op) < 0) return failure::not_vorbis;
+
+  int headers = 0;
+  while (headers < 2) {
+    while (headers < 2) {
+      int r = ogg_sync_pageout(&sync_.oy, &og);
+      if (r == 0) break;
+      if (r == 1) {
+        ogg_stream_pagein(&s.os, &og);  // a page of another stream is not ours: passed over
+        while (headers < 2) {
+          r = ogg_stream_packetout(&s.os, &op);
+          if (r == 0) break;
+          if (r < 0) return failure::corrupt_secondary;
+          if (vorbis_synthesis_headerin(&s.vi, &s.vc, &op) < 0) return failure::corrupt_secondary;
+          ++headers;
+        }
+      }
+    }
+    long n = feed();
+    if (n < 0) return failure::silent;
+    if (n == 0 && headers < 2) return failure::headers_cut;
+  }
+  return failure::none;
 }
 
 failure ogg_decoder::decode_stream(stream_state& s) {

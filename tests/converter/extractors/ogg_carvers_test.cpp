@@ -214,6 +214,8 @@ TEST(OggCarvers, VoicePiecesCarryingTheNextStreamsStartDecode) {
   EXPECT_EQ(got0.data_size, want0.data_size);
   EXPECT_EQ(got1.data_size, want1.data_size);
   EXPECT_EQ(got0.channels, 1);
+  EXPECT_EQ(read_file(dir / "voice_00000.wav"), read_file(dir / "ref/0.wav"));
+  EXPECT_EQ(read_file(dir / "voice_00001.wav"), read_file(dir / "ref/1.wav"));
 }
 
 // ---- まじかる☆ている ------------------------------------------------------------------

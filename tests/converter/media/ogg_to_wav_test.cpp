@@ -145,6 +145,94 @@ TEST(OggToWav, BytesWithoutAPageAfterAWholeStreamEndTheInput) {
   EXPECT_EQ(read_file(dir / "padded.wav"), read_file(dir / "plain.wav"));
 }
 
+// Where each page of an Ogg file ends, and where its third packet (the last
+// Vorbis header) ends.
+struct page_map {
+  std::vector<std::size_t> page_ends;
+  std::size_t headers_end = 0;
+};
+
+page_map map_pages(const std::string& ogg) {
+  page_map m;
+  std::size_t at = 0;
+  int packets = 0;
+  while (at + 27 <= ogg.size()) {
+    const std::size_t segments = static_cast<unsigned char>(ogg.at(at + 26));
+    std::size_t body = 0;
+    for (std::size_t i = 0; i < segments; ++i) {
+      const unsigned lace = static_cast<unsigned char>(ogg.at(at + 27 + i));
+      body += lace;
+      if (lace < 255) ++packets;
+    }
+    at += 27 + segments + body;
+    m.page_ends.push_back(at);
+    if (packets >= 3 && m.headers_end == 0) m.headers_end = at;
+  }
+  return m;
+}
+
+// What may follow a whole first stream without being a whole second one.
+struct tail_case {
+  const char* name;
+  std::string (*make)(const std::string& next);  // from the next stream's bytes
+};
+
+void PrintTo(const tail_case& c, std::ostream* os) { *os << c.name; }
+
+const tail_case tail_cases[] = {
+    {"OneByteOfTheNextStream", [](const std::string& b) { return b.substr(0, 1); }},
+    {"InsideItsFirstPageHeader", [](const std::string& b) { return b.substr(0, 20); }},
+    {"InsideItsFirstPageBody", [](const std::string& b) { return b.substr(0, map_pages(b).page_ends[0] - 1); }},
+    {"ItsWholeFirstPageOnly", [](const std::string& b) { return b.substr(0, map_pages(b).page_ends[0]); }},
+    {"InsideItsSecondPageHeader", [](const std::string& b) { return b.substr(0, map_pages(b).page_ends[0] + 10); }},
+    {"OneByteShortOfItsHeaders", [](const std::string& b) { return b.substr(0, map_pages(b).headers_end - 1); }},
+    {"JustAfterItsHeaders", [](const std::string& b) { return b.substr(0, map_pages(b).headers_end); }},
+    {"InsideItsFirstAudioPage", [](const std::string& b) { return b.substr(0, map_pages(b).headers_end + 30); }},
+    {"ItsFirstPageThenJunk",
+     [](const std::string& b) { return b.substr(0, map_pages(b).page_ends[0]) + std::string(6000, '\x55'); }},
+    {"AStreamThatIsNotVorbis",
+     [](const std::string&) { return ogg_of_packets({"\x01not vorbis at all", "x", "y"}, 9); }},
+    {"CorruptSecondaryHeader",
+     [](const std::string& b) { return ogg_of_packets({first_packet(b), "\x03vorbis-but-not-really", "\x05vorbis"}, 9); }},
+};
+
+class OggToWavAfterAWholeStream : public ::testing::TestWithParam<tail_case> {};
+
+TEST_P(OggToWavAfterAWholeStream, WhatIsNoWholeFurtherStreamEndsTheInput) {
+  const fs::path dir = scratch_dir();
+  const std::string a = encode_vorbis(test_tone(7000, 2, 44100), {.serial = 1});
+  const std::string b = encode_vorbis(test_tone(5000, 2, 44100), {.serial = 2});
+  write_file(dir / "a.ogg", a);
+  write_file(dir / "piece.ogg", a + GetParam().make(b));
+  headless_ui ui;
+  ASSERT_EQ(qm::convert_ogg_to_wav(ui, dir / "a.ogg", dir / "a.wav", 2), 1);
+  ASSERT_EQ(qm::convert_ogg_to_wav(ui, dir / "piece.ogg", dir / "piece.wav", 2), 1);
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(read_file(dir / "piece.wav"), read_file(dir / "a.wav"));
+  // The quiet variant, as the carvers use it, with the piece removed after success.
+  ASSERT_EQ(qm::convert_ogg_to_wav_quiet(dir / "piece.ogg", dir / "quiet.wav", 2, qm::delete_input::yes), 1);
+  EXPECT_EQ(read_file(dir / "quiet.wav"), read_file(dir / "a.wav"));
+  EXPECT_FALSE(fs::exists(dir / "piece.ogg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, OggToWavAfterAWholeStream, ::testing::ValuesIn(tail_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OggToWav, WholeChainedStreamIsKeptBeforeACutOne) {
+  const fs::path dir = scratch_dir();
+  const std::string a = encode_vorbis(test_tone(4000, 2, 44100), {.serial = 1});
+  const std::string b = encode_vorbis(test_tone(3000, 2, 44100), {.serial = 2});
+  const std::string c = encode_vorbis(test_tone(2000, 2, 44100), {.serial = 3});
+  write_file(dir / "ab.ogg", a + b);
+  write_file(dir / "abc.ogg", a + b + c.substr(0, map_pages(c).headers_end - 1));
+  headless_ui ui;
+  ASSERT_EQ(qm::convert_ogg_to_wav(ui, dir / "ab.ogg", dir / "ab.wav", 2), 1);
+  ASSERT_EQ(qm::convert_ogg_to_wav(ui, dir / "abc.ogg", dir / "abc.wav", 2), 1);
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(parse_wave44(read_file(dir / "abc.wav")).samples.size(), (4000u + 3000u) * 2);
+  EXPECT_EQ(read_file(dir / "abc.wav"), read_file(dir / "ab.wav"));
+}
+
 struct damaged_case {
   const char* name;
   std::string (*make)();
@@ -155,6 +243,11 @@ std::string small_text() { return std::string(1000, 'x'); }
 std::string large_text() { return std::string(5000, 'x'); }
 std::string cut_in_headers() { return encode_vorbis(test_tone(2000, 2, 44100), {}).substr(0, 100); }
 std::string not_vorbis() { return ogg_of_packets({"\x01hello, this is not vorbis at all", "x", "y"}); }
+// The first stream's headers cut off, a whole stream after them: the first never ends.
+std::string first_cut_then_whole() {
+  const std::string a = encode_vorbis(test_tone(2000, 2, 44100), {.serial = 1});
+  return a.substr(0, map_pages(a).headers_end - 1) + encode_vorbis(test_tone(2000, 2, 44100), {.serial = 2});
+}
 std::string corrupt_second_header() {
   const std::string id = first_packet(encode_vorbis(test_tone(100, 2, 44100), {}));
   return ogg_of_packets({id, "\x03vorbis-but-not-really", "\x05vorbis"});
@@ -190,6 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(damaged_case{"ShortNonOgg", small_text, nullptr},
                       damaged_case{"LongNonOgg", large_text, "Input does not appear to be an Ogg bitstream"},
                       damaged_case{"CutInHeaders", cut_in_headers, "End of file before finding all Vorbis headers"},
+                      damaged_case{"FirstCutInHeadersThenAWholeStream", first_cut_then_whole,
+                                   "End of file before finding all Vorbis headers"},
                       damaged_case{"NotVorbis", not_vorbis, "This Ogg bitstream does not contain Vorbis audio data"},
                       damaged_case{"CorruptSecondHeader", corrupt_second_header, "Corrupt secondary header"}),
     [](const auto& info) { return std::string(info.param.name); });

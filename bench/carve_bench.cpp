@@ -12,24 +12,14 @@
 #include <vector>
 
 #include "converter/extractors/signature_carvers.h"
+#include "tests/support/bench_timing.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/carver_fixtures.h"
 
 namespace {
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
 
-template <class Prepare, class F>
-double best_of(int runs, Prepare prepare, F f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    prepare();
-    const auto t0 = clock_type::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
-  }
-  return best;
-}
+using test_support::best_of;
 
 int run_cp(const fs::path& from, const fs::path& to) {
   const std::string cmd = "cp '" + from.string() + "' '" + to.string() + "'";

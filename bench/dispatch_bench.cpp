@@ -13,23 +13,15 @@
 
 #include "converter/app/dispatch.h"
 #include "platform/headless_ui.h"
+#include "tests/support/bench_timing.h"
+#include "tests/support/tools.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
 
-template <class F>
-double best_of(int runs, F f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = clock_type::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
-  }
-  return best;
-}
+using test_support::best_of;
 
-std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const std::filesystem::path& p) { return test_support::shell_quoted(p); }
 
 }  // namespace
 

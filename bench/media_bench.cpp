@@ -21,6 +21,7 @@
 #include "converter/media/png_to_bmp.h"
 #include "platform/headless_ui.h"
 #include "tests/support/png_fixture.h"
+#include "tests/support/tools.h"
 #include "tests/support/wave_writer.h"
 
 namespace fs = std::filesystem;
@@ -48,25 +49,8 @@ std::pair<double, double> best_pair_ms(const std::function<bool()>& ours, const 
   return {a, b};
 }
 
-std::string find_tool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string p = path ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= p.size()) {
-    std::size_t end = p.find(':', start);
-    if (end == std::string::npos) end = p.size();
-    fs::path c = fs::path(p.substr(start, end - start)) / name;
-    if (::access(c.c_str(), X_OK) == 0) return c.string();
-    start = end + 1;
-  }
-  return "";
-}
-
-std::string quoted(const fs::path& p) {
-  std::string s = "'";
-  for (char c : p.string()) s += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return s + "'";
-}
+using test_support::find_tool;
+std::string quoted(const fs::path& p) { return test_support::shell_quoted(p); }
 
 bool run(const std::string& command) {
   const int st = std::system(command.c_str());

@@ -15,25 +15,14 @@
 
 #include "converter/toolkit/lzss.h"
 #include "converter/toolkit/range_copy.h"
+#include "tests/support/bench_timing.h"
 #include "tests/support/lzss_encoder.h"
 #include "tests/support/mixed_data.h"
 
 namespace {
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
 
-// Best time of `runs`, with `prepare` run untimed before each.
-template <class Prepare, class F>
-double best_of(int runs, Prepare prepare, F f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    prepare();
-    const auto t0 = clock_type::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
-  }
-  return best;
-}
+using test_support::best_of;
 
 void read_through(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "converter/bz/bz_file.h"
+#include "platform/fd_io.h"
 
 namespace wardpress {
+
+using platform::read_full;
+using platform::write_all;
 
 namespace {
 
@@ -48,30 +51,6 @@ void put_le16(std::vector<std::uint8_t>& v, std::size_t x) {
   v.push_back(static_cast<std::uint8_t>(x >> 8));
 }
 std::size_t get_le16(const std::uint8_t* p) { return static_cast<std::size_t>(p[0]) | static_cast<std::size_t>(p[1]) << 8; }
-
-bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-// Bytes read (short only at the end of the file), or -1.
-std::ptrdiff_t read_full(int fd, std::uint8_t* p, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::read(fd, p + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return static_cast<std::ptrdiff_t>(done);
-}
 
 // The compressed stream on its way out: sealed in chunks, the last tagged final.
 class sealing_channel : public qm::byte_channel {
@@ -287,14 +266,13 @@ bnd_status expand_from_bnd(int output_fd, int container_fd, const certificate& c
 }
 
 bool read_certificate(const char* path, certificate& out) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  platform::unique_fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(out.size()) &&
-            read_full(fd, out.data(), out.size()) == static_cast<std::ptrdiff_t>(out.size());
+  bool ok = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(out.size()) &&
+            read_full(fd.get(), out.data(), out.size()) == static_cast<std::ptrdiff_t>(out.size());
   std::uint8_t extra;
-  ok = ok && read_full(fd, &extra, 1) == 0;  // grew while we read: not a certificate
-  ::close(fd);
+  ok = ok && read_full(fd.get(), &extra, 1) == 0;  // grew while we read: not a certificate
   if (!ok) sodium_memzero(out.data(), out.size());
   return ok;
 }

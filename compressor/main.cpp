@@ -1,12 +1,13 @@
 // wardpress: the small window with compress and expand, or one of them run
 // without a window.
 #include <iostream>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "compressor/wardpress_commands.h"
+#include "platform/headless_run_options.h"
 #include "platform/headless_ui.h"
 #include "platform/wx/wx_program.h"
 
@@ -23,14 +24,6 @@ int usage_error(std::string_view why) {
   return 2;
 }
 
-std::optional<int> parse_answer(std::string_view s) {
-  if (s == "yes") return platform::id_yes;
-  if (s == "no") return platform::id_no;
-  if (s == "ok") return platform::id_ok;
-  if (s == "cancel") return platform::id_cancel;
-  return std::nullopt;
-}
-
 int run_headless(const std::vector<std::string_view>& args) {
   if (args.size() < 2) return usage_error("run needs a command id");
   int id = 0;
@@ -40,27 +33,14 @@ int run_headless(const std::vector<std::string_view>& args) {
 
   platform::headless_ui ui(&std::cout);
   std::string input, certificate;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    std::string_view opt = args[i];
-    if (i + 1 >= args.size()) return usage_error(std::string(opt) + " needs a value");
-    std::string_view value = args[++i];
-    if (opt == "--input") {
-      input = value;
-    } else if (opt == "--output") {
-      ui.output_picks.emplace_back(value);
-    } else if (opt == "--certificate") {
-      certificate = value;
-    } else if (opt == "--answer") {
-      auto a = parse_answer(value);
-      if (!a) return usage_error("--answer takes yes, no, ok or cancel");
-      ui.answers.push_back(*a);
-    } else if (opt == "--always") {
-      if (value != "yes" && value != "no") return usage_error("--always takes yes or no");
-      ui.always = value == "yes" ? platform::id_yes : platform::id_no;
-    } else {
-      return usage_error("unknown option " + std::string(opt));
-    }
-  }
+  auto own = [&](std::string_view opt, std::string_view value) {
+    if (opt == "--input") input = value;
+    else if (opt == "--certificate") certificate = value;
+    else return false;
+    return true;
+  };
+  if (auto why = platform::parse_headless_run_options(std::span(args).subspan(2), ui, own); !why.empty())
+    return usage_error(why);
   // The file picker is asked twice: first for the input, then for the certificate.
   ui.input_picks = {input, certificate};
   platform::set_current_ui(&ui);

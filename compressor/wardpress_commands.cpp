@@ -12,8 +12,9 @@
 #include <system_error>
 
 #include "compressor/bnd_container.h"
-#include "compressor/pending_file.h"
+#include "platform/fd_io.h"
 #include "platform/files.h"
+#include "platform/pending_file.h"
 
 namespace wardpress {
 
@@ -40,26 +41,11 @@ command_result fail(platform::ui& ui, std::string_view text, std::string_view ca
   return command_result::ended;
 }
 
-// An open descriptor that closes itself.
-struct fd_holder {
-  int fd = -1;
-  explicit fd_holder(int f) : fd(f) {}
-  ~fd_holder() {
-    if (fd >= 0) ::close(fd);
-  }
-  fd_holder(const fd_holder&) = delete;
-  fd_holder& operator=(const fd_holder&) = delete;
-};
-
-// A regular file opened for reading, or -1.
-int open_regular(const fs::path& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+// A regular file opened for reading; empty when it is not one.
+platform::unique_fd open_regular(const fs::path& p) {
+  platform::unique_fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
+  if (fd && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
   return fd;
 }
 
@@ -128,8 +114,8 @@ command_result compress_command(platform::ui& ui) {
   auto p = pick_three(ui, "All Data\0*.*\0\0"sv);
   if (!p) return command_result::ended;
 
-  fd_holder in(open_regular(p->input));
-  if (in.fd < 0) return fail(ui, input_err);
+  platform::unique_fd in = open_regular(p->input);
+  if (!in) return fail(ui, input_err);
   certificate cert{};
   if (!read_certificate(p->certificate.c_str(), cert)) return fail(ui, cert_err);
 
@@ -141,9 +127,9 @@ command_result compress_command(platform::ui& ui) {
   target_check t = check_target(ui, target, *p);
   if (t == target_check::stop) return command_result::ended;
 
-  pending_file out(target);
+  platform::pending_file out(target, {.sync = true});
   if (!out.ok()) return fail(ui, output_err);
-  switch (compress_to_bnd(out.fd(), in.fd, cert, stored.native())) {
+  switch (compress_to_bnd(out.fd(), in.get(), cert, stored.native())) {
     case bnd_status::ok: break;
     case bnd_status::input_failed:
     case bnd_status::path_too_long: return fail(ui, input_err);
@@ -158,14 +144,14 @@ command_result expand_command(platform::ui& ui) {
   auto p = pick_three(ui, "Bind In Zip file\0*.bnd\0\0"sv);
   if (!p) return command_result::ended;
 
-  fd_holder in(open_regular(p->input));
-  if (in.fd < 0) return fail(ui, input_err);
+  platform::unique_fd in = open_regular(p->input);
+  if (!in) return fail(ui, input_err);
   certificate cert{};
   if (!read_certificate(p->certificate.c_str(), cert)) return fail(ui, cert_err);
 
   // The certificate is checked before anything is written.
   std::unique_ptr<bnd_reader> reader;
-  switch (bnd_reader::open(in.fd, cert, reader)) {
+  switch (bnd_reader::open(in.get(), cert, reader)) {
     case bnd_status::ok: break;
     case bnd_status::certificate_mismatch: return fail(ui, mismatch, own_caption);
     default: return fail(ui, input_err);
@@ -177,7 +163,7 @@ command_result expand_command(platform::ui& ui) {
   if (t == target_check::stop) return command_result::ended;
 
   {
-    pending_file out(target);
+    platform::pending_file out(target, {.sync = true});
     if (!out.ok()) return fail(ui, output_err);
     switch (reader->expand_to(out.fd())) {
       case bnd_status::ok: break;

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "converter/app/launcher.h"
+#include "platform/fd_io.h"
+#include "platform/pending_file.h"
 
 namespace {
 
@@ -28,12 +30,7 @@ bool copy_bytes(int from, int to, std::uint64_t count, std::uint64_t& copied) {
     ssize_t r = ::read(from, buf.data(), want);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
-    for (ssize_t done = 0; done < r;) {
-      ssize_t w = ::write(to, buf.data() + done, static_cast<std::size_t>(r - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      done += w;
-    }
+    if (!platform::write_all(to, buf.data(), static_cast<std::size_t>(r))) return false;
     copied += static_cast<std::uint64_t>(r);
   }
   return true;
@@ -54,20 +51,16 @@ int main(int argc, char** argv) {
   std::uint64_t image_size = static_cast<std::uint64_t>(st.st_size);
   if (auto old = qm::read_carried_layout(exe)) image_size = old->image_size;
 
-  std::string tmp = exe.string() + ".carryXXXXXX";
-  int out = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (out < 0) return fail("cannot create a file beside " + exe.string());
-  auto abandon = [&](const std::string& why) {
-    ::close(out);
-    ::unlink(tmp.c_str());
-    return fail(why);
-  };
+  // The build's converter keeps its mode; only a complete file replaces it.
+  platform::pending_file out(exe, {.mode = static_cast<mode_t>(st.st_mode & 07777), .exact_mode = true});
+  if (!out.ok()) return fail("cannot create a file beside " + exe.string());
 
-  int in = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC);
   std::uint64_t copied = 0;
-  bool ok = in >= 0 && copy_bytes(in, out, image_size, copied);
-  if (in >= 0) ::close(in);
-  if (!ok) return abandon("cannot copy the image of " + exe.string());
+  {
+    const platform::unique_fd in(::open(exe.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in || !copy_bytes(in.get(), out.fd(), image_size, copied))
+      return fail("cannot copy the image of " + exe.string());
+  }
 
   std::vector<qm::carried_range> ranges;
   std::uint64_t at = image_size;
@@ -77,31 +70,22 @@ int main(int argc, char** argv) {
     int id = 0;
     if (eq == std::string_view::npos ||
         std::from_chars(arg.data(), arg.data() + eq, id).ptr != arg.data() + eq)
-      return abandon("not ID=PROGRAM: " + std::string(arg));
+      return fail("not ID=PROGRAM: " + std::string(arg));
     qm::carried_range r{id, at, 0};
     std::string program(arg.substr(eq + 1));
     if (!program.empty()) {
-      int p = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+      const platform::unique_fd p(::open(program.c_str(), O_RDONLY | O_CLOEXEC));
       struct stat ps {};
-      if (p < 0 || ::fstat(p, &ps) != 0) return abandon("cannot read " + program);
-      ok = copy_bytes(p, out, static_cast<std::uint64_t>(ps.st_size), copied);
-      ::close(p);
-      if (!ok) return abandon("cannot append " + program);
+      if (!p || ::fstat(p.get(), &ps) != 0) return fail("cannot read " + program);
+      if (!copy_bytes(p.get(), out.fd(), static_cast<std::uint64_t>(ps.st_size), copied))
+        return fail("cannot append " + program);
       r.size = copied;
     }
     at += r.size;
     ranges.push_back(r);
   }
   auto footer = qm::encode_carried_footer(image_size, ranges);
-  if (::write(out, footer.data(), footer.size()) != static_cast<ssize_t>(footer.size()))
-    return abandon("cannot write the footer");
-  if (::fchmod(out, st.st_mode & 07777) != 0 || ::close(out) != 0) {
-    ::unlink(tmp.c_str());
-    return fail("cannot finish " + tmp);
-  }
-  if (std::rename(tmp.c_str(), exe.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return fail("cannot replace " + exe.string());
-  }
+  if (!platform::write_all(out.fd(), footer.data(), footer.size())) return fail("cannot write the footer");
+  if (!out.commit()) return fail("cannot replace " + exe.string());
   return 0;
 }

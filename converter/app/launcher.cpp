@@ -11,6 +11,7 @@
 
 #include "converter/toolkit/header_fields.h"
 #include "platform/environment.h"
+#include "platform/fd_io.h"
 #include "platform/process.h"
 
 namespace qm {
@@ -31,37 +32,11 @@ std::uint64_t read_le64(const std::uint8_t* p) {
   return static_cast<std::uint64_t>(read_le32(p)) | static_cast<std::uint64_t>(read_le32(p + 4)) << 32;
 }
 
-struct fd_holder {
-  int fd;
-  explicit fd_holder(int f) : fd(f) {}
-  ~fd_holder() {
-    if (fd >= 0) ::close(fd);
-  }
-  fd_holder(const fd_holder&) = delete;
-  fd_holder& operator=(const fd_holder&) = delete;
-};
+using platform::unique_fd;
 
-bool pread_full(int fd, std::uint8_t* p, std::size_t n, std::uint64_t at) {
-  while (n > 0) {
-    ssize_t r = ::pread(fd, p, n, static_cast<off_t>(at));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-    at += static_cast<std::uint64_t>(r);
-  }
-  return true;
-}
-
-bool write_full(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
+// All of [at, at + n) or false.
+bool pread_exactly(int fd, std::uint8_t* p, std::size_t n, std::uint64_t at) {
+  return platform::pread_full(fd, p, n, at) == n;
 }
 
 // The private folder, made if missing; refused when it is not ours alone.
@@ -76,22 +51,22 @@ std::optional<fs::path> private_folder(const fs::path& system_folder) {
 
 // Copies the range into a new file at `target`; true only when every byte arrived.
 bool write_program(const fs::path& own_file, const carried_range& range, const fs::path& target) {
-  fd_holder src(::open(own_file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (src.fd < 0) return false;
+  unique_fd src(::open(own_file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!src) return false;
   // A file left by a launch that never finished; the folder is ours alone.
   if (::unlink(target.c_str()) != 0 && errno != ENOENT) return false;
-  fd_holder dst(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-  if (dst.fd < 0) return false;
+  unique_fd dst(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+  if (!dst) return false;
   std::vector<std::uint8_t> buf(262144);
   std::uint64_t done = 0;
   bool ok = true;
   while (ok && done < range.size) {
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), range.size - done));
-    ok = pread_full(src.fd, buf.data(), n, range.offset + done) && write_full(dst.fd, buf.data(), n);
+    ok = pread_exactly(src.get(), buf.data(), n, range.offset + done) && platform::write_all(dst.get(), buf.data(), n);
     done += n;
   }
-  ok = ok && ::fchmod(dst.fd, 0700) == 0;
-  ok = ::close(std::exchange(dst.fd, -1)) == 0 && ok;
+  ok = ok && ::fchmod(dst.get(), 0700) == 0;
+  ok = dst.close() && ok;
   if (!ok) ::unlink(target.c_str());
   return ok;
 }
@@ -149,14 +124,14 @@ std::vector<std::uint8_t> encode_carried_footer(std::uint64_t image_size, std::s
 }
 
 std::optional<carried_layout> read_carried_layout(const fs::path& file) {
-  fd_holder fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.fd < 0) return std::nullopt;
+  unique_fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto file_size = static_cast<std::uint64_t>(st.st_size);
   if (file_size < carried_trailer_size) return std::nullopt;
   std::array<std::uint8_t, carried_trailer_size> trailer{};
-  if (!pread_full(fd.fd, trailer.data(), trailer.size(), file_size - trailer.size())) return std::nullopt;
+  if (!pread_exactly(fd.get(), trailer.data(), trailer.size(), file_size - trailer.size())) return std::nullopt;
   if (std::memcmp(trailer.data() + 12, carried_footer_magic.data(), carried_footer_magic.size()) != 0)
     return std::nullopt;
   const std::uint32_t count = read_le32(trailer.data());
@@ -168,7 +143,7 @@ std::optional<carried_layout> read_carried_layout(const fs::path& file) {
   layout.image_size = read_le64(trailer.data() + 4);
   if (layout.image_size > data_end) return std::nullopt;
   std::vector<std::uint8_t> records(count * carried_record_size);
-  if (!records.empty() && !pread_full(fd.fd, records.data(), records.size(), data_end)) return std::nullopt;
+  if (!records.empty() && !pread_exactly(fd.get(), records.data(), records.size(), data_end)) return std::nullopt;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* p = records.data() + i * carried_record_size;
     carried_range r{static_cast<int>(read_le32(p)), read_le64(p + 4), read_le64(p + 12)};

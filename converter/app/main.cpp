@@ -3,6 +3,7 @@
 #include <charconv>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "converter/app/dispatch.h"
 #include "converter/app/frame.h"
 #include "converter/app/menu_data.h"
+#include "platform/headless_run_options.h"
 #include "platform/headless_ui.h"
 #include "platform/instance_guard.h"
 #include "platform/wx/wx_program.h"
@@ -34,38 +36,13 @@ std::optional<int> parse_id(std::string_view s) {
   return v;
 }
 
-std::optional<int> parse_answer(std::string_view s) {
-  if (s == "yes") return platform::id_yes;
-  if (s == "no") return platform::id_no;
-  if (s == "ok") return platform::id_ok;
-  if (s == "cancel") return platform::id_cancel;
-  return std::nullopt;
-}
-
 int run_headless(const std::vector<std::string_view>& args) {
   if (args.size() < 2) return usage_error("run needs a command id");
   auto id = parse_id(args[1]);
   if (!id) return usage_error("not a command id: " + std::string(args[1]));
   platform::headless_ui ui(&std::cout);
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    std::string_view opt = args[i];
-    if (i + 1 >= args.size()) return usage_error(std::string(opt) + " needs a value");
-    std::string_view value = args[++i];
-    if (opt == "--input") {
-      ui.input_picks.emplace_back(value);
-    } else if (opt == "--output") {
-      ui.output_picks.emplace_back(value);
-    } else if (opt == "--answer") {
-      auto a = parse_answer(value);
-      if (!a) return usage_error("--answer takes yes, no, ok or cancel");
-      ui.answers.push_back(*a);
-    } else if (opt == "--always") {
-      if (value != "yes" && value != "no") return usage_error("--always takes yes or no");
-      ui.always = value == "yes" ? platform::id_yes : platform::id_no;
-    } else {
-      return usage_error("unknown option " + std::string(opt));
-    }
-  }
+  if (auto why = platform::parse_headless_run_options(std::span(args).subspan(2), ui); !why.empty())
+    return usage_error(why);
   platform::set_current_ui(&ui);
   qm::command_result r;
   try {

@@ -1,6 +1,5 @@
 // August's ".nsa" archives (PrincessHoliday, はにはに): NUL-ended names and
 // big-endian positions; はにはに may decode its Ogg members to WAVE.
-#include <new>
 #include <set>
 
 #include "converter/extractors/plain_index_archives.h"
@@ -15,26 +14,17 @@ constexpr std::string_view caption = "QuillmarchTern";
 
 int extract_nsa(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
                 august_layout layout, bool offer_ogg_decoding) {
-  try {
-    opened_archive a = open_archive(input);
-    if (a.state == opened_archive::missing) {
-      ui.message_box("ファイルが存在しません", caption, platform::mb_ok);
-      return 0;
-    }
-    if (a.state != opened_archive::ok) return 0;
-    std::vector<indexed_member> members;
-    try {
-      members = read_august_index(a.bytes->reader(), layout);
-    } catch (const format_error& e) {
-      log_bad_index(input, e);
-      return 0;
-    }
-    member_output out(output, a.bytes->size());
+  return with_memory_box(ui, {"不明なエラー", platform::mb_iconwarning}, [&] {
+    auto a = open_indexed_archive(
+        ui, input, [&](byte_reader r) { return read_august_index(r, layout); },
+        {.missing = {"ファイルが存在しません", platform::mb_ok}});
+    if (!a) return 0;
+    member_output out(output, a->bytes.size());
 
     bool decode = false;
     if (offer_ogg_decoding) {
       bool any_ogg = false;
-      for (const auto& m : members) {
+      for (const auto& m : a->members) {
         auto path = platform::member_output_path(output, m.name);
         if (path && has_extension_nocase(*path, ".ogg")) {
           any_ogg = true;
@@ -46,7 +36,7 @@ int extract_nsa(platform::ui& ui, const std::filesystem::path& input, const std:
                                 "ogg検出", platform::mb_yesno) == platform::id_yes;
     }
 
-    const auto written = copy_named_members(out, input, members, member_copier::file_range);
+    const auto written = copy_named_members(out, input, a->members, member_copier::file_range);
     if (decode) {
       std::set<std::filesystem::path> converted;
       for (const auto& path : written) {
@@ -57,10 +47,7 @@ int extract_nsa(platform::ui& ui, const std::filesystem::path& input, const std:
     }
     out.report(ui, caption);
     return 1;
-  } catch (const std::bad_alloc&) {
-    ui.message_box("不明なエラー", caption, platform::mb_iconwarning);
-    return 0;
-  }
+  });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <limits>
+#include <new>
 #include <system_error>
 
 #include "converter/toolkit/paths.h"
@@ -137,6 +138,48 @@ opened_archive open_archive(const std::filesystem::path& input) {
 
 void log_bad_index(const std::filesystem::path& input, const std::exception& e) {
   std::clog << "quillmarch-tern: " << input.string() << ": index refused: " << e.what() << '\n';
+}
+
+void show_worker_box(platform::ui& ui, const worker_box& box) {
+  if (!box.text.empty()) ui.message_box(box.text, "QuillmarchTern", box.flags);
+}
+
+std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::filesystem::path& input,
+                                              const archive_failure_boxes& boxes) {
+  opened_archive a = open_archive(input);
+  if (a.state == opened_archive::ok) return std::move(a.bytes);
+  show_worker_box(ui, a.state == opened_archive::missing ? boxes.missing : boxes.unreadable);
+  return std::nullopt;
+}
+
+std::optional<std::vector<indexed_member>> read_index_or_box(platform::ui& ui, const std::filesystem::path& input,
+                                                             const file_bytes& archive, const index_reader& read,
+                                                             const archive_failure_boxes& boxes) {
+  try {
+    return read(archive.reader());
+  } catch (const format_error& e) {
+    log_bad_index(input, e);
+    show_worker_box(ui, boxes.bad_index);
+    return std::nullopt;
+  }
+}
+
+std::optional<indexed_archive> open_indexed_archive(platform::ui& ui, const std::filesystem::path& input,
+                                                    const index_reader& read, const archive_failure_boxes& boxes) {
+  auto bytes = open_archive_or_box(ui, input, boxes);
+  if (!bytes) return std::nullopt;
+  auto members = read_index_or_box(ui, input, *bytes, read, boxes);
+  if (!members) return std::nullopt;
+  return indexed_archive{std::move(*bytes), std::move(*members)};
+}
+
+int with_memory_box(platform::ui& ui, const worker_box& box, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    show_worker_box(ui, box);
+    return 0;
+  }
 }
 
 void make_member_folders(const std::filesystem::path& path) {

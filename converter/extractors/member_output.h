@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,43 @@ opened_archive open_archive(const std::filesystem::path& input);
 
 // Logs why an archive's index was refused.
 void log_bad_index(const std::filesystem::path& input, const std::exception& e);
+
+// A box a worker shows (caption "QuillmarchTern"); an empty text shows none.
+struct worker_box {
+  std::string_view text = {};
+  unsigned flags = platform::mb_ok;
+};
+void show_worker_box(platform::ui& ui, const worker_box& box);
+
+// What a worker shows when its archive will not do: the file is missing, it
+// does not open, or its index does not fit it. Each ends the worker with 0.
+struct archive_failure_boxes {
+  worker_box missing = {};
+  worker_box unreadable = {};
+  worker_box bad_index = {};
+};
+
+// The archive's bytes, or nullopt after the worker's box.
+std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::filesystem::path& input,
+                                              const archive_failure_boxes& boxes);
+
+using index_reader = std::function<std::vector<indexed_member>(byte_reader)>;
+// The index `read` finds in `archive` (read from `input`); nullopt after
+// logging why it was refused and showing the worker's box.
+std::optional<std::vector<indexed_member>> read_index_or_box(platform::ui& ui, const std::filesystem::path& input,
+                                                             const file_bytes& archive, const index_reader& read,
+                                                             const archive_failure_boxes& boxes);
+
+struct indexed_archive {
+  file_bytes bytes;
+  std::vector<indexed_member> members;
+};
+// Both steps above.
+std::optional<indexed_archive> open_indexed_archive(platform::ui& ui, const std::filesystem::path& input,
+                                                    const index_reader& read, const archive_failure_boxes& boxes);
+
+// Runs a worker's body; running out of memory ends it with `box` and 0.
+int with_memory_box(platform::ui& ui, const worker_box& box, const std::function<int()>& body);
 
 // A member name as the user reads it (CP932 shown as UTF-8).
 std::string shown_member_name(std::string_view cp932_name);

@@ -2,7 +2,6 @@
 // beside it. Members are written in append mode, so that records of one name
 // in one run end up in one file.
 #include <algorithm>
-#include <new>
 #include <set>
 #include <system_error>
 
@@ -51,7 +50,7 @@ bool contains_nocase(std::string_view text, std::string_view part) {
 
 int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path& input,
                                    const std::filesystem::path& output) {
-  try {
+  return with_memory_box(ui, {"不明なエラー", platform::mb_ok}, [&] {
     const std::filesystem::path lst_path = sibling(input, "lst");
     const std::filesystem::path bin_path = sibling(input, "bin");
     bool decode = false;
@@ -68,13 +67,10 @@ int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path
     if (lst.state != opened_archive::ok || bin.state != opened_archive::ok) return 0;
 
     const std::vector<std::string> names = read_patisserie_names(lst.bytes->bytes());
-    std::vector<indexed_member> records;
-    try {
-      records = read_patisserie_records(bin.bytes->reader(), names.size());
-    } catch (const format_error& e) {
-      log_bad_index(bin_path, e);
-      return 0;
-    }
+    const auto index = read_index_or_box(
+        ui, bin_path, *bin.bytes, [&](byte_reader r) { return read_patisserie_records(r, names.size()); }, {});
+    if (!index) return 0;
+    const std::vector<indexed_member>& records = *index;
 
     member_output out(output, bin.bytes->size());
     // Append within the run, but never onto what an earlier run left.
@@ -103,10 +99,7 @@ int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path
           out.note(path.filename().string(), "WAVE に変換できなかったため、そのまま残しました");
     out.report(ui, caption);
     return 1;
-  } catch (const std::bad_alloc&) {
-    ui.message_box("不明なエラー", caption, platform::mb_ok);
-    return 0;
-  }
+  });
 }
 
 }  // namespace qm

@@ -3,7 +3,6 @@
 #include "converter/extractors/plain_index_archives.h"
 
 #include <iostream>
-#include <new>
 #include <set>
 #include <system_error>
 
@@ -17,50 +16,34 @@ namespace {
 constexpr std::string_view caption = "QuillmarchTern";
 constexpr std::string_view file_problem = "ファイルに問題があります";
 
+constexpr worker_box no_file{"ファイルが存在しません", platform::mb_ok};
+constexpr worker_box no_file_warning{"ファイルが存在しません", platform::mb_iconwarning};
+constexpr worker_box file_problem_warning{file_problem, platform::mb_iconwarning};
+
 int unison_shift(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
                  unison_shift_layout layout, bool progress) {
-  try {
-    opened_archive a = open_archive(input);
-    if (a.state == opened_archive::missing) {
-      ui.message_box("ファイルが存在しません", caption, platform::mb_ok);
-      return 0;
-    }
-    if (a.state != opened_archive::ok) return 0;
-    std::vector<indexed_member> members;
-    try {
-      members = read_unison_shift_index(a.bytes->reader(), layout);
-    } catch (const format_error& e) {
-      log_bad_index(input, e);
-      return 0;
-    }
+  return with_memory_box(ui, {"エラーです", platform::mb_ok}, [&] {
+    auto a = open_indexed_archive(
+        ui, input, [&](byte_reader r) { return read_unison_shift_index(r, layout); }, {.missing = no_file});
+    if (!a) return 0;
     if (progress)
-      for (const auto& m : members) std::cout << shown_member_name(m.name) << " 検出　　　　　\n";
+      for (const auto& m : a->members) std::cout << shown_member_name(m.name) << " 検出　　　　　\n";
     if (progress) std::cout << "抽出中…\n";
-    member_output out(output, a.bytes->size());
-    copy_named_members(out, input, members, member_copier::file_range);
+    member_output out(output, a->bytes.size());
+    copy_named_members(out, input, a->members, member_copier::file_range);
     if (progress) std::cout << "…Done!" << std::endl;
     out.report(ui, caption);
     return 1;
-  } catch (const std::bad_alloc&) {
-    ui.message_box("エラーです", caption, platform::mb_ok);
-    return 0;
-  }
+  });
 }
 
 }  // namespace
 
 int extract_gift_gamedata(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
-  opened_archive a = open_archive(input);
-  if (a.state != opened_archive::ok) return 0;
-  std::vector<indexed_member> members;
-  try {
-    members = read_gift_index(a.bytes->reader());
-  } catch (const format_error& e) {
-    log_bad_index(input, e);
-    return 0;
-  }
-  member_output out(output, a.bytes->size());
-  copy_named_members(out, input, members, member_copier::file_range);
+  auto a = open_indexed_archive(ui, input, read_gift_index, {});
+  if (!a) return 0;
+  member_output out(output, a->bytes.size());
+  copy_named_members(out, input, a->members, member_copier::file_range);
   out.report(ui, caption);
   return 1;
 }
@@ -83,102 +66,51 @@ int extract_circus_voice_pack(platform::ui& owner, const std::filesystem::path& 
     owner.message_box("このタイトルの音声パックには対応していません", caption, platform::mb_iconwarning);
     return 0;
   }
-  try {
-    opened_archive a = open_archive(input);
-    if (a.state == opened_archive::missing) {
-      owner.message_box("ファイルのパスが無効です", caption, platform::mb_iconwarning);
-      return 0;
-    }
-    if (a.state != opened_archive::ok) {
-      owner.message_box(file_problem, caption, platform::mb_iconwarning);
-      return 0;
-    }
-    std::vector<indexed_member> members;
-    try {
-      members = read_circus_voice_index(a.bytes->reader(), width);
-    } catch (const format_error& e) {
-      log_bad_index(input, e);
-      owner.message_box(file_problem, caption, platform::mb_iconwarning);
-      return 0;
-    }
-    member_output out(output, a.bytes->size());
-    copy_named_members(out, input, members, member_copier::load_binary5);
+  constexpr worker_box out_of_memory{"メモリ確保中にエラーが発生\nメモリの確保に失敗したか、配列の一部が破損しています",
+                                     platform::mb_iconwarning};
+  return with_memory_box(owner, out_of_memory, [&] {
+    auto a = open_indexed_archive(
+        owner, input, [&](byte_reader r) { return read_circus_voice_index(r, width); },
+        {{"ファイルのパスが無効です", platform::mb_iconwarning}, file_problem_warning, file_problem_warning});
+    if (!a) return 0;
+    member_output out(output, a->bytes.size());
+    copy_named_members(out, input, a->members, member_copier::load_binary5);
     out.report(owner, caption);
     return 1;
-  } catch (const std::bad_alloc&) {
-    owner.message_box("メモリ確保中にエラーが発生\nメモリの確保に失敗したか、配列の一部が破損しています", caption,
-                      platform::mb_iconwarning);
-    return 0;
-  }
+  });
 }
 
 int extract_milkyway_witch_archive(platform::ui& owner, const std::filesystem::path& input,
                                    const std::filesystem::path& output) {
-  try {
-    opened_archive a = open_archive(input);
-    if (a.state == opened_archive::missing) {
-      owner.message_box("ファイルが存在しません", caption, platform::mb_iconwarning);
-      return 0;
-    }
-    if (a.state != opened_archive::ok) {
-      owner.message_box(file_problem, caption, platform::mb_iconwarning);
-      return 0;
-    }
+  return with_memory_box(owner, {"不明なエラー", platform::mb_iconwarning}, [&] {
     // The walk ends with the data, so this reader has no malformed case of its own.
-    const std::vector<indexed_member> members = read_witch_index(a.bytes->reader());
-    member_output out(output, a.bytes->size());
-    copy_named_members(out, input, members, member_copier::file_range);
+    auto a = open_indexed_archive(owner, input, read_witch_index,
+                                  {no_file_warning, file_problem_warning, file_problem_warning});
+    if (!a) return 0;
+    member_output out(output, a->bytes.size());
+    copy_named_members(out, input, a->members, member_copier::file_range);
     out.report(owner, caption);
     return 1;
-  } catch (const std::bad_alloc&) {
-    owner.message_box("不明なエラー", caption, platform::mb_iconwarning);
-    return 0;
-  }
+  });
 }
 
 int extract_libido_cg_pack(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
-  opened_archive a = open_archive(input);
-  if (a.state != opened_archive::ok) {
-    ui.message_box("ファイルが存在しません", caption, platform::mb_iconwarning);
-    return 0;
-  }
-  std::vector<indexed_member> members;
-  try {
-    members = read_libido_index(a.bytes->reader());
-  } catch (const format_error& e) {
-    log_bad_index(input, e);
-    ui.message_box(file_problem, caption, platform::mb_iconwarning);
-    return 0;
-  }
+  auto a = open_indexed_archive(ui, input, read_libido_index, {no_file_warning, no_file_warning, file_problem_warning});
+  if (!a) return 0;
   std::error_code ec;
   std::filesystem::create_directories(output, ec);
-  member_output out(output, a.bytes->size());
-  copy_named_members(out, input, members, member_copier::new_file);
+  member_output out(output, a->bytes.size());
+  copy_named_members(out, input, a->members, member_copier::new_file);
   out.report(ui, caption);
   return 1;
 }
 
 int extract_ryokucha_uni(platform::ui& owner, const std::filesystem::path& input, const std::filesystem::path& output) {
-  opened_archive a = open_archive(input);
-  if (a.state == opened_archive::missing) {
-    owner.message_box("ファイルが存在しません", caption, platform::mb_ok);
-    return 0;
-  }
-  if (a.state != opened_archive::ok) {
-    owner.message_box(file_problem, caption, platform::mb_iconwarning);
-    return 0;
-  }
-  std::vector<indexed_member> members;
-  try {
-    members = read_ryokucha_index(a.bytes->reader());
-  } catch (const format_error& e) {
-    log_bad_index(input, e);
-    owner.message_box(file_problem, caption, platform::mb_iconwarning);
-    return 0;
-  }
-  member_output out(output, a.bytes->size());
+  auto a = open_indexed_archive(owner, input, read_ryokucha_index, {no_file, file_problem_warning, file_problem_warning});
+  if (!a) return 0;
+  member_output out(output, a->bytes.size());
   const std::vector<std::filesystem::path> written =
-      copy_named_members(out, input, members, member_copier::new_file);
+      copy_named_members(out, input, a->members, member_copier::new_file);
   // "ov" members are Ogg Vorbis; each becomes a mono WAVE beside it.
   std::set<std::filesystem::path> converted;
   for (const auto& path : written) {

@@ -15,6 +15,7 @@
 
 #include "converter/media/staged_file.h"
 #include "converter/toolkit/byte_reader.h"
+#include "platform/fd_io.h"
 
 namespace qm {
 
@@ -136,19 +137,9 @@ std::filesystem::path piece_name(const fs::path& folder, const fs::path& input, 
 namespace {
 
 // The input's descriptor beside its mapping, so that plain pieces are copied inside the kernel.
-class input_descriptor {
- public:
-  explicit input_descriptor(const fs::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~input_descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  input_descriptor(const input_descriptor&) = delete;
-  input_descriptor& operator=(const input_descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+platform::unique_fd open_input_descriptor(const fs::path& p) {
+  return platform::unique_fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+}
 
 // Copies [offset, offset + n) of `in` into `path` through a temporary name; false when the kernel
 // copy is not available here or fails (then nothing is left behind).
@@ -191,7 +182,7 @@ int carve_plain(const fs::path& input, const fs::path& output, std::string_view 
   ensure_folder(output);
   const auto data = file->bytes();
   const auto pieces = pieces_from_hits(find_block_hits(data, signature), data.size());
-  const input_descriptor in(input);
+  const platform::unique_fd in = open_input_descriptor(input);
   return write_pieces(
              data, pieces, [&](std::size_t i) { return piece_name(output, input, i, extension); }, 0, in.get())
              ? 1
@@ -270,7 +261,7 @@ int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std:
   const auto pieces = pieces_from_hits(find_block_hits(data, enciphered), data.size());
   if (pieces.empty()) return 0;
   ensure_folder(output);
-  const input_descriptor in(input);
+  const platform::unique_fd in = open_input_descriptor(input);
   return write_pieces(
              data, pieces, [&](std::size_t i) { return piece_name(output, input, i, extension); }, key, in.get())
              ? 1

@@ -30,24 +30,20 @@ std::filesystem::path unused_name(const std::filesystem::path& folder, const std
 
 int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
                    bool offer_titles) {
-  opened_archive a = open_archive(input);
-  if (a.state != opened_archive::ok) return 0;
+  const auto archive = open_archive_or_box(ui, input, {});
+  if (!archive) return 0;
   const std::string base = input.stem().native();
   const bool wave = ui.message_box("ファイルをwav展開しますか？", caption,
                                    platform::mb_yesno | platform::mb_iconinformation) == platform::id_yes;
   const bool titled = offer_titles && ui.message_box("曲名付で抽出しますか？", caption,
                                                      platform::mb_yesno | platform::mb_iconinformation) ==
                                           platform::id_yes;
-  std::vector<indexed_member> members;
-  try {
-    members = read_xuse_sound_index(a.bytes->reader());
-  } catch (const format_error& e) {
-    log_bad_index(input, e);
-    return 0;
-  }
+  const auto index = read_index_or_box(ui, input, *archive, read_xuse_sound_index, {});
+  if (!index) return 0;
+  const std::vector<indexed_member>& members = *index;
 
   const auto titles = xuse_music_titles();
-  member_output out(output, a.bytes->size());
+  member_output out(output, archive->size());
   // Each member passes through one piece file before it is decoded; an existing file
   // of that name is left alone.
   const std::filesystem::path piece = wave ? unused_name(output, numbered(base, 0, ".tmp")) : std::filesystem::path();
@@ -81,20 +77,13 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
 }  // namespace
 
 int extract_xuse_cg_archive(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
-  opened_archive a = open_archive(input);
-  if (a.state != opened_archive::ok) return 0;
+  const auto a = open_indexed_archive(ui, input, read_xuse_cg_index, {});
+  if (!a) return 0;
   const std::string base = input.stem().native();
-  std::vector<indexed_member> members;
-  try {
-    members = read_xuse_cg_index(a.bytes->reader());
-  } catch (const format_error& e) {
-    log_bad_index(input, e);
-    return 0;
-  }
-  member_output out(output, a.bytes->size());
-  for (std::size_t i = 0; i < members.size(); ++i) {
+  member_output out(output, a->bytes.size());
+  for (std::size_t i = 0; i < a->members.size(); ++i) {
     const std::string name = numbered(base, i, ".png");
-    auto range = out.range_for(name, members[i].start, members[i].end);
+    auto range = out.range_for(name, a->members[i].start, a->members[i].end);
     if (range) copy_member(out, name, input, output / name, *range, member_copier::file_range);
   }
   out.report(ui, caption);

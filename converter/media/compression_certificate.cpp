@@ -1,14 +1,11 @@
 #include "converter/media/compression_certificate.h"
 
-#include <fcntl.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <string>
-#include <vector>
+
+#include "platform/pending_file.h"
 
 namespace qm {
 
@@ -29,17 +26,6 @@ std::array<certificate_source_row, compression_certificate_size> build_source_ta
     for (int i = 255; i > 0; --i) std::swap(row[i], row[next() % static_cast<std::uint64_t>(i + 1)]);
   }
   return table;
-}
-
-bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
 }
 
 }  // namespace
@@ -71,14 +57,9 @@ bool draw_compression_certificate(compression_certificate& out) {
 bool write_compression_certificate(const std::filesystem::path& path) {
   compression_certificate cert{};
   if (!draw_compression_certificate(cert)) return false;
-  std::string tmp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, cert.data(), cert.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  // The key is the user's alone from the start.
+  return platform::write_file_replacing(path, cert.data(), cert.size(),
+                                        {.mode = 0600, .exact_mode = true, .sync = true});
 }
 
 }  // namespace qm

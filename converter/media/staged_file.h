@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+
+#include "platform/pending_file.h"
 
 namespace qm {
 
@@ -28,8 +31,8 @@ class staged_file {
 
  private:
   std::filesystem::path target_;
-  std::filesystem::path temp_;
-  std::FILE* file_ = nullptr;
+  std::optional<platform::pending_file> pending_;
+  std::FILE* file_ = nullptr;  // over a duplicate of the pending file's descriptor
 };
 
 // True when both paths name one existing file (also through links).

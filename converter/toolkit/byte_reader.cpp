@@ -5,41 +5,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <utility>
+
+#include "platform/fd_io.h"
 
 namespace qm {
 
 std::optional<file_bytes> file_bytes::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const platform::unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   file_bytes f;
   f.size_ = static_cast<std::size_t>(st.st_size);
   if (f.size_ > 0) {
-    void* p = ::mmap(nullptr, f.size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* p = ::mmap(nullptr, f.size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
     if (p != MAP_FAILED) {
       f.data_ = static_cast<const std::uint8_t*>(p);
       f.mapped_ = true;
     } else {
       f.copy_.resize(f.size_);
-      std::size_t done = 0;
-      while (done < f.size_) {
-        const ssize_t r = ::pread(fd, f.copy_.data() + done, f.size_ - done, static_cast<off_t>(done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        done += static_cast<std::size_t>(r);
-      }
+      const std::size_t done = platform::pread_full(fd.get(), f.copy_.data(), f.size_, 0);
       f.copy_.resize(done);
       f.size_ = done;
       f.data_ = f.copy_.data();
     }
   }
-  ::close(fd);
   return f;
 }
 
@@ -69,24 +60,14 @@ void file_bytes::release() {
 
 std::optional<std::vector<std::uint8_t>> read_file_range(const std::filesystem::path& path, std::uint64_t offset,
                                                          std::uint64_t n) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const platform::unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || offset > static_cast<std::uint64_t>(st.st_size) ||
-      n > static_cast<std::uint64_t>(st.st_size) - offset) {
-    ::close(fd);
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || offset > static_cast<std::uint64_t>(st.st_size) ||
+      n > static_cast<std::uint64_t>(st.st_size) - offset)
     return std::nullopt;
-  }
   std::vector<std::uint8_t> out(static_cast<std::size_t>(n));
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t r = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  ::close(fd);
-  if (done != out.size()) return std::nullopt;
+  if (platform::pread_full(fd.get(), out.data(), out.size(), offset) != out.size()) return std::nullopt;
   return out;
 }
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <memory>
 #include <cerrno>
 #include <optional>
 #include <span>
@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/fd_io.h"
+#include "platform/pending_file.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -22,34 +24,9 @@ after_open_hook_fn& after_open_hook() {
   return h;
 }
 
-class fd_handle {
- public:
-  fd_handle() = default;
-  explicit fd_handle(int fd) : fd_(fd) {}
-  fd_handle(fd_handle&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  fd_handle& operator=(fd_handle&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~fd_handle() { reset(); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  explicit operator bool() const { return fd_ >= 0; }
+using platform::unique_fd;
 
- private:
-  int fd_ = -1;
-};
-
-fd_handle open_input(const std::filesystem::path& p) {
-  return fd_handle(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-}
+unique_fd open_input(const std::filesystem::path& p) { return unique_fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)); }
 
 // The file a copier writes. Created outputs are written under a temporary name
 // beside the target and renamed into place by commit(); appended ones are
@@ -58,84 +35,24 @@ class output_file {
  public:
   static std::optional<output_file> open(const std::filesystem::path& target, bool append) {
     output_file f;
-    f.target_ = target;
     if (append) {
-      f.fd_ = fd_handle(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+      f.fd_ = unique_fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
       if (!f.fd_ || ::lseek(f.fd_.get(), 0, SEEK_END) < 0) return std::nullopt;
       return f;
     }
-    std::string base(1, '.');
-    base += target.filename().string();
-    base += '.';
-    base += std::to_string(::getpid());
-    base += '.';
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      auto temp = target.parent_path() / (base + std::to_string(counter++) + ".part");
-      int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        f.fd_ = fd_handle(fd);
-        f.temp_ = std::move(temp);
-        return f;
-      }
-      if (errno != EEXIST) return std::nullopt;
-    }
-    return std::nullopt;
+    f.pending_ = std::make_unique<platform::pending_file>(target);
+    if (!f.pending_->ok()) return std::nullopt;
+    return f;
   }
 
-  output_file(output_file&&) = default;
-  output_file& operator=(output_file&&) = default;
-  ~output_file() {
-    if (!temp_.empty()) {
-      fd_.reset();
-      ::unlink(temp_.c_str());
-    }
-  }
-
-  int fd() const { return fd_.get(); }
-
-  bool commit() {
-    const bool closed = ::close(fd_.release()) == 0;
-    if (temp_.empty()) return closed;
-    if (!closed || ::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-    temp_.clear();
-    return true;
-  }
+  int fd() const { return pending_ ? pending_->fd() : fd_.get(); }
+  bool commit() { return pending_ ? pending_->commit() : fd_.close(); }
 
  private:
   output_file() = default;
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
-  fd_handle fd_;
+  unique_fd fd_;
+  std::unique_ptr<platform::pending_file> pending_;
 };
-
-bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-// Reads up to n bytes at pos; fewer only at the end of the file or on an error.
-std::size_t read_at(int fd, std::uint8_t* p, std::size_t n, std::uint64_t pos) {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(pos + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return done;
-}
 
 // Transforms: each turns the bytes just read into the bytes to write.
 struct identity_transform {
@@ -208,9 +125,9 @@ loop_result copy_loop(int in, int out, std::uint64_t start, std::uint64_t length
   std::uint64_t done = 0;
   while (done < length) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(step, length - done));
-    const std::size_t got = read_at(in, buffer, want, start + done);
+    const std::size_t got = platform::pread_full(in, buffer, want, start + done);
     const auto bytes = transform(std::span<std::uint8_t>(buffer, got));
-    if (!write_all(out, bytes.data(), bytes.size())) return loop_result::write_failed;
+    if (!platform::write_all(out, bytes.data(), bytes.size())) return loop_result::write_failed;
     if (got < want) return loop_result::short_input;
     done += got;
   }
@@ -235,7 +152,7 @@ template <class Transform>
 int run_copy(std::uint64_t start, std::uint64_t end, const std::filesystem::path& input,
              const std::filesystem::path& output, unsigned mode, std::uint8_t* buffer, std::size_t step,
              const Transform& transform) {
-  fd_handle in = open_input(input);
+  unique_fd in = open_input(input);
   if (!in) return range_copy_no_input;
   if (!(mode & (mode_create | mode_append))) return range_copy_no_output;
   auto out = output_file::open(output, (mode & mode_append) != 0);
@@ -428,7 +345,7 @@ int read_range(std::uint64_t start, std::uint64_t end, const std::filesystem::pa
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return range_read_no_file;
   // Never allocate more than the file can hold.
   if (end > static_cast<std::uint64_t>(st.st_size)) return range_read_past_end;
-  fd_handle in = open_input(path);
+  unique_fd in = open_input(path);
   if (!in) return range_read_no_file;
   const std::size_t n = static_cast<std::size_t>(end - start);
   if (!allocation_allowed(n)) return range_read_no_memory;
@@ -437,7 +354,7 @@ int read_range(std::uint64_t start, std::uint64_t end, const std::filesystem::pa
   } catch (const std::bad_alloc&) {
     return range_read_no_memory;
   }
-  if (read_at(in.get(), block.data(), n, start) != n) {
+  if (platform::pread_full(in.get(), block.data(), n, start) != n) {
     block.clear();
     return range_read_past_end;
   }

@@ -1,13 +1,9 @@
 #include "runner/core/file_serializer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <system_error>
 
+#include "platform/pending_file.h"
 #include "platform/text.h"
 #include "runner/core/log.h"
 #include "runner/core/pack_format.h"
@@ -18,6 +14,9 @@ namespace fs = std::filesystem;
 
 namespace vespra {
 namespace {
+
+// A saved file is complete on disk before it replaces the old one.
+constexpr platform::pending_file_options saved_file_options{.mode = 0644, .exact_mode = true, .sync = true};
 
 [[noreturn]] void fail(error_code code) { throw tumult_exception(code); }
 
@@ -101,29 +100,6 @@ parsed_index parse_pack_index(std::string_view bytes) {
 
 bool is_absolute_game_name(std::string_view name) {
     return !name.empty() && (name[0] == '\\' || name[0] == '/' || (name.size() >= 2 && name[1] == ':'));
-}
-
-// Writes bytes to a fresh temporary file beside target and renames it over target.
-bool write_replacing(const fs::path& target, std::string_view bytes) {
-    fs::path parent = target.parent_path();
-    std::string pattern = (parent / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temp.data(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.data());
-    return ok;
 }
 
 std::string pack_key_of(std::string_view name) {
@@ -330,7 +306,9 @@ bool file_serializer::save_file_data(const file_data& source, const shared_strin
     if (area == area_game || name.empty()) return false;
     try {
         std::optional<fs::path> target = resolve_game_path(folder_of(area), name);
-        if (!target || !write_replacing(*target, source.view())) fail(error_io);
+        const std::string_view bytes = source.view();
+        if (!target || !platform::write_file_replacing(*target, bytes.data(), bytes.size(), saved_file_options))
+            fail(error_io);
         return true;
     } catch (const std::exception& e) {
         log_error("exception : file serializer::save file data - %s\n", exception_text(e));

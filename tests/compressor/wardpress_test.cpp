@@ -12,7 +12,9 @@
 #include "compressor/bnd_container.h"
 #include "compressor/wardpress_commands.h"
 #include "platform/headless_ui.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/mixed_data.h"
+#include "tests/support/scratch.h"
 
 namespace wardpress {
 namespace {
@@ -20,26 +22,14 @@ namespace {
 namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 
-bytes read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return bytes(std::istreambuf_iterator<char>(in), {});
-}
-void write_file(const fs::path& p, const bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> v;
-  for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
-  std::sort(v.begin(), v.end());
-  return v;
-}
+using test_support::read_file;
+void write_file(const fs::path& p, const bytes& b) { test_support::write_file(p, b); }
+using test_support::names_in;
 
 class wardpress_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::path(QM_BINARY_DIR) / "test-tmp" /
-           ("wardpress_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root);
+    root = test_support::scratch_dir("wardpress");
     for (const char* d : {"src", "d", "e"}) fs::create_directories(root / d);
     cert = make_cert(1);
     cert_path = root / "c.crt";

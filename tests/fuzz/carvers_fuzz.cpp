@@ -6,7 +6,8 @@
 // Build and run (clang):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
 //     tests/fuzz/carvers_fuzz.cpp converter/extractors/signature_carvers.cpp \
-//     converter/media/staged_file.cpp converter/toolkit/byte_reader.cpp -o /tmp/carvers_fuzz
+//     converter/media/staged_file.cpp converter/toolkit/byte_reader.cpp platform/fd_io.cpp \
+//     platform/pending_file.cpp platform/files.cpp -o /tmp/carvers_fuzz
 //   /tmp/carvers_fuzz -max_total_time=300 -max_len=8000
 #include <cstddef>
 #include <cstdint>

@@ -20,26 +20,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; cat "$work/prog.log" >&2 || true; exit 1; }
 
-# The first visible window titled exactly $1. (xdotool's own name search
-# misses titles that are not Latin-1, so compare the names it prints.)
-named_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
-    if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]; then
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
-# Waits up to 20 s for it.
-wait_window() {
-  for _ in $(seq 1 200); do
-    named_window "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 gone() {
   for _ in $(seq 1 50); do
     named_window "$1" >/dev/null || return 0

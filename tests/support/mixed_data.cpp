@@ -46,4 +46,16 @@ std::vector<std::uint8_t> noise_bytes(std::size_t size, std::uint32_t seed) {
   return out;
 }
 
+std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint32_t seed, std::uint32_t offset) {
+  std::vector<std::uint8_t> v(size);
+  std::uint32_t x = seed * 2654435761u + offset;
+  for (auto& b : v) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<std::uint8_t>(x);
+  }
+  return v;
+}
+
 }  // namespace test_support

@@ -2,33 +2,24 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "converter/app/command_table.h"
 #include "converter/media/compression_certificate.h"
 #include "platform/headless_ui.h"
+#include "tests/support/byte_writer.h"
+#include "tests/support/scratch.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<char> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::read_file;
 
 class certificate_command : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // ctest runs each test in a process of its own, side by side.
-    dir = fs::path(QM_BINARY_DIR) / "test-tmp" /
-          ("certificate_command_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  void SetUp() override { dir = test_support::scratch_dir("certificate_command"); }
   void TearDown() override { fs::remove_all(dir); }
   platform::headless_ui run(const std::string& folder, std::deque<int> answers = {}) {
     platform::headless_ui ui;

@@ -12,6 +12,8 @@
 
 #include "converter/app/command_table.h"
 #include "platform/headless_ui.h"
+#include "tests/support/byte_writer.h"
+#include "tests/support/scratch.h"
 
 namespace qm {
 namespace {
@@ -19,19 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 
-bytes read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return bytes(std::istreambuf_iterator<char>(in), {});
-}
-void write_file(const fs::path& p, const bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using test_support::read_file;
+using test_support::write_file;
 
 class launcher_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::path(QM_BINARY_DIR) / "test-tmp" / ("launcher_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root);
+    root = test_support::scratch_dir("launcher");
     fs::create_directories(root / "system");
     marker = root / "marker";
     ::setenv("QM_LAUNCH_MARKER", marker.c_str(), 1);

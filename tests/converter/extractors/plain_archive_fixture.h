@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,7 +14,9 @@
 
 #include "platform/headless_ui.h"
 #include "tests/support/byte_writer.h"
+#include "tests/support/mixed_data.h"
 #include "tests/support/plain_archive_writers.h"
+#include "tests/support/scratch.h"
 
 namespace plain_archive_test {
 
@@ -32,38 +33,19 @@ inline file_map files_under(const std::filesystem::path& folder) {
 }
 
 // Reproducible bytes that differ from position to position.
-inline bytes pattern(std::size_t n, std::uint32_t seed = 1) {
-  bytes v(n);
-  std::uint32_t x = seed * 2654435761u + 12345;
-  for (auto& b : v) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<std::uint8_t>(x);
-  }
-  return v;
-}
+inline bytes pattern(std::size_t n, std::uint32_t seed = 1) { return test_support::pattern_bytes(n, seed, 12345); }
 
 inline bytes slice(const bytes& b, std::size_t from, std::size_t n) {
   return bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + n));
 }
 
-class archive_test : public ::testing::Test {
+class archive_test : public test_support::scratch_test {
  protected:
+  archive_test() : test_support::scratch_test("plain") {}
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = std::filesystem::path(QM_BINARY_DIR) / "scratch" / "plain" / (name + "." + std::to_string(::getpid()));
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    test_support::scratch_test::SetUp();
     out_ = dir_ / "out";
     std::filesystem::create_directories(out_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   std::filesystem::path write(const std::string& name, const bytes& b) const {
@@ -91,8 +73,7 @@ class archive_test : public ::testing::Test {
     return v;
   }
 
-  std::filesystem::path dir_, out_;
-  platform::headless_ui ui_;
+  std::filesystem::path out_;
 };
 
 }  // namespace plain_archive_test

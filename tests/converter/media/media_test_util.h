@@ -18,20 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch.h"
+#include "tests/support/tools.h"
+
 namespace media_test {
 
 namespace fs = std::filesystem;
 
-inline fs::path scratch_dir() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  fs::path dir = fs::path(QM_BINARY_DIR) / "test-tmp" / "media" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+inline fs::path scratch_dir() { return test_support::scratch_dir("media"); }
 
 inline void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream f(p, std::ios::binary);
@@ -43,12 +37,8 @@ inline std::string read_file(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-inline std::vector<std::string> folder_names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+// Names in a folder, sorted.
+inline std::vector<std::string> folder_names(const fs::path& dir) { return test_support::names_in(dir); }
 
 inline std::uint32_t le32(const std::string& s, std::size_t at) {
   auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s.at(at + i))); };
@@ -85,20 +75,7 @@ inline wave_file parse_wave44(const std::string& s) {
   return w;
 }
 
-// The path of a program on PATH, or "" when it is not installed.
-inline std::string find_tool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string p = path ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= p.size()) {
-    std::size_t end = p.find(':', start);
-    if (end == std::string::npos) end = p.size();
-    fs::path candidate = fs::path(p.substr(start, end - start)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return "";
-}
+using test_support::find_tool;
 
 // Runs a shell command line; its standard output and exit status.
 struct tool_result {
@@ -117,13 +94,6 @@ inline tool_result run_tool(const std::string& command) {
   return r;
 }
 
-inline std::string quoted(const fs::path& p) {
-  std::string s = "'";
-  for (char c : p.string()) {
-    if (c == '\'') s += "'\\''";
-    else s += c;
-  }
-  return s + "'";
-}
+inline std::string quoted(const fs::path& p) { return test_support::shell_quoted(p); }
 
 }  // namespace media_test

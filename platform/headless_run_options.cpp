@@ -1,0 +1,38 @@
+#include "platform/headless_run_options.h"
+
+namespace platform {
+
+int parse_answer(std::string_view s) {
+  if (s == "yes") return id_yes;
+  if (s == "no") return id_no;
+  if (s == "ok") return id_ok;
+  if (s == "cancel") return id_cancel;
+  return 0;
+}
+
+std::string parse_headless_run_options(std::span<const std::string_view> args, headless_ui& ui,
+                                       const own_run_option& own) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view opt = args[i];
+    if (i + 1 >= args.size()) return std::string(opt) + " needs a value";
+    const std::string_view value = args[++i];
+    if (own && own(opt, value)) continue;
+    if (opt == "--input") {
+      ui.input_picks.emplace_back(value);
+    } else if (opt == "--output") {
+      ui.output_picks.emplace_back(value);
+    } else if (opt == "--answer") {
+      const int a = parse_answer(value);
+      if (a == 0) return "--answer takes yes, no, ok or cancel";
+      ui.answers.push_back(a);
+    } else if (opt == "--always") {
+      if (value != "yes" && value != "no") return "--always takes yes or no";
+      ui.always = value == "yes" ? id_yes : id_no;
+    } else {
+      return "unknown option " + std::string(opt);
+    }
+  }
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// A file written under a temporary name beside its target. It takes the
+// target's name only when complete, and is removed if it never does, so a
+// failed or interrupted write never leaves a torn file or harms the old one.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+
+#include "platform/fd_io.h"
+
+namespace platform {
+
+struct pending_file_options {
+  mode_t mode = 0666;       // of the finished file, less the umask
+  bool exact_mode = false;  // the finished file gets `mode` whatever the umask (private while written)
+  bool sync = false;        // on disk before it takes the target's name
+};
+
+class pending_file {
+ public:
+  // Creates the temporary file in the target's folder; check ok().
+  explicit pending_file(std::filesystem::path target, pending_file_options options = {});
+  ~pending_file() { discard(); }
+  pending_file(const pending_file&) = delete;
+  pending_file& operator=(const pending_file&) = delete;
+
+  bool ok() const { return static_cast<bool>(fd_); }
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& target() const { return target_; }
+
+  // Closes the file and renames it to the target: over an existing target only
+  // when `replace` (else it fails with the target untouched). On failure the
+  // temporary file is removed.
+  bool commit(bool replace = true);
+  // Closes and removes the temporary file.
+  void discard();
+
+ private:
+  std::filesystem::path target_, temp_;
+  pending_file_options options_;
+  unique_fd fd_;
+};
+
+// Writes `n` bytes as the whole new content of `target` through a pending file.
+bool write_file_replacing(const std::filesystem::path& target, const void* p, std::size_t n,
+                          pending_file_options options = {});
+
+}  // namespace platform

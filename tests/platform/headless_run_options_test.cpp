@@ -1,0 +1,56 @@
+#include "platform/headless_run_options.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+using args = std::vector<std::string_view>;
+
+TEST(HeadlessRunOptions, FillTheQueuesOfTheUi) {
+  platform::headless_ui ui;
+  const args a = {"--input", "in.pak", "--output", "out", "--answer", "no", "--answer", "cancel",
+                  "--input", "second",  "--always", "yes"};
+  EXPECT_EQ(platform::parse_headless_run_options(a, ui), "");
+  EXPECT_EQ(ui.input_picks, (std::deque<std::string>{"in.pak", "second"}));
+  EXPECT_EQ(ui.output_picks, (std::deque<std::string>{"out"}));
+  EXPECT_EQ(ui.answers, (std::deque<int>{platform::id_no, platform::id_cancel}));
+  EXPECT_EQ(ui.always, platform::id_yes);
+}
+
+TEST(HeadlessRunOptions, WrongCommandLinesSayWhy) {
+  struct row {
+    args a;
+    const char* why;
+  };
+  const row rows[] = {
+      {{"--input"}, "--input needs a value"},
+      {{"--answer", "maybe"}, "--answer takes yes, no, ok or cancel"},
+      {{"--always", "ok"}, "--always takes yes or no"},
+      {{"--certificate", "c.crt"}, "unknown option --certificate"},
+  };
+  for (const row& r : rows) {
+    platform::headless_ui ui;
+    EXPECT_EQ(platform::parse_headless_run_options(r.a, ui), r.why);
+  }
+}
+
+TEST(HeadlessRunOptions, OwnOptionsComeFirst) {
+  platform::headless_ui ui;
+  std::vector<std::string> taken;
+  auto own = [&](std::string_view opt, std::string_view value) {
+    const bool mine = opt == "--input" || opt == "--key";
+    if (mine) taken.push_back(std::string(opt) + "=" + std::string(value));
+    return mine;
+  };
+  const args a = {"--input", "a", "--key", "k", "--output", "o"};
+  EXPECT_EQ(platform::parse_headless_run_options(a, ui, own), "");
+  EXPECT_EQ(taken, (std::vector<std::string>{"--input=a", "--key=k"}));
+  EXPECT_TRUE(ui.input_picks.empty());
+  EXPECT_EQ(ui.output_picks, (std::deque<std::string>{"o"}));
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "platform/pending_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/fd_io.h"
+#include "scratch_folder.h"
+
+namespace {
+namespace fs = std::filesystem;
+using platform_test::read_all;
+using platform_test::scratch_folder;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+bool write_text(const platform::pending_file& f, std::string_view s) {
+  return platform::write_all(f.fd(), s.data(), s.size());
+}
+
+TEST(PendingFile, TargetAppearsOnlyOnCommitAndTemporaryIsBeside) {
+  scratch_folder dir;
+  const fs::path target = dir.path() / "out.bin";
+  platform::pending_file f(target);
+  ASSERT_TRUE(f.ok());
+  ASSERT_TRUE(write_text(f, "whole"));
+  EXPECT_FALSE(fs::exists(target));
+  ASSERT_EQ(names_in(dir.path()).size(), 1u);
+  EXPECT_EQ(names_in(dir.path())[0].rfind(".out.bin.", 0), 0u);
+  ASSERT_TRUE(f.commit());
+  EXPECT_EQ(read_all(target), "whole");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.bin"});
+}
+
+TEST(PendingFile, CommitReplacesOrRefusesAnExistingTarget) {
+  struct row {
+    bool replace;
+    bool committed;
+    const char* left;
+  };
+  for (const row& r : {row{true, true, "new"}, row{false, false, "old"}}) {
+    scratch_folder dir;
+    const fs::path target = dir.write("t", "old");
+    platform::pending_file f(target);
+    ASSERT_TRUE(f.ok() && write_text(f, "new"));
+    EXPECT_EQ(f.commit(r.replace), r.committed);
+    EXPECT_EQ(read_all(target), r.left);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t"}) << "the temporary file is gone either way";
+  }
+}
+
+TEST(PendingFile, AbandonedFileLeavesTheOldTargetAsItWas) {
+  scratch_folder dir;
+  const fs::path target = dir.write("t", "old");
+  {
+    platform::pending_file f(target);
+    ASSERT_TRUE(f.ok() && write_text(f, "torn"));
+  }
+  EXPECT_EQ(read_all(target), "old");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t"});
+  platform::pending_file missing_folder(dir.path() / "no" / "t");
+  EXPECT_FALSE(missing_folder.ok());
+  EXPECT_FALSE(missing_folder.commit());
+}
+
+TEST(PendingFile, ModeIsTheUmaskedDefaultOrExactlyTheOneAsked) {
+  scratch_folder dir;
+  const mode_t mask = ::umask(022);
+  struct row {
+    platform::pending_file_options options;
+    mode_t expected;
+  };
+  const row rows[] = {
+      {{}, 0644},
+      {{.mode = 0600, .exact_mode = true, .sync = true}, 0600},
+      {{.mode = 0644, .exact_mode = true}, 0644},
+      {{.mode = 0755, .exact_mode = true}, 0755},
+  };
+  for (const row& r : rows) {
+    const fs::path target = dir.path() / ("m" + std::to_string(r.expected));
+    EXPECT_TRUE(platform::write_file_replacing(target, "x", 1, r.options));
+    EXPECT_EQ(mode_of(target), r.expected);
+  }
+  ::umask(mask);
+}
+
+TEST(FdIo, FullReadsStopOnlyAtTheEndOfTheFile) {
+  scratch_folder dir;
+  const fs::path p = dir.write("f", "0123456789");
+  platform::unique_fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(fd);
+  char buf[16] = {};
+  EXPECT_EQ(platform::pread_full(fd.get(), buf, 4, 6), 4u);
+  EXPECT_EQ(std::string(buf, 4), "6789");
+  EXPECT_EQ(platform::pread_full(fd.get(), buf, 8, 6), 4u);
+  EXPECT_EQ(platform::read_full(fd.get(), buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "012");
+  EXPECT_EQ(platform::read_full(fd.get(), buf, 16), 7);
+  EXPECT_EQ(platform::read_full(fd.get(), buf, 16), 0);
+  EXPECT_EQ(platform::read_full(-1, buf, 1), -1);
+  EXPECT_FALSE(platform::write_all(fd.get(), "x", 1)) << "read-only descriptor";
+  EXPECT_TRUE(fd.close());
+  EXPECT_FALSE(fd);
+}
+
+}  // namespace

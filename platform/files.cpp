@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -47,9 +48,28 @@ bool move_across_devices(const fs::path& from, const fs::path& to, std::error_co
     ec = std::make_error_code(std::errc::file_exists);
     return false;
   }
-  fs::path tmp = to;
-  tmp += ".part-" + std::to_string(::getpid());
+  // The temporary name must fit in a directory entry whatever the target's length.
+  std::string stem = to.filename().native();
+  if (stem.size() > NAME_MAX - 32) {
+    std::size_t n = NAME_MAX - 32;
+    while (n > 0 && (static_cast<unsigned char>(stem[n]) & 0xC0) == 0x80) --n;
+    stem.resize(n);
+  }
+  const fs::path tmp = to.parent_path() / (stem + ".part-" + std::to_string(::getpid()));
   if (!fs::copy_file(from, tmp, fs::copy_options::none, ec)) return false;
+  // The original goes below, so the copy must be on disk first.
+  {
+    const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (!synced) {
+      ec.assign(err, std::generic_category());
+      std::error_code ignored;
+      fs::remove(tmp, ignored);
+      return false;
+    }
+  }
   if (::link(tmp.c_str(), to.c_str()) != 0) {
     ec.assign(errno, std::generic_category());
     std::error_code ignored;

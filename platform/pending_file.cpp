@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -13,6 +14,19 @@
 #include "platform/files.h"
 
 namespace platform {
+namespace {
+
+// The target's name cut so that "." + name + ".part-XXXXXXXX" fits in one
+// directory entry; cut between UTF-8 characters.
+std::string temp_stem(const std::string& name) {
+  constexpr std::size_t room = NAME_MAX - 15;
+  if (name.size() <= room) return name;
+  std::size_t n = room;
+  while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  return name.substr(0, n);
+}
+
+}  // namespace
 
 pending_file::pending_file(std::filesystem::path target, pending_file_options options)
     : target_(std::move(target)), options_(options) {
@@ -22,7 +36,7 @@ pending_file::pending_file(std::filesystem::path target, pending_file_options op
   const std::filesystem::path folder = target_.parent_path();
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name(1, '.');
-    name += target_.filename().native();
+    name += temp_stem(target_.filename().native());
     name += ".part-";
     const unsigned r = rd();
     static constexpr char digits[] = "0123456789abcdef";

@@ -54,12 +54,13 @@ void on_read(png_structp png, png_bytep data, png_size_t length) {
   if (std::fread(data, 1, length, f) != length) png_error(png, "short read");
 }
 
-// Sizes the output for the picture; false when it is out of range.
-bool lay_out(png_job& job, png_uint_32 w, png_uint_32 h) {
+// Sizes the output for the picture; false when it is out of range. `scratch`
+// is the one-byte-a-pixel buffer of 2-bit pictures, counted in the same cap.
+bool lay_out(png_job& job, png_uint_32 w, png_uint_32 h, std::uint64_t scratch) {
   const std::uint64_t stride = (std::uint64_t{static_cast<std::uint32_t>(job.bpp)} * w + 31) / 32 * 4;
   const std::uint64_t q = stride * h;
   const std::uint64_t total = q + bmp_headers_size + 4ull * job.colours;
-  if (w == 0 || h == 0 || q > max_pixel_bytes || total > 0xFFFFFFFFull) return false;
+  if (w == 0 || h == 0 || q + scratch > max_pixel_bytes || total > 0xFFFFFFFFull) return false;
   job.width = w;
   job.height = h;
   job.stride = static_cast<std::size_t>(stride);
@@ -109,7 +110,7 @@ bool decode(png_job& job) {
   png_set_interlace_handling(job.png);
   png_read_update_info(job.png, job.info);
 
-  if (!lay_out(job, w, h)) return false;
+  if (!lay_out(job, w, h, widen ? std::uint64_t{w} * h : 0)) return false;
   const std::size_t source_row = widen ? w : (std::size_t{static_cast<unsigned>(job.bpp)} * w + 7) / 8;
   if (png_get_rowbytes(job.png, job.info) != source_row) return false;
 

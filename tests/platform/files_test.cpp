@@ -166,6 +166,14 @@ TEST(Files, MoveNoReplaceCrossesFileSystems) {
   EXPECT_FALSE(fs::exists(from));
   EXPECT_EQ(read_all(here.path() / "to"), "across");
   EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), fs::directory_iterator()), 2) << "no leftovers";
+
+  // The copy's temporary name must fit beside a target of the longest name.
+  auto again = there.write("again", "long");
+  const fs::path longest = here.path() / std::string(255, 'n');
+  ASSERT_TRUE(platform::move_no_replace(again, longest, ec)) << ec.message();
+  EXPECT_FALSE(fs::exists(again));
+  EXPECT_EQ(read_all(longest), "long");
+  EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), fs::directory_iterator()), 3) << "no leftovers";
 }
 
 TEST(Files, SameFileComparesDeviceAndInode) {

@@ -79,6 +79,22 @@ TEST(PendingFile, AbandonedFileLeavesTheOldTargetAsItWas) {
   EXPECT_FALSE(missing_folder.commit());
 }
 
+TEST(PendingFile, TargetNamesUpToTheLongestTheFileSystemTakesAreWritten) {
+  // The temporary name is longer than the target's; it must still fit.
+  std::string kana;
+  for (int i = 0; i < 85; ++i) kana += "あ";  // three bytes each: 255 bytes
+  for (const std::string& name : {std::string(255, 'a'), std::string(241, 'b'), kana}) {
+    scratch_folder dir;
+    const fs::path target = dir.path() / name;
+    platform::pending_file f(target);
+    ASSERT_TRUE(f.ok()) << name.size();
+    ASSERT_TRUE(write_text(f, "long"));
+    ASSERT_TRUE(f.commit(false)) << name.size();
+    EXPECT_EQ(read_all(target), "long");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+  }
+}
+
 TEST(PendingFile, ModeIsTheUmaskedDefaultOrExactlyTheOneAsked) {
   scratch_folder dir;
   const mode_t mask = ::umask(022);

@@ -15,6 +15,7 @@
 #include "converter/media/ogg_vorbis.h"
 #include "converter/media/staged_file.h"
 #include "converter/media/wave_header.h"
+#include "converter/media/vorbis_state.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are written in host order");
 
@@ -57,29 +58,6 @@ struct sync_state {
   sync_state& operator=(const sync_state&) = delete;
 };
 
-// One logical stream's decoder state, cleared in the library's order.
-struct stream_state {
-  ogg_stream_state os{};
-  vorbis_info vi{};
-  vorbis_comment vc{};
-  vorbis_dsp_state vd{};
-  vorbis_block vb{};
-  bool os_ready = false, dsp_ready = false, block_ready = false;
-  stream_state() {
-    vorbis_info_init(&vi);
-    vorbis_comment_init(&vc);
-  }
-  ~stream_state() {
-    if (os_ready) ogg_stream_clear(&os);
-    if (block_ready) vorbis_block_clear(&vb);
-    if (dsp_ready) vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-  }
-  stream_state(const stream_state&) = delete;
-  stream_state& operator=(const stream_state&) = delete;
-};
-
 class ogg_decoder {
  public:
   ogg_decoder(std::FILE* in, std::FILE* out, int channel_hint) : in_(in), out_(out), hint_(channel_hint) {}
@@ -102,8 +80,8 @@ class ogg_decoder {
     return static_cast<long>(n);
   }
   // The three headers of the link whose first page is `og`.
-  failure read_headers(stream_state& s, ogg_page& og);
-  failure decode_stream(stream_state& s);
+  failure read_headers(vorbis_state& s, ogg_page& og);
+  failure decode_stream(vorbis_state& s);
   failure write_pcm(float** pcm, int frames, int channels);
 
   std::FILE* in_;
@@ -138,7 +116,7 @@ failure ogg_decoder::run() {
       return failure::not_ogg;
     }
 
-    stream_state s;
+    vorbis_state s;
     failure f = read_headers(s, og);
     if (f == failure::silent || f == failure::file_problem) return f;
     if (f != failure::none) {
@@ -173,7 +151,7 @@ failure ogg_decoder::run() {
   return streams_ > 0 ? failure::none : failure::silent;
 }
 
-failure ogg_decoder::read_headers(stream_state& s, ogg_page& og) {
+failure ogg_decoder::read_headers(vorbis_state& s, ogg_page& og) {
   if (ogg_stream_init(&s.os, ogg_page_serialno(&og)) != 0) return failure::file_problem;
   s.os_ready = true;
   if (ogg_stream_pagein(&s.os, &og) < 0) return failure::first_page;
@@ -204,7 +182,7 @@ failure ogg_decoder::read_headers(stream_state& s, ogg_page& og) {
   return failure::none;
 }
 
-failure ogg_decoder::decode_stream(stream_state& s) {
+failure ogg_decoder::decode_stream(vorbis_state& s) {
   if (vorbis_synthesis_init(&s.vd, &s.vi) != 0) return failure::file_problem;
   s.dsp_ready = true;
   if (vorbis_block_init(&s.vd, &s.vb) != 0) return failure::file_problem;

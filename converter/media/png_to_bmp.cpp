@@ -1,5 +1,7 @@
 #include "converter/media/png_to_bmp.h"
 
+#include "converter/toolkit/header_fields.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -158,14 +160,6 @@ void pack_nibbles(png_job& job) {
   }
 }
 
-void put_u16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put_u32(std::uint8_t* p, std::uint32_t v) {
-  put_u16(p, v & 0xFFFF);
-  put_u16(p + 2, v >> 16);
-}
 
 bool write_bmp(const png_job& job, const std::filesystem::path& output) {
   const auto q = static_cast<std::uint32_t>(job.pixels.size());
@@ -173,16 +167,16 @@ bool write_bmp(const png_job& job, const std::filesystem::path& output) {
   std::uint8_t h[bmp_headers_size] = {};
   h[0] = 'B';
   h[1] = 'M';
-  put_u32(h + 2, q + bmp_headers_size + t);
-  put_u32(h + 10, bmp_headers_size + t);
-  put_u32(h + 14, 40);
-  put_u32(h + 18, job.width);
-  put_u32(h + 22, job.height);
-  put_u16(h + 26, 1);
-  put_u16(h + 28, static_cast<std::uint32_t>(job.bpp));
-  put_u32(h + 34, q);
-  put_u32(h + 38, 2200);
-  put_u32(h + 42, 2200);
+  store_le32(h + 2, q + bmp_headers_size + t);
+  store_le32(h + 10, bmp_headers_size + t);
+  store_le32(h + 14, 40);
+  store_le32(h + 18, job.width);
+  store_le32(h + 22, job.height);
+  store_le16(h + 26, 1);
+  store_le16(h + 28, static_cast<std::uint32_t>(job.bpp));
+  store_le32(h + 34, q);
+  store_le32(h + 38, 2200);
+  store_le32(h + 42, 2200);
 
   staged_file out(output);
   if (!out.open()) return false;

@@ -18,6 +18,7 @@
 #include "converter/media/media_log.h"
 #include "converter/media/ogg_vorbis.h"
 #include "converter/media/staged_file.h"
+#include "converter/media/vorbis_state.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are read in host order");
 
@@ -111,35 +112,13 @@ pcm_layout scan_layout(std::FILE* f, std::uint64_t file_size) {
   return l;
 }
 
-struct encoder_state {
-  vorbis_info vi{};
-  vorbis_comment vc{};
-  vorbis_dsp_state vd{};
-  vorbis_block vb{};
-  ogg_stream_state os{};
-  bool dsp_ready = false, block_ready = false, os_ready = false;
-  encoder_state() {
-    vorbis_info_init(&vi);
-    vorbis_comment_init(&vc);
-  }
-  ~encoder_state() {
-    if (os_ready) ogg_stream_clear(&os);
-    if (block_ready) vorbis_block_clear(&vb);
-    if (dsp_ready) vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-  }
-  encoder_state(const encoder_state&) = delete;
-  encoder_state& operator=(const encoder_state&) = delete;
-};
-
 bool write_page(std::FILE* out, const ogg_page& og) {
   return std::fwrite(og.header, 1, og.header_len, out) == static_cast<std::size_t>(og.header_len) &&
          std::fwrite(og.body, 1, og.body_len, out) == static_cast<std::size_t>(og.body_len);
 }
 
 bool encode(std::FILE* in, std::FILE* out, const pcm_layout& l) {
-  encoder_state e;
+  vorbis_state e;
   if (vorbis_encode_init_vbr(&e.vi, l.channels, l.rate, 0.5f) != 0) {
     media_log("wav to ogg", "the encoder takes no " + std::to_string(l.channels) + " channel(s) at " +
                                 std::to_string(l.rate) + " Hz");

@@ -1,20 +1,11 @@
 #include "converter/media/wave_header.h"
 
+#include "converter/toolkit/header_fields.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace qm {
-
-namespace {
-void put_u16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put_u32(std::uint8_t* p, std::uint32_t v) {
-  put_u16(p, v & 0xFFFF);
-  put_u16(p + 2, v >> 16);
-}
-}  // namespace
 
 wave_header_bytes make_wave_header(const wave_format& f, std::uint64_t data_size) {
   const auto data = static_cast<std::uint32_t>(std::min(data_size, wave_max_data_size));
@@ -24,17 +15,17 @@ wave_header_bytes make_wave_header(const wave_format& f, std::uint64_t data_size
 
   wave_header_bytes h{};
   std::memcpy(&h[0], "RIFF", 4);
-  put_u32(&h[4], data + 36);
+  store_le32(&h[4], data + 36);
   std::memcpy(&h[8], "WAVEfmt ", 8);
-  put_u32(&h[16], 16);
-  put_u16(&h[20], 1);
-  put_u16(&h[22], f.channels);
-  put_u32(&h[24], f.sample_rate);
-  put_u32(&h[28], byte_rate);
-  put_u16(&h[32], block_align);
-  put_u16(&h[34], f.bits_per_sample);
+  store_le32(&h[16], 16);
+  store_le16(&h[20], 1);
+  store_le16(&h[22], f.channels);
+  store_le32(&h[24], f.sample_rate);
+  store_le32(&h[28], byte_rate);
+  store_le16(&h[32], block_align);
+  store_le16(&h[34], f.bits_per_sample);
   std::memcpy(&h[36], "data", 4);
-  put_u32(&h[40], data);
+  store_le32(&h[40], data);
   return h;
 }
 

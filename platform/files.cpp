@@ -173,4 +173,30 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+unique_fd open_regular_for_reading(const fs::path& p, std::error_code& ec) {
+  // Non-blocking and no controlling terminal until fstat has said "regular":
+  // opening a FIFO for reading would otherwise wait for a writer forever.
+  unique_fd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
+    ec.assign(errno, std::generic_category());
+    return fd;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    ec.assign(errno, std::generic_category());
+    return unique_fd();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ec = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
+    return unique_fd();
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ec.assign(errno, std::generic_category());
+    return unique_fd();
+  }
+  ec.clear();
+  return fd;
+}
+
 }  // namespace platform

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fd_io.h"
+
 namespace platform {
 
 // True only for an existing regular file (or a link to one); a folder is not a file.
@@ -29,6 +31,11 @@ bool name_matches(std::string_view name, std::string_view pattern);
 // Moves `from` to `to`, never replacing an existing `to` (fails with EEXIST).
 bool move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
                      std::error_code& ec);
+
+// Opens an existing regular file for reading. Anything else (a folder, named
+// pipe, socket or device) is refused before it can block: ec says why
+// (EISDIR for a folder, EINVAL for the others).
+unique_fd open_regular_for_reading(const std::filesystem::path& p, std::error_code& ec);
 
 // Same file (device and inode) for two existing paths.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);

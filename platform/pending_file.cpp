@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <system_error>
 
-#include "platform/files.h"
+#include "platform/output_root.h"
 
 namespace platform {
 namespace {
@@ -32,8 +33,13 @@ pending_file::pending_file(std::filesystem::path target, pending_file_options op
     : target_(std::move(target)), options_(options) {
   // Private while written when the final mode is set at the end.
   const mode_t create_mode = options_.exact_mode ? 0600 : options_.mode;
+  std::error_code ec;
+  dir_ = open_output_folder(target_.parent_path(), ec);
+  if (!dir_) {
+    error_ = ec.value();
+    return;
+  }
   std::random_device rd;
-  const std::filesystem::path folder = target_.parent_path();
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name(1, '.');
     name += temp_stem(target_.filename().native());
@@ -41,41 +47,54 @@ pending_file::pending_file(std::filesystem::path target, pending_file_options op
     const unsigned r = rd();
     static constexpr char digits[] = "0123456789abcdef";
     for (int i = 0; i < 8; ++i) name += digits[(r >> (4 * i)) & 0xF];
-    std::filesystem::path temp = folder.empty() ? std::filesystem::path(name) : folder / name;
-    unique_fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create_mode));
+    unique_fd fd(::openat(dir_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create_mode));
     if (fd) {
       fd_ = std::move(fd);
-      temp_ = std::move(temp);
+      temp_name_ = std::move(name);
       return;
     }
-    if (errno != EEXIST) return;
+    if (errno != EEXIST) break;
   }
+  error_ = errno;
 }
 
 bool pending_file::commit(bool replace) {
   if (!fd_) return false;
+  const std::string target_name = target_.filename().native();
+  const char* name = target_name.c_str();
   bool ok = !options_.exact_mode || ::fchmod(fd_.get(), options_.mode) == 0;
   ok = ok && (!options_.sync || ::fsync(fd_.get()) == 0);
-  ok = fd_.close() && ok;
+  if (!ok) error_ = errno;
+  if (!fd_.close() && ok) {
+    error_ = errno;
+    ok = false;
+  }
   if (ok) {
     if (replace) {
-      ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
+      ok = ::renameat(dir_.get(), temp_name_.c_str(), dir_.get(), name) == 0;
     } else {
-      std::error_code ec;
-      ok = move_no_replace(temp_, target_, ec);
+      ok = ::renameat2(dir_.get(), temp_name_.c_str(), dir_.get(), name, RENAME_NOREPLACE) == 0;
+      if (!ok && (errno == EINVAL || errno == ENOSYS)) {
+        // File systems without the flag: link() refuses an existing target too.
+        ok = ::linkat(dir_.get(), temp_name_.c_str(), dir_.get(), name, 0) == 0;
+      }
     }
+    if (!ok) error_ = errno;
   }
-  if (ok) temp_.clear();
+  if (ok && !replace) {
+    // After a link() the temporary name still exists and goes below; after a rename it is gone.
+    if (::faccessat(dir_.get(), temp_name_.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) temp_name_.clear();
+  } else if (ok) {
+    temp_name_.clear();
+  }
   discard();
   return ok;
 }
 
 void pending_file::discard() {
   fd_.reset();
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-  }
+  if (!temp_name_.empty() && dir_) ::unlinkat(dir_.get(), temp_name_.c_str(), 0);
+  temp_name_.clear();
 }
 
 bool write_file_replacing(const std::filesystem::path& target, const void* p, std::size_t n,

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 
 #include "platform/fd_io.h"
 
@@ -19,13 +20,16 @@ struct pending_file_options {
 
 class pending_file {
  public:
-  // Creates the temporary file in the target's folder; check ok().
+  // Creates the temporary file in the target's folder, through the output
+  // door (platform/output_root.h); check ok(), and error() for why not.
   explicit pending_file(std::filesystem::path target, pending_file_options options = {});
   ~pending_file() { discard(); }
   pending_file(const pending_file&) = delete;
   pending_file& operator=(const pending_file&) = delete;
 
   bool ok() const { return static_cast<bool>(fd_); }
+  // The errno of the last failure (creating, writing through commit, renaming); 0 if none.
+  int error() const { return error_; }
   int fd() const { return fd_.get(); }
   const std::filesystem::path& target() const { return target_; }
 
@@ -37,9 +41,11 @@ class pending_file {
   void discard();
 
  private:
-  std::filesystem::path target_, temp_;
+  std::filesystem::path target_;
+  std::string temp_name_;  // in dir_; empty once renamed or removed
   pending_file_options options_;
-  unique_fd fd_;
+  unique_fd dir_, fd_;
+  int error_ = 0;
 };
 
 // Writes `n` bytes as the whole new content of `target` through a pending file.

@@ -3,7 +3,9 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -249,9 +251,31 @@ std::optional<std::string> utf8_to_cp932(std::string_view utf8) {
   return out;
 }
 
+namespace {
+
+// A component too long for a directory entry: cut on a character boundary,
+// keeping its extension, with "~" and a hash of the whole stored name so that
+// two long names sharing a beginning stay apart.
+std::string shortened_component(const std::string& component, std::string_view whole_name) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (unsigned char c : whole_name) h = (h ^ c) * 16777619u;
+  char tag[10];
+  std::snprintf(tag, sizeof tag, "~%08x", h);
+  std::string ext;
+  const std::size_t dot = component.rfind('.');
+  if (dot != std::string::npos && dot > 0 && component.size() - dot <= 16) ext = component.substr(dot);
+  std::size_t room = NAME_MAX - ext.size() - 9;
+  std::size_t cut = std::min(room, component.size() - ext.size());
+  while (cut > 0 && (static_cast<unsigned char>(component[cut]) & 0xC0) == 0x80) --cut;
+  return component.substr(0, cut) + tag + ext;
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> member_output_path(const std::filesystem::path& folder,
                                                         std::string_view cp932_name,
-                                                        std::string* why) {
+                                                        std::string* why, bool* shortened) {
+  if (shortened) *shortened = false;
   if (cp932_name.empty()) {
     set_why(why, "empty name");
     return std::nullopt;
@@ -293,12 +317,20 @@ std::optional<std::filesystem::path> member_output_path(const std::filesystem::p
       set_why(why, "empty path component");
       return std::nullopt;
     }
-    if (part == "." || part == "..") {
+    if (part == "..") {
       set_why(why, "\".\" or \"..\" in name");
       return std::nullopt;
     }
-    if (start > 0) result += '/';
-    result += cp932_to_utf8(part);
+    if (part != ".") {
+      // "a\.\b" names a\b; only ".." could leave the folder.
+      if (result.size() > inside) result += '/';
+      std::string component = cp932_to_utf8(part);
+      if (component.size() > NAME_MAX) {
+        component = shortened_component(component, cp932_name);
+        if (shortened) *shortened = true;
+      }
+      result += component;
+    }
     start = ++i;
   }
 
@@ -306,6 +338,10 @@ std::optional<std::filesystem::path> member_output_path(const std::filesystem::p
   // converter agree on pairs, so this holds by construction; it is checked
   // anyway because a slip here would write outside the folder.
   std::string_view added = std::string_view(result).substr(inside);
+  if (added.empty()) {
+    set_why(why, "empty name");
+    return std::nullopt;
+  }
   for (std::size_t pos = 0; pos <= added.size();) {
     std::size_t end = std::min(added.find('/', pos), added.size());
     std::string_view component = added.substr(pos, end - pos);

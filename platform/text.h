@@ -23,10 +23,12 @@ std::string cp932_to_utf8(std::string_view cp932);
 std::optional<std::string> utf8_to_cp932(std::string_view utf8);
 
 // The path of an archive member named `cp932_name` (separators "\" and "/")
-// under `folder`. nullopt, with the reason in *why, for an empty, "." or ".."
+// under `folder`. nullopt, with the reason in *why, for an empty or ".."
 // component, an absolute name, a drive prefix, or a result outside the folder.
+// A "." component is dropped. A component longer than a directory entry takes
+// (255 bytes of UTF-8) is shortened, keeping its extension, and *shortened set.
 std::optional<std::filesystem::path> member_output_path(const std::filesystem::path& folder,
                                                         std::string_view cp932_name,
-                                                        std::string* why = nullptr);
+                                                        std::string* why = nullptr, bool* shortened = nullptr);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -51,6 +52,33 @@ INSTANTIATE_TEST_SUITE_P(
         round_trip_case{"dangling_lead", "ab\x95", "ab%95"},
         round_trip_case{"escape_lookalike", "%81\x81", "%2581%81"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+TEST(MemberOutputPathLength, ShortensLongComponentsKeepingTheExtension) {
+  std::string kanji;  // 表 120 times: 240 bytes of CP932, 360 of UTF-8
+  for (int i = 0; i < 120; ++i) kanji += "\x95\x5C";
+  struct row {
+    std::string name;
+    const char* ext;
+  };
+  for (const row& r : {row{kanji + ".bmp", ".bmp"}, row{"dir\\" + kanji, ""}, row{std::string(300, 'a') + ".ogg", ".ogg"}}) {
+    bool shortened = false;
+    auto p = member_output_path("/out", r.name, nullptr, &shortened);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_TRUE(shortened);
+    const std::string leaf = p->filename().native();
+    EXPECT_LE(leaf.size(), 255u);
+    EXPECT_EQ(leaf.substr(leaf.size() - std::strlen(r.ext)), r.ext);
+    EXPECT_EQ(leaf[leaf.size() - std::strlen(r.ext) - 9], '~');
+    EXPECT_TRUE(platform::utf8_to_cp932(leaf).has_value()) << "cut inside a character";
+    // Two long names with one beginning stay apart.
+    auto q = member_output_path("/out", "x" + r.name, nullptr, &shortened);
+    ASSERT_TRUE(q.has_value());
+    EXPECT_NE(q->filename(), p->filename());
+  }
+  bool shortened = true;
+  EXPECT_TRUE(member_output_path("/out", std::string(255, 'a'), nullptr, &shortened).has_value());
+  EXPECT_FALSE(shortened);
+}
 
 TEST(Cp932, Utf8WithoutCp932FormOrBrokenIsRefused) {
   EXPECT_FALSE(utf8_to_cp932("😀").has_value());
@@ -155,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         member_case{"drive_lower_root", "d:\\x", nullptr},
         member_case{"parent_inside", "a\\..\\..\\x", nullptr},
         member_case{"parent_last", "a/..", nullptr},
-        member_case{"dot", "a\\.\\x", nullptr},
+        member_case{"dot_dropped", "a\\.\\x", "a/x"},
+        member_case{"dot_first_dropped", ".\\x", "x"},
+        member_case{"only_dots", ".\\.", nullptr},
         member_case{"empty", "", nullptr},
         member_case{"empty_component", "a\\\\b", nullptr},
         member_case{"trailing_separator", "a\\", nullptr},
@@ -170,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         member_case{"dots_in_name", "...\\..a", ".../..a"},
         member_case{"colon_later", "a\\C:x", "a/C:x"}),
     [](const auto& info) { return std::string(info.param.what); });
+
 
 TEST(MemberOutputPathFolder, WorksUnderRelativeAndTrailingSlashFolders) {
   EXPECT_EQ(member_output_path("out/", "a\\b"), std::optional<std::filesystem::path>("out/a/b"));

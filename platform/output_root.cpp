@@ -1,0 +1,146 @@
+#include "platform/output_root.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_root_mutex;
+std::optional<fs::path> g_root;
+
+fs::path normal_absolute(const fs::path& p) {
+  std::error_code ec;
+  fs::path a = fs::absolute(p, ec);
+  if (ec) a = p;
+  return a.lexically_normal();
+}
+
+// The components of `p` below `root`, or nullopt when `p` does not lie beneath it.
+std::optional<std::vector<std::string>> components_below(const fs::path& root, const fs::path& p) {
+  auto r = root.begin();
+  auto q = p.begin();
+  for (; r != root.end(); ++r) {
+    if (r->empty()) continue;  // the trailing "" of "out/"
+    while (q != p.end() && q->empty()) ++q;
+    if (q == p.end() || *q != *r) return std::nullopt;
+    ++q;
+  }
+  std::vector<std::string> rest;
+  for (; q != p.end(); ++q)
+    if (!q->empty() && *q != ".") rest.push_back(q->native());
+  for (const auto& c : rest)
+    if (c == "..") return std::nullopt;
+  return rest;
+}
+
+void set_errno(std::error_code& ec) { ec.assign(errno, std::generic_category()); }
+
+// One step down from `dir` to its sub-folder `name`, never through a link.
+unique_fd open_child_folder(int dir, const std::string& name) {
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, dir, name.c_str(), &how, sizeof how);
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) {
+    // Kernels without openat2: a link named `name` makes O_NOFOLLOW fail.
+    fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  return unique_fd(static_cast<int>(fd));
+}
+
+unique_fd open_root(const fs::path& root, std::error_code& ec) {
+  unique_fd fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) set_errno(ec);
+  return fd;
+}
+
+unique_fd walk(const fs::path& root, const std::vector<std::string>& parts, bool create, std::error_code& ec) {
+  unique_fd cur = open_root(root, ec);
+  if (!cur && create && ec == std::errc::no_such_file_or_directory) {
+    // The picked folder itself is the user's to name: created as named.
+    fs::create_directories(root, ec);
+    cur = open_root(root, ec);
+  }
+  if (!cur) return cur;
+  for (const std::string& name : parts) {
+    if (create && ::mkdirat(cur.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      set_errno(ec);
+      return unique_fd();
+    }
+    unique_fd next = open_child_folder(cur.get(), name);
+    if (!next) {
+      set_errno(ec);
+      return unique_fd();
+    }
+    cur = std::move(next);
+  }
+  ec.clear();
+  return cur;
+}
+
+}  // namespace
+
+output_root_scope::output_root_scope(const fs::path& root) {
+  std::lock_guard lock(g_root_mutex);
+  previous_ = g_root;
+  g_root = normal_absolute(root);
+}
+
+output_root_scope::~output_root_scope() {
+  std::lock_guard lock(g_root_mutex);
+  g_root = previous_;
+}
+
+std::optional<fs::path> current_output_root() {
+  std::lock_guard lock(g_root_mutex);
+  return g_root;
+}
+
+unique_fd open_output_folder(const fs::path& folder, std::error_code& ec) {
+  const fs::path target = normal_absolute(folder.empty() ? fs::path(".") : folder);
+  if (auto root = current_output_root())
+    if (auto parts = components_below(*root, target)) return walk(*root, *parts, false, ec);
+  unique_fd fd(::open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd)
+    set_errno(ec);
+  else
+    ec.clear();
+  return fd;
+}
+
+bool make_output_folders(const fs::path& folder, std::error_code& ec) {
+  const fs::path target = normal_absolute(folder);
+  if (auto root = current_output_root())
+    if (auto parts = components_below(*root, target)) return static_cast<bool>(walk(*root, *parts, true, ec));
+  fs::create_directories(target, ec);
+  if (ec) return false;
+  if (!fs::is_directory(target, ec)) {
+    if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+    return false;
+  }
+  return true;
+}
+
+unique_fd open_output_file(const fs::path& path, int flags, mode_t mode, std::error_code& ec) {
+  unique_fd dir = open_output_folder(path.parent_path(), ec);
+  if (!dir) return dir;
+  unique_fd fd(::openat(dir.get(), path.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd)
+    set_errno(ec);
+  else
+    ec.clear();
+  return fd;
+}
+
+}  // namespace platform

@@ -1,9 +1,14 @@
-# The README's two commands. Both install what is missing first.
+# The README's commands. Each installs what is missing first.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
+BENCH_BUILD ?= build-bench
+# make bench BENCH=extract runs only the benchmarks whose name holds it; make fuzz FUZZ=lzss FUZZ_SECONDS=120 likewise.
+BENCH ?=
+FUZZ ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: setup run test build build-test clean
+.PHONY: setup run test build build-test bench fuzz clean
 
 setup:
 	bash scripts/setup
@@ -24,5 +29,15 @@ build-test: setup
 test: build-test
 	cd $(TEST_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
+# The benchmarks, built for release, each printing its ratio to a tool run beside it.
+bench: setup
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF -DQM_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	set -e; for b in $(BENCH_BUILD)/bench/*$(BENCH)*_bench; do echo "== $$(basename $$b)"; $$b; done
+
+# The parsers' libFuzzer targets, each for FUZZ_SECONDS (clang).
+fuzz: setup
+	bash scripts/fuzz $(FUZZ_SECONDS) $(FUZZ)
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD)

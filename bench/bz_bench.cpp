@@ -1,10 +1,11 @@
 // Compress and expand a mixed file through the container, beside the system's
 // bzip2 -9 and bzip2 -d on the same file in the same run; prints the ratios.
-//   bz_bench [MEGABYTES=200] [FOLDER=/tmp] [ROUNDS=1]
+//   bz_bench [MEGABYTES=200] [FOLDER=$TMPDIR or /tmp] [ROUNDS=1]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,17 +14,17 @@
 #include <iostream>
 #include <string>
 #include <utility>
-#include <algorithm>
 
 #include "compressor/bnd_container.h"
 #include "tests/support/mixed_data.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 double cpu_seconds(int who) {
-  rusage u {};
+  rusage u{};
   ::getrusage(who, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
@@ -76,42 +77,48 @@ int run_shell(const std::string& cmd) {
 int main(int argc, char** argv) {
   const std::size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
-  const fs::path dir = fs::path(argc > 2 ? argv[2] : "/tmp") / ("bz_bench." + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test_support::scratch_folder scratch(argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path(), "bz_bench.");
+  const fs::path& dir = scratch.path();
   const fs::path input = dir / "mixed", base_bz = dir / "mixed.bz2", base_out = dir / "mixed.base",
                  ours_bnd = dir / "mixed.bnd", ours_out = dir / "mixed.ours";
   {
     // Built in 8 MiB pieces so the generator's memory stays small.
     std::ofstream out(input, std::ios::binary);
     for (std::size_t done = 0, piece = 8u << 20; done < (mb << 20); done += piece) {
-      auto bytes = test_support::mixed_bytes(std::min(piece, (mb << 20) - done), static_cast<std::uint32_t>(done >> 20) + 1);
+      auto bytes =
+          test_support::mixed_bytes(std::min(piece, (mb << 20) - done), static_cast<std::uint32_t>(done >> 20) + 1);
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
   }
   wardpress::certificate cert{};
   for (std::size_t i = 0; i < cert.size(); ++i) cert[i] = static_cast<std::uint8_t>(i * 37 + 11);
 
-  auto [base_c, ours_c] = best_of(rounds, [&] { run_shell("bzip2 -9 -c '" + input.string() + "' > '" + base_bz.string() + "'"); }, [&] {
-    int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = ::open(ours_bnd.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (in < 0 || out < 0 || wardpress::compress_to_bnd(out, in, cert, input.string()) != wardpress::bnd_status::ok) {
-      std::cerr << "bz_bench: compress_to_bnd failed\n";
-      std::exit(1);
-    }
-    ::close(in);
-    ::close(out);
-  });
-  auto [base_d, ours_d] = best_of(rounds, [&] { run_shell("bzip2 -d -c '" + base_bz.string() + "' > '" + base_out.string() + "'"); }, [&] {
-    int in = ::open(ours_bnd.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = ::open(ours_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::string stored;
-    if (in < 0 || out < 0 || wardpress::expand_from_bnd(out, in, cert, stored) != wardpress::bnd_status::ok) {
-      std::cerr << "bz_bench: expand_from_bnd failed\n";
-      std::exit(1);
-    }
-    ::close(in);
-    ::close(out);
-  });
+  auto [base_c, ours_c] = best_of(
+      rounds, [&] { run_shell("bzip2 -9 -c '" + input.string() + "' > '" + base_bz.string() + "'"); },
+      [&] {
+        int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        int out = ::open(ours_bnd.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (in < 0 || out < 0 ||
+            wardpress::compress_to_bnd(out, in, cert, input.string()) != wardpress::bnd_status::ok) {
+          std::cerr << "bz_bench: compress_to_bnd failed\n";
+          std::exit(1);
+        }
+        ::close(in);
+        ::close(out);
+      });
+  auto [base_d, ours_d] = best_of(
+      rounds, [&] { run_shell("bzip2 -d -c '" + base_bz.string() + "' > '" + base_out.string() + "'"); },
+      [&] {
+        int in = ::open(ours_bnd.c_str(), O_RDONLY | O_CLOEXEC);
+        int out = ::open(ours_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::string stored;
+        if (in < 0 || out < 0 || wardpress::expand_from_bnd(out, in, cert, stored) != wardpress::bnd_status::ok) {
+          std::cerr << "bz_bench: expand_from_bnd failed\n";
+          std::exit(1);
+        }
+        ::close(in);
+        ::close(out);
+      });
   const bool same = std::system(("cmp -s '" + input.string() + "' '" + ours_out.string() + "'").c_str()) == 0;
 
   std::printf("input %zu MiB mixed; bzip2 -9 %.0f bytes, container %.0f bytes\n", mb,
@@ -119,6 +126,5 @@ int main(int argc, char** argv) {
   report("compress", "bzip2 -9", "compress_to_bnd", base_c, ours_c);
   report("expand", "bzip2 -d", "expand_from_bnd", base_d, ours_d);
   std::printf("round trip %s\n", same ? "identical" : "DIFFERS");
-  fs::remove_all(dir);
   return same ? 0 : 1;
 }

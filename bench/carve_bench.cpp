@@ -15,6 +15,7 @@
 #include "tests/support/bench_timing.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/carver_fixtures.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -31,8 +32,8 @@ int run_cp(const fs::path& from, const fs::path& to) {
 int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
   const int runs = 3;
-  const auto dir = fs::temp_directory_path() / ("carve_bench." + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test_support::scratch_folder scratch(fs::temp_directory_path(), "carve_bench.");
+  const auto& dir = scratch.path();
 
   // Members of 64 KB to 1 MB with junk between: about 2,000 members per 400 MB.
   std::vector<test_support::bytes> members;
@@ -55,20 +56,24 @@ int main(int argc, char** argv) {
     fs::remove_all(p);
     fs::create_directories(p);
   };
-  const double cp_time = best_of(runs, [&] { fs::remove(dir / "copy.pak"); },
-                                 [&] { run_cp(plain, dir / "copy.pak"); });
-  const double carve_time = best_of(runs, [&] { clear(dir / "out"); },
-                                    [&] { qm::carve_riff_pieces(plain, dir / "out"); });
+  const double cp_time = best_of(
+      runs, [&] { fs::remove(dir / "copy.pak"); }, [&] { run_cp(plain, dir / "copy.pak"); });
+  const double carve_time = best_of(
+      runs, [&] { clear(dir / "out"); }, [&] { qm::carve_riff_pieces(plain, dir / "out"); });
   // The pieces themselves copied as files, as a user would copy the members.
-  const double cp_r_time = best_of(runs, [&] { fs::remove_all(dir / "copy"); }, [&] {
-    const std::string cmd = "cp -r '" + (dir / "out").string() + "' '" + (dir / "copy").string() + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cp -r failed\n");
-  });
-  const double auto_time = best_of(runs, [&] { clear(dir / "auto"); }, [&] {
-    for (int key = 0; key <= 254; ++key)
-      if (qm::carve_keyed_magic_pieces(enciphered, dir / "auto", "RIFF", static_cast<std::uint8_t>(key), ".wav"))
-        break;
-  });
+  const double cp_r_time = best_of(
+      runs, [&] { fs::remove_all(dir / "copy"); },
+      [&] {
+        const std::string cmd = "cp -r '" + (dir / "out").string() + "' '" + (dir / "copy").string() + "'";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cp -r failed\n");
+      });
+  const double auto_time = best_of(
+      runs, [&] { clear(dir / "auto"); },
+      [&] {
+        for (int key = 0; key <= 254; ++key)
+          if (qm::carve_keyed_magic_pieces(enciphered, dir / "auto", "RIFF", static_cast<std::uint8_t>(key), ".wav"))
+            break;
+      });
 
   std::printf("package: %zu MB, %zu members\n", pkg.data.size() >> 20, members.size());
   std::printf("cp:                    %.3f s\n", cp_time);
@@ -77,6 +82,5 @@ int main(int argc, char** argv) {
               carve_time / cp_r_time);
   std::printf("automatic (key 0xA7):  %.3f s  ratio %.2f x cp, %.2f x cp -r\n", auto_time, auto_time / cp_time,
               auto_time / cp_r_time);
-  fs::remove_all(dir);
   return 0;
 }

@@ -14,10 +14,10 @@
 #include "converter/app/dispatch.h"
 #include "platform/headless_ui.h"
 #include "tests/support/bench_timing.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/tools.h"
 
 namespace {
-
 
 using test_support::best_of;
 
@@ -27,7 +27,8 @@ std::string quoted(const std::filesystem::path& p) { return test_support::shell_
 
 int main(int argc, char** argv) {
   std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
-  auto dir = std::filesystem::temp_directory_path() / ("dispatch_bench." + std::to_string(::getpid()));
+  const test_support::scratch_folder scratch(std::filesystem::temp_directory_path(), "dispatch_bench.");
+  const auto& dir = scratch.path();
   std::filesystem::create_directories(dir / "out");
   auto input = dir / "x.wrg";
   {
@@ -51,9 +52,8 @@ int main(int argc, char** argv) {
     ui.output_picks.push_back((dir / "out").string());
     ok = ok && qm::run_command(40228, ui) == qm::command_result::success;
   });
-  std::filesystem::remove_all(dir);
 
-  std::printf("regrips-wav %zu MiB: ours %.3f s, cp %.3f s, ratio %.2f%s\n", megabytes, ours, baseline,
-              ours / baseline, ok ? "" : " (command FAILED)");
+  std::printf("regrips-wav %zu MiB: ours %.3f s, cp %.3f s, ratio %.2f%s\n", megabytes, ours, baseline, ours / baseline,
+              ok ? "" : " (command FAILED)");
   return ok ? 0 : 1;
 }

@@ -1,32 +1,32 @@
-// Extracting a GIFT archive of 2,000 members (400 MB) against `cp -r` of the
-// same member files, in the same run and from the same page cache. Prints the
-// best of five runs of each and our time as a ratio of cp's.
+// Extracting a GIFT archive of 1,000 members of 100 to 300 KB (about 200 MB)
+// against `cp -r` of the same member files, in the same run and from the same
+// page cache. Prints the best of five runs of each and our time as a ratio of cp's.
 //
-// usage: extract_bench [work folder] [members] [member bytes]
+// usage: extract_bench [work folder] [members]
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "converter/extractors/plain_index_archives.h"
 #include "platform/headless_ui.h"
+#include "tests/support/bench_timing.h"
+#include "tests/support/mixed_data.h"
+#include "tests/support/plain_archive_writers.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/tools.h"
+#include "tests/support/whole_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void put_le32(std::vector<char>& v, std::size_t at, std::uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<char>(x >> (8 * i));
-}
 
 std::string member_name(std::size_t i) {
   // A few folders, as a game's data would have them.
@@ -36,78 +36,53 @@ std::string member_name(std::size_t i) {
   return name;
 }
 
-void fill(std::vector<char>& buf, std::uint32_t seed) {
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (std::size_t i = 0; i + 4 <= buf.size(); i += 4) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    std::copy_n(reinterpret_cast<const char*>(&x), 4, buf.data() + i);
-  }
-}
-
-double seconds_of(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("qm_extract_bench." + std::to_string(::getpid()));
-  const std::size_t count = argc > 2 ? std::stoul(argv[2]) : 2000;
-  const std::size_t member_bytes = argc > 3 ? std::stoul(argv[3]) : 200'000;
+  const test_support::scratch_folder scratch(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path(),
+                                             "qm_extract_bench.");
+  const fs::path& work = scratch.path();
+  const std::size_t count = argc > 2 ? std::stoul(argv[2]) : 1000;
 
-  fs::remove_all(work);
-  fs::create_directories(work / "members");
   const fs::path pak = work / "sample.pak";
+  std::uint64_t total = 0;
   {
-    std::vector<char> index((count + 1) * 64, 0);
-    put_le32(index, 56, static_cast<std::uint32_t>(count + 1));
+    std::mt19937 sizes(7);
+    std::vector<test_support::archive_entry> members(count);
     for (std::size_t i = 0; i < count; ++i) {
-      const std::string n = member_name(i);
-      std::copy(n.begin(), n.end(), index.begin() + static_cast<std::ptrdiff_t>((i + 1) * 64));
-      put_le32(index, (i + 1) * 64 + 52, static_cast<std::uint32_t>(i * member_bytes));
-      put_le32(index, (i + 1) * 64 + 56, static_cast<std::uint32_t>(member_bytes));
-    }
-    std::ofstream out(pak, std::ios::binary);
-    out.write(index.data(), static_cast<std::streamsize>(index.size()));
-    std::vector<char> body(member_bytes);
-    for (std::size_t i = 0; i < count; ++i) {
-      fill(body, static_cast<std::uint32_t>(i));
-      out.write(body.data(), static_cast<std::streamsize>(body.size()));
-      std::string rel = member_name(i);
+      members[i].name = member_name(i);
+      members[i].bytes = test_support::noise_bytes(100'000 + sizes() % 200'001, static_cast<std::uint32_t>(i));
+      total += members[i].bytes.size();
+      std::string rel = members[i].name;
       std::replace(rel.begin(), rel.end(), '\\', '/');
-      const fs::path p = work / "members" / rel;
-      fs::create_directories(p.parent_path());
-      std::ofstream(p, std::ios::binary).write(body.data(), static_cast<std::streamsize>(body.size()));
+      test_support::write_file(work / "members" / rel, members[i].bytes);
     }
+    test_support::write_file(pak, test_support::gift_pak(members));
   }
 
   platform::headless_ui ui;
-  double ours = 1e9, cp = 1e9;
-  for (int run = 0; run < 5; ++run) {
+  const std::string cp =
+      "cp -r " + test_support::shell_quoted(work / "members") + " " + test_support::shell_quoted(work / "out_cp");
+  // Each side starts with no dirty pages of the other waiting to be written back.
+  const auto fresh_outputs = [&] {
     fs::remove_all(work / "out_cp");
     fs::remove_all(work / "out_ours");
     fs::create_directories(work / "out_ours");
-    // Each side starts with no dirty pages of the other waiting to be written back.
     ::sync();
-    const std::string cmd = "cp -r '" + (work / "members").string() + "' '" + (work / "out_cp").string() + "'";
-    cp = std::min(cp, seconds_of([&] {
-                    if (std::system(cmd.c_str()) != 0) std::exit(1);
-                  }));
-    ::sync();
-    int result = 0;
-    ours = std::min(ours, seconds_of([&] { result = qm::extract_gift_gamedata(ui, pak, (work / "out_ours").string() + "/"); }));
-    if (result != 1 || !ui.boxes.empty()) {
-      std::cerr << "extraction failed\n";
-      return 1;
-    }
+  };
+  int result = 0;
+  bool copied = true;
+  const auto [cp_time, ours] = test_support::best_of_turns(
+      5, fresh_outputs,
+      [&] {
+        if (std::system(cp.c_str()) != 0) copied = false;
+      },
+      [&] { result = qm::extract_gift_gamedata(ui, pak, (work / "out_ours").string() + "/"); });
+  if (!copied || result != 1 || !ui.boxes.empty()) {
+    std::cerr << (copied ? "extraction failed\n" : "cp failed\n");
+    return 1;
   }
-  const double mb = static_cast<double>(count * member_bytes) / 1e6;
-  std::printf("GIFT extract: %zu members, %.0f MB\n", count, mb);
-  std::printf("  cp -r      %.3f s\n  ours       %.3f s\n  ratio      %.2f x cp\n", cp, ours, ours / cp);
-  fs::remove_all(work);
+  std::printf("GIFT extract: %zu members, %.0f MB\n", count, static_cast<double>(total) / 1e6);
+  std::printf("  cp -r      %.3f s\n  ours       %.3f s\n  ratio      %.2f x cp\n", cp_time, ours, ours / cp_time);
   return 0;
 }

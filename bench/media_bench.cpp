@@ -21,8 +21,10 @@
 #include "converter/media/png_to_bmp.h"
 #include "platform/headless_ui.h"
 #include "tests/support/png_fixture.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/tools.h"
 #include "tests/support/wave_writer.h"
+#include "tests/support/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -57,10 +59,7 @@ bool run(const std::string& command) {
   return st != -1 && WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream f(p, std::ios::binary);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::write_text;
 
 // Three minutes of something like music: a few drifting partials and some noise.
 std::vector<std::int16_t> music_like(std::size_t frames) {
@@ -94,16 +93,15 @@ void report(const char* what, double ours, double theirs, const char* baseline) 
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/media_bench.XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
-  const fs::path dir = tmpl;
+  const test_support::scratch_folder scratch(fs::temp_directory_path(), "media_bench.");
+  const fs::path& dir = scratch.path();
   platform::headless_ui ui;
 
   const std::string oggdec = find_tool("oggdec"), oggenc = find_tool("oggenc");
   const std::string convert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : find_tool("convert");
 
   const fs::path wav = dir / "song.wav", ogg = dir / "song.ogg";
-  write_file(wav, test_support::make_wave(test_support::pcm16_bytes(music_like(180 * 44100))));
+  write_text(wav, test_support::make_wave(test_support::pcm16_bytes(music_like(180 * 44100))));
   std::printf("3-minute stereo WAVE: %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(wav)));
 
   if (oggenc.empty() || oggdec.empty()) {
@@ -118,16 +116,16 @@ int main() {
     report("WAVE -> Ogg (3 min)", enc_ours, enc_theirs, "oggenc");
 
     fs::copy_file(dir / "ref.ogg", ogg, fs::copy_options::overwrite_existing);
-    const auto [dec_ours, dec_theirs] = best_pair_ms(
-        [&] { return qm::convert_ogg_to_wav_quiet(ogg, dir / "ours.wav", 2) == 1; },
-        [&] { return run(oggdec + " -Q -o " + quoted(dir / "ref.wav") + " " + quoted(ogg)); });
+    const auto [dec_ours, dec_theirs] =
+        best_pair_ms([&] { return qm::convert_ogg_to_wav_quiet(ogg, dir / "ours.wav", 2) == 1; },
+                     [&] { return run(oggdec + " -Q -o " + quoted(dir / "ref.wav") + " " + quoted(ogg)); });
     report("Ogg -> WAVE (3 min)", dec_ours, dec_theirs, "oggdec");
   }
 
   const fs::path png = dir / "picture.png";
-  write_file(png, test_support::make_png({.width = 1920, .height = 1080, .colour_type = 2, .depth = 8}));
+  write_text(png, test_support::make_png({.width = 1920, .height = 1080, .colour_type = 2, .depth = 8}));
   const fs::path png_alpha = dir / "picture_rgba.png";
-  write_file(png_alpha, test_support::make_png({.width = 1920, .height = 1080, .colour_type = 6, .depth = 8}));
+  write_text(png_alpha, test_support::make_png({.width = 1920, .height = 1080, .colour_type = 6, .depth = 8}));
   if (convert.empty()) {
     std::printf("ImageMagick's convert not installed: image baseline skipped\n");
   } else {
@@ -140,7 +138,5 @@ int main() {
     }
   }
 
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   return 0;
 }

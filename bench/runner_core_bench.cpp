@@ -3,9 +3,6 @@
 // - loading a pack index of 100,000 entries vs reading the file and scanning it;
 // - reading 10,000 members vs fseek + fread of the same ranges;
 // - writing and reading a save document of 10,000 values vs memcpy + scan.
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,35 +13,24 @@
 #include "runner/core/file_serializer.h"
 #include "runner/core/pack_format.h"
 #include "runner/core/xml.h"
+#include "tests/support/bench_timing.h"
 #include "tests/support/mkpack.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-template <class F>
-double seconds(F&& f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Best of a few runs, to keep the noise of a shared machine out.
-template <class F>
-double best_of(int runs, F&& f) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) best = std::min(best, seconds(f));
-    return best;
-}
+using test_support::best_of;
 
 std::size_t sink = 0;
 
 }  // namespace
 
 int main() {
-    const fs::path dir = fs::temp_directory_path() / ("runner_core_bench_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test_support::scratch_folder scratch(fs::temp_directory_path(), "runner_core_bench.");
+    const fs::path& dir = scratch.path();
 
     // 100,000 members of 16 to 271 bytes each.
     std::vector<test_support::pack_member> members;
@@ -56,7 +42,7 @@ int main() {
         members.push_back({name, std::string(16 + rng() % 256, static_cast<char>('a' + i % 26))});
     }
     const auto pack = test_support::write_pack(dir, members);
-    const std::string index_bytes = test_support::read_bytes(pack.index);
+    const std::string index_bytes = test_support::read_text(pack.index);
 
     // Baseline: read the index file, unscramble it and find every separator.
     double index_base = best_of(3, [&] {
@@ -149,6 +135,5 @@ int main() {
                 doc_bytes.size(), write_ours * 1e3, write_ours / doc_base, doc_base * 1e3);
     std::printf("save document read, 10000 values: %.2f ms, %.1fx memcpy+scan baseline\n", read_doc_ours * 1e3,
                 read_doc_ours / doc_base);
-    fs::remove_all(dir);
     return sink == 0;
 }

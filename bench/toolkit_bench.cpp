@@ -18,6 +18,7 @@
 #include "tests/support/bench_timing.h"
 #include "tests/support/lzss_encoder.h"
 #include "tests/support/mixed_data.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -36,8 +37,8 @@ void read_through(const fs::path& p) {
 int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
   const int runs = 5;
-  const auto dir = fs::temp_directory_path() / ("toolkit_bench." + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test_support::scratch_folder scratch(fs::temp_directory_path(), "toolkit_bench.");
+  const auto& dir = scratch.path();
   const auto input = dir / "input.bin";
   const std::uint64_t size = std::uint64_t{megabytes} << 20;
   {
@@ -75,17 +76,16 @@ int main(int argc, char** argv) {
   const auto plain = test_support::mixed_bytes(32u << 20, 3);
   const auto stream = test_support::lzss_encode(plain);
   std::vector<std::uint8_t> decoded, copy(plain.size());
-  const double t_memcpy = best_of(runs, [] {}, [&] { std::memcpy(copy.data(), plain.data(), plain.size()); });
-  const double t_lzss = best_of(runs, [&] { decoded.clear(); }, [&] {
-    ok &= qm::decode_lzss(stream, decoded, plain.size(), true) == qm::lzss_ok;
-  });
+  const double t_memcpy = best_of(
+      runs, [] {}, [&] { std::memcpy(copy.data(), plain.data(), plain.size()); });
+  const double t_lzss = best_of(
+      runs, [&] { decoded.clear(); },
+      [&] { ok &= qm::decode_lzss(stream, decoded, plain.size(), true) == qm::lzss_ok; });
   ok &= decoded == plain;
   const double out_mb = static_cast<double>(plain.size()) / 1e6;
   std::printf("lzss decode of %.0f MB output from %.0f MB source: %.0f MB/s  ratio to memcpy %.4f\n", out_mb,
               static_cast<double>(stream.size()) / 1e6, out_mb / t_lzss, t_memcpy / t_lzss);
 
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   if (!ok) {
     std::fprintf(stderr, "a copy or decode failed\n");
     return 1;

@@ -1,7 +1,8 @@
 // Build step: puts the carried programs behind the converter's executable
 // image and writes the footer that lists their ranges. Run again on the same
 // file, it first drops what an earlier run appended.
-//   qm_append_programs CONVERTER [ID=PROGRAM | ID=]...
+//   qm_append_programs CONVERTER [ID=PROGRAM]...
+// Every launch command not handed a program gets an empty range.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +46,7 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return fail("usage: qm_append_programs CONVERTER [ID=PROGRAM | ID=]...");
+  if (argc < 2) return fail("usage: qm_append_programs CONVERTER [ID=PROGRAM]...");
   const std::filesystem::path exe = argv[1];
   struct stat st {};
   if (::stat(exe.c_str(), &st) != 0) return fail("cannot read " + exe.string());
@@ -62,23 +64,29 @@ int main(int argc, char** argv) {
       return fail("cannot copy the image of " + exe.string());
   }
 
-  std::vector<qm::carried_range> ranges;
-  std::uint64_t at = image_size;
+  // The programs handed over; every other launch command gets an empty range.
+  std::map<int, std::string> handed;
   for (int i = 2; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto eq = arg.find('=');
     int id = 0;
-    if (eq == std::string_view::npos ||
-        std::from_chars(arg.data(), arg.data() + eq, id).ptr != arg.data() + eq)
+    if (eq == std::string_view::npos || std::from_chars(arg.data(), arg.data() + eq, id).ptr != arg.data() + eq)
       return fail("not ID=PROGRAM: " + std::string(arg));
-    qm::carried_range r{id, at, 0};
-    std::string program(arg.substr(eq + 1));
-    if (!program.empty()) {
-      const platform::unique_fd p(::open(program.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!qm::find_launcher_entry(id)) return fail("no launch command has the id " + std::to_string(id));
+    handed[id] = std::string(arg.substr(eq + 1));
+  }
+
+  std::vector<qm::carried_range> ranges;
+  std::uint64_t at = image_size;
+  for (const qm::launcher_entry& entry : qm::launcher_entries()) {
+    qm::carried_range r{entry.command_id, at, 0};
+    const auto program = handed.find(entry.command_id);
+    if (program != handed.end() && !program->second.empty()) {
+      const platform::unique_fd p(::open(program->second.c_str(), O_RDONLY | O_CLOEXEC));
       struct stat ps {};
-      if (!p || ::fstat(p.get(), &ps) != 0) return fail("cannot read " + program);
+      if (!p || ::fstat(p.get(), &ps) != 0) return fail("cannot read " + program->second);
       if (!copy_bytes(p.get(), out.fd(), static_cast<std::uint64_t>(ps.st_size), copied))
-        return fail("cannot append " + program);
+        return fail("cannot append " + program->second);
       r.size = copied;
     }
     at += r.size;

@@ -1,10 +1,9 @@
 # Script mode: writes OUT, a C++ source holding each resource file as bytes.
 # cmake -DOUT=file.cpp -DDIR=resources -P embed.cmake
-set(files qm_menu.txt splash.png splash_band_1.png splash_band_2.png splash_band_3.png
-          splash_band_4.png splash_band_5.png icon.png)
+include(${CMAKE_CURRENT_LIST_DIR}/files.cmake)
 set(body "// Generated from resources/ at build time; do not edit.\n#include \"converter/app/resources.h\"\n\nnamespace qm::resources {\nnamespace {\n")
 set(index 0)
-foreach(f IN LISTS files)
+foreach(f IN LISTS qm_resource_files)
   file(READ ${DIR}/${f} hex HEX)
   string(LENGTH "${hex}" n)
   math(EXPR size "${n} / 2")

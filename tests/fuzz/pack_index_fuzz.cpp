@@ -1,7 +1,7 @@
 // Any bytes as an unscrambled pack index beside a 64-byte data file: the
 // reader never reads out of bounds, and every member it accepts lies inside
 // the data file.
-// Build with clang: clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -I. tests/fuzz/pack_index_fuzz.cpp runner/core/*.cpp platform/text.cpp tests/support/mkpack.cpp
+// Build with clang: clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -I. tests/fuzz/pack_index_fuzz.cpp runner/core/*.cpp platform/text.cpp tests/support/mkpack.cpp tests/support/whole_file.cpp
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,16 +12,17 @@
 
 #include "runner/core/file_serializer.h"
 #include "tests/support/mkpack.h"
+#include "tests/support/whole_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path dir = [] {
         auto d = std::filesystem::temp_directory_path() / ("pack_index_fuzz_" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
-        test_support::write_bytes(d / "d", std::string(64, 'x'));
+        test_support::write_text(d / "d", std::string(64, 'x'));
         return d;
     }();
     std::string plain(reinterpret_cast<const char*>(data), size);
-    test_support::write_bytes(dir / "Lump.cpn", test_support::scramble_pack_bytes(plain));
+    test_support::write_text(dir / "Lump.cpn", test_support::scramble_pack_bytes(plain));
     vespra::file_serializer files;
     files.base_dir = dir;
     if (!files.add_pack_index("Lump.cpn")) return 0;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -38,7 +38,7 @@ mode_t mode_of(const fs::path& p) {
 }
 
 TEST(Environment, DataFolderComesFromQuillmarchHome) {
-  platform_test::scratch_folder dir;
+  test_support::scratch_folder dir;
   scoped_env home("QUILLMARCH_HOME", (dir.path() / "home").c_str());
   EXPECT_EQ(platform::data_folder(), dir.path() / "home");
   EXPECT_EQ(platform::system_folder(), dir.path() / "home" / "system");
@@ -51,7 +51,7 @@ TEST(Environment, DataFolderComesFromQuillmarchHome) {
 }
 
 TEST(Environment, DataFolderDefaultsUnderHome) {
-  platform_test::scratch_folder dir;
+  test_support::scratch_folder dir;
   scoped_env qm("QUILLMARCH_HOME", nullptr);
   scoped_env home("HOME", dir.path().c_str());
   const fs::path expected = dir.path() / ".local" / "share" / "quillmarch-tern";
@@ -60,7 +60,7 @@ TEST(Environment, DataFolderDefaultsUnderHome) {
 }
 
 TEST(Environment, PrivateFoldersCloseUpWhenFoundOpen) {
-  platform_test::scratch_folder dir;
+  test_support::scratch_folder dir;
   fs::create_directories(dir.path() / "system");
   ASSERT_EQ(::chmod((dir.path() / "system").c_str(), 0777), 0);
   scoped_env home("QUILLMARCH_HOME", dir.path().c_str());

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 namespace fs = std::filesystem;
-using platform_test::read_all;
-using platform_test::scratch_folder;
+using test_support::read_text;
+using test_support::scratch_folder;
 
 TEST(Files, ExistsAndSizeTellFilesFromFolders) {
   scratch_folder dir;
@@ -123,7 +124,7 @@ TEST(Files, MoveNoReplaceMovesOntoAFreeName) {
   ASSERT_TRUE(platform::move_no_replace(from, dir.path() / "to", ec)) << ec.message();
   EXPECT_FALSE(ec);
   EXPECT_FALSE(fs::exists(from));
-  EXPECT_EQ(read_all(dir.path() / "to"), "payload");
+  EXPECT_EQ(read_text(dir.path() / "to"), "payload");
 }
 
 TEST(Files, MoveNoReplaceNeverReplaces) {
@@ -133,8 +134,8 @@ TEST(Files, MoveNoReplaceNeverReplaces) {
   std::error_code ec;
   EXPECT_FALSE(platform::move_no_replace(from, to, ec));
   EXPECT_EQ(ec, std::errc::file_exists);
-  EXPECT_EQ(read_all(from), "new");
-  EXPECT_EQ(read_all(to), "old");
+  EXPECT_EQ(read_text(from), "new");
+  EXPECT_EQ(read_text(to), "old");
 }
 
 TEST(Files, MoveNoReplaceOfAMissingFileFails) {
@@ -159,12 +160,12 @@ TEST(Files, MoveNoReplaceCrossesFileSystems) {
   std::error_code ec;
   EXPECT_FALSE(platform::move_no_replace(from, taken, ec));
   EXPECT_EQ(ec, std::errc::file_exists);
-  EXPECT_EQ(read_all(from), "across");
-  EXPECT_EQ(read_all(taken), "old");
+  EXPECT_EQ(read_text(from), "across");
+  EXPECT_EQ(read_text(taken), "old");
 
   ASSERT_TRUE(platform::move_no_replace(from, here.path() / "to", ec)) << ec.message();
   EXPECT_FALSE(fs::exists(from));
-  EXPECT_EQ(read_all(here.path() / "to"), "across");
+  EXPECT_EQ(read_text(here.path() / "to"), "across");
   EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), fs::directory_iterator()), 2) << "no leftovers";
 
   // The copy's temporary name must fit beside a target of the longest name.
@@ -172,7 +173,7 @@ TEST(Files, MoveNoReplaceCrossesFileSystems) {
   const fs::path longest = here.path() / std::string(255, 'n');
   ASSERT_TRUE(platform::move_no_replace(again, longest, ec)) << ec.message();
   EXPECT_FALSE(fs::exists(again));
-  EXPECT_EQ(read_all(longest), "long");
+  EXPECT_EQ(read_text(longest), "long");
   EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), fs::directory_iterator()), 3) << "no leftovers";
 }
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(InstanceGuard, KilledHolderLeavesNoStaleLock) {
 }
 
 TEST(InstanceGuard, LockFileLivesInTheRuntimeFolderUnderASafeName) {
-  platform_test::scratch_folder run;
+  test_support::scratch_folder run;
   const char* old = std::getenv("XDG_RUNTIME_DIR");
   std::string saved = old ? old : "";
   ::setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1);

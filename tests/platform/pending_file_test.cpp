@@ -10,19 +10,14 @@
 #include <vector>
 
 #include "platform/fd_io.h"
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 namespace fs = std::filesystem;
-using platform_test::read_all;
-using platform_test::scratch_folder;
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> v;
-  for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
-  std::sort(v.begin(), v.end());
-  return v;
-}
+using test_support::read_text;
+using test_support::names_in;
+using test_support::scratch_folder;
 
 mode_t mode_of(const fs::path& p) {
   struct stat st {};
@@ -44,7 +39,7 @@ TEST(PendingFile, TargetAppearsOnlyOnCommitAndTemporaryIsBeside) {
   ASSERT_EQ(names_in(dir.path()).size(), 1u);
   EXPECT_EQ(names_in(dir.path())[0].rfind(".out.bin.", 0), 0u);
   ASSERT_TRUE(f.commit());
-  EXPECT_EQ(read_all(target), "whole");
+  EXPECT_EQ(read_text(target), "whole");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.bin"});
 }
 
@@ -60,7 +55,7 @@ TEST(PendingFile, CommitReplacesOrRefusesAnExistingTarget) {
     platform::pending_file f(target);
     ASSERT_TRUE(f.ok() && write_text(f, "new"));
     EXPECT_EQ(f.commit(r.replace), r.committed);
-    EXPECT_EQ(read_all(target), r.left);
+    EXPECT_EQ(read_text(target), r.left);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t"}) << "the temporary file is gone either way";
   }
 }
@@ -72,7 +67,7 @@ TEST(PendingFile, AbandonedFileLeavesTheOldTargetAsItWas) {
     platform::pending_file f(target);
     ASSERT_TRUE(f.ok() && write_text(f, "torn"));
   }
-  EXPECT_EQ(read_all(target), "old");
+  EXPECT_EQ(read_text(target), "old");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t"});
   platform::pending_file missing_folder(dir.path() / "no" / "t");
   EXPECT_FALSE(missing_folder.ok());
@@ -90,7 +85,7 @@ TEST(PendingFile, TargetNamesUpToTheLongestTheFileSystemTakesAreWritten) {
     ASSERT_TRUE(f.ok()) << name.size();
     ASSERT_TRUE(write_text(f, "long"));
     ASSERT_TRUE(f.commit(false)) << name.size();
-    EXPECT_EQ(read_all(target), "long");
+    EXPECT_EQ(read_text(target), "long");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
   }
 }

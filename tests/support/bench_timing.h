@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace test_support {
 
@@ -27,7 +28,23 @@ double best_of(int runs, Prepare&& prepare, F&& f) {
 
 template <class F>
 double best_of(int runs, F&& f) {
-  return best_of(runs, [] {}, f);
+  return best_of(
+      runs, [] {}, f);
+}
+
+// The best of `runs` of each of two jobs, taken in turns so that a burst of
+// other work on the machine does not fall on one side only; `prepare` runs
+// untimed before each job.
+template <class Prepare, class A, class B>
+std::pair<double, double> best_of_turns(int runs, Prepare&& prepare, A&& a, B&& b) {
+  double best_a = 1e30, best_b = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    prepare();
+    best_a = std::min(best_a, seconds_of(a));
+    prepare();
+    best_b = std::min(best_b, seconds_of(b));
+  }
+  return {best_a, best_b};
 }
 
 }  // namespace test_support

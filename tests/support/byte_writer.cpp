@@ -84,20 +84,4 @@ void byte_writer::xor_with(std::uint8_t key, std::size_t from, std::size_t to) {
 
 void byte_writer::save(const std::filesystem::path& p) const { write_file(p, data_); }
 
-void write_file(const std::filesystem::path& p, std::span<const std::uint8_t> bytes) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!f) throw std::runtime_error("cannot write " + p.string());
-}
-
-std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary | std::ios::ate);
-  if (!f) throw std::runtime_error("cannot read " + p.string());
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(f.tellg()));
-  f.seekg(0);
-  f.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  if (!f) throw std::runtime_error("cannot read " + p.string());
-  return out;
-}
-
 }  // namespace test_support

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/whole_file.h"
+
 namespace test_support {
 
 class byte_writer {
@@ -55,9 +57,5 @@ class byte_writer {
   void check(std::size_t at, std::size_t n) const;
   std::vector<std::uint8_t> data_;
 };
-
-// Whole files, for fixtures and for comparing outputs. read_file throws when the file does not open.
-void write_file(const std::filesystem::path& p, std::span<const std::uint8_t> bytes);
-std::vector<std::uint8_t> read_file(const std::filesystem::path& p);
 
 }  // namespace test_support

@@ -1,10 +1,7 @@
 #include "tests/support/mkpack.h"
 
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
 #include "runner/core/pack_format.h"
+#include "tests/support/whole_file.h"
 
 namespace test_support {
 
@@ -44,22 +41,9 @@ written_pack write_pack(const std::filesystem::path& folder, const std::vector<p
     std::string data;
     for (const pack_member& m : members) data += m.bytes;
     written_pack w{folder / index_name, folder / data_name};
-    write_bytes(w.data, scramble_pack_bytes(std::move(data)));
-    write_bytes(w.index, scramble_pack_bytes(pack_index_text(data_name, pack_lines_for(members))));
+    write_text(w.data, scramble_pack_bytes(std::move(data)));
+    write_text(w.index, scramble_pack_bytes(pack_index_text(data_name, pack_lines_for(members))));
     return w;
-}
-
-void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-std::string read_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace test_support

@@ -42,8 +42,4 @@ std::vector<pack_index_line> pack_lines_for(const std::vector<pack_member>& memb
 written_pack write_pack(const std::filesystem::path& folder, const std::vector<pack_member>& members,
                         std::string_view index_name = "Lump.cpn", std::string_view data_name = "Lump.dat");
 
-// Writes bytes to a file, creating its folder.
-void write_bytes(const std::filesystem::path& file, std::string_view bytes);
-std::string read_bytes(const std::filesystem::path& file);
-
 }  // namespace test_support

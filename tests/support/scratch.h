@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "platform/headless_ui.h"
+#include "tests/support/scratch_folder.h"
 
 namespace test_support {
 
@@ -25,26 +25,6 @@ inline std::filesystem::path scratch_dir(const std::string& area) {
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directories(dir);
   return dir;
-}
-
-// Removes a scratch folder, also where a test took away its permissions.
-inline void remove_scratch(const std::filesystem::path& dir) {
-  std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_directory(ec))
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(dir, ec);
-}
-
-// Names of the entries of a folder (files and folders), sorted; none when it is missing.
-inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A scratch folder per test and a headless ui, made the current one when asked.

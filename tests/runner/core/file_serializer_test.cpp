@@ -12,6 +12,7 @@
 #include "runner/core/log.h"
 #include "runner/core/pack_format.h"
 #include "tests/support/mkpack.h"
+#include "tests/support/whole_file.h"
 
 namespace vespra {
 namespace {
@@ -53,8 +54,8 @@ protected:
     }
 
     void write_index(std::string_view plain_index, const std::string& data = "") {
-        test_support::write_bytes(root_ / "base" / "Lump.cpn", test_support::scramble_pack_bytes(std::string(plain_index)));
-        test_support::write_bytes(root_ / "base" / "Lump.dat", test_support::scramble_pack_bytes(data));
+        test_support::write_text(root_ / "base" / "Lump.cpn", test_support::scramble_pack_bytes(std::string(plain_index)));
+        test_support::write_text(root_ / "base" / "Lump.dat", test_support::scramble_pack_bytes(data));
     }
 
     fs::path root_;
@@ -149,8 +150,8 @@ TEST_F(file_serializer_test, names_are_pack_keys) {
 }
 
 TEST_F(file_serializer_test, folder_sources_match_components_without_regard_to_case) {
-    test_support::write_bytes(root_ / "base/unpack/BG/Title.bmp", "folder");
-    test_support::write_bytes(root_ / "base/unpack/表/ア.txt", "kana");
+    test_support::write_text(root_ / "base/unpack/BG/Title.bmp", "folder");
+    test_support::write_text(root_ / "base/unpack/表/ア.txt", "kana");
     ASSERT_TRUE(files_.add_pack_index("unpack\\"));
     EXPECT_EQ(load("./bg/title.BMP"), "folder");
     EXPECT_EQ(load("bg\\TITLE.bmp"), "folder");
@@ -161,10 +162,10 @@ TEST_F(file_serializer_test, folder_sources_match_components_without_regard_to_c
 
 TEST_F(file_serializer_test, packs_come_before_folders_in_lookup_order) {
     test_support::write_pack(root_ / "base", {{"both.txt", "pack"}});
-    test_support::write_bytes(root_ / "base/unpack/both.txt", "folder");
-    test_support::write_bytes(root_ / "base/unpack/only.txt", "first folder");
-    test_support::write_bytes(root_ / "base/unpack2/only.txt", "second folder");
-    test_support::write_bytes(root_ / "base/unpack2/second.txt", "second");
+    test_support::write_text(root_ / "base/unpack/both.txt", "folder");
+    test_support::write_text(root_ / "base/unpack/only.txt", "first folder");
+    test_support::write_text(root_ / "base/unpack2/only.txt", "second folder");
+    test_support::write_text(root_ / "base/unpack2/second.txt", "second");
     ASSERT_TRUE(files_.add_pack_index("Lump.cpn"));
     ASSERT_TRUE(files_.add_pack_index("unpack\\"));
     ASSERT_TRUE(files_.add_pack_index("unpack2\\"));
@@ -190,7 +191,7 @@ TEST_F(file_serializer_test, a_size_zero_member_leaves_the_target_as_it_was) {
 TEST_F(file_serializer_test, exists_means_a_regular_file) {
     fs::create_directories(root_ / "base/unpack/dir");
     fs::create_directories(root_ / "save/dir");
-    test_support::write_bytes(root_ / "base/unpack/file", "x");
+    test_support::write_text(root_ / "base/unpack/file", "x");
     ASSERT_TRUE(files_.add_pack_index("unpack\\"));
     EXPECT_FALSE(files_.exists("dir", area_game));
     EXPECT_TRUE(files_.exists("FILE", area_game));
@@ -202,8 +203,8 @@ TEST_F(file_serializer_test, exists_means_a_regular_file) {
 }
 
 TEST_F(file_serializer_test, a_path_ending_in_trail_byte_5c_is_a_pack_index) {
-    std::string index = test_support::read_bytes(test_support::write_pack(root_ / "base", {{"m", "M"}}).index);
-    test_support::write_bytes(root_ / "base" / "表", index);
+    std::string index = test_support::read_text(test_support::write_pack(root_ / "base", {{"m", "M"}}).index);
+    test_support::write_text(root_ / "base" / "表", index);
     ASSERT_TRUE(files_.add_pack_index("\x95\x5C"));
     EXPECT_EQ(load("m"), "M");
     EXPECT_FALSE(files_.add_pack_index(""));
@@ -231,7 +232,7 @@ TEST_F(file_serializer_test, saves_replace_the_file_whole) {
     ASSERT_TRUE(files_.save_file_data(d, "savedata001.vxr", area_save));
     d.assign_text("second");
     ASSERT_TRUE(files_.save_file_data(d, "savedata001.vxr", area_save));
-    EXPECT_EQ(test_support::read_bytes(root_ / "save/savedata001.vxr"), "second");
+    EXPECT_EQ(test_support::read_text(root_ / "save/savedata001.vxr"), "second");
     EXPECT_EQ(load("savedata001.vxr", area_save), "second");
     ASSERT_TRUE(files_.save_file_data(d, "base.vxr", 7));  // any other area is the base folder
     EXPECT_TRUE(fs::exists(root_ / "base/base.vxr"));
@@ -249,7 +250,7 @@ TEST_F(file_serializer_test, saves_replace_the_file_whole) {
 
 TEST_F(file_serializer_test, a_failed_save_leaves_the_previous_file_byte_identical) {
     const std::string old_bytes = "old save\r\n\x00\xFF"s;
-    test_support::write_bytes(root_ / "save/savedata002.vxr", old_bytes);
+    test_support::write_text(root_ / "save/savedata002.vxr", old_bytes);
     file_data big;
     big.put_text(std::string(64 * 1024, 'n'));
 
@@ -267,7 +268,7 @@ TEST_F(file_serializer_test, a_failed_save_leaves_the_previous_file_byte_identic
     sigaction(SIGXFSZ, &previous, nullptr);
 
     EXPECT_FALSE(saved);
-    EXPECT_EQ(test_support::read_bytes(root_ / "save/savedata002.vxr"), old_bytes);
+    EXPECT_EQ(test_support::read_text(root_ / "save/savedata002.vxr"), old_bytes);
     EXPECT_NE(log_.all.find("exception : file serializer::save file data - i/o error"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "save"), fs::directory_iterator()), 1);
 }

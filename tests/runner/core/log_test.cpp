@@ -8,7 +8,7 @@
 
 #include "runner/core/shared_string.h"
 #include "runner/core/tumult_exception.h"
-#include "tests/support/mkpack.h"
+#include "tests/support/whole_file.h"
 
 namespace vespra {
 namespace {
@@ -73,7 +73,7 @@ TEST_F(log_test, file_lines_are_appended_whole) {
     std::string long_line(300, 'y');
     log_error("%s\n", long_line.c_str());
     log_error("%sxml::sav-%s\n", exception_prefix_ja, "bad allocation");
-    EXPECT_EQ(test_support::read_bytes(file), long_line + "\r\n" + "\x97\xE1\x8A\x4F:xml::sav-bad allocation\r\n");
+    EXPECT_EQ(test_support::read_text(file), long_line + "\r\n" + "\x97\xE1\x8A\x4F:xml::sav-bad allocation\r\n");
 }
 
 TEST_F(log_test, a_file_that_cannot_be_opened_is_not_tried_again) {

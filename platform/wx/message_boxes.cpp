@@ -1,0 +1,121 @@
+#include "platform/wx/message_boxes.h"
+
+#include <gtk/gtk.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/statbmp.h>
+
+#include "platform/wx/toolkit.h"
+
+namespace platform::wx {
+
+int show_message_box(wxWindow* parent, std::string_view text, std::string_view caption, unsigned flags) {
+  long style = 0;
+  unsigned buttons = flags & 0xF;
+  switch (buttons) {
+    case mb_okcancel:
+      style = wxOK | wxCANCEL;
+      break;
+    case mb_yesnocancel:
+      style = wxYES_NO | wxCANCEL;
+      break;
+    case mb_yesno:
+      style = wxYES_NO;
+      break;
+    default:
+      style = wxOK;
+      break;
+  }
+  switch (flags & 0xF0) {
+    case mb_iconerror:
+      style |= wxICON_ERROR;
+      break;
+    case mb_iconquestion:
+      style |= wxICON_QUESTION;
+      break;
+    case mb_iconwarning:
+      style |= wxICON_WARNING;
+      break;
+    case mb_iconinformation:
+      style |= wxICON_INFORMATION;
+      break;
+    default:
+      style |= wxICON_NONE;
+      break;
+  }
+  wxMessageDialog box(parent, wx_text(text), wx_text(caption), style);
+  switch (box.ShowModal()) {
+    case wxID_YES:
+      return id_yes;
+    case wxID_NO:
+      return id_no;
+    case wxID_CANCEL:
+      // A box without a cancel button closed by the window frame gives the answer that stops.
+      if (buttons == mb_yesno) return id_no;
+      if (buttons == mb_ok) return id_ok;
+      return id_cancel;
+    default:
+      return id_ok;
+  }
+}
+
+std::optional<std::filesystem::path> pick_file(wxWindow* parent, std::string_view title, std::string_view ok_label,
+                                               const std::vector<file_filter>& filters) {
+  wxString wildcard;
+  for (const auto& f : filters) {
+    std::string desc = f.description;
+    for (char& c : desc)
+      if (c == '|') c = '/';
+    if (!wildcard.empty()) wildcard += '|';
+    wildcard += wx_text(desc) + '|' + wx_text(any_case_pattern(f.pattern));
+  }
+  if (wildcard.empty()) wildcard = "*";
+  wxFileDialog dlg(parent, wx_text(title), wxString(), wxString(), wildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  if (!ok_label.empty()) {
+    GtkWidget* native = dlg.GetHandle();
+    if (native && GTK_IS_DIALOG(native)) {
+      GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(native), GTK_RESPONSE_ACCEPT);
+      if (ok && GTK_IS_BUTTON(ok)) gtk_button_set_label(GTK_BUTTON(ok), std::string(ok_label).c_str());
+    }
+  }
+  if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+  std::string path = dlg.GetPath().utf8_string();
+  if (path.empty()) return std::nullopt;
+  return std::filesystem::path(path);
+}
+
+std::optional<std::filesystem::path> pick_folder(wxWindow* parent, std::string_view title,
+                                                 const std::filesystem::path& start) {
+  wxDirDialog dlg(parent, wx_text(title), wxString::FromUTF8(start.string()), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+  std::string path = dlg.GetPath().utf8_string();
+  if (path.empty()) return std::nullopt;  // nothing on disk behind the pick
+  return std::filesystem::path(path);
+}
+
+void show_about(wxWindow* parent, std::string_view program_name, std::span<const unsigned char> icon_png) {
+  // No system menu, so no close box; OK is the only way out.
+  wxDialog dlg(parent, wxID_ANY, wxString::FromUTF8("バージョン情報"), wxDefaultPosition, wxDefaultSize, wxCAPTION);
+  auto* sizer = toolkit_owned<wxBoxSizer>(wxVERTICAL);
+  auto* row = toolkit_owned<wxBoxSizer>(wxHORIZONTAL);
+  wxBitmap icon = bitmap_from_png(icon_png);
+  if (icon.IsOk()) row->Add(toolkit_owned<wxStaticBitmap>(&dlg, wxID_ANY, icon), 0, wxALL, 12);
+  auto* name = toolkit_owned<wxStaticText>(&dlg, wxID_ANY, wx_text(program_name));
+  name->SetFont(name->GetFont().Bold().Scaled(1.3f));
+  row->Add(name, 0, wxALIGN_CENTER_VERTICAL | wxALL, 12);
+  sizer->Add(row, 0, wxEXPAND);
+  auto* ok = toolkit_owned<wxButton>(&dlg, wxID_OK, "OK");
+  sizer->Add(ok, 0, wxALIGN_RIGHT | wxALL, 12);
+  dlg.SetSizerAndFit(sizer);
+  dlg.SetEscapeId(wxID_NONE);
+  dlg.SetAffirmativeId(wxID_OK);
+  dlg.Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& e) {
+    if (e.CanVeto()) e.Veto();
+  });
+  ok->SetDefault();
+  ok->SetFocus();
+  dlg.CentreOnScreen();
+  dlg.ShowModal();
+}
+
+}  // namespace platform::wx

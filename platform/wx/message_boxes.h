@@ -1,0 +1,24 @@
+// Message boxes, the open-file dialog, the folder browser and the About box.
+#pragma once
+
+#include <wx/wx.h>
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/boxes.h"
+
+namespace platform::wx {
+
+// Each returns what box_ui says; `parent` may be null.
+int show_message_box(wxWindow* parent, std::string_view text, std::string_view caption, unsigned flags);
+std::optional<std::filesystem::path> pick_file(wxWindow* parent, std::string_view title, std::string_view ok_label,
+                                               const std::vector<file_filter>& filters);
+std::optional<std::filesystem::path> pick_folder(wxWindow* parent, std::string_view title,
+                                                 const std::filesystem::path& start);
+void show_about(wxWindow* parent, std::string_view program_name, std::span<const unsigned char> icon_png);
+
+}  // namespace platform::wx

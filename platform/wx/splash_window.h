@@ -1,0 +1,16 @@
+// The splash shown before the main window.
+#pragma once
+
+#include <wx/wx.h>
+
+#include <functional>
+
+#include "platform/menu_window.h"
+
+namespace platform::wx {
+
+// Shows the picture of `spec`, then its band frames over the top one after
+// another, then holds; calls `on_done` and closes itself.
+void show_splash(const window_spec& spec, std::function<void()> on_done);
+
+}  // namespace platform::wx

@@ -1,0 +1,52 @@
+// What every window file of the real ui shares: ownership handed to the
+// toolkit, UTF-8 texts, PNG pictures, the screen, and the GUI thread.
+#pragma once
+
+#include <wx/wx.h>
+
+#include <future>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace platform::wx {
+
+// Windows, menus and timers with a parent belong to the toolkit, which deletes
+// them; this hands ownership over in one visible place.
+template <class T, class... A>
+T* toolkit_owned(A&&... a) {
+  return std::make_unique<T>(std::forward<A>(a)...).release();
+}
+
+inline wxString wx_text(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()); }
+
+wxBitmap bitmap_from_png(std::span<const unsigned char> png);
+
+wxSize screen_size();
+
+// Runs `f` on the GUI thread and waits for its result: a command's work may
+// run on a worker thread (run_busy) and still show boxes and pickers.
+template <class F>
+auto on_gui_thread(F&& f) -> decltype(f()) {
+  using R = decltype(f());
+  if (wxThread::IsMain()) return f();
+  std::promise<R> done;
+  auto result = done.get_future();
+  wxTheApp->CallAfter([&] {
+    try {
+      if constexpr (std::is_void_v<R>) {
+        f();
+        done.set_value();
+      } else {
+        done.set_value(f());
+      }
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
+  return result.get();
+}
+
+}  // namespace platform::wx

@@ -30,13 +30,10 @@
 #include <vector>
 
 #include "converter/app/dispatch.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/ui.h"
 
 namespace qm {
-
-// The two spellings of the product name in box captions.
-inline constexpr std::string_view caption_spaced = "Quillmarch Tern";
-inline constexpr std::string_view caption_plain = "QuillmarchTern";
 
 inline constexpr std::string_view default_output_title = "展開後の保存先を指定";
 
@@ -140,7 +137,7 @@ inline command_result show_and_succeed(const command_args& a, std::string_view t
 inline report_fn report_standard(std::string_view caption = caption_spaced) {
   std::string c(caption);
   return [c](int r, const command_args& a) {
-    return r != 0 ? detail::show_and_succeed(a, "処理を完了しました", c) : command_result::ended;
+    return r != 0 ? detail::show_and_succeed(a, text_completed, c) : command_result::ended;
   };
 }
 // Nonzero: `text` (e.g. "Done!", "変換完了"); zero: quiet.
@@ -154,21 +151,21 @@ inline report_fn report_text(std::string_view text, std::string_view caption = c
 inline report_fn report_status_zero(std::string_view caption = caption_spaced) {
   std::string c(caption);
   return [c](int r, const command_args& a) {
-    return r == 0 ? detail::show_and_succeed(a, "処理を完了しました", c) : command_result::ended;
+    return r == 0 ? detail::show_and_succeed(a, text_completed, c) : command_result::ended;
   };
 }
 // The character-status editor: 0 "Done!", -98 "処理を中断しました", anything else quiet.
 inline report_fn report_status_editor() {
   return [](int r, const command_args& a) {
     if (r == 0) return detail::show_and_succeed(a, "Done!", caption_spaced);
-    if (r == -98) a.ui->message_box("処理を中断しました", caption_spaced, platform::mb_iconinformation);
+    if (r == -98) a.ui->message_box(text_cancelled, caption_spaced, platform::mb_iconinformation);
     return command_result::ended;
   };
 }
 // The completion box whatever the worker returned.
 inline report_fn report_always(std::string_view caption = caption_spaced) {
   std::string c(caption);
-  return [c](int, const command_args& a) { return detail::show_and_succeed(a, "処理を完了しました", c); };
+  return [c](int, const command_args& a) { return detail::show_and_succeed(a, text_completed, c); };
 }
 
 // ---- Output names ----------------------------------------------------------

@@ -60,7 +60,7 @@ void register_media_commands(command_table& table) {
     command_row row = file_tool("Portable Network Graphics (*.png)\0*.png\0\0"sv, ".bmp");
     row.id = 40099;
     row.worker = entry::in_out_file(convert_png_to_bmp);
-    row.report = report_text("変換完了");
+    row.report = report_text(text_converted);
     table.add(std::move(row));
   }
   {

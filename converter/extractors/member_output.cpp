@@ -1,10 +1,10 @@
 #include "converter/extractors/member_output.h"
 
-#include <iostream>
 #include <limits>
 #include <new>
 #include <system_error>
 
+#include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "platform/text.h"
@@ -32,7 +32,7 @@ std::optional<std::filesystem::path> member_output::path_for(std::string_view cp
   std::string why;
   auto p = platform::member_output_path(folder_, cp932_name, &why);
   if (!p) {
-    std::clog << "quillmarch-tern: member name refused: " << why << '\n';
+    log_note("member name refused", why);
     note(shown_member_name(cp932_name), why_in_words(why));
   }
   return p;
@@ -72,7 +72,7 @@ void member_output::note(std::string_view shown_name, std::string_view what) {
   std::string line(shown_name);
   line += ": ";
   line += what;
-  std::clog << "quillmarch-tern: " << line << '\n';
+  log_note(line);
   problems_.push_back(std::move(line));
 }
 
@@ -137,11 +137,11 @@ opened_archive open_archive(const std::filesystem::path& input) {
 }
 
 void log_bad_index(const std::filesystem::path& input, const std::exception& e) {
-  std::clog << "quillmarch-tern: " << input.string() << ": index refused: " << e.what() << '\n';
+  log_note(input.string(), "index refused", e.what());
 }
 
 void show_worker_box(platform::ui& ui, const worker_box& box) {
-  if (!box.text.empty()) ui.message_box(box.text, "QuillmarchTern", box.flags);
+  if (!box.text.empty()) ui.message_box(box.text, caption_plain, box.flags);
 }
 
 std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::filesystem::path& input,
@@ -180,27 +180,6 @@ int with_memory_box(platform::ui& ui, const worker_box& box, const std::function
     show_worker_box(ui, box);
     return 0;
   }
-}
-
-void make_member_folders(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(path.parent_path(), ec)) make_path_folders(path);
-}
-
-bool has_extension_nocase(const std::filesystem::path& path, std::string_view ext) {
-  const std::string e = path.extension().native();
-  if (e.size() != ext.size()) return false;
-  for (std::size_t i = 0; i < e.size(); ++i) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(e[i]) != fold(ext[i])) return false;
-  }
-  return true;
-}
-
-std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view ext) {
-  std::filesystem::path p = path;
-  p.replace_extension(std::string(ext));
-  return p;
 }
 
 }  // namespace qm

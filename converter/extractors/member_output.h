@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -133,14 +135,5 @@ int with_memory_box(platform::ui& ui, const worker_box& box, const std::function
 
 // A member name as the user reads it (CP932 shown as UTF-8).
 std::string shown_member_name(std::string_view cp932_name);
-
-// Creates the folders of an output path that does not exist yet.
-void make_member_folders(const std::filesystem::path& path);
-
-// True when the path's extension is `ext` (".ogg"), ASCII case folded.
-bool has_extension_nocase(const std::filesystem::path& path, std::string_view ext);
-
-// The path with its extension replaced by `ext` (".wav").
-std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view ext);
 
 }  // namespace qm

@@ -1,19 +1,18 @@
 // The converter's commands as data: one row per command id, run by the common
 // body in dispatch.cpp (notices, input pick, output pick, worker, report).
 //
-// Adding a module's commands
-// --------------------------
-// 1. In the module's own source file, write
-//        void qm::register_<module>_commands(qm::command_table& table)
+// Adding a family's commands
+// ---------------------------
+// 1. Beside the others in converter/app/, write <family>_commands.cpp with
+//        void qm::register_<family>_commands(qm::command_table& table)
 //    that calls table.add(row) (or table.add_ids({...}, row) for ids that share
-//    a body) once per command. Build each row's worker with the adapter of its
-//    argument shape from `qm::entry` below, e.g.
-//        row.worker = entry::in_out(extract_foo);
-//        row.worker = entry::in_out_keyword(convert_bar, "KCGF");
-//    Everything in this header is inline, so a module in another library
-//    (qm_media, qm_extractors) registers rows without linking qm_app.
-// 2. Add the one line QM_COMMAND_MODULE(<module>) to command_modules.inc.
-//    That list is the only shared place to touch.
+//    a body) once per command. Build each row with the builder of its picks
+//    below (file_row, file_tool_row) and its worker with the adapter of its
+//    argument shape from `qm::entry`, e.g.
+//        table.add(file_row(40253, "GIFT GameData", "*.pak", entry::owner_in_out(extract_gift_gamedata)));
+// 2. Add the one line QM_COMMAND_MODULE(<family>) to command_modules.inc;
+//    command_modules.cpp declares and calls every register function listed
+//    there to build the standard table.
 // A command whose worker does not exist yet gets no row at all: an id without
 // a row does nothing (no box, no pick), which is exactly what unknown ids do.
 #pragma once
@@ -123,6 +122,38 @@ class command_table {
  private:
   std::map<int, command_row> rows_;
 };
+
+// ---- Row builders ------------------------------------------------------------
+
+// The filter text of a file pick: description, NUL, pattern, two NULs.
+inline std::string filter(std::string_view description, std::string_view pattern) {
+  std::string f(description);
+  f += '\0';
+  f += pattern;
+  f.append(2, '\0');
+  return f;
+}
+
+// A file pick, then an output folder pick.
+inline command_row file_row(int id, std::string_view description, std::string_view pattern, worker_fn worker) {
+  command_row row;
+  row.id = id;
+  row.input = input_kind::file;
+  row.filter = filter(description, pattern);
+  row.output = output_kind::folder;
+  row.worker = std::move(worker);
+  return row;
+}
+
+// A file pick, then an output folder pick; the worker writes the input's base name
+// with `extension` there.
+inline command_row file_tool_row(int id, std::string_view description, std::string_view pattern,
+                                 std::string_view extension, worker_fn worker) {
+  command_row row = file_row(id, description, pattern, std::move(worker));
+  row.output = output_kind::file_in_folder;
+  row.output_extension = std::string(extension);
+  return row;
+}
 
 // ---- Reports -------------------------------------------------------------
 

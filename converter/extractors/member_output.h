@@ -103,6 +103,12 @@ struct worker_box {
 };
 void show_worker_box(platform::ui& ui, const worker_box& box);
 
+// The boxes several workers show.
+inline constexpr worker_box box_no_file{text_no_file, platform::mb_ok};
+inline constexpr worker_box box_no_file_warning{text_no_file, platform::mb_iconwarning};
+inline constexpr worker_box box_file_problem_warning{text_file_problem, platform::mb_iconwarning};
+inline constexpr worker_box box_unknown_error{text_unknown_error, platform::mb_iconwarning};
+
 // What a worker shows when its archive will not do: the file is missing, it
 // does not open, or its index does not fit it. Each ends the worker with 0.
 struct archive_failure_boxes {

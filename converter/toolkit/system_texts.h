@@ -24,6 +24,9 @@ inline constexpr std::string_view text_bad_output = "保存先が不正です";
 inline constexpr std::string_view text_unknown_error = "不明なエラー";
 inline constexpr std::string_view text_pick_input = "対象ファイルの指定";
 inline constexpr std::string_view text_run = "実行";
+// The first line of every GLOBAL LOAD notice.
+inline constexpr std::string_view text_global_mode =
+    "GLOBALモードでは、パッケージファイルに対してゲームタイトル・アーカイブ形式等に依存しない抽出が可能です。";
 // A note of the extractor kit: a member that did not decode stays as stored.
 inline constexpr std::string_view text_kept_unconverted = "WAVE に変換できなかったため、そのまま残しました";
 

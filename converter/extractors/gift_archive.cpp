@@ -1,0 +1,45 @@
+#include "converter/extractors/gift_archive.h"
+
+#include <set>
+#include <system_error>
+
+#include "converter/media/ogg_vorbis.h"
+#include "converter/toolkit/log_line.h"
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/system_texts.h"
+
+namespace qm {
+
+std::vector<indexed_member> read_gift_index(byte_reader r) {
+  constexpr std::uint64_t record = 64;
+  r.seek(56);
+  const std::uint64_t n = r.le32();
+  std::vector<indexed_member> members;
+  if (n <= 1) return members;  // record 0 is the head itself
+  require_table(r, 0, n, record);
+  members.reserve(n - 1);
+  const std::uint64_t data = n * record;
+  for (std::uint64_t i = 1; i < n; ++i) {
+    r.seek(i * record);
+    indexed_member m;
+    m.name = r.fixed_name(48);
+    r.skip(4);
+    const std::uint64_t offset = r.le32();
+    const std::uint64_t size = r.le32();
+    m.start = data + offset;
+    m.end = m.start + size;
+    members.push_back(std::move(m));
+  }
+  return members;
+}
+
+int extract_gift_gamedata(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
+  auto a = open_indexed_archive(ui, input, read_gift_index, {});
+  if (!a) return 0;
+  member_output out(output, a->bytes.size());
+  copy_named_members(out, input, a->members, member_copier::file_range);
+  out.report(ui, caption_plain);
+  return 1;
+}
+
+}  // namespace qm

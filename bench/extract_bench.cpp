@@ -1,8 +1,8 @@
-// Extracting a GIFT archive of 2,000 members (400 MB) against `cp -r` of the
-// same member files, in the same run and from the same page cache. Prints the
+// Extracting a GIFT archive of 1,000 members of 100 to 300 KB (200 MB) against
+// `cp -r` of the same member files, in the same run and from the same page cache. Prints the
 // best of five runs of each and our time as a ratio of cp's.
 //
-// usage: extract_bench [work folder] [members] [member bytes]
+// usage: extract_bench [work folder] [members] [mean member bytes]
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,25 +64,32 @@ double seconds_of(const std::function<void()>& f) {
 
 int main(int argc, char** argv) {
   const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("qm_extract_bench." + std::to_string(::getpid()));
-  const std::size_t count = argc > 2 ? std::stoul(argv[2]) : 2000;
+  const std::size_t count = argc > 2 ? std::stoul(argv[2]) : 1000;
   const std::size_t member_bytes = argc > 3 ? std::stoul(argv[3]) : 200'000;
 
   fs::remove_all(work);
   fs::create_directories(work / "members");
+  std::size_t total = 0;
   const fs::path pak = work / "sample.pak";
   {
+    // Sizes spread evenly from half to one and a half times the mean.
+    auto size_of = [&](std::size_t i) { return member_bytes / 2 + (i * 7919) % (member_bytes + 1); };
     std::vector<char> index((count + 1) * 64, 0);
     put_le32(index, 56, static_cast<std::uint32_t>(count + 1));
+    std::size_t offset = 0;
     for (std::size_t i = 0; i < count; ++i) {
       const std::string n = member_name(i);
       std::copy(n.begin(), n.end(), index.begin() + static_cast<std::ptrdiff_t>((i + 1) * 64));
-      put_le32(index, (i + 1) * 64 + 52, static_cast<std::uint32_t>(i * member_bytes));
-      put_le32(index, (i + 1) * 64 + 56, static_cast<std::uint32_t>(member_bytes));
+      put_le32(index, (i + 1) * 64 + 52, static_cast<std::uint32_t>(offset));
+      put_le32(index, (i + 1) * 64 + 56, static_cast<std::uint32_t>(size_of(i)));
+      offset += size_of(i);
     }
+    total = offset;
     std::ofstream out(pak, std::ios::binary);
     out.write(index.data(), static_cast<std::streamsize>(index.size()));
-    std::vector<char> body(member_bytes);
+    std::vector<char> body;
     for (std::size_t i = 0; i < count; ++i) {
+      body.resize(size_of(i));
       fill(body, static_cast<std::uint32_t>(i));
       out.write(body.data(), static_cast<std::streamsize>(body.size()));
       std::string rel = member_name(i);
@@ -113,7 +120,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const double mb = static_cast<double>(count * member_bytes) / 1e6;
+  const double mb = static_cast<double>(total) / 1e6;
   std::printf("GIFT extract: %zu members, %.0f MB\n", count, mb);
   std::printf("  cp -r      %.3f s\n  ours       %.3f s\n  ratio      %.2f x cp\n", cp, ours, ours / cp);
   fs::remove_all(work);

@@ -38,9 +38,10 @@ void register_signature_carvers_commands(command_table& table) {
   table.add(file_row(40117, "CsPack2 WAVEDATA", "cs_v*.dat", entry::owner_in_out(carve_cspack2_waves)));
   {
     command_row row = file_row(40118, "CsPack2 CG-DATA", "cs_hg2.dat", entry::owner_in_out(carve_cspack2_hg2_images));
-    row.notices.push_back({"現バージョンでは展開時の容量の関係で、パッケージの展開時にBMPへの自動変換を行いません。\n"
-                           "全ての画像をBMP形式へ変換した場合、元の10倍以上(7GB程度)の領域を必要とします。\n",
-                           std::string(caption_spaced), platform::mb_iconwarning});
+    row.notices.push_back(
+        {"現バージョンでは展開時の容量の関係で、パッケージの展開時にBMPへの自動変換を行いません。\n"
+         "全ての画像をBMP形式へ変換した場合、元の10倍以上(7GB程度)の領域を必要とします。\n",
+         std::string(caption_spaced), platform::mb_iconwarning});
     table.add(std::move(row));
   }
   table.add(file_row(40022, "Tactics Archive", "*.*", entry::in_out_keyword(extract_tactics_archive, "CG")));

@@ -32,7 +32,8 @@ std::vector<indexed_member> read_libido_index(byte_reader r) {
 }
 
 int extract_libido_cg_pack(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
-  auto a = open_indexed_archive(ui, input, read_libido_index, {box_no_file_warning, box_no_file_warning, box_file_problem_warning});
+  auto a = open_indexed_archive(ui, input, read_libido_index,
+                                {box_no_file_warning, box_no_file_warning, box_file_problem_warning});
   if (!a) return 0;
   std::error_code ec;
   std::filesystem::create_directories(output, ec);

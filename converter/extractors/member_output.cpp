@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <new>
+#include <set>
 #include <system_error>
 
 #include "converter/toolkit/log_line.h"
@@ -115,14 +116,26 @@ std::vector<std::filesystem::path> copy_named_members(member_output& out, const 
                                                       const std::vector<indexed_member>& members,
                                                       member_copier how) {
   std::vector<std::filesystem::path> written;
+  // The archive stays open across its members; each folder is made once.
+  std::optional<range_source> source;
+  if (how != member_copier::load_binary5) source.emplace(input);
+  std::set<std::filesystem::path> folders_made;
   for (const indexed_member& m : members) {
     auto path = out.path_for(m.name);
     if (!path) continue;
     const std::string shown = shown_member_name(m.name);
     auto range = out.range_for(shown, m.start, m.end);
     if (!range) continue;
-    make_member_folders(*path);
-    if (copy_member(out, shown, input, *path, *range, how)) written.push_back(*path);
+    if (folders_made.insert(path->parent_path()).second) make_member_folders(*path);
+    bool copied;
+    if (source) {
+      const int status = source->copy(range->start, range->end, *path, mode_create);
+      out.check_copy(shown, status);
+      copied = status == range_copy_ok;
+    } else {
+      copied = copy_member(out, shown, input, *path, *range, how);
+    }
+    if (copied) written.push_back(*path);
   }
   return written;
 }

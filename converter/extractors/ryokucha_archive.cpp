@@ -29,7 +29,8 @@ std::vector<indexed_member> read_ryokucha_index(byte_reader r) {
 }
 
 int extract_ryokucha_uni(platform::ui& owner, const std::filesystem::path& input, const std::filesystem::path& output) {
-  auto a = open_indexed_archive(owner, input, read_ryokucha_index, {box_no_file, box_file_problem_warning, box_file_problem_warning});
+  auto a = open_indexed_archive(owner, input, read_ryokucha_index,
+                                {box_no_file, box_file_problem_warning, box_file_problem_warning});
   if (!a) return 0;
   member_output out(output, a->bytes.size());
   const std::vector<std::filesystem::path> written =

@@ -15,8 +15,8 @@ namespace {
 int unison_shift(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
                  unison_shift_layout layout, bool progress) {
   return with_memory_box(ui, {"エラーです", platform::mb_ok}, [&] {
-    auto a = open_indexed_archive(
-        ui, input, [&](byte_reader r) { return read_unison_shift_index(r, layout); }, {.missing = box_no_file});
+    auto a = open_indexed_archive(ui, input, [&](byte_reader r) { return read_unison_shift_index(r, layout); },
+                                  {.missing = box_no_file});
     if (!a) return 0;
     if (progress)
       for (const auto& m : a->members) progress_line(shown_member_name(m.name) + " 検出　　　　　");

@@ -33,7 +33,7 @@ std::vector<indexed_member> read_witch_index(byte_reader r) {
       }
       m.name += static_cast<char>(c);
     }
-    if (!ended) break;  // the data ran out inside the name
+    if (!ended) break;                           // the data ran out inside the name
     if (r.position() >= witch_index_end) break;  // the table's closing entry
     members.push_back(std::move(m));
   }

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 namespace qm {
 

@@ -3,12 +3,12 @@
 // existing file of the target's name stays intact until then.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
-#include <cstdint>
 
 #include "platform/pending_file.h"
 

@@ -34,14 +34,7 @@ int extract_nsa(platform::ui& ui, const std::filesystem::path& input, const std:
     }
 
     const auto written = copy_named_members(out, input, a->members, member_copier::file_range);
-    if (decode) {
-      std::set<std::filesystem::path> converted;
-      for (const auto& path : written) {
-        if (!has_extension_nocase(path, ".ogg") || !converted.insert(path).second) continue;
-        if (!convert_ogg_to_wav(ui, path, with_extension(path, ".wav"), 1, delete_input::yes))
-          out.note(path.filename().string(), text_kept_unconverted);
-      }
-    }
+    if (decode) decode_ogg_members(ui, out, written, ".ogg", 1);
     out.report(ui, caption_plain);
     return 1;
   });

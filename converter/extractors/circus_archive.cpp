@@ -50,14 +50,10 @@ int extract_circus_voice_pack(platform::ui& owner, const std::filesystem::path& 
   constexpr worker_box out_of_memory{"メモリ確保中にエラーが発生\nメモリの確保に失敗したか、配列の一部が破損しています",
                                      platform::mb_iconwarning};
   return with_memory_box(owner, out_of_memory, [&] {
-    auto a = open_indexed_archive(
-        owner, input, [&](byte_reader r) { return read_circus_voice_index(r, width); },
-        {{text_invalid_path, platform::mb_iconwarning}, box_file_problem_warning, box_file_problem_warning});
-    if (!a) return 0;
-    member_output out(output, a->bytes.size());
-    copy_named_members(out, input, a->members, member_copier::load_binary5);
-    out.report(owner, caption_plain);
-    return 1;
+    return extract_indexed_archive(
+        owner, input, output, [&](byte_reader r) { return read_circus_voice_index(r, width); },
+        {{text_invalid_path, platform::mb_iconwarning}, box_file_problem_warning, box_file_problem_warning},
+        member_copier::load_binary5);
   });
 }
 

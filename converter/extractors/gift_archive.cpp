@@ -34,12 +34,7 @@ std::vector<indexed_member> read_gift_index(byte_reader r) {
 }
 
 int extract_gift_gamedata(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
-  auto a = open_indexed_archive(ui, input, read_gift_index, {});
-  if (!a) return 0;
-  member_output out(output, a->bytes.size());
-  copy_named_members(out, input, a->members, member_copier::file_range);
-  out.report(ui, caption_plain);
-  return 1;
+  return extract_indexed_archive(ui, input, output, read_gift_index, {}, member_copier::file_range);
 }
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
@@ -140,6 +141,16 @@ std::vector<std::filesystem::path> copy_named_members(member_output& out, const 
   return written;
 }
 
+void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<std::filesystem::path>& written,
+                        std::string_view ext, int channels) {
+  std::set<std::filesystem::path> converted;
+  for (const auto& path : written) {
+    if ((!ext.empty() && !has_extension_nocase(path, ext)) || !converted.insert(path).second) continue;
+    if (!convert_ogg_to_wav(ui, path, with_extension(path, ".wav"), channels, delete_input::yes))
+      out.note(path.filename().string(), text_kept_unconverted);
+  }
+}
+
 opened_archive open_archive(const std::filesystem::path& input) {
   opened_archive a;
   std::error_code ec;
@@ -184,6 +195,16 @@ std::optional<indexed_archive> open_indexed_archive(platform::ui& ui, const std:
   auto members = read_index_or_box(ui, input, *bytes, read, boxes);
   if (!members) return std::nullopt;
   return indexed_archive{std::move(*bytes), std::move(*members)};
+}
+
+int extract_indexed_archive(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
+                            const index_reader& read, const archive_failure_boxes& boxes, member_copier how) {
+  auto a = open_indexed_archive(ui, input, read, boxes);
+  if (!a) return 0;
+  member_output out(output, a->bytes.size());
+  copy_named_members(out, input, a->members, how);
+  out.report(ui, caption_plain);
+  return 1;
 }
 
 int with_memory_box(platform::ui& ui, const worker_box& box, const std::function<int()>& body) {

@@ -85,6 +85,12 @@ std::vector<std::filesystem::path> copy_named_members(member_output& out, const 
                                                       const std::vector<indexed_member>& members,
                                                       member_copier how);
 
+// Decodes each written member whose extension is `ext` (ASCII case folded; every
+// member when empty) from Ogg Vorbis to a WAVE file beside it, removing the member
+// once decoded; a member that does not decode stays as it is and is noted.
+void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<std::filesystem::path>& written,
+                        std::string_view ext, int channels);
+
 // An archive opened for its index: missing (no such file) or unreadable
 // (exists but does not open) tell the workers' two first failures apart.
 struct opened_archive {
@@ -135,6 +141,11 @@ struct indexed_archive {
 // Both steps above.
 std::optional<indexed_archive> open_indexed_archive(platform::ui& ui, const std::filesystem::path& input,
                                                     const index_reader& read, const archive_failure_boxes& boxes);
+
+// The whole run of a plain index extractor: open the archive, read its index, copy
+// every member, report. 1 when done; 0 after the worker's box.
+int extract_indexed_archive(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
+                            const index_reader& read, const archive_failure_boxes& boxes, member_copier how);
 
 // Runs a worker's body; running out of memory ends it with `box` and 0.
 int with_memory_box(platform::ui& ui, const worker_box& box, const std::function<int()>& body);

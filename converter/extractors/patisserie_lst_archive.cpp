@@ -121,10 +121,7 @@ int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path
       out.note(shown_member_name(names[records.size()]),
                "ここから " + std::to_string(names.size() - records.size()) + " 件は、データファイルに記録がありません");
 
-    if (decode)
-      for (const auto& path : written)
-        if (!convert_ogg_to_wav(ui, path, with_extension(path, ".wav"), 2, delete_input::yes))
-          out.note(path.filename().string(), text_kept_unconverted);
+    if (decode) decode_ogg_members(ui, out, written, "", 2);
     out.report(ui, caption_plain);
     return 1;
   });

@@ -36,12 +36,7 @@ int extract_ryokucha_uni(platform::ui& owner, const std::filesystem::path& input
   const std::vector<std::filesystem::path> written =
       copy_named_members(out, input, a->members, member_copier::new_file);
   // "ov" members are Ogg Vorbis; each becomes a mono WAVE beside it.
-  std::set<std::filesystem::path> converted;
-  for (const auto& path : written) {
-    if (!has_extension_nocase(path, ".ov") || !converted.insert(path).second) continue;
-    if (!convert_ogg_to_wav(owner, path, with_extension(path, ".wav"), 1, delete_input::yes))
-      out.note(path.filename().string(), text_kept_unconverted);
-  }
+  decode_ogg_members(owner, out, written, ".ov", 1);
   out.report(owner, caption_plain);
   return 1;
 }

@@ -44,13 +44,9 @@ int extract_milkyway_witch_archive(platform::ui& owner, const std::filesystem::p
                                    const std::filesystem::path& output) {
   return with_memory_box(owner, box_unknown_error, [&] {
     // The walk ends with the data, so this reader has no malformed case of its own.
-    auto a = open_indexed_archive(owner, input, read_witch_index,
-                                  {box_no_file_warning, box_file_problem_warning, box_file_problem_warning});
-    if (!a) return 0;
-    member_output out(output, a->bytes.size());
-    copy_named_members(out, input, a->members, member_copier::file_range);
-    out.report(owner, caption_plain);
-    return 1;
+    return extract_indexed_archive(owner, input, output, read_witch_index,
+                                   {box_no_file_warning, box_file_problem_warning, box_file_problem_warning},
+                                   member_copier::file_range);
   });
 }
 

@@ -1,8 +1,6 @@
 #include "converter/extractors/august_nsa_archives.h"
 
-#include <set>
 
-#include "converter/media/ogg_vorbis.h"
 #include "platform/text.h"
 
 namespace qm {

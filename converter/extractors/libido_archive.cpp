@@ -1,10 +1,7 @@
 #include "converter/extractors/libido_archive.h"
 
-#include <set>
 #include <system_error>
 
-#include "converter/media/ogg_vorbis.h"
-#include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/system_texts.h"
 
@@ -35,8 +32,7 @@ int extract_libido_cg_pack(platform::ui& ui, const std::filesystem::path& input,
   auto a = open_indexed_archive(ui, input, read_libido_index,
                                 {box_no_file_warning, box_no_file_warning, box_file_problem_warning});
   if (!a) return 0;
-  std::error_code ec;
-  std::filesystem::create_directories(output, ec);
+  ensure_folder(output);
   member_output out(output, a->bytes.size());
   copy_named_members(out, input, a->members, member_copier::new_file);
   out.report(ui, caption_plain);

@@ -4,7 +4,6 @@
 #include <set>
 #include <system_error>
 
-#include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/range_copy.h"
 
 namespace qm {

@@ -1,9 +1,7 @@
 #include "converter/extractors/unison_archives.h"
 
-#include <set>
 #include <system_error>
 
-#include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/system_texts.h"

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "compressor/bnd_container.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
@@ -23,18 +24,18 @@ using namespace std::string_view_literals;
 
 namespace {
 
-constexpr std::string_view open_title = "対象ファイルの指定";
-constexpr std::string_view ok_label = "実行";
+constexpr std::string_view open_title = qm::text_pick_input;
+constexpr std::string_view ok_label = qm::text_run;
 constexpr std::string_view output_title = "出力先の指定";
 constexpr std::string_view err_caption = "err";
-constexpr std::string_view own_caption = "Wardpress256";
+constexpr std::string_view own_caption = qm::caption_wardpress;
 
 constexpr std::string_view input_err = "input file err!";
 constexpr std::string_view output_path_err = "output path err!";
 constexpr std::string_view cert_err = "cert file err!";
 constexpr std::string_view output_err = "outnput file err!";  // spelt so
 constexpr std::string_view mismatch = "証明書バイナリが不正です";
-constexpr std::string_view done = "処理を完了しました";
+constexpr std::string_view done = qm::text_completed;
 
 command_result fail(platform::ui& ui, std::string_view text, std::string_view caption = err_caption) {
   ui.message_box(text, caption, platform::mb_ok);
@@ -93,8 +94,7 @@ target_check check_target(platform::ui& ui, const fs::path& target, const picks&
     fail(ui, output_err);
     return target_check::stop;
   }
-  std::string q = "ファイル[" + target.string() + "]は、既に存在しています\n上書きしても宜しいですか？";
-  int a = ui.message_box(q, own_caption, platform::mb_iconquestion | platform::mb_yesno);
+  int a = ui.message_box(qm::text_overwrite_question(target), own_caption, platform::mb_iconquestion | platform::mb_yesno);
   return a == platform::id_yes ? target_check::replace : target_check::stop;
 }
 

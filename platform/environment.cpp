@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace platform {
 namespace fs = std::filesystem;
 
@@ -65,7 +67,7 @@ fs::path data_folder() {
   std::error_code ec;
   dir = fs::absolute(dir, ec);
   fs::path parent = dir.parent_path();
-  if (!parent.empty()) fs::create_directories(parent, ec);
+  if (!parent.empty()) make_folders(parent);
   make_private_folder(dir);
   return dir;
 }

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/output_root.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,7 +157,20 @@ bool move_no_replace(const fs::path& from, const fs::path& to, std::error_code& 
     return false;
   }
   // The file system cannot rename without replacing; link() refuses an
-  // existing target just as atomically.
+  // existing target just as atomically. A folder cannot be linked: it is
+  // renamed when nothing has the name.
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::lstat(to.c_str(), &st) == 0) {
+      ec = std::make_error_code(std::errc::file_exists);
+      return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      ec.assign(errno, std::generic_category());
+      return false;
+    }
+    return true;
+  }
   if (::link(from.c_str(), to.c_str()) != 0) {
     ec.assign(errno, std::generic_category());
     return false;
@@ -165,6 +180,11 @@ bool move_no_replace(const fs::path& from, const fs::path& to, std::error_code& 
     return false;
   }
   return true;
+}
+
+bool make_folders(const fs::path& folder) {
+  std::error_code ec;
+  return make_output_folders(folder, ec);
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {

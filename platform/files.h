@@ -28,7 +28,8 @@ std::vector<std::filesystem::path> list_folder(const std::filesystem::path& fold
 // Glob match of a file name, ASCII case-insensitive; "*.*" also matches names without a dot.
 bool name_matches(std::string_view name, std::string_view pattern);
 
-// Moves `from` to `to`, never replacing an existing `to` (fails with EEXIST).
+// Moves `from` to `to`, never replacing an existing `to` (fails with EEXIST). A
+// regular file also moves to another file system (copied, synced, then unlinked).
 bool move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
                      std::error_code& ec);
 
@@ -36,6 +37,9 @@ bool move_no_replace(const std::filesystem::path& from, const std::filesystem::p
 // pipe, socket or device) is refused before it can block: ec says why
 // (EISDIR for a folder, EINVAL for the others).
 unique_fd open_regular_for_reading(const std::filesystem::path& p, std::error_code& ec);
+// Creates `folder` and its missing parents, through the output door
+// (platform/output_root.h). True when it is a folder afterwards.
+bool make_folders(const std::filesystem::path& folder);
 
 // Same file (device and inode) for two existing paths.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -1,19 +1,18 @@
 // The converter's commands as data: one row per command id, run by the common
 // body in dispatch.cpp (notices, input pick, output pick, worker, report).
 //
-// Adding a module's commands
-// --------------------------
-// 1. In the module's own source file, write
-//        void qm::register_<module>_commands(qm::command_table& table)
+// Adding a family's commands
+// ---------------------------
+// 1. Beside the others in converter/app/, write <family>_commands.cpp with
+//        void qm::register_<family>_commands(qm::command_table& table)
 //    that calls table.add(row) (or table.add_ids({...}, row) for ids that share
-//    a body) once per command. Build each row's worker with the adapter of its
-//    argument shape from `qm::entry` below, e.g.
-//        row.worker = entry::in_out(extract_foo);
-//        row.worker = entry::in_out_keyword(convert_bar, "KCGF");
-//    Everything in this header is inline, so a module in another library
-//    (qm_media, qm_extractors) registers rows without linking qm_app.
-// 2. Add the one line QM_COMMAND_MODULE(<module>) to command_modules.inc.
-//    That list is the only shared place to touch.
+//    a body) once per command. Build each row with the builder of its picks
+//    below (file_row, file_tool_row) and its worker with the adapter of its
+//    argument shape from `qm::entry`, e.g.
+//        table.add(file_row(40253, "GIFT GameData", "*.pak", entry::owner_in_out(extract_gift_gamedata)));
+// 2. Add the one line QM_COMMAND_MODULE(<family>) to command_modules.inc;
+//    command_modules.cpp declares and calls every register function listed
+//    there to build the standard table.
 // A command whose worker does not exist yet gets no row at all: an id without
 // a row does nothing (no box, no pick), which is exactly what unknown ids do.
 #pragma once
@@ -30,13 +29,10 @@
 #include <vector>
 
 #include "converter/app/dispatch.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/ui.h"
 
 namespace qm {
-
-// The two spellings of the product name in box captions.
-inline constexpr std::string_view caption_spaced = "Quillmarch Tern";
-inline constexpr std::string_view caption_plain = "QuillmarchTern";
 
 inline constexpr std::string_view default_output_title = "展開後の保存先を指定";
 
@@ -127,6 +123,38 @@ class command_table {
   std::map<int, command_row> rows_;
 };
 
+// ---- Row builders ------------------------------------------------------------
+
+// The filter text of a file pick: description, NUL, pattern, two NULs.
+inline std::string filter(std::string_view description, std::string_view pattern) {
+  std::string f(description);
+  f += '\0';
+  f += pattern;
+  f.append(2, '\0');
+  return f;
+}
+
+// A file pick, then an output folder pick.
+inline command_row file_row(int id, std::string_view description, std::string_view pattern, worker_fn worker) {
+  command_row row;
+  row.id = id;
+  row.input = input_kind::file;
+  row.filter = filter(description, pattern);
+  row.output = output_kind::folder;
+  row.worker = std::move(worker);
+  return row;
+}
+
+// A file pick, then an output folder pick; the worker writes the input's base name
+// with `extension` there.
+inline command_row file_tool_row(int id, std::string_view description, std::string_view pattern,
+                                 std::string_view extension, worker_fn worker) {
+  command_row row = file_row(id, description, pattern, std::move(worker));
+  row.output = output_kind::file_in_folder;
+  row.output_extension = std::string(extension);
+  return row;
+}
+
 // ---- Reports -------------------------------------------------------------
 
 namespace detail {
@@ -140,7 +168,7 @@ inline command_result show_and_succeed(const command_args& a, std::string_view t
 inline report_fn report_standard(std::string_view caption = caption_spaced) {
   std::string c(caption);
   return [c](int r, const command_args& a) {
-    return r != 0 ? detail::show_and_succeed(a, "処理を完了しました", c) : command_result::ended;
+    return r != 0 ? detail::show_and_succeed(a, text_completed, c) : command_result::ended;
   };
 }
 // Nonzero: `text` (e.g. "Done!", "変換完了"); zero: quiet.
@@ -154,21 +182,21 @@ inline report_fn report_text(std::string_view text, std::string_view caption = c
 inline report_fn report_status_zero(std::string_view caption = caption_spaced) {
   std::string c(caption);
   return [c](int r, const command_args& a) {
-    return r == 0 ? detail::show_and_succeed(a, "処理を完了しました", c) : command_result::ended;
+    return r == 0 ? detail::show_and_succeed(a, text_completed, c) : command_result::ended;
   };
 }
 // The character-status editor: 0 "Done!", -98 "処理を中断しました", anything else quiet.
 inline report_fn report_status_editor() {
   return [](int r, const command_args& a) {
     if (r == 0) return detail::show_and_succeed(a, "Done!", caption_spaced);
-    if (r == -98) a.ui->message_box("処理を中断しました", caption_spaced, platform::mb_iconinformation);
+    if (r == -98) a.ui->message_box(text_cancelled, caption_spaced, platform::mb_iconinformation);
     return command_result::ended;
   };
 }
 // The completion box whatever the worker returned.
 inline report_fn report_always(std::string_view caption = caption_spaced) {
   std::string c(caption);
-  return [c](int, const command_args& a) { return detail::show_and_succeed(a, "処理を完了しました", c); };
+  return [c](int, const command_args& a) { return detail::show_and_succeed(a, text_completed, c); };
 }
 
 // ---- Output names ----------------------------------------------------------

@@ -22,8 +22,7 @@ int generate_certificate(command_args& a) {
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return certificate_failed;
-    std::string q = "ファイル[" + path.string() + "]は、既に存在しています\n上書きしても宜しいですか？";
-    if (a.ui->message_box(q, caption_plain, platform::mb_iconquestion | platform::mb_yesno) != platform::id_yes)
+    if (a.ui->message_box(text_overwrite_question(path), caption_plain, platform::mb_iconquestion | platform::mb_yesno) != platform::id_yes)
       return certificate_kept;
   }
   return write_compression_certificate(path) ? certificate_written : certificate_failed;
@@ -31,10 +30,10 @@ int generate_certificate(command_args& a) {
 
 command_result report_certificate(int r, const command_args& a) {
   if (r == certificate_written) {
-    a.ui->message_box("処理を完了しました", caption_spaced, platform::mb_iconinformation);
+    a.ui->message_box(text_completed, caption_spaced, platform::mb_iconinformation);
     return command_result::success;
   }
-  if (r == certificate_failed) a.ui->message_box("保存先が不正です", caption_plain, platform::mb_ok);
+  if (r == certificate_failed) a.ui->message_box(text_bad_output, caption_plain, platform::mb_ok);
   return command_result::ended;
 }
 

@@ -6,6 +6,7 @@
 
 #include "converter/app/command_table.h"
 #include "converter/app/pickers.h"
+#include "converter/toolkit/staged_output.h"
 
 namespace qm {
 
@@ -29,11 +30,6 @@ std::filesystem::path with_trailing_separator(const std::filesystem::path& folde
   std::string s = folder.native();
   if (s.empty() || s.back() != '/') s += '/';
   return s;
-}
-
-bool same_existing_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 int call_worker(const command_row& row, command_args& args) {
@@ -68,14 +64,14 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
   if (row.input == input_kind::file) {
     auto picked = pick_input_file(ui, row.filter);
     if (!picked) {
-      ui.message_box("ファイルに問題があります", caption_plain, platform::mb_ok);
+      ui.message_box(text_file_problem, caption_plain, platform::mb_ok);
       return command_result::ended;
     }
     args.input = *picked;
   } else if (row.input == input_kind::folder) {
     auto picked = pick_output_folder(ui, row.input_title, platform::pick_role::input);
     if (!picked) {
-      ui.message_box("ファイルのパスが無効です", caption_plain, platform::mb_ok);
+      ui.message_box(text_invalid_path, caption_plain, platform::mb_ok);
       return command_result::ended;
     }
     args.input = with_trailing_separator(*picked);
@@ -84,7 +80,7 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
   if (row.output == output_kind::folder || row.output == output_kind::file_in_folder) {
     auto picked = pick_output_folder(ui, row.output_title, platform::pick_role::output);
     if (!picked) {
-      ui.message_box("保存先が不正です", caption_plain, platform::mb_ok);
+      ui.message_box(text_bad_output, caption_plain, platform::mb_ok);
       return command_result::ended;
     }
     args.output = row.append_separator ? with_trailing_separator(*picked) : *picked;

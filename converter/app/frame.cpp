@@ -2,16 +2,17 @@
 
 #include "converter/app/menu_data.h"
 #include "converter/app/resources.h"
+#include "converter/toolkit/system_texts.h"
 
 namespace qm {
 
 namespace {
 constexpr std::string_view k_no_dialog = "ダイアログが作成できません";
-constexpr std::string_view k_caption = "QuillmarchTern";
+constexpr std::string_view k_caption = caption_plain;
 }  // namespace
 
 void about_command(platform::ui& ui) {
-  if (!ui.show_about("Quillmarch Tern")) ui.message_box(k_no_dialog, k_caption, platform::mb_ok);
+  if (!ui.show_about(caption_spaced)) ui.message_box(k_no_dialog, k_caption, platform::mb_ok);
 }
 
 // The dialog this command asks for was never part of the program, so the box
@@ -26,7 +27,7 @@ void quit_command(platform::ui& ui) { ui.close_main_window(); }
 
 platform::window_spec main_window_spec() {
   platform::window_spec spec;
-  spec.title = "Quillmarch Tern";
+  spec.title = std::string(caption_spaced);
   spec.width = 300;
   spec.height = 0;
   spec.top_right = true;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "converter/toolkit/header_fields.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/process.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view caption = "QuillmarchTern";
+constexpr std::string_view caption = caption_plain;
 
 // Where programs are written: only this user may read, write or enter it.
 constexpr std::string_view launch_folder_name = "launch";

@@ -11,6 +11,7 @@
 #include "converter/app/dispatch.h"
 #include "converter/app/frame.h"
 #include "converter/app/menu_data.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/headless_run_options.h"
 #include "platform/headless_ui.h"
 #include "platform/instance_guard.h"
@@ -58,9 +59,9 @@ int run_headless(const std::vector<std::string_view>& args) {
 
 int run_window(int argc, char** argv) {
   return platform::run_with_window_system(argc, argv, [](platform::ui& ui) {
-    auto guard = platform::instance_guard::try_acquire("Quillmarch Tern");
+    auto guard = platform::instance_guard::try_acquire(qm::caption_spaced);
     if (!guard) {
-      constexpr std::string_view text = "2重起動は出来ません", caption = "QuillmarchTern";
+      constexpr std::string_view text = "2重起動は出来ません", caption = qm::caption_plain;
       // Scripts see the box on stdout too.
       std::cout << platform::headless_ui::box_line(caption, text) << std::endl;
       ui.message_box(text, caption, platform::mb_iconwarning);

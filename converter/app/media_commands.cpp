@@ -14,17 +14,6 @@ namespace qm {
 
 namespace {
 
-using namespace std::string_view_literals;
-
-command_row file_tool(std::string_view filter, std::string_view extension) {
-  command_row row;
-  row.input = input_kind::file;
-  row.filter = std::string(filter);
-  row.output = output_kind::file_in_folder;
-  row.output_extension = std::string(extension);
-  return row;
-}
-
 // The encoder's report names both files with their sizes.
 command_result report_compression(int result, const command_args& a) {
   if (result == 0) return command_result::ended;
@@ -42,25 +31,23 @@ command_result report_compression(int result, const command_args& a) {
 
 void register_media_commands(command_table& table) {
   {
-    command_row row = file_tool("WAVE Sound (*.wav)\0*.wav\0\0"sv, ".ogg");
-    row.id = 40120;
-    row.worker = [](command_args& a) { return convert_wav_to_ogg(*a.ui, a.input, a.output_file); };
+    command_row row = file_tool_row(40120, "WAVE Sound (*.wav)", "*.wav", ".ogg", [](command_args& a) {
+      return convert_wav_to_ogg(*a.ui, a.input, a.output_file);
+    });
     row.report = report_compression;
     table.add(std::move(row));
   }
   {
     // The picked .ogg stays: only the extractors have the decoder remove its input.
-    command_row row = file_tool("Ogg Vorbis PCM (*.ogg)\0*.ogg\0\0"sv, ".wav");
-    row.worker = [](command_args& a) {
+    command_row row = file_tool_row(0, "Ogg Vorbis PCM (*.ogg)", "*.ogg", ".wav", [](command_args& a) {
       return convert_ogg_to_wav(*a.ui, a.input, a.output_file, 2, delete_input::no);
-    };
+    });
     table.add_ids({40121, 40098}, row);
   }
   {
-    command_row row = file_tool("Portable Network Graphics (*.png)\0*.png\0\0"sv, ".bmp");
-    row.id = 40099;
-    row.worker = entry::in_out_file(convert_png_to_bmp);
-    row.report = report_text("変換完了");
+    command_row row = file_tool_row(40099, "Portable Network Graphics (*.png)", "*.png", ".bmp",
+                                    entry::in_out_file(convert_png_to_bmp));
+    row.report = report_text(text_converted);
     table.add(std::move(row));
   }
   {

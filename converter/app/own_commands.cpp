@@ -13,7 +13,6 @@ namespace qm {
 
 namespace {
 
-using namespace std::string_view_literals;
 
 // Every byte b of the input written as 255 - b. Returns the copier's status (0 done).
 int convert_regrips_wav(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
@@ -50,13 +49,9 @@ command_row frame_row() {
 
 void register_own_commands(command_table& table) {
   {
-    command_row row;
-    row.id = 40228;
-    row.input = input_kind::file;
-    row.filter = std::string("regrips sound\0*.wrg\0\0"sv);
-    row.output = output_kind::file_in_folder;
-    row.output_extension = ".wav";
-    row.worker = [](command_args& a) { return convert_regrips_wav(*a.ui, a.input, a.output_file); };
+    command_row row = file_tool_row(40228, "regrips sound", "*.wrg", ".wav", [](command_args& a) {
+      return convert_regrips_wav(*a.ui, a.input, a.output_file);
+    });
     row.report = report_status_zero();
     table.add(std::move(row));
   }

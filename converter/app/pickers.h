@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "converter/toolkit/system_texts.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -15,7 +16,7 @@ struct picker_texts {
   std::string_view ok_label;
 };
 inline constexpr picker_texts converter_picker_texts{"抽出対象ファイルの指定", "抽出実行"};
-inline constexpr picker_texts compressor_picker_texts{"対象ファイルの指定", "実行"};
+inline constexpr picker_texts compressor_picker_texts{text_pick_input, text_run};
 
 // `filter_bytes` is the system's filter text with its embedded NULs, e.g.
 // std::string_view("GIFT GameData\0*.pak\0\0", 21). nullopt: cancelled.

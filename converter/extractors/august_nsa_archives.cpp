@@ -1,23 +1,18 @@
-// August's ".nsa" archives (PrincessHoliday, はにはに): NUL-ended names and
-// big-endian positions; はにはに may decode its Ogg members to WAVE.
-#include <set>
+#include "converter/extractors/august_nsa_archives.h"
 
-#include "converter/extractors/plain_index_archives.h"
-#include "converter/media/ogg_vorbis.h"
+
 #include "platform/text.h"
 
 namespace qm {
 
 namespace {
 
-constexpr std::string_view caption = "QuillmarchTern";
-
 int extract_nsa(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
                 august_layout layout, bool offer_ogg_decoding) {
-  return with_memory_box(ui, {"不明なエラー", platform::mb_iconwarning}, [&] {
+  return with_memory_box(ui, box_unknown_error, [&] {
     auto a = open_indexed_archive(
         ui, input, [&](byte_reader r) { return read_august_index(r, layout); },
-        {.missing = {"ファイルが存在しません", platform::mb_ok}});
+        {.missing = box_no_file});
     if (!a) return 0;
     member_output out(output, a->bytes.size());
 
@@ -37,20 +32,37 @@ int extract_nsa(platform::ui& ui, const std::filesystem::path& input, const std:
     }
 
     const auto written = copy_named_members(out, input, a->members, member_copier::file_range);
-    if (decode) {
-      std::set<std::filesystem::path> converted;
-      for (const auto& path : written) {
-        if (!has_extension_nocase(path, ".ogg") || !converted.insert(path).second) continue;
-        if (!convert_ogg_to_wav(ui, path, with_extension(path, ".wav"), 1, delete_input::yes))
-          out.note(path.filename().string(), "WAVE に変換できなかったため、そのまま残しました");
-      }
-    }
-    out.report(ui, caption);
+    if (decode) decode_ogg_members(ui, out, written, ".ogg", 1);
+    out.report(ui, caption_plain);
     return 1;
   });
 }
 
 }  // namespace
+
+std::vector<indexed_member> read_august_index(byte_reader r, august_layout layout) {
+  // The smallest entry: an empty name's NUL, one byte, three 32-bit fields.
+  constexpr std::uint64_t smallest_entry = 1 + 1 + 12;
+  r.seek(0);
+  std::uint64_t count = 0;
+  for (std::size_t i = 0; i < layout.count_bytes; ++i) count = count << 8 | r.u8();
+  const std::uint64_t base = r.be32();
+  require_table(r, r.position(), count, smallest_entry);
+  std::vector<indexed_member> members;
+  members.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    indexed_member m;
+    m.name = r.name_to_zero(r.remaining());
+    r.skip(1);
+    const std::uint64_t offset = r.be32();
+    const std::uint64_t size = r.be32();
+    r.skip(4);
+    m.start = base + offset + layout.start_skip;
+    m.end = m.start + size + 1;
+    members.push_back(std::move(m));
+  }
+  return members;
+}
 
 int extract_august_nsa(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
   return extract_nsa(ui, input, output, august_princess_holiday, false);

@@ -1,10 +1,12 @@
 #include "converter/extractors/member_output.h"
 
-#include <iostream>
 #include <limits>
 #include <new>
+#include <set>
 #include <system_error>
 
+#include "converter/media/ogg_vorbis.h"
+#include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "platform/text.h"
@@ -32,7 +34,7 @@ std::optional<std::filesystem::path> member_output::path_for(std::string_view cp
   std::string why;
   auto p = platform::member_output_path(folder_, cp932_name, &why);
   if (!p) {
-    std::clog << "quillmarch-tern: member name refused: " << why << '\n';
+    log_note("member name refused", why);
     note(shown_member_name(cp932_name), why_in_words(why));
   }
   return p;
@@ -72,7 +74,7 @@ void member_output::note(std::string_view shown_name, std::string_view what) {
   std::string line(shown_name);
   line += ": ";
   line += what;
-  std::clog << "quillmarch-tern: " << line << '\n';
+  log_note(line);
   problems_.push_back(std::move(line));
 }
 
@@ -115,16 +117,38 @@ std::vector<std::filesystem::path> copy_named_members(member_output& out, const 
                                                       const std::vector<indexed_member>& members,
                                                       member_copier how) {
   std::vector<std::filesystem::path> written;
+  // The archive stays open across its members; each folder is made once.
+  std::optional<range_source> source;
+  if (how != member_copier::load_binary5) source.emplace(input);
+  std::set<std::filesystem::path> folders_made;
   for (const indexed_member& m : members) {
     auto path = out.path_for(m.name);
     if (!path) continue;
     const std::string shown = shown_member_name(m.name);
     auto range = out.range_for(shown, m.start, m.end);
     if (!range) continue;
-    make_member_folders(*path);
-    if (copy_member(out, shown, input, *path, *range, how)) written.push_back(*path);
+    if (folders_made.insert(path->parent_path()).second) make_member_folders(*path);
+    bool copied;
+    if (source) {
+      const int status = source->copy(range->start, range->end, *path, mode_create);
+      out.check_copy(shown, status);
+      copied = status == range_copy_ok;
+    } else {
+      copied = copy_member(out, shown, input, *path, *range, how);
+    }
+    if (copied) written.push_back(*path);
   }
   return written;
+}
+
+void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<std::filesystem::path>& written,
+                        std::string_view ext, int channels) {
+  std::set<std::filesystem::path> converted;
+  for (const auto& path : written) {
+    if ((!ext.empty() && !has_extension_nocase(path, ext)) || !converted.insert(path).second) continue;
+    if (!convert_ogg_to_wav(ui, path, with_extension(path, ".wav"), channels, delete_input::yes))
+      out.note(path.filename().string(), text_kept_unconverted);
+  }
 }
 
 opened_archive open_archive(const std::filesystem::path& input) {
@@ -137,11 +161,11 @@ opened_archive open_archive(const std::filesystem::path& input) {
 }
 
 void log_bad_index(const std::filesystem::path& input, const std::exception& e) {
-  std::clog << "quillmarch-tern: " << input.string() << ": index refused: " << e.what() << '\n';
+  log_note(input.string(), "index refused", e.what());
 }
 
 void show_worker_box(platform::ui& ui, const worker_box& box) {
-  if (!box.text.empty()) ui.message_box(box.text, "QuillmarchTern", box.flags);
+  if (!box.text.empty()) ui.message_box(box.text, caption_plain, box.flags);
 }
 
 std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::filesystem::path& input,
@@ -173,6 +197,16 @@ std::optional<indexed_archive> open_indexed_archive(platform::ui& ui, const std:
   return indexed_archive{std::move(*bytes), std::move(*members)};
 }
 
+int extract_indexed_archive(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
+                            const index_reader& read, const archive_failure_boxes& boxes, member_copier how) {
+  auto a = open_indexed_archive(ui, input, read, boxes);
+  if (!a) return 0;
+  member_output out(output, a->bytes.size());
+  copy_named_members(out, input, a->members, how);
+  out.report(ui, caption_plain);
+  return 1;
+}
+
 int with_memory_box(platform::ui& ui, const worker_box& box, const std::function<int()>& body) {
   try {
     return body();
@@ -180,27 +214,6 @@ int with_memory_box(platform::ui& ui, const worker_box& box, const std::function
     show_worker_box(ui, box);
     return 0;
   }
-}
-
-void make_member_folders(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(path.parent_path(), ec)) make_path_folders(path);
-}
-
-bool has_extension_nocase(const std::filesystem::path& path, std::string_view ext) {
-  const std::string e = path.extension().native();
-  if (e.size() != ext.size()) return false;
-  for (std::size_t i = 0; i < e.size(); ++i) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(e[i]) != fold(ext[i])) return false;
-  }
-  return true;
-}
-
-std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view ext) {
-  std::filesystem::path p = path;
-  p.replace_extension(std::string(ext));
-  return p;
 }
 
 }  // namespace qm

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -83,6 +85,12 @@ std::vector<std::filesystem::path> copy_named_members(member_output& out, const 
                                                       const std::vector<indexed_member>& members,
                                                       member_copier how);
 
+// Decodes each written member whose extension is `ext` (ASCII case folded; every
+// member when empty) from Ogg Vorbis to a WAVE file beside it, removing the member
+// once decoded; a member that does not decode stays as it is and is noted.
+void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<std::filesystem::path>& written,
+                        std::string_view ext, int channels);
+
 // An archive opened for its index: missing (no such file) or unreadable
 // (exists but does not open) tell the workers' two first failures apart.
 struct opened_archive {
@@ -100,6 +108,12 @@ struct worker_box {
   unsigned flags = platform::mb_ok;
 };
 void show_worker_box(platform::ui& ui, const worker_box& box);
+
+// The boxes several workers show.
+inline constexpr worker_box box_no_file{text_no_file, platform::mb_ok};
+inline constexpr worker_box box_no_file_warning{text_no_file, platform::mb_iconwarning};
+inline constexpr worker_box box_file_problem_warning{text_file_problem, platform::mb_iconwarning};
+inline constexpr worker_box box_unknown_error{text_unknown_error, platform::mb_iconwarning};
 
 // What a worker shows when its archive will not do: the file is missing, it
 // does not open, or its index does not fit it. Each ends the worker with 0.
@@ -128,19 +142,15 @@ struct indexed_archive {
 std::optional<indexed_archive> open_indexed_archive(platform::ui& ui, const std::filesystem::path& input,
                                                     const index_reader& read, const archive_failure_boxes& boxes);
 
+// The whole run of a plain index extractor: open the archive, read its index, copy
+// every member, report. 1 when done; 0 after the worker's box.
+int extract_indexed_archive(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
+                            const index_reader& read, const archive_failure_boxes& boxes, member_copier how);
+
 // Runs a worker's body; running out of memory ends it with `box` and 0.
 int with_memory_box(platform::ui& ui, const worker_box& box, const std::function<int()>& body);
 
 // A member name as the user reads it (CP932 shown as UTF-8).
 std::string shown_member_name(std::string_view cp932_name);
-
-// Creates the folders of an output path that does not exist yet.
-void make_member_folders(const std::filesystem::path& path);
-
-// True when the path's extension is `ext` (".ogg"), ASCII case folded.
-bool has_extension_nocase(const std::filesystem::path& path, std::string_view ext);
-
-// The path with its extension replaced by `ext` (".wav").
-std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view ext);
 
 }  // namespace qm

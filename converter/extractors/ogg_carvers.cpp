@@ -9,7 +9,9 @@
 
 #include "converter/extractors/signature_carvers.h"
 #include "converter/media/ogg_vorbis.h"
-#include "converter/media/staged_file.h"
+#include "converter/toolkit/log_line.h"
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/byte_reader.h"
 #include "platform/files.h"
 
@@ -116,7 +118,7 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
   ensure_folder(output);
   piece_file temp(piece_name(output, input, 0, extension));
   if (!temp.ready()) {
-    report_carve_problem("cannot create a temporary file in " + output.string());
+    log_note("carver", "cannot create a temporary file in " + output.string());
     return 0;
   }
   const auto& decode = options.decode ? options.decode : default_decode;

@@ -1,19 +1,14 @@
-// patisserie's archives: the names in a ".lst" text, the records in the ".bin"
-// beside it. Members are written in append mode, so that records of one name
-// in one run end up in one file.
+#include "converter/extractors/patisserie_lst_archive.h"
+
 #include <algorithm>
 #include <set>
 #include <system_error>
 
-#include "converter/extractors/plain_index_archives.h"
-#include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/range_copy.h"
 
 namespace qm {
 
 namespace {
-
-constexpr std::string_view caption = "QuillmarchTern";
 
 bool equal_nocase(std::string_view a, std::string_view b) {
   auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -48,20 +43,52 @@ bool contains_nocase(std::string_view text, std::string_view part) {
 
 }  // namespace
 
+std::vector<std::string> read_patisserie_names(std::span<const std::uint8_t> lst) {
+  std::vector<std::string> names;
+  std::size_t begin = 0;
+  while (begin < lst.size()) {
+    std::size_t end = begin;
+    while (end < lst.size() && lst[end] != '\n') ++end;
+    std::size_t cut = end;
+    if (cut > begin && lst[cut - 1] == '\r') --cut;
+    if (cut > begin) names.emplace_back(reinterpret_cast<const char*>(lst.data()) + begin, cut - begin);
+    begin = end + 1;
+  }
+  return names;
+}
+
+std::vector<indexed_member> read_patisserie_records(byte_reader bin, std::size_t names) {
+  constexpr std::uint64_t head = 11;
+  bin.seek(12);
+  std::uint64_t pos = bin.le32();
+  std::vector<indexed_member> members;
+  for (std::size_t i = 0; i < names; ++i) {
+    if (!bin.holds(pos, head)) break;  // no record left
+    bin.seek(pos + 4);
+    indexed_member m;
+    m.start = pos + head;
+    m.end = m.start + bin.le32();
+    members.push_back(m);
+    if (m.end > bin.size()) break;  // this record runs past the file: nothing follows it
+    pos = m.end;
+  }
+  return members;
+}
+
 int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path& input,
                                    const std::filesystem::path& output) {
-  return with_memory_box(ui, {"不明なエラー", platform::mb_ok}, [&] {
+  return with_memory_box(ui, {text_unknown_error, platform::mb_ok}, [&] {
     const std::filesystem::path lst_path = sibling(input, "lst");
     const std::filesystem::path bin_path = sibling(input, "bin");
     bool decode = false;
     if (contains_nocase(bin_path.filename().native(), "bgm.bin"))
-      decode = ui.message_box("BGMファイル圧縮解除しますか？\n圧縮解除した場合、最大で10倍の容量を消費します。", caption,
+      decode = ui.message_box("BGMファイル圧縮解除しますか？\n圧縮解除した場合、最大で10倍の容量を消費します。", caption_plain,
                               platform::mb_yesno) == platform::id_yes;
 
     opened_archive lst = open_archive(lst_path);
     opened_archive bin = open_archive(bin_path);
     if (lst.state == opened_archive::missing || bin.state == opened_archive::missing) {
-      ui.message_box("ファイルが存在しません", caption, platform::mb_ok);
+      show_worker_box(ui, box_no_file);
       return 0;
     }
     if (lst.state != opened_archive::ok || bin.state != opened_archive::ok) return 0;
@@ -93,11 +120,8 @@ int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path
       out.note(shown_member_name(names[records.size()]),
                "ここから " + std::to_string(names.size() - records.size()) + " 件は、データファイルに記録がありません");
 
-    if (decode)
-      for (const auto& path : written)
-        if (!convert_ogg_to_wav(ui, path, with_extension(path, ".wav"), 2, delete_input::yes))
-          out.note(path.filename().string(), "WAVE に変換できなかったため、そのまま残しました");
-    out.report(ui, caption);
+    if (decode) decode_ogg_members(ui, out, written, "", 2);
+    out.report(ui, caption_plain);
     return 1;
   });
 }

@@ -13,43 +13,16 @@
 #include <string>
 #include <system_error>
 
-#include "converter/media/staged_file.h"
+#include "converter/toolkit/log_line.h"
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/staged_output.h"
+#include "converter/toolkit/system_texts.h"
 #include "converter/toolkit/byte_reader.h"
 #include "platform/fd_io.h"
 
 namespace qm {
 
 namespace fs = std::filesystem;
-
-std::string numbered(std::size_t value, int width) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
-
-bool write_file_bytes(const fs::path& path, std::span<const std::uint8_t> bytes, std::uint8_t key) {
-  staged_file out(path);
-  if (!out.open()) return false;
-  if (key == 0) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size()) return false;
-  } else {
-    std::vector<std::uint8_t> buffer(std::min<std::size_t>(bytes.size(), std::size_t{1} << 18));
-    for (std::size_t done = 0; done < bytes.size();) {
-      const std::size_t n = std::min(buffer.size(), bytes.size() - done);
-      for (std::size_t i = 0; i < n; ++i) buffer[i] = bytes[done + i] ^ key;
-      if (std::fwrite(buffer.data(), 1, n, out.file()) != n) return false;
-      done += n;
-    }
-  }
-  return out.commit();
-}
-
-void ensure_folder(const fs::path& folder) {
-  std::error_code ec;
-  if (!folder.empty()) fs::create_directories(folder, ec);
-}
-
-void report_carve_problem(const std::string& text) { std::fprintf(stderr, "carver: %s\n", text.c_str()); }
 
 std::vector<std::uint64_t> find_block_hits(std::span<const std::uint8_t> data, std::string_view signature,
                                            std::size_t block_size) {
@@ -168,7 +141,7 @@ bool write_pieces(std::span<const std::uint8_t> data, const std::vector<carved_p
     const fs::path name = name_of(i);
     if (key == 0 && copy_piece_in_kernel(in, p.start, p.end - p.start, name)) continue;
     if (!write_file_bytes(name, data.subspan(p.start, p.end - p.start), key)) {
-      report_carve_problem("cannot write " + name.string());
+      log_note("carver", "cannot write " + name.string());
       all = false;
     }
   }
@@ -290,7 +263,7 @@ std::string cspack2_group_folder(std::size_t index) {
 }
 
 int carve_cspack2_waves(platform::ui& ui, const fs::path& input, const fs::path& output) {
-  ui.message_box(cspack2_notice, "QuillmarchTern", platform::mb_iconinformation);
+  ui.message_box(cspack2_notice, caption_plain, platform::mb_iconinformation);
   auto file = file_bytes::open(input);
   if (!file) return 0;
   ensure_folder(output);
@@ -304,7 +277,7 @@ int carve_cspack2_waves(platform::ui& ui, const fs::path& input, const fs::path&
 }
 
 int carve_cspack2_hg2_images(platform::ui& ui, const fs::path& input, const fs::path& output) {
-  ui.message_box(cspack2_notice, "QuillmarchTern", platform::mb_iconinformation);
+  ui.message_box(cspack2_notice, caption_plain, platform::mb_iconinformation);
   auto file = file_bytes::open(input);
   if (!file) return 0;
   ensure_folder(output);
@@ -316,7 +289,7 @@ int carve_cspack2_hg2_images(platform::ui& ui, const fs::path& input, const fs::
                       [&](std::size_t i) {
                         const fs::path group = output / cspack2_group_folder(i);
                         if (i / 100 != made_group) {
-                          fs::create_directories(group, ec);
+                          ensure_folder(group);
                           made_group = i / 100;
                         }
                         return group / ("Yui_CG-No_" + numbered(i, 5) + ".hg2");
@@ -362,7 +335,7 @@ jfif_result carve_jfif(std::span<const std::uint8_t> data, const fs::path& outpu
     if (write_file_bytes(name, data.subspan(pieces[i].start, pieces[i].end - pieces[i].start))) {
       r.written.push_back(name);
     } else {
-      report_carve_problem("cannot write " + name.string());
+      log_note("carver", "cannot write " + name.string());
       r.ok = false;
     }
   }
@@ -398,7 +371,7 @@ int extract_tactics_archive(const fs::path& input, const fs::path& output, std::
     if (write_file_bytes(name, data.subspan(at, n))) {
       bitmaps.push_back(name);
     } else {
-      report_carve_problem("cannot write " + name.string());
+      log_note("carver", "cannot write " + name.string());
       ok = false;
     }
     at += n;

@@ -87,16 +87,5 @@ int carve_jfif_images(const std::filesystem::path& input, const std::filesystem:
 // the data and at the first size that cannot be a bitmap there.
 std::vector<std::uint32_t> walk_tactics_bitmaps(std::span<const std::uint8_t> data);
 
-// ---- Shared by the carvers ----------------------------------------------------
-
-// `value` in decimal, zero-padded to at least `width` digits.
-std::string numbered(std::size_t value, int width);
-// Writes `bytes` (each XORed with `key`) to `path` through a temporary name
-// beside it. False, with `path` untouched, when that fails.
-bool write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::uint8_t key = 0);
-// Creates the folder (and its parents) when missing; failures show up when writing.
-void ensure_folder(const std::filesystem::path& folder);
-// A line on the standard error about a piece that could not be written.
-void report_carve_problem(const std::string& text);
 
 }  // namespace qm

@@ -1,18 +1,14 @@
-// Xuse's archives (憂ちゃんの新妻だいあり～): members without names, numbered
-// after the archive's own name; sounds are Ogg Vorbis, kept or decoded to
-// WAVE, and the music may be named by its song titles.
+#include "converter/extractors/xuse_archives.h"
+
 #include <cstdio>
 #include <system_error>
 
-#include "converter/extractors/plain_index_archives.h"
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/paths.h"
 
 namespace qm {
 
 namespace {
-
-constexpr std::string_view caption = "QuillmarchTern";
 
 std::string numbered(const std::string& base, std::size_t i, std::string_view ext) {
   char digits[24];
@@ -33,9 +29,9 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
   const auto archive = open_archive_or_box(ui, input, {});
   if (!archive) return 0;
   const std::string base = input.stem().native();
-  const bool wave = ui.message_box("ファイルをwav展開しますか？", caption,
+  const bool wave = ui.message_box("ファイルをwav展開しますか？", caption_plain,
                                    platform::mb_yesno | platform::mb_iconinformation) == platform::id_yes;
-  const bool titled = offer_titles && ui.message_box("曲名付で抽出しますか？", caption,
+  const bool titled = offer_titles && ui.message_box("曲名付で抽出しますか？", caption_plain,
                                                      platform::mb_yesno | platform::mb_iconinformation) ==
                                           platform::id_yes;
   const auto index = read_index_or_box(ui, input, *archive, read_xuse_sound_index, {});
@@ -70,11 +66,85 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
       out.note(name, "WAVE に変換できませんでした");
     }
   }
-  out.report(ui, caption);
+  out.report(ui, caption_plain);
   return 1;
 }
 
 }  // namespace
+
+std::vector<indexed_member> read_xuse_cg_index(byte_reader r) {
+  constexpr std::uint64_t entry = 32;
+  r.seek(4);
+  const std::uint64_t count = r.le32() / entry;
+  require_table(r, 0, count, entry);
+  std::vector<indexed_member> members;
+  members.reserve(count);
+  r.seek(0);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    r.skip(4);
+    indexed_member m;
+    m.start = r.le32();
+    m.end = m.start + r.le32();
+    r.skip(20);
+    members.push_back(m);
+  }
+  return members;
+}
+
+std::vector<indexed_member> read_xuse_sound_index(byte_reader r) {
+  constexpr std::uint64_t entry = 16;
+  std::vector<indexed_member> members;
+  // The table cannot reach into the members it lists: a walk that would is over.
+  std::uint64_t first_data = r.size();
+  r.seek(0);
+  while (r.remaining() >= entry && r.position() + entry <= first_data) {
+    r.skip(4);
+    const std::uint64_t size = r.le32();
+    const std::uint64_t offset = r.le32();
+    r.skip(4);
+    if (size == 0) break;
+    if (offset >= entry) first_data = std::min(first_data, offset);
+    indexed_member m;
+    m.start = offset;
+    m.end = offset + size;
+    members.push_back(m);
+  }
+  // The last entry before the closing one is no member.
+  if (!members.empty()) members.pop_back();
+  return members;
+}
+
+std::span<const std::string_view> xuse_music_titles() {
+  static constexpr std::array<std::string_view, 26> titles = {
+      "まりっじ",
+      "Bright spring",
+      "Let's get summer!",
+      "コスモスの咲く頃に",
+      "Winter Story ～伝わる想い～",
+      "Colorful Life",
+      "心をよせて・・・",
+      "らっぴんぐは～と",
+      "In or Out？",
+      "Love me？",
+      "Capricious Cat",
+      "Love acutually",
+      "Purefull",
+      "夜におぼれて",
+      "螺旋",
+      "Endress Night",
+      "Into the dream",
+      "吐息",
+      "恋をしようよ～fragrance～",
+      "まりっじ～ピアノバージョン～",
+      "まりっじ～おちゃめLOVE～",
+      "春日和",
+      "光の色彩",
+      "風にのって……",
+      "恋をしようよ",
+      "非公開BGM",
+  };
+  return titles;
+}
 
 int extract_xuse_cg_archive(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
   const auto a = open_indexed_archive(ui, input, read_xuse_cg_index, {});
@@ -86,7 +156,7 @@ int extract_xuse_cg_archive(platform::ui& ui, const std::filesystem::path& input
     auto range = out.range_for(name, a->members[i].start, a->members[i].end);
     if (range) copy_member(out, name, input, output / name, *range, member_copier::file_range);
   }
-  out.report(ui, caption);
+  out.report(ui, caption_plain);
   return 1;
 }
 

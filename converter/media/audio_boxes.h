@@ -6,12 +6,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "converter/toolkit/system_texts.h"
 #include "platform/ui.h"
 
 namespace qm {
 
-inline constexpr std::string_view audio_caption = "QuillmarchTern";
-inline constexpr std::string_view file_problem_text = "ファイルに問題があります";
+inline constexpr std::string_view audio_caption = caption_plain;
 
 // True when `output` does not exist yet or the user agrees to replace it;
 // otherwise shows the file-problem box with `refusal_flags` and returns false.
@@ -19,10 +19,9 @@ inline bool may_replace_output(platform::ui& ui, const std::filesystem::path& ou
                                unsigned refusal_flags) {
   std::error_code ec;
   if (!std::filesystem::exists(output, ec)) return true;
-  std::string q = "ファイル[" + output.string() + "]は、既に存在しています\n上書きしても宜しいですか？";
-  if (ui.message_box(q, audio_caption, platform::mb_iconquestion | platform::mb_yesno) == platform::id_yes)
+  if (ui.message_box(text_overwrite_question(output), audio_caption, platform::mb_iconquestion | platform::mb_yesno) == platform::id_yes)
     return true;
-  ui.message_box(file_problem_text, audio_caption, refusal_flags);
+  ui.message_box(text_file_problem, audio_caption, refusal_flags);
   return false;
 }
 

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "converter/media/audio_boxes.h"
-#include "converter/media/media_log.h"
 #include "converter/media/ogg_vorbis.h"
-#include "converter/media/staged_file.h"
+#include "converter/toolkit/log_line.h"
+#include "converter/toolkit/staged_output.h"
+#include "converter/toolkit/system_texts.h"
 #include "converter/media/wave_header.h"
 #include "converter/media/vorbis_state.h"
 
@@ -45,7 +46,7 @@ const char* failure_text(failure f) {
     case failure::not_vorbis: return "This Ogg bitstream does not contain Vorbis audio data";
     case failure::corrupt_secondary: return "Corrupt secondary header";
     case failure::headers_cut: return "End of file before finding all Vorbis headers";
-    case failure::file_problem: return "ファイルに問題があります";
+    case failure::file_problem: return text_file_problem.data();  // a literal, so NUL-ended
     default: return nullptr;
   }
 }
@@ -123,7 +124,7 @@ failure ogg_decoder::run() {
       if (streams_ == 0) return f;
       // A carved piece ends a little way into the next stream: only a link with
       // all its headers is one, anything short of that ends the input.
-      media_log("ogg to wav", std::string("the data after the ") + (streams_ == 1 ? "stream" : "chained streams") +
+      log_note("ogg to wav", std::string("the data after the ") + (streams_ == 1 ? "stream" : "chained streams") +
                                   " is no whole further stream (" + failure_text(f) +
                                   "); the output ends before it");
       break;
@@ -133,11 +134,11 @@ failure ogg_decoder::run() {
       channels_ = s.vi.channels;
       rate_ = s.vi.rate;
       if (channels_ != hint_)
-        media_log("ogg to wav", "the stream has " + std::to_string(channels_) + " channel(s), the caller expected " +
+        log_note("ogg to wav", "the stream has " + std::to_string(channels_) + " channel(s), the caller expected " +
                                     std::to_string(hint_) + "; the header follows the stream");
     } else if (s.vi.channels != channels_ || s.vi.rate != rate_) {
       // One header cannot describe both parts; the file ends with the first.
-      media_log("ogg to wav", "a chained stream of " + std::to_string(s.vi.channels) + " channel(s) at " +
+      log_note("ogg to wav", "a chained stream of " + std::to_string(s.vi.channels) + " channel(s) at " +
                                   std::to_string(s.vi.rate) + " Hz follows " + std::to_string(channels_) +
                                   " at " + std::to_string(rate_) + " Hz; the output ends before it");
       break;
@@ -221,7 +222,7 @@ failure ogg_decoder::decode_stream(vorbis_state& s) {
       long n = feed();
       if (n < 0) return failure::silent;
       if (n == 0) {
-        media_log("ogg to wav", "the input ends inside a stream; its samples so far are kept");
+        log_note("ogg to wav", "the input ends inside a stream; its samples so far are kept");
         eos = true;
         stop_ = true;
       }
@@ -233,7 +234,7 @@ failure ogg_decoder::decode_stream(vorbis_state& s) {
 failure ogg_decoder::write_pcm(float** pcm, int frames, int ch) {
   const std::uint64_t bytes = std::uint64_t(frames) * ch * 2;
   if (data_bytes_ + bytes > wave_max_data_size) {
-    media_log("ogg to wav", "the decoded data would pass the 4 GB limit of a WAVE file");
+    log_note("ogg to wav", "the decoded data would pass the 4 GB limit of a WAVE file");
     return failure::file_problem;
   }
   std::int16_t* out = chunk_.data();
@@ -258,7 +259,7 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
     return 0;
   };
   if (same_existing_file(input, output)) {
-    media_log("ogg to wav", "input and output are one file: " + output.string());
+    log_note("ogg to wav", "input and output are one file: " + output.string());
     return refuse(failure::file_problem);
   }
   if (ui && !may_replace_output(*ui, output, platform::mb_iconwarning | platform::mb_yesno)) return 0;

@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "converter/media/staged_file.h"
+#include "converter/toolkit/staged_output.h"
 
 namespace qm {
 

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "converter/media/audio_boxes.h"
-#include "converter/media/media_log.h"
 #include "converter/media/ogg_vorbis.h"
-#include "converter/media/staged_file.h"
+#include "converter/toolkit/log_line.h"
+#include "converter/toolkit/staged_output.h"
+#include "converter/toolkit/system_texts.h"
 #include "converter/media/vorbis_state.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are read in host order");
@@ -120,11 +121,11 @@ bool write_page(std::FILE* out, const ogg_page& og) {
 bool encode(std::FILE* in, std::FILE* out, const pcm_layout& l) {
   vorbis_state e;
   if (vorbis_encode_init_vbr(&e.vi, l.channels, l.rate, 0.5f) != 0) {
-    media_log("wav to ogg", "the encoder takes no " + std::to_string(l.channels) + " channel(s) at " +
+    log_note("wav to ogg", "the encoder takes no " + std::to_string(l.channels) + " channel(s) at " +
                                 std::to_string(l.rate) + " Hz");
     return false;
   }
-  vorbis_comment_add_tag(&e.vc, "ENCODER", "QuillmarchTern");
+  vorbis_comment_add_tag(&e.vc, "ENCODER", std::string(caption_plain).c_str());
   if (vorbis_analysis_init(&e.vd, &e.vi) != 0) return false;
   e.dsp_ready = true;
   if (vorbis_block_init(&e.vd, &e.vb) != 0) return false;
@@ -188,8 +189,8 @@ int convert_wav_to_ogg(platform::ui& ui, const std::filesystem::path& input, con
   unique_file in = open_for_reading(input);
   if (!in) return 0;
   if (same_existing_file(input, output)) {
-    media_log("wav to ogg", "input and output are one file: " + output.string());
-    ui.message_box(file_problem_text, audio_caption, platform::mb_iconwarning);
+    log_note("wav to ogg", "input and output are one file: " + output.string());
+    ui.message_box(text_file_problem, audio_caption, platform::mb_iconwarning);
     return 0;
   }
   if (!may_replace_output(ui, output, platform::mb_iconwarning)) return 0;
@@ -204,8 +205,8 @@ int convert_wav_to_ogg(platform::ui& ui, const std::filesystem::path& input, con
     case layout_result::ok:
       break;
     case layout_result::unsupported:
-      media_log("wav to ogg", "only 16-bit PCM is encoded: " + input.string());
-      ui.message_box(file_problem_text, audio_caption, platform::mb_iconwarning);
+      log_note("wav to ogg", "only 16-bit PCM is encoded: " + input.string());
+      ui.message_box(text_file_problem, audio_caption, platform::mb_iconwarning);
       return 0;
     case layout_result::not_riff:
       layout = scan_layout(in.get(), file_size);

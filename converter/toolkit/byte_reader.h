@@ -134,6 +134,13 @@ class byte_reader {
   std::size_t pos_ = 0;
 };
 
+// Throws format_error unless `count` entries of `width` bytes from `at` lie inside `r`: an
+// index checks its count before it reserves anything for it.
+inline void require_table(const byte_reader& r, std::uint64_t at, std::uint64_t count, std::uint64_t width) {
+  if (width != 0 && count > (UINT64_MAX - at) / width) throw format_error("entry count too large");
+  if (!r.holds(at, count * width)) throw format_error("entry count " + std::to_string(count) + " past the end");
+}
+
 // A whole file's bytes for a byte_reader: mapped read-only where possible, else read in.
 // The mapping is never written through; a file that cannot be opened gives nullopt.
 class file_bytes {

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 
 namespace qm {
 namespace fs = std::filesystem;
@@ -80,12 +81,9 @@ int probe_file_creatable(const fs::path& file) {
 }
 
 std::int64_t get_file_size(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return ok ? static_cast<std::int64_t>(st.st_size) : -1;
+  const auto size = platform::file_size(file);
+  if (!size || ::access(file.c_str(), R_OK) != 0) return -1;
+  return static_cast<std::int64_t>(*size);
 }
 
 bool file_exists(const fs::path& file) { return get_file_size(file) >= 0; }
@@ -96,29 +94,6 @@ bool probe_path_exists(std::string_view path, std::size_t length) {
   std::error_code ec;
   if (fs::is_directory(p, ec)) return file_exists(p / probe_file_name);
   return file_exists(p);
-}
-
-bool mask_matches(std::string_view name, std::string_view mask) {
-  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (mask == "*.*") return true;
-  // Iterative glob with one back-tracking point for the last '*'.
-  std::size_t n = 0, m = 0, star = std::string_view::npos, mark = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || fold(mask[m]) == fold(name[n]))) {
-      ++n;
-      ++m;
-    } else if (m < mask.size() && mask[m] == '*') {
-      star = m++;
-      mark = n;
-    } else if (star != std::string_view::npos) {
-      m = star + 1;
-      n = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
 }
 
 namespace {
@@ -137,14 +112,14 @@ bool search_folder(const fs::path& folder, std::string_view mask, level_entries&
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return false;
     const std::string name = it->path().filename().string();
-    if (!mask_matches(name, mask)) continue;
+    if (!platform::name_matches(name, mask)) continue;
     std::error_code tec;
     // A link to a folder is not followed, so a loop of links cannot make the listing endless.
     if (it->is_symlink(tec) && it->is_directory(tec)) continue;
     found.emplace_back(name, it->is_directory(tec));
   }
   if (ec) return false;
-  if (found.empty() && !mask_matches(".", mask) && !mask_matches("..", mask)) return false;
+  if (found.empty() && !platform::name_matches(".", mask) && !platform::name_matches("..", mask)) return false;
   auto lower = [](std::string s) {
     for (char& c : s)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -182,30 +157,44 @@ int find_files_in_tree(const fs::path& folder, int* count, std::string_view mask
 }
 
 int make_path_folders(const fs::path& file_path) {
-  fs::path built;
-  const fs::path folders = file_path.parent_path();
-  for (const auto& part : folders) {
-    built /= part;
-    if (part.empty() || part == "/" || part == "." || part == "..") continue;
-    std::error_code ec;
-    fs::create_directory(built, ec);  // existing folders and failures are passed over
-  }
+  const fs::path folder = file_path.parent_path();
+  if (!folder.empty()) platform::make_folders(folder);  // failures show up when writing
   return 1;
 }
 
-bool move_file(const fs::path& old_path, const fs::path& new_path) {
-  if (::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without the no-replace rename: a hard link fails on an existing name.
-  struct stat st {};
-  if (::lstat(old_path.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) {
-    if (::link(old_path.c_str(), new_path.c_str()) != 0) return false;
-    ::unlink(old_path.c_str());
-    return true;
+void make_member_folders(const fs::path& path) {
+  if (!platform::folder_exists(path.parent_path())) make_path_folders(path);
+}
+
+void ensure_folder(const fs::path& folder) {
+  if (!folder.empty()) platform::make_folders(folder);
+}
+
+bool has_extension_nocase(const fs::path& path, std::string_view ext) {
+  const std::string e = path.extension().native();
+  if (e.size() != ext.size()) return false;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (fold(e[i]) != fold(ext[i])) return false;
   }
-  if (::lstat(new_path.c_str(), &st) == 0) return false;
-  return ::rename(old_path.c_str(), new_path.c_str()) == 0;
+  return true;
+}
+
+fs::path with_extension(const fs::path& path, std::string_view ext) {
+  fs::path p = path;
+  p.replace_extension(std::string(ext));
+  return p;
+}
+
+std::string numbered(std::size_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+bool move_file(const fs::path& old_path, const fs::path& new_path) {
+  std::error_code ec;
+  return platform::move_no_replace(old_path, new_path, ec);
 }
 
 }  // namespace qm

@@ -59,11 +59,23 @@ int find_files_in_tree(const std::filesystem::path& folder, int* count, std::str
 // passed over. Returns 1.
 int make_path_folders(const std::filesystem::path& file_path);
 
-// Moves a file or folder; fails, changing nothing, when `new_path` exists.
-bool move_file(const std::filesystem::path& old_path, const std::filesystem::path& new_path);
+// Creates the folders of an output path whose folder does not exist yet.
+void make_member_folders(const std::filesystem::path& path);
 
-// Glob match of one name against a mask, ASCII case-insensitive; "*.*" also matches names
-// without a dot.
-bool mask_matches(std::string_view name, std::string_view mask);
+// Creates a folder and its missing parents; failures show up when writing into it.
+void ensure_folder(const std::filesystem::path& folder);
+
+// True when the path's extension is `ext` (".ogg"), ASCII case folded.
+bool has_extension_nocase(const std::filesystem::path& path, std::string_view ext);
+
+// The path with its extension replaced by `ext` (".wav").
+std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view ext);
+
+// `value` in decimal, zero-padded to at least `width` digits.
+std::string numbered(std::size_t value, int width);
+
+// Moves a file or folder; fails, changing nothing, when `new_path` exists. A file also
+// moves to another file system.
+bool move_file(const std::filesystem::path& old_path, const std::filesystem::path& new_path);
 
 }  // namespace qm

@@ -134,12 +134,9 @@ loop_result copy_loop(int in, int out, std::uint64_t start, std::uint64_t length
   return loop_result::ok;
 }
 
-// Refusals made before anything is opened.
-int check_range(std::uint64_t start, std::uint64_t end, const std::filesystem::path& input,
-                const std::filesystem::path& output) {
-  if (start > end) return range_copy_bad_range;
-  struct stat in_st {};
-  if (::stat(input.c_str(), &in_st) != 0 || !S_ISREG(in_st.st_mode)) return range_copy_no_input;
+// The refusals that need the input's status (already taken) and the output's.
+int check_range_of(std::uint64_t start, std::uint64_t end, const struct stat& in_st,
+                   const std::filesystem::path& output) {
   if (end > static_cast<std::uint64_t>(in_st.st_size)) return range_copy_short_input;
   struct stat out_st {};
   if (::stat(output.c_str(), &out_st) == 0 && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino)
@@ -147,21 +144,37 @@ int check_range(std::uint64_t start, std::uint64_t end, const std::filesystem::p
   return range_copy_ok;
 }
 
-// Opens both files and runs the loop. `mode` picks create or append.
+// Refusals made before anything is opened.
+int check_range(std::uint64_t start, std::uint64_t end, const std::filesystem::path& input,
+                const std::filesystem::path& output) {
+  if (start > end) return range_copy_bad_range;
+  struct stat in_st {};
+  if (::stat(input.c_str(), &in_st) != 0 || !S_ISREG(in_st.st_mode)) return range_copy_no_input;
+  return check_range_of(start, end, in_st, output);
+}
+
+// Opens the output and runs the loop from an open input. `mode` picks create or append.
+template <class Transform>
+int run_copy_from(int in, std::uint64_t start, std::uint64_t end, const std::filesystem::path& output, unsigned mode,
+                  std::uint8_t* buffer, std::size_t step, const Transform& transform) {
+  if (!(mode & (mode_create | mode_append))) return range_copy_no_output;
+  auto out = output_file::open(output, (mode & mode_append) != 0);
+  if (!out) return range_copy_no_output;
+  if (after_open_hook()) after_open_hook()();
+  const loop_result r = copy_loop(in, out->fd(), start, end - start, buffer, step, transform);
+  if (r == loop_result::write_failed) return range_copy_no_output;
+  if (!out->commit()) return range_copy_no_output;
+  return r == loop_result::short_input ? range_copy_short_input : range_copy_ok;
+}
+
+// Opens both files and runs the loop.
 template <class Transform>
 int run_copy(std::uint64_t start, std::uint64_t end, const std::filesystem::path& input,
              const std::filesystem::path& output, unsigned mode, std::uint8_t* buffer, std::size_t step,
              const Transform& transform) {
   unique_fd in = open_input(input);
   if (!in) return range_copy_no_input;
-  if (!(mode & (mode_create | mode_append))) return range_copy_no_output;
-  auto out = output_file::open(output, (mode & mode_append) != 0);
-  if (!out) return range_copy_no_output;
-  if (after_open_hook()) after_open_hook()();
-  const loop_result r = copy_loop(in.get(), out->fd(), start, end - start, buffer, step, transform);
-  if (r == loop_result::write_failed) return range_copy_no_output;
-  if (!out->commit()) return range_copy_no_output;
-  return r == loop_result::short_input ? range_copy_short_input : range_copy_ok;
+  return run_copy_from(in.get(), start, end, output, mode, buffer, step, transform);
 }
 
 void memory_getter_failed_box() {
@@ -181,6 +194,32 @@ int keyed_copy(std::uint32_t start, std::uint32_t end, const std::filesystem::pa
 }  // namespace
 
 void set_after_open_hook(after_open_hook_fn hook) { after_open_hook() = std::move(hook); }
+
+range_source::range_source(const std::filesystem::path& input) : fd_(open_input(input)) {
+  struct stat st {};
+  if (fd_ && ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+  } else {
+    fd_.reset();
+  }
+}
+
+int range_source::copy(std::uint32_t start, std::uint32_t end, const std::filesystem::path& output, unsigned mode) {
+  if (start > end) return range_copy_bad_range;
+  if (!fd_) return range_copy_no_input;
+  struct stat in_st {};
+  in_st.st_size = static_cast<off_t>(size_);
+  in_st.st_dev = device_;
+  in_st.st_ino = inode_;
+  if (int s = check_range_of(start, end, in_st, output); s != range_copy_ok) return s;
+  // One buffer for every copy out of this input, for when the kernel cannot copy.
+  if (!buffer_) buffer_ = try_allocate_bytes(copy_chunk(copy_file_range_step));
+  if (!buffer_) return range_copy_no_buffer;
+  return run_copy_from(fd_.get(), start, end, output, mode, buffer_.get(), copy_chunk(copy_file_range_step),
+                       identity_transform{});
+}
 
 int copy_file_range(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
                     const std::filesystem::path& output, unsigned mode) {

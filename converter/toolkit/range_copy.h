@@ -9,11 +9,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "converter/toolkit/allocation.h"
+#include "platform/fd_io.h"
 
 namespace qm {
 
@@ -36,6 +39,25 @@ enum range_copy_status : int {
 // The plain copy, in steps of 262,144 bytes. Results 0, -1, -2, -3, -4, -5, -50.
 int copy_file_range(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
                     const std::filesystem::path& output, unsigned mode);
+
+// One input kept open for many copies out of it, as an archive's members are:
+// opened and examined once, not once per copy.
+class range_source {
+ public:
+  explicit range_source(const std::filesystem::path& input);
+  // False when the input is not a regular file that opens for reading.
+  bool ok() const { return static_cast<bool>(fd_); }
+  std::uint64_t size() const { return size_; }
+  // As copy_file_range, from this input. Results 0, -1, -2, -3, -4, -5, -50.
+  int copy(std::uint32_t start, std::uint32_t end, const std::filesystem::path& output, unsigned mode);
+
+ private:
+  platform::unique_fd fd_;
+  std::uint64_t size_ = 0;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+};
 
 // Plain copy into a created file, in steps of 200,000 bytes. Results 0, -1, -2, -3, -4, -5, -100.
 int copy_range_to_new_file(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/headless_ui.h"
+#include "platform/text.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/mixed_data.h"
 #include "tests/support/plain_archive_writers.h"
@@ -75,5 +76,26 @@ class archive_test : public test_support::scratch_test {
 
   std::filesystem::path out_;
 };
+
+inline std::string cp932(std::string_view utf8) { return platform::utf8_to_cp932(utf8).value(); }
+
+// A few members: plain, in folders, Japanese (表 carries the byte 0x5C), empty.
+inline std::vector<test_support::archive_entry> sample_members(char sep = '\\') {
+  std::string s(1, sep);
+  return {
+      {"readme.txt", pattern(100, 1)},
+      {"bgm" + s + cp932("曲01.ogg"), pattern(3000, 2)},
+      {cp932("表示") + s + cp932("表.wav"), pattern(70000, 3)},
+      {"cg" + s + "ev" + s + "01.bmp", pattern(5, 4)},
+      {"empty.dat", {}},
+  };
+}
+inline file_map sample_files() {
+  return {{"readme.txt", pattern(100, 1)},
+          {"bgm/曲01.ogg", pattern(3000, 2)},
+          {"表示/表.wav", pattern(70000, 3)},
+          {"cg/ev/01.bmp", pattern(5, 4)},
+          {"empty.dat", {}}};
+}
 
 }  // namespace plain_archive_test

@@ -8,7 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "converter/extractors/plain_index_archives.h"
+#include "converter/extractors/august_nsa_archives.h"
+#include "converter/extractors/circus_archive.h"
+#include "converter/extractors/gift_archive.h"
+#include "converter/extractors/libido_archive.h"
+#include "converter/extractors/patisserie_lst_archive.h"
+#include "converter/extractors/ryokucha_archive.h"
+#include "converter/extractors/unison_archives.h"
+#include "converter/extractors/witch_archive.h"
+#include "converter/extractors/xuse_archives.h"
 #include "plain_archive_fixture.h"
 
 namespace plain_archive_test {

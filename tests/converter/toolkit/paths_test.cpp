@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "tests/converter/toolkit/toolkit_fixture.h"
 #include "tests/support/byte_writer.h"
 
@@ -128,7 +129,7 @@ TEST_F(paths, mask_matching) {
       {"abc", "a?c", true},      {"ac", "a?c", false},       {"a.b.str", "*.str", true}, {"", "*", true},
       {"str", "*.str", false},   {"aXbXc", "a*b*c", true},   {"ab", "a*b*c", false},
   };
-  for (const auto& r : rows) EXPECT_EQ(qm::mask_matches(r.name, r.mask), r.match) << r.name << " " << r.mask;
+  for (const auto& r : rows) EXPECT_EQ(platform::name_matches(r.name, r.mask), r.match) << r.name << " " << r.mask;
 }
 
 TEST_F(paths, find_files_in_tree_levels_order_and_statuses) {

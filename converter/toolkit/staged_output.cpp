@@ -1,11 +1,15 @@
-#include "converter/media/staged_file.h"
+#include "converter/toolkit/staged_output.h"
+
+#include "platform/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace qm {
 
@@ -47,9 +51,24 @@ void staged_file::discard() {
 }
 
 bool same_existing_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  bool same = std::filesystem::equivalent(a, b, ec);
-  return !ec && same;
+  return platform::same_file(a, b);
+}
+
+bool write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::uint8_t key) {
+  staged_file out(path);
+  if (!out.open()) return false;
+  if (key == 0) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size()) return false;
+  } else {
+    std::vector<std::uint8_t> buffer(std::min<std::size_t>(bytes.size(), std::size_t{1} << 18));
+    for (std::size_t done = 0; done < bytes.size();) {
+      const std::size_t n = std::min(buffer.size(), bytes.size() - done);
+      for (std::size_t i = 0; i < n; ++i) buffer[i] = bytes[done + i] ^ key;
+      if (std::fwrite(buffer.data(), 1, n, out.file()) != n) return false;
+      done += n;
+    }
+  }
+  return out.commit();
 }
 
 unique_file open_for_reading(const std::filesystem::path& p) {

@@ -3,10 +3,12 @@
 // existing file of the target's name stays intact until then.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/pending_file.h"
 
@@ -37,6 +39,10 @@ class staged_file {
 
 // True when both paths name one existing file (also through links).
 bool same_existing_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Writes `bytes` (each XORed with `key`) to `path` through a staged file.
+// False, with `path` untouched, when that fails.
+bool write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::uint8_t key = 0);
 
 // A stdio file closed on scope exit.
 struct file_closer {

@@ -1,0 +1,42 @@
+#include "converter/extractors/libido_archive.h"
+
+#include <system_error>
+
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/system_texts.h"
+
+namespace qm {
+
+std::vector<indexed_member> read_libido_index(byte_reader r) {
+  constexpr std::uint64_t entry = 24;
+  r.seek(0);
+  const std::uint64_t base = r.le32();
+  r.skip(4);
+  if (base > r.size()) throw format_error("data base past the end");
+  std::vector<indexed_member> members;
+  // The walk ends once it reaches the data base, at the latest at the end of the data.
+  do {
+    if (r.remaining() < entry) break;
+    indexed_member m;
+    m.name = r.fixed_name(16);
+    const std::uint64_t offset = r.le32();
+    const std::uint64_t size = r.le32();
+    m.start = base + offset;
+    m.end = m.start + size;
+    members.push_back(std::move(m));
+  } while (r.position() < base);
+  return members;
+}
+
+int extract_libido_cg_pack(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
+  auto a = open_indexed_archive(ui, input, read_libido_index,
+                                {box_no_file_warning, box_no_file_warning, box_file_problem_warning});
+  if (!a) return 0;
+  ensure_folder(output);
+  member_output out(output, a->bytes.size());
+  copy_named_members(out, input, a->members, member_copier::new_file);
+  out.report(ui, caption_plain);
+  return 1;
+}
+
+}  // namespace qm

@@ -1,0 +1,27 @@
+// LIBIDO's CG packs (".bid"): 24-byte entries up to the data base.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/extractors/member_output.h"
+#include "converter/toolkit/byte_reader.h"
+#include "platform/ui.h"
+
+namespace qm {
+
+// ---- Index reader ----
+
+// ".bid": data base B at 0, 24-byte entries from 8 up to B.
+std::vector<indexed_member> read_libido_index(byte_reader r);
+
+// ---- Worker: nonzero when done ----
+
+int extract_libido_cg_pack(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
+
+}  // namespace qm

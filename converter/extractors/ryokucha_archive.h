@@ -1,0 +1,28 @@
+// すたじお緑茶's ".uni" game data: 268-byte entries; "ov" members are Ogg Vorbis and
+// are decoded to WAVE.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/extractors/member_output.h"
+#include "converter/toolkit/byte_reader.h"
+#include "platform/ui.h"
+
+namespace qm {
+
+// ---- Index reader ----
+
+// ".uni": count at 12, 268-byte entries from 16 (name field 256, offset, size).
+std::vector<indexed_member> read_ryokucha_index(byte_reader r);
+
+// ---- Worker: nonzero when done ----
+
+int extract_ryokucha_uni(platform::ui& owner, const std::filesystem::path& input, const std::filesystem::path& output);
+
+}  // namespace qm

@@ -1,0 +1,39 @@
+// UNiSON SHIFT's ".vct" archives (BGM･SE and voice): a count and 32-byte entries
+// whose names are blank-padded fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/extractors/member_output.h"
+#include "converter/toolkit/byte_reader.h"
+#include "platform/ui.h"
+
+namespace qm {
+
+// ---- Index reader ----
+
+struct unison_shift_layout {
+  std::size_t count_at;
+  std::size_t entries_at;
+};
+inline constexpr unison_shift_layout unison_shift_bgm_se{4, 8};
+inline constexpr unison_shift_layout unison_shift_voice{16, 20};
+// ".vct": a count, then 32-byte entries (name field 24, offset, size).
+std::vector<indexed_member> read_unison_shift_index(byte_reader r, unison_shift_layout layout);
+// The name of a 24-byte field: blanks dropped, a "." before the last four characters.
+std::string unison_shift_member_name(std::span<const std::uint8_t> field);
+
+// ---- Worker: nonzero when done ----
+
+int extract_unison_shift_bgm_se(platform::ui& ui, const std::filesystem::path& input,
+                                const std::filesystem::path& output);
+int extract_unison_shift_voice(platform::ui& ui, const std::filesystem::path& input,
+                               const std::filesystem::path& output);
+
+}  // namespace qm

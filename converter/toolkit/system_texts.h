@@ -1,0 +1,38 @@
+// The system's own captions and the box texts that more than one file shows,
+// kept in one place so that every box spells them alike.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// The product name in box captions: most boxes spell it with the blank, some without.
+inline constexpr std::string_view caption_spaced = "Quillmarch Tern";
+inline constexpr std::string_view caption_plain = "QuillmarchTern";
+// The compressor's own caption.
+inline constexpr std::string_view caption_wardpress = "Wardpress256";
+
+inline constexpr std::string_view text_completed = "処理を完了しました";
+inline constexpr std::string_view text_cancelled = "処理を中断しました";
+inline constexpr std::string_view text_converted = "変換完了";
+inline constexpr std::string_view text_file_problem = "ファイルに問題があります";
+inline constexpr std::string_view text_no_file = "ファイルが存在しません";
+inline constexpr std::string_view text_invalid_path = "ファイルのパスが無効です";
+inline constexpr std::string_view text_bad_output = "保存先が不正です";
+inline constexpr std::string_view text_unknown_error = "不明なエラー";
+inline constexpr std::string_view text_pick_input = "対象ファイルの指定";
+inline constexpr std::string_view text_run = "実行";
+// The first line of every GLOBAL LOAD notice.
+inline constexpr std::string_view text_global_mode =
+    "GLOBALモードでは、パッケージファイルに対してゲームタイトル・アーカイブ形式等に依存しない抽出が可能です。";
+// A note of the extractor kit: a member that did not decode stays as stored.
+inline constexpr std::string_view text_kept_unconverted = "WAVE に変換できなかったため、そのまま残しました";
+
+// The question before an existing file is replaced.
+inline std::string text_overwrite_question(const std::filesystem::path& file) {
+  return "ファイル[" + file.string() + "]は、既に存在しています\n上書きしても宜しいですか？";
+}
+
+}  // namespace qm

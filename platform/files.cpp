@@ -1,7 +1,5 @@
 #include "platform/files.h"
 
-#include "platform/output_root.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,8 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+
+#include "platform/output_root.h"
 
 namespace platform {
 namespace fs = std::filesystem;

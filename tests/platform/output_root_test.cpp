@@ -14,12 +14,13 @@
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 namespace fs = std::filesystem;
-using platform_test::read_all;
-using platform_test::scratch_folder;
+using test_support::read_text;
+using test_support::scratch_folder;
 
 bool write_through_door(const fs::path& target, std::string_view bytes) {
   platform::pending_file f(target);
@@ -50,7 +51,7 @@ TEST(OutputRoot, NoOutputPassesThroughALinkBelowThePickedFolder) {
   // Real folders below it work, made on the way.
   ASSERT_TRUE(platform::make_output_folders(out / "cg" / "sub", ec)) << ec.message();
   EXPECT_TRUE(write_through_door(out / "cg" / "sub" / "a.bin", "ok"));
-  EXPECT_EQ(read_all(out / "cg" / "sub" / "a.bin"), "ok");
+  EXPECT_EQ(read_text(out / "cg" / "sub" / "a.bin"), "ok");
 }
 
 TEST(OutputRoot, ThePickedFolderMayItselfBeALink) {
@@ -61,7 +62,7 @@ TEST(OutputRoot, ThePickedFolderMayItselfBeALink) {
   std::error_code ec;
   ASSERT_TRUE(platform::make_output_folders(dir.path() / "picked" / "a" / "b", ec)) << ec.message();
   EXPECT_TRUE(write_through_door(dir.path() / "picked" / "a" / "b" / "m.bin", "m"));
-  EXPECT_EQ(read_all(dir.path() / "real" / "a" / "b" / "m.bin"), "m");
+  EXPECT_EQ(read_text(dir.path() / "real" / "a" / "b" / "m.bin"), "m");
 }
 
 TEST(OutputRoot, OutsideTheRootAndWithoutOneOutputsAreMadeAsNamed) {
@@ -74,7 +75,7 @@ TEST(OutputRoot, OutsideTheRootAndWithoutOneOutputsAreMadeAsNamed) {
     EXPECT_TRUE(write_through_door(dir.path() / "via" / "y.bin", "2"));
   }
   EXPECT_FALSE(platform::current_output_root().has_value());
-  EXPECT_EQ(read_all(dir.path() / "linked" / "y.bin"), "2");
+  EXPECT_EQ(read_text(dir.path() / "linked" / "y.bin"), "2");
 }
 
 TEST(OutputRoot, ScopesNestAndRestore) {

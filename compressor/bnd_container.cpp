@@ -50,7 +50,9 @@ void put_le16(std::vector<std::uint8_t>& v, std::size_t x) {
   v.push_back(static_cast<std::uint8_t>(x));
   v.push_back(static_cast<std::uint8_t>(x >> 8));
 }
-std::size_t get_le16(const std::uint8_t* p) { return static_cast<std::size_t>(p[0]) | static_cast<std::size_t>(p[1]) << 8; }
+std::size_t get_le16(const std::uint8_t* p) {
+  return static_cast<std::size_t>(p[0]) | static_cast<std::size_t>(p[1]) << 8;
+}
 
 // The compressed stream on its way out: sealed in chunks, the last tagged final.
 class sealing_channel : public qm::byte_channel {
@@ -146,7 +148,8 @@ class opening_channel : public qm::byte_channel {
       return true;
     }
     // Only the final chunk may be short; a short one without the tag was cut.
-    return tag == crypto_secretstream_xchacha20poly1305_TAG_MESSAGE && got == static_cast<std::ptrdiff_t>(sealed_.size());
+    return tag == crypto_secretstream_xchacha20poly1305_TAG_MESSAGE &&
+           got == static_cast<std::ptrdiff_t>(sealed_.size());
   }
 
   bnd_reader::state& s_;

@@ -27,16 +27,22 @@ int usage_error(std::string_view why) {
 int run_headless(const std::vector<std::string_view>& args) {
   if (args.size() < 2) return usage_error("run needs a command id");
   int id = 0;
-  if (args[1] == "40001") id = wardpress::compress_command_id;
-  else if (args[1] == "40002") id = wardpress::expand_command_id;
-  else return usage_error("the command id is 40001 or 40002");
+  if (args[1] == "40001")
+    id = wardpress::compress_command_id;
+  else if (args[1] == "40002")
+    id = wardpress::expand_command_id;
+  else
+    return usage_error("the command id is 40001 or 40002");
 
   platform::headless_ui ui(&std::cout);
   std::string input, certificate;
   auto own = [&](std::string_view opt, std::string_view value) {
-    if (opt == "--input") input = value;
-    else if (opt == "--certificate") certificate = value;
-    else return false;
+    if (opt == "--input")
+      input = value;
+    else if (opt == "--certificate")
+      certificate = value;
+    else
+      return false;
     return true;
   };
   if (auto why = platform::parse_headless_run_options(std::span(args).subspan(2), ui, own); !why.empty())

@@ -94,7 +94,8 @@ target_check check_target(platform::ui& ui, const fs::path& target, const picks&
     fail(ui, output_err);
     return target_check::stop;
   }
-  int a = ui.message_box(qm::text_overwrite_question(target), own_caption, platform::mb_iconquestion | platform::mb_yesno);
+  int a =
+      ui.message_box(qm::text_overwrite_question(target), own_caption, platform::mb_iconquestion | platform::mb_yesno);
   return a == platform::id_yes ? target_check::replace : target_check::stop;
 }
 
@@ -130,10 +131,13 @@ command_result compress_command(platform::ui& ui) {
   platform::pending_file out(target, {.sync = true});
   if (!out.ok()) return fail(ui, output_err);
   switch (compress_to_bnd(out.fd(), in.get(), cert, stored.native())) {
-    case bnd_status::ok: break;
+    case bnd_status::ok:
+      break;
     case bnd_status::input_failed:
-    case bnd_status::path_too_long: return fail(ui, input_err);
-    default: return fail(ui, output_err);
+    case bnd_status::path_too_long:
+      return fail(ui, input_err);
+    default:
+      return fail(ui, output_err);
   }
   if (!out.commit(t == target_check::replace)) return fail(ui, output_err);
   ui.message_box(done, own_caption, platform::mb_iconinformation);
@@ -152,9 +156,12 @@ command_result expand_command(platform::ui& ui) {
   // The certificate is checked before anything is written.
   std::unique_ptr<bnd_reader> reader;
   switch (bnd_reader::open(in.get(), cert, reader)) {
-    case bnd_status::ok: break;
-    case bnd_status::certificate_mismatch: return fail(ui, mismatch, own_caption);
-    default: return fail(ui, input_err);
+    case bnd_status::ok:
+      break;
+    case bnd_status::certificate_mismatch:
+      return fail(ui, mismatch, own_caption);
+    default:
+      return fail(ui, input_err);
   }
 
   std::error_code ec;
@@ -166,9 +173,12 @@ command_result expand_command(platform::ui& ui) {
     platform::pending_file out(target, {.sync = true});
     if (!out.ok()) return fail(ui, output_err);
     switch (reader->expand_to(out.fd())) {
-      case bnd_status::ok: break;
-      case bnd_status::output_failed: return fail(ui, output_err);
-      default: return fail(ui, input_err);
+      case bnd_status::ok:
+        break;
+      case bnd_status::output_failed:
+        return fail(ui, output_err);
+      default:
+        return fail(ui, input_err);
     }
     if (!out.commit(t == target_check::replace)) return fail(ui, output_err);
   }
@@ -187,9 +197,12 @@ command_result expand_command(platform::ui& ui) {
 
 command_result run_wardpress_command(int id, platform::ui& ui) {
   switch (id) {
-    case compress_command_id: return compress_command(ui);
-    case expand_command_id: return expand_command(ui);
-    default: return command_result::not_found;
+    case compress_command_id:
+      return compress_command(ui);
+    case expand_command_id:
+      return expand_command(ui);
+    default:
+      return command_result::not_found;
   }
 }
 

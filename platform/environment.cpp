@@ -43,8 +43,7 @@ void make_private_folder(const fs::path& dir) {
   if (::mkdir(dir.c_str(), 0700) == 0) return;
   if (errno != EEXIST) return;  // reported by whoever writes into it next
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-      (st.st_mode & 077) != 0) {
+  if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
     ::chmod(dir.c_str(), 0700);
   }
 }

@@ -22,16 +22,14 @@ std::optional<std::uint64_t> file_size(const std::filesystem::path& p);
 
 // Entries of `folder` whose names match `pattern` ("*" and "?", ASCII case
 // folded), sorted by name without regard to case. Files and folders both.
-std::vector<std::filesystem::path> list_folder(const std::filesystem::path& folder,
-                                               std::string_view pattern = "*");
+std::vector<std::filesystem::path> list_folder(const std::filesystem::path& folder, std::string_view pattern = "*");
 
 // Glob match of a file name, ASCII case-insensitive; "*.*" also matches names without a dot.
 bool name_matches(std::string_view name, std::string_view pattern);
 
 // Moves `from` to `to`, never replacing an existing `to` (fails with EEXIST). A
 // regular file also moves to another file system (copied, synced, then unlinked).
-bool move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
-                     std::error_code& ec);
+bool move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 
 // Opens an existing regular file for reading. Anything else (a folder, named
 // pipe, socket or device) is refused before it can block: ec says why

@@ -7,8 +7,10 @@ std::string headless_ui::box_line(std::string_view caption, std::string_view tex
   line += caption;
   line += "] ";
   for (char c : text) {
-    if (c == '\n') line += "\\n";
-    else if (c != '\r') line += c;
+    if (c == '\n')
+      line += "\\n";
+    else if (c != '\r')
+      line += c;
   }
   return line;
 }
@@ -40,7 +42,13 @@ int headless_ui::message_box(std::string_view text, std::string_view caption, un
   boxes.push_back({std::string(caption), std::string(text), flags, answer});
   if (out_) {
     *out_ << box_line(caption, text);
-    if (buttons != mb_ok) *out_ << " -> " << (answer == id_yes ? "yes" : answer == id_no ? "no" : answer == id_ok ? "ok" : "cancel") << note;
+    if (buttons != mb_ok)
+      *out_ << " -> "
+            << (answer == id_yes  ? "yes"
+                : answer == id_no ? "no"
+                : answer == id_ok ? "ok"
+                                  : "cancel")
+            << note;
     *out_ << '\n';
     out_->flush();
   }
@@ -64,8 +72,7 @@ std::optional<std::filesystem::path> headless_ui::pick_file(std::string_view tit
   return take(input_picks);
 }
 
-std::optional<std::filesystem::path> headless_ui::pick_folder(std::string_view title,
-                                                              const std::filesystem::path&,
+std::optional<std::filesystem::path> headless_ui::pick_folder(std::string_view title, const std::filesystem::path&,
                                                               pick_role role) {
   pick_titles.emplace_back(title);
   return take(role == pick_role::input ? input_picks : output_picks);

@@ -37,8 +37,7 @@ class headless_ui : public ui {
   int message_box(std::string_view text, std::string_view caption, unsigned flags) override;
   std::optional<std::filesystem::path> pick_file(std::string_view title, std::string_view ok_label,
                                                  const std::vector<file_filter>& filters) override;
-  std::optional<std::filesystem::path> pick_folder(std::string_view title,
-                                                   const std::filesystem::path& start,
+  std::optional<std::filesystem::path> pick_folder(std::string_view title, const std::filesystem::path& start,
                                                    pick_role role = pick_role::output) override;
 
   // "[caption] text" with line breaks written as "\n".

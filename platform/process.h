@@ -10,7 +10,6 @@ namespace platform {
 
 // Starts `program` with argv = {program, args...} and waits for it to end.
 // Returns its exit status (128 + signal when killed); nullopt when it could not be started.
-std::optional<int> spawn_and_wait(const std::filesystem::path& program,
-                                  const std::vector<std::string>& args = {});
+std::optional<int> spawn_and_wait(const std::filesystem::path& program, const std::vector<std::string>& args = {});
 
 }  // namespace platform

@@ -94,9 +94,9 @@ std::optional<std::uint32_t> take_utf8(std::string_view& s) {
 // single byte and every lead/trail pair, so the tables say exactly what iconv
 // says while a conversion costs a lookup per character instead of an iconv call.
 struct cp932_tables {
-  std::uint16_t single[256];             // code point, or no_char
-  std::vector<std::uint16_t> pair;       // [(lead - 0x80) * 256 + trail] -> code point, or no_char
-  std::vector<std::uint16_t> to_cp932;   // BMP code point -> byte (< 0x100) or pair, or no_char
+  std::uint16_t single[256];            // code point, or no_char
+  std::vector<std::uint16_t> pair;      // [(lead - 0x80) * 256 + trail] -> code point, or no_char
+  std::vector<std::uint16_t> to_cp932;  // BMP code point -> byte (< 0x100) or pair, or no_char
 
   cp932_tables() : pair(128 * 256, no_char), to_cp932(0x10000, no_char) {
     converter dec("UTF-32LE", "CP932");
@@ -157,9 +157,7 @@ int hex_value(char c) {
   return -1;
 }
 
-bool is_cp932_trail_byte(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
+bool is_cp932_trail_byte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 void set_why(std::string* why, const char* text) {
   if (why) *why = text;
@@ -167,9 +165,7 @@ void set_why(std::string* why, const char* text) {
 
 }  // namespace
 
-bool is_cp932_lead_byte(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+bool is_cp932_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 std::string cp932_to_utf8(std::string_view cp932) {
   const cp932_tables& t = tables();
@@ -273,8 +269,8 @@ std::string shortened_component(const std::string& component, std::string_view w
 }  // namespace
 
 std::optional<std::filesystem::path> member_output_path(const std::filesystem::path& folder,
-                                                        std::string_view cp932_name,
-                                                        std::string* why, bool* shortened) {
+                                                        std::string_view cp932_name, std::string* why,
+                                                        bool* shortened) {
   if (shortened) *shortened = false;
   if (cp932_name.empty()) {
     set_why(why, "empty name");

@@ -28,7 +28,7 @@ std::optional<std::string> utf8_to_cp932(std::string_view utf8);
 // A "." component is dropped. A component longer than a directory entry takes
 // (255 bytes of UTF-8) is shortened, keeping its extension, and *shortened set.
 std::optional<std::filesystem::path> member_output_path(const std::filesystem::path& folder,
-                                                        std::string_view cp932_name,
-                                                        std::string* why = nullptr, bool* shortened = nullptr);
+                                                        std::string_view cp932_name, std::string* why = nullptr,
+                                                        bool* shortened = nullptr);
 
 }  // namespace platform

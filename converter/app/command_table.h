@@ -223,83 +223,101 @@ namespace entry {
 using std::filesystem::path;
 
 // (input, output folder)
-template <class F> worker_fn in_out(F f) {
+template <class F>
+worker_fn in_out(F f) {
   return [f](command_args& a) { return f(a.input, a.output); };
 }
 // (input, output file): the tools whose output is a file built from the picks
-template <class F> worker_fn in_out_file(F f) {
+template <class F>
+worker_fn in_out_file(F f) {
   return [f](command_args& a) { return f(a.input, a.output_file); };
 }
 // (input, output folder, owner window)
-template <class F> worker_fn in_out_owner(F f) {
+template <class F>
+worker_fn in_out_owner(F f) {
   return [f](command_args& a) { return f(a.input, a.output, *a.ui); };
 }
 // (owner window, input, output folder)
-template <class F> worker_fn owner_in_out(F f) {
+template <class F>
+worker_fn owner_in_out(F f) {
   return [f](command_args& a) { return f(*a.ui, a.input, a.output); };
 }
 // (input, output folder, owner window, command id)
-template <class F> worker_fn in_out_owner_id(F f) {
+template <class F>
+worker_fn in_out_owner_id(F f) {
   return [f](command_args& a) { return f(a.input, a.output, *a.ui, a.id); };
 }
 // (owner window, input, output folder, command id)
-template <class F> worker_fn owner_in_out_id(F f) {
+template <class F>
+worker_fn owner_in_out_id(F f) {
   return [f](command_args& a) { return f(*a.ui, a.input, a.output, a.id); };
 }
 // (input, output folder, mode keyword)
-template <class F> worker_fn in_out_keyword(F f, const char* keyword) {
+template <class F>
+worker_fn in_out_keyword(F f, const char* keyword) {
   return [f, keyword](command_args& a) {
     return f(a.input, a.output, keyword ? std::string_view(keyword) : std::string_view());
   };
 }
 // (input, output folder, BMP flag)
-template <class F> worker_fn in_out_flag(F f, int flag) {
+template <class F>
+worker_fn in_out_flag(F f, int flag) {
   return [f, flag](command_args& a) { return f(a.input, a.output, flag); };
 }
 // (owner window, input, output folder, mode keyword, 0)
-template <class F> worker_fn owner_in_out_keyword_zero(F f, const char* keyword) {
+template <class F>
+worker_fn owner_in_out_keyword_zero(F f, const char* keyword) {
   return [f, keyword](command_args& a) { return f(*a.ui, a.input, a.output, std::string_view(keyword), 0); };
 }
 // (output folder, input folder, 1, title count, song-title flag)
-template <class F> worker_fn out_in_titles(F f, int title_count, int song_titles) {
+template <class F>
+worker_fn out_in_titles(F f, int title_count, int song_titles) {
   return [f, title_count, song_titles](command_args& a) { return f(a.output, a.input, 1, title_count, song_titles); };
 }
 // (package keyword, output folder, input); rows using it set append_separator = false
-template <class F> worker_fn keyword_out_in(F f, const char* keyword) {
+template <class F>
+worker_fn keyword_out_in(F f, const char* keyword) {
   return [f, keyword](command_args& a) { return f(std::string_view(keyword), a.output, a.input); };
 }
 // (input, output folder, owner window, song titles, WAVE, 0)
-template <class F> worker_fn in_out_owner_titles_wave(F f, int song_titles, int wave) {
+template <class F>
+worker_fn in_out_owner_titles_wave(F f, int song_titles, int wave) {
   return [f, song_titles, wave](command_args& a) { return f(a.input, a.output, *a.ui, song_titles, wave, 0); };
 }
 // (input, output folder, magic, extension)
-template <class F> worker_fn in_out_magic(F f, std::string magic, std::string extension) {
+template <class F>
+worker_fn in_out_magic(F f, std::string magic, std::string extension) {
   return [f, magic, extension](command_args& a) {
     return f(a.input, a.output, std::string_view(magic), std::string_view(extension));
   };
 }
 // (input, output folder, magic, key, extension); rows using it repeat with trial keys
-template <class F> worker_fn in_out_magic_key(F f, std::string magic, std::string extension) {
+template <class F>
+worker_fn in_out_magic_key(F f, std::string magic, std::string extension) {
   return [f, magic, extension](command_args& a) {
     return f(a.input, a.output, std::string_view(magic), a.key, std::string_view(extension));
   };
 }
 // (input, output folder, search text, extension, back-off)
-template <class F> worker_fn in_out_search(F f, std::string search, std::string extension, int back_off) {
+template <class F>
+worker_fn in_out_search(F f, std::string search, std::string extension, int back_off) {
   return [f, search, extension, back_off](command_args& a) {
     return f(a.input, a.output, std::string_view(search), std::string_view(extension), back_off);
   };
 }
 // (owner window, game folder)
-template <class F> worker_fn owner_folder(F f) {
+template <class F>
+worker_fn owner_folder(F f) {
   return [f](command_args& a) { return f(*a.ui, a.input); };
 }
 // (all-or-one mode, 4, output folder, track)
-template <class F> worker_fn cd_tracks(F f, int mode, int track) {
+template <class F>
+worker_fn cd_tracks(F f, int mode, int track) {
   return [f, mode, track](command_args& a) { return f(mode, 4, a.output, track); };
 }
 // (owner window): bodies that do their own asking (launchers, CD-DA, benchmark)
-template <class F> worker_fn owner(F f) {
+template <class F>
+worker_fn owner(F f) {
   return [f](command_args& a) { return f(*a.ui); };
 }
 

@@ -22,7 +22,8 @@ int generate_certificate(command_args& a) {
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return certificate_failed;
-    if (a.ui->message_box(text_overwrite_question(path), caption_plain, platform::mb_iconquestion | platform::mb_yesno) != platform::id_yes)
+    if (a.ui->message_box(text_overwrite_question(path), caption_plain,
+                          platform::mb_iconquestion | platform::mb_yesno) != platform::id_yes)
       return certificate_kept;
   }
   return write_compression_certificate(path) ? certificate_written : certificate_failed;
@@ -44,7 +45,9 @@ void register_compressor_commands(command_table& table) {
     command_row row;
     row.id = 216;
     row.notices.push_back(
-        {"ｾｷｭﾘﾃｨ圧縮用の圧縮証明書を生成します\nこのファイルを使用して圧縮したファイルに対して展開処理をする場合\nこの証明書ファイル以外では展開できません。\nファイルを紛失した場合、2度と復元できません。\nファイルは｢qmp_gencert.crt｣というファイル名で出力されます。\nファイル名は任意のものに変更可能です。",
+        {"ｾｷｭﾘﾃｨ圧縮用の圧縮証明書を生成します\nこのファイルを使用して圧縮したファイルに対して展開処理をする場合\nこの"
+         "証明書ファイル以外では展開できません。\nファイルを紛失した場合、2度と復元できません。\nファイルは｢qmp_"
+         "gencert.crt｣というファイル名で出力されます。\nファイル名は任意のものに変更可能です。",
          std::string(caption_plain), platform::mb_iconinformation});
     row.output = output_kind::folder;
     row.worker = generate_certificate;
@@ -54,7 +57,8 @@ void register_compressor_commands(command_table& table) {
   for (const launcher_entry& e : launcher_entries()) {
     command_row row;
     row.id = e.command_id;
-    if (!e.description.empty()) row.notices.push_back({std::string(e.description), std::string(caption_plain), e.flags});
+    if (!e.description.empty())
+      row.notices.push_back({std::string(e.description), std::string(caption_plain), e.flags});
     row.worker = [](command_args& a) { return launch_carried_program(*a.ui, a.id); };
     // A launch shows no completion box, whatever the program did.
     row.report = [](int, const command_args&) { return command_result::ended; };

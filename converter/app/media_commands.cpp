@@ -17,12 +17,14 @@ namespace {
 // The encoder's report names both files with their sizes.
 command_result report_compression(int result, const command_args& a) {
   if (result == 0) return command_result::ended;
-  const std::string text = "              変換完了                  \n"
-                           "                                        \n"
-                           "OriginalData  :[" + a.input.string() + "]:" + std::to_string(get_file_size(a.input)) +
-                           "bytes\n"
-                           "CompressedData:[" + a.output_file.string() + "]:" +
-                           std::to_string(get_file_size(a.output_file)) + "Bytes\n";
+  const std::string text =
+      "              変換完了                  \n"
+      "                                        \n"
+      "OriginalData  :[" +
+      a.input.string() + "]:" + std::to_string(get_file_size(a.input)) +
+      "bytes\n"
+      "CompressedData:[" +
+      a.output_file.string() + "]:" + std::to_string(get_file_size(a.output_file)) + "Bytes\n";
   a.ui->message_box(text, caption_spaced, platform::mb_iconinformation);
   return command_result::success;
 }
@@ -31,9 +33,8 @@ command_result report_compression(int result, const command_args& a) {
 
 void register_media_commands(command_table& table) {
   {
-    command_row row = file_tool_row(40120, "WAVE Sound (*.wav)", "*.wav", ".ogg", [](command_args& a) {
-      return convert_wav_to_ogg(*a.ui, a.input, a.output_file);
-    });
+    command_row row = file_tool_row(40120, "WAVE Sound (*.wav)", "*.wav", ".ogg",
+                                    [](command_args& a) { return convert_wav_to_ogg(*a.ui, a.input, a.output_file); });
     row.report = report_compression;
     table.add(std::move(row));
   }

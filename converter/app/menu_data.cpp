@@ -55,14 +55,21 @@ std::vector<platform::menu_node> parse_menu_rows(std::string_view text) {
     // A node is at most one level below the one before it, and only below a popup.
     if (n.depth > prev_depth + 1 || (n.depth == prev_depth + 1 && prev_depth >= 0 && !prev_popup))
       fail("depth does not follow the tree");
-    if (f[1] == "popup") n.kind = platform::menu_node::popup;
-    else if (f[1] == "item") n.kind = platform::menu_node::item;
-    else if (f[1] == "separator") n.kind = platform::menu_node::separator;
-    else fail("unknown kind");
+    if (f[1] == "popup")
+      n.kind = platform::menu_node::popup;
+    else if (f[1] == "item")
+      n.kind = platform::menu_node::item;
+    else if (f[1] == "separator")
+      n.kind = platform::menu_node::separator;
+    else
+      fail("unknown kind");
     n.id = to_int(f[2], line_no);
-    if (f[3] == "grayed") n.grayed = true;
-    else if (f[3] == "inactive") n.inactive = true;
-    else if (f[3] != "normal") fail("unknown state");
+    if (f[3] == "grayed")
+      n.grayed = true;
+    else if (f[3] == "inactive")
+      n.inactive = true;
+    else if (f[3] != "normal")
+      fail("unknown state");
     n.label = std::string(f[4]);
     prev_depth = n.depth;
     prev_popup = n.kind == platform::menu_node::popup;

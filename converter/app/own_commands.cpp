@@ -13,7 +13,6 @@ namespace qm {
 
 namespace {
 
-
 // Every byte b of the input written as 255 - b. Returns the copier's status (0 done).
 int convert_regrips_wav(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
   std::int64_t size = get_file_size(input);
@@ -49,9 +48,8 @@ command_row frame_row() {
 
 void register_own_commands(command_table& table) {
   {
-    command_row row = file_tool_row(40228, "regrips sound", "*.wrg", ".wav", [](command_args& a) {
-      return convert_regrips_wav(*a.ui, a.input, a.output_file);
-    });
+    command_row row = file_tool_row(40228, "regrips sound", "*.wrg", ".wav",
+                                    [](command_args& a) { return convert_regrips_wav(*a.ui, a.input, a.output_file); });
     row.report = report_status_zero();
     table.add(std::move(row));
   }

@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> pick_input_file(platform::ui& ui, std::stri
 }
 
 std::optional<std::filesystem::path> pick_output_folder(platform::ui& ui, std::string_view title,
-                                                       platform::pick_role role) {
+                                                        platform::pick_role role) {
   auto picked = ui.pick_folder(title, start_folder(), role);
   // A pick without a real folder would make a worker write below "/"; it is a cancel.
   if (!picked || picked->empty()) return std::nullopt;

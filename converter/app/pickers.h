@@ -25,6 +25,6 @@ std::optional<std::filesystem::path> pick_input_file(platform::ui& ui, std::stri
 
 // nullopt: cancelled, or the pick has no real path.
 std::optional<std::filesystem::path> pick_output_folder(platform::ui& ui, std::string_view title,
-                                                       platform::pick_role role = platform::pick_role::output);
+                                                        platform::pick_role role = platform::pick_role::output);
 
 }  // namespace qm

@@ -43,9 +43,7 @@ constexpr std::string_view bz_magic = "BZh";
 
 }  // namespace
 
-std::unique_ptr<byte_channel> file_channel(std::FILE* file) {
-  return std::make_unique<file_stream_channel>(file);
-}
+std::unique_ptr<byte_channel> file_channel(std::FILE* file) { return std::make_unique<file_stream_channel>(file); }
 
 struct bz_coder {
   bz_file& f;
@@ -61,8 +59,10 @@ struct bz_coder {
   explicit bz_coder(bz_file& owner) : f(owner) {}
   ~bz_coder() {
     if (!live) return;
-    if (f.mode == 'w') BZ2_bzCompressEnd(&strm);
-    else BZ2_bzDecompressEnd(&strm);
+    if (f.mode == 'w')
+      BZ2_bzCompressEnd(&strm);
+    else
+      BZ2_bzDecompressEnd(&strm);
   }
 
   // Our signature in place of bzip2's on the way out, and back on the way in.
@@ -157,14 +157,15 @@ bz_file::~bz_file() = default;
 namespace {
 
 // Leaves `channel` untouched unless the stream was opened.
-bz_file_ptr open_on(std::unique_ptr<byte_channel>& channel, std::string_view mode,
-                    std::string_view signature) {
+bz_file_ptr open_on(std::unique_ptr<byte_channel>& channel, std::string_view mode, std::string_view signature) {
   if (signature.size() != 3) return nullptr;
   try {
     auto f = std::make_unique<bz_file>();
     for (char c : mode) {
-      if (c >= '0' && c <= '9') f->level = c - '0';
-      else if (c == 'r' || c == 'w') f->mode = c;
+      if (c >= '0' && c <= '9')
+        f->level = c - '0';
+      else if (c == 'r' || c == 'w')
+        f->mode = c;
     }
     if (f->mode == 'w' && f->level < 1) return nullptr;  // bzip2 has no block size 0
     f->ring = create_byte_ring(bz_ring_size);
@@ -185,8 +186,7 @@ bz_file_ptr open_on(std::unique_ptr<byte_channel>& channel, std::string_view mod
 
 }  // namespace
 
-bz_file_ptr bz_open(std::unique_ptr<byte_channel> channel, std::string_view mode,
-                    std::string_view signature) {
+bz_file_ptr bz_open(std::unique_ptr<byte_channel> channel, std::string_view mode, std::string_view signature) {
   if (!channel) return nullptr;
   return open_on(channel, mode, signature);
 }
@@ -224,8 +224,8 @@ std::ptrdiff_t bz_write(bz_file& f, const std::uint8_t* src, std::size_t n) {
   if (f.mode != 'w' || f.coder->failed) return -1;
   std::size_t remaining = n;
   while (remaining > 0) {
-    auto piece = static_cast<std::int32_t>(
-        std::min<std::size_t>({remaining, io_size, static_cast<std::size_t>(f.ring->size)}));
+    auto piece =
+        static_cast<std::int32_t>(std::min<std::size_t>({remaining, io_size, static_cast<std::size_t>(f.ring->size)}));
     ring_write_block(*f.ring, src, piece);  // fits: drain() left the ring empty
     f.coder->drain(false);
     if (f.coder->failed) return -1;

@@ -58,8 +58,7 @@ using bz_file_ptr = std::unique_ptr<bz_file>;
 // stays with the caller.
 bz_file_ptr bz_open(std::unique_ptr<byte_channel> channel, std::string_view mode,
                     std::string_view signature = plain_bz_signature);
-bz_file_ptr bz_open(std::FILE* file, std::string_view mode,
-                    std::string_view signature = plain_bz_signature);
+bz_file_ptr bz_open(std::FILE* file, std::string_view mode, std::string_view signature = plain_bz_signature);
 
 // Decoded bytes stored (fewer than n only at the end of the stream), 0 after
 // the end, -1 once damaged or unreadable data has been met: the bytes decoded

@@ -1,6 +1,5 @@
 #include "converter/extractors/august_nsa_archives.h"
 
-
 #include "platform/text.h"
 
 namespace qm {
@@ -10,9 +9,8 @@ namespace {
 int extract_nsa(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
                 august_layout layout, bool offer_ogg_decoding) {
   return with_memory_box(ui, box_unknown_error, [&] {
-    auto a = open_indexed_archive(
-        ui, input, [&](byte_reader r) { return read_august_index(r, layout); },
-        {.missing = box_no_file});
+    auto a = open_indexed_archive(ui, input, [&](byte_reader r) { return read_august_index(r, layout); },
+                                  {.missing = box_no_file});
     if (!a) return 0;
     member_output out(output, a->bytes.size());
 

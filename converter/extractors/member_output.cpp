@@ -106,7 +106,8 @@ bool copy_member(member_output& out, std::string_view shown_name, const std::fil
     case member_copier::load_binary5: {
       std::uint16_t status = 0;
       if (LoadBinary5(range.start, range.end, input, target, load_speed_fast, mode_create, &status) == 0) return true;
-      if (status != load_binary_bad_range) out.note(shown_name, "書き出しに失敗しました（" + std::to_string(status) + "）");
+      if (status != load_binary_bad_range)
+        out.note(shown_name, "書き出しに失敗しました（" + std::to_string(status) + "）");
       return false;
     }
   }
@@ -114,8 +115,7 @@ bool copy_member(member_output& out, std::string_view shown_name, const std::fil
 }
 
 std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
-                                                      const std::vector<indexed_member>& members,
-                                                      member_copier how) {
+                                                      const std::vector<indexed_member>& members, member_copier how) {
   std::vector<std::filesystem::path> written;
   // The archive stays open across its members; each folder is made once.
   std::optional<range_source> source;

@@ -82,8 +82,7 @@ bool copy_member(member_output& out, std::string_view shown_name, const std::fil
 // Copies every member to the path its name gives under the output folder, creating the
 // folders of each path. Returns the paths written, in index order.
 std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
-                                                      const std::vector<indexed_member>& members,
-                                                      member_copier how);
+                                                      const std::vector<indexed_member>& members, member_copier how);
 
 // Decodes each written member whose extension is `ext` (ASCII case folded; every
 // member when empty) from Ogg Vorbis to a WAVE file beside it, removing the member

@@ -9,10 +9,10 @@
 
 #include "converter/extractors/signature_carvers.h"
 #include "converter/media/ogg_vorbis.h"
+#include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/staged_output.h"
-#include "converter/toolkit/byte_reader.h"
 #include "platform/files.h"
 
 namespace qm {
@@ -89,8 +89,8 @@ int default_decode(const fs::path& piece, const fs::path& wave, int channels) {
 
 }  // namespace
 
-int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_view search,
-                     std::string_view extension, int back_off, const ogg_carve_options& options) {
+int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_view search, std::string_view extension,
+                     int back_off, const ogg_carve_options& options) {
   auto file = file_bytes::open(input);
   if (!file) return 0;
   const auto data = file->bytes();
@@ -202,9 +202,8 @@ bool magicaltail_input_ok(const fs::path& input, platform::ui& ui) {
 
 bool equal_nocase(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace

@@ -37,9 +37,8 @@ struct ogg_carve_options {
 };
 
 // The carving itself. 1 when done (also when nothing was found), 0 when the input cannot be read.
-int carve_ogg_pieces(const std::filesystem::path& input, const std::filesystem::path& output,
-                     std::string_view search, std::string_view extension, int back_off,
-                     const ogg_carve_options& options);
+int carve_ogg_pieces(const std::filesystem::path& input, const std::filesystem::path& output, std::string_view search,
+                     std::string_view extension, int back_off, const ogg_carve_options& options);
 
 // Single attempt per piece, 1 channel.
 int carve_ogg_voice_pieces(const std::filesystem::path& input, const std::filesystem::path& output,
@@ -58,16 +57,29 @@ int carve_magicaltail_voice(const std::filesystem::path& input, const std::files
 int carve_magicaltail_music(const std::filesystem::path& input, const std::filesystem::path& output);
 int extract_magicaltail_voice(const std::filesystem::path& input, const std::filesystem::path& output,
                               platform::ui& ui);
-int extract_magicaltail_bgm(const std::filesystem::path& input, const std::filesystem::path& output,
-                            platform::ui& ui);
+int extract_magicaltail_bgm(const std::filesystem::path& input, const std::filesystem::path& output, platform::ui& ui);
 
 // The song titles of the music pieces 0 to 19.
-inline constexpr std::string_view magicaltail_song_titles[20] = {
-    "おとぼけ",       "クラス",       "悲しい",         "戦闘",
-    "街",             "シュナのテーマ", "ファーファのテーマ", "ティアナのテーマ",
-    "レンのテーマ",   "アリアのテーマ", "沙々のテーマ",    "世界樹",
-    "ピンチ",         "希望",         "エンディング",    "オクラホマミキサー",
-    "H",              "MagicStory(Karaoke)", "MagicStory(ShortVer.)", "MagicStory(FullVer.)"};
+inline constexpr std::string_view magicaltail_song_titles[20] = {"おとぼけ",
+                                                                 "クラス",
+                                                                 "悲しい",
+                                                                 "戦闘",
+                                                                 "街",
+                                                                 "シュナのテーマ",
+                                                                 "ファーファのテーマ",
+                                                                 "ティアナのテーマ",
+                                                                 "レンのテーマ",
+                                                                 "アリアのテーマ",
+                                                                 "沙々のテーマ",
+                                                                 "世界樹",
+                                                                 "ピンチ",
+                                                                 "希望",
+                                                                 "エンディング",
+                                                                 "オクラホマミキサー",
+                                                                 "H",
+                                                                 "MagicStory(Karaoke)",
+                                                                 "MagicStory(ShortVer.)",
+                                                                 "MagicStory(FullVer.)"};
 
 // Renames "STR_%05d.wav" (found without regard to case) to "<title>.wav" for
 // the pieces 0 to 19; a missing piece is passed over and an existing file is

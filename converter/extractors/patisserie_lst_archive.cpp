@@ -12,9 +12,8 @@ namespace {
 
 bool equal_nocase(std::string_view a, std::string_view b) {
   auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return fold(x) == fold(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 // The file beside `input` whose name is the input's with its last three
@@ -82,8 +81,8 @@ int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path
     const std::filesystem::path bin_path = sibling(input, "bin");
     bool decode = false;
     if (contains_nocase(bin_path.filename().native(), "bgm.bin"))
-      decode = ui.message_box("BGMファイル圧縮解除しますか？\n圧縮解除した場合、最大で10倍の容量を消費します。", caption_plain,
-                              platform::mb_yesno) == platform::id_yes;
+      decode = ui.message_box("BGMファイル圧縮解除しますか？\n圧縮解除した場合、最大で10倍の容量を消費します。",
+                              caption_plain, platform::mb_yesno) == platform::id_yes;
 
     opened_archive lst = open_archive(lst_path);
     opened_archive bin = open_archive(bin_path);
@@ -94,8 +93,8 @@ int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path
     if (lst.state != opened_archive::ok || bin.state != opened_archive::ok) return 0;
 
     const std::vector<std::string> names = read_patisserie_names(lst.bytes->bytes());
-    const auto index = read_index_or_box(
-        ui, bin_path, *bin.bytes, [&](byte_reader r) { return read_patisserie_records(r, names.size()); }, {});
+    const auto index = read_index_or_box(ui, bin_path, *bin.bytes,
+                                         [&](byte_reader r) { return read_patisserie_records(r, names.size()); }, {});
     if (!index) return 0;
     const std::vector<indexed_member>& records = *index;
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <system_error>
 
+#include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/system_texts.h"
-#include "converter/toolkit/byte_reader.h"
 #include "platform/fd_io.h"
 
 namespace qm {
@@ -124,7 +124,8 @@ bool copy_piece_in_kernel(int in, std::uint64_t offset, std::uint64_t n, const f
   loff_t from = static_cast<loff_t>(offset);
   std::uint64_t left = n;
   while (left > 0) {
-    const ssize_t r = ::copy_file_range(in, &from, fd, nullptr, static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30)), 0);
+    const ssize_t r =
+        ::copy_file_range(in, &from, fd, nullptr, static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30)), 0);
     if (r <= 0) return false;
     left -= static_cast<std::uint64_t>(r);
   }
@@ -148,8 +149,7 @@ bool write_pieces(std::span<const std::uint8_t> data, const std::vector<carved_p
   return all;
 }
 
-int carve_plain(const fs::path& input, const fs::path& output, std::string_view signature,
-                std::string_view extension) {
+int carve_plain(const fs::path& input, const fs::path& output, std::string_view signature, std::string_view extension) {
   auto file = file_bytes::open(input);
   if (!file) return 0;
   ensure_folder(output);
@@ -219,8 +219,8 @@ int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std:
   if (!file) return 0;
   const auto data = file->bytes();
   if (key == 0) {
-    key_analysis a{input.native(), std::string(signature), id->size, id->mtime_ns, id->device, id->inode,
-                   keys_with_hits(data, signature)};
+    key_analysis a{input.native(), std::string(signature),         id->size, id->mtime_ns, id->device,
+                   id->inode,      keys_with_hits(data, signature)};
     const bool has_hits = a.keys.test(0);
     {
       std::lock_guard lock(g_analysis_mutex);
@@ -270,10 +270,7 @@ int carve_cspack2_waves(platform::ui& ui, const fs::path& input, const fs::path&
   const auto data = file->bytes();
   const std::string prefix = contains_nocase(input.native(), "cs_vg") ? "結い橋音楽データ☆No_" : "結い橋音声データ☆No_";
   const auto pieces = pieces_from_hits(find_block_hits(data, riff_signature), data.size());
-  return write_pieces(data, pieces,
-                      [&](std::size_t i) { return output / (prefix + numbered(i, 5) + ".wav"); })
-             ? 1
-             : 0;
+  return write_pieces(data, pieces, [&](std::size_t i) { return output / (prefix + numbered(i, 5) + ".wav"); }) ? 1 : 0;
 }
 
 int carve_cspack2_hg2_images(platform::ui& ui, const fs::path& input, const fs::path& output) {

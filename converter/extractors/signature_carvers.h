@@ -67,8 +67,7 @@ int carve_keyed_magic_pieces(const std::filesystem::path& input, const std::file
 // 結い橋: voices and sounds cut at "RIFF", images at "HG-2" into folders of a
 // hundred. Both show their information box first. 1 when done.
 int carve_cspack2_waves(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
-int carve_cspack2_hg2_images(platform::ui& ui, const std::filesystem::path& input,
-                             const std::filesystem::path& output);
+int carve_cspack2_hg2_images(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
 // "%d～%d" for the hundred that holds `index`, e.g. "100～200" for 100 to 199.
 std::string cspack2_group_folder(std::size_t index);
 
@@ -79,13 +78,11 @@ int extract_tactics_archive(const std::filesystem::path& input, const std::files
                             std::string_view prefix);
 // JPEG images found by their "JFIF" text, each taken to start 6 bytes before
 // it. 1 when done.
-int carve_jfif_images(const std::filesystem::path& input, const std::filesystem::path& output,
-                      std::string_view prefix);
+int carve_jfif_images(const std::filesystem::path& input, const std::filesystem::path& output, std::string_view prefix);
 
 // The sizes of the bitmaps met walking the data from its start in 2-byte
 // steps ("BM" and a 32-bit size, skipped whole). The walk stops at the end of
 // the data and at the first size that cannot be a bitmap there.
 std::vector<std::uint32_t> walk_tactics_bitmaps(std::span<const std::uint8_t> data);
-
 
 }  // namespace qm

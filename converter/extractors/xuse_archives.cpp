@@ -31,9 +31,9 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
   const std::string base = input.stem().native();
   const bool wave = ui.message_box("ファイルをwav展開しますか？", caption_plain,
                                    platform::mb_yesno | platform::mb_iconinformation) == platform::id_yes;
-  const bool titled = offer_titles && ui.message_box("曲名付で抽出しますか？", caption_plain,
-                                                     platform::mb_yesno | platform::mb_iconinformation) ==
-                                          platform::id_yes;
+  const bool titled =
+      offer_titles && ui.message_box("曲名付で抽出しますか？", caption_plain,
+                                     platform::mb_yesno | platform::mb_iconinformation) == platform::id_yes;
   const auto index = read_index_or_box(ui, input, *archive, read_xuse_sound_index, {});
   if (!index) return 0;
   const std::vector<indexed_member>& members = *index;
@@ -45,8 +45,8 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
   const std::filesystem::path piece = wave ? unused_name(output, numbered(base, 0, ".tmp")) : std::filesystem::path();
   for (std::size_t i = 0; i < members.size(); ++i) {
     const std::string_view ext = wave ? ".wav" : ".ogg";
-    const std::string name = titled && i < titles.size() ? std::string(titles[i]) + std::string(ext)
-                                                         : numbered(base, i, ext);
+    const std::string name =
+        titled && i < titles.size() ? std::string(titles[i]) + std::string(ext) : numbered(base, i, ext);
     const std::filesystem::path target = output / name;
     auto range = out.range_for(name, members[i].start, members[i].end);
     if (!range) continue;

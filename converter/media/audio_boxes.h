@@ -15,11 +15,11 @@ inline constexpr std::string_view audio_caption = caption_plain;
 
 // True when `output` does not exist yet or the user agrees to replace it;
 // otherwise shows the file-problem box with `refusal_flags` and returns false.
-inline bool may_replace_output(platform::ui& ui, const std::filesystem::path& output,
-                               unsigned refusal_flags) {
+inline bool may_replace_output(platform::ui& ui, const std::filesystem::path& output, unsigned refusal_flags) {
   std::error_code ec;
   if (!std::filesystem::exists(output, ec)) return true;
-  if (ui.message_box(text_overwrite_question(output), audio_caption, platform::mb_iconquestion | platform::mb_yesno) == platform::id_yes)
+  if (ui.message_box(text_overwrite_question(output), audio_caption, platform::mb_iconquestion | platform::mb_yesno) ==
+      platform::id_yes)
     return true;
   ui.message_box(text_file_problem, audio_caption, refusal_flags);
   return false;

@@ -12,11 +12,11 @@
 
 #include "converter/media/audio_boxes.h"
 #include "converter/media/ogg_vorbis.h"
+#include "converter/media/vorbis_state.h"
+#include "converter/media/wave_header.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/system_texts.h"
-#include "converter/media/wave_header.h"
-#include "converter/media/vorbis_state.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are written in host order");
 
@@ -40,14 +40,22 @@ enum class failure {
 
 const char* failure_text(failure f) {
   switch (f) {
-    case failure::not_ogg: return "Input does not appear to be an Ogg bitstream";
-    case failure::first_page: return "Error reading first page of Ogg bitstream data";
-    case failure::initial_header: return "Error reading initial header packet";
-    case failure::not_vorbis: return "This Ogg bitstream does not contain Vorbis audio data";
-    case failure::corrupt_secondary: return "Corrupt secondary header";
-    case failure::headers_cut: return "End of file before finding all Vorbis headers";
-    case failure::file_problem: return text_file_problem.data();  // a literal, so NUL-ended
-    default: return nullptr;
+    case failure::not_ogg:
+      return "Input does not appear to be an Ogg bitstream";
+    case failure::first_page:
+      return "Error reading first page of Ogg bitstream data";
+    case failure::initial_header:
+      return "Error reading initial header packet";
+    case failure::not_vorbis:
+      return "This Ogg bitstream does not contain Vorbis audio data";
+    case failure::corrupt_secondary:
+      return "Corrupt secondary header";
+    case failure::headers_cut:
+      return "End of file before finding all Vorbis headers";
+    case failure::file_problem:
+      return text_file_problem.data();  // a literal, so NUL-ended
+    default:
+      return nullptr;
   }
 }
 
@@ -125,8 +133,7 @@ failure ogg_decoder::run() {
       // A carved piece ends a little way into the next stream: only a link with
       // all its headers is one, anything short of that ends the input.
       log_note("ogg to wav", std::string("the data after the ") + (streams_ == 1 ? "stream" : "chained streams") +
-                                  " is no whole further stream (" + failure_text(f) +
-                                  "); the output ends before it");
+                                 " is no whole further stream (" + failure_text(f) + "); the output ends before it");
       break;
     }
 
@@ -135,12 +142,12 @@ failure ogg_decoder::run() {
       rate_ = s.vi.rate;
       if (channels_ != hint_)
         log_note("ogg to wav", "the stream has " + std::to_string(channels_) + " channel(s), the caller expected " +
-                                    std::to_string(hint_) + "; the header follows the stream");
+                                   std::to_string(hint_) + "; the header follows the stream");
     } else if (s.vi.channels != channels_ || s.vi.rate != rate_) {
       // One header cannot describe both parts; the file ends with the first.
       log_note("ogg to wav", "a chained stream of " + std::to_string(s.vi.channels) + " channel(s) at " +
-                                  std::to_string(s.vi.rate) + " Hz follows " + std::to_string(channels_) +
-                                  " at " + std::to_string(rate_) + " Hz; the output ends before it");
+                                 std::to_string(s.vi.rate) + " Hz follows " + std::to_string(channels_) + " at " +
+                                 std::to_string(rate_) + " Hz; the output ends before it");
       break;
     }
 
@@ -250,8 +257,8 @@ failure ogg_decoder::write_pcm(float** pcm, int frames, int ch) {
   return failure::none;
 }
 
-int convert(platform::ui* ui, const std::filesystem::path& input, const std::filesystem::path& output,
-            int channels, delete_input after) {
+int convert(platform::ui* ui, const std::filesystem::path& input, const std::filesystem::path& output, int channels,
+            delete_input after) {
   unique_file in = open_for_reading(input);
   if (!in) return 0;
   auto refuse = [&](failure f) {

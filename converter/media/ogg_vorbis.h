@@ -17,18 +17,16 @@ enum class delete_input : bool { no = false, yes = true };
 // caller expects (a difference is logged). Asks before replacing an existing
 // output and reports failures in boxes. 1 when the WAVE file was written, else 0
 // (and no output is left behind).
-int convert_ogg_to_wav(platform::ui& ui, const std::filesystem::path& input,
-                       const std::filesystem::path& output, int channels,
-                       delete_input after = delete_input::no);
+int convert_ogg_to_wav(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
+                       int channels, delete_input after = delete_input::no);
 
 // The same without any question or box: an existing output is replaced.
-int convert_ogg_to_wav_quiet(const std::filesystem::path& input, const std::filesystem::path& output,
-                             int channels, delete_input after = delete_input::no);
+int convert_ogg_to_wav_quiet(const std::filesystem::path& input, const std::filesystem::path& output, int channels,
+                             delete_input after = delete_input::no);
 
 // Encodes a 16-bit PCM WAVE file as Ogg Vorbis (VBR quality 0.5, comment
 // ENCODER=QuillmarchTern) with the file's own rate and channel count. Asks
 // before replacing an existing output. The input stays. 1 when written, else 0.
-int convert_wav_to_ogg(platform::ui& ui, const std::filesystem::path& input,
-                       const std::filesystem::path& output);
+int convert_wav_to_ogg(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
 
 }  // namespace qm

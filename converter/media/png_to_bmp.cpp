@@ -32,8 +32,8 @@ struct png_job {
   png_infop end_info = nullptr;
 
   std::uint32_t width = 0, height = 0;
-  int bpp = 0;       // bits per pixel of the BMP
-  int colours = 0;   // entries of its colour table
+  int bpp = 0;      // bits per pixel of the BMP
+  int colours = 0;  // entries of its colour table
   std::size_t stride = 0;
   std::vector<std::uint8_t> table;   // blue, green, red, 0 per entry
   std::vector<std::uint8_t> pixels;  // BMP rows, bottom-up
@@ -159,7 +159,6 @@ void pack_nibbles(png_job& job) {
     if (x < w) *dst = static_cast<std::uint8_t>((src[x] & 0xF) << 4);
   }
 }
-
 
 bool write_bmp(const png_job& job, const std::filesystem::path& output) {
   const auto q = static_cast<std::uint32_t>(job.pixels.size());

@@ -16,10 +16,10 @@
 
 #include "converter/media/audio_boxes.h"
 #include "converter/media/ogg_vorbis.h"
+#include "converter/media/vorbis_state.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/system_texts.h"
-#include "converter/media/vorbis_state.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are read in host order");
 
@@ -121,8 +121,8 @@ bool write_page(std::FILE* out, const ogg_page& og) {
 bool encode(std::FILE* in, std::FILE* out, const pcm_layout& l) {
   vorbis_state e;
   if (vorbis_encode_init_vbr(&e.vi, l.channels, l.rate, 0.5f) != 0) {
-    log_note("wav to ogg", "the encoder takes no " + std::to_string(l.channels) + " channel(s) at " +
-                                std::to_string(l.rate) + " Hz");
+    log_note("wav to ogg",
+             "the encoder takes no " + std::to_string(l.channels) + " channel(s) at " + std::to_string(l.rate) + " Hz");
     return false;
   }
   vorbis_comment_add_tag(&e.vc, "ENCODER", std::string(caption_plain).c_str());

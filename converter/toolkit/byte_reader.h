@@ -70,8 +70,7 @@ class byte_reader {
     static_assert(std::is_integral_v<T>);
     need(sizeof(T));
     std::make_unsigned_t<T> v = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-      v = static_cast<std::make_unsigned_t<T>>((v << 8) | data_[pos_ + i]);
+    for (std::size_t i = 0; i < sizeof(T); ++i) v = static_cast<std::make_unsigned_t<T>>((v << 8) | data_[pos_ + i]);
     pos_ += sizeof(T);
     return static_cast<T>(v);
   }

@@ -95,16 +95,14 @@ inline lzss_result lzss_decode(const lzss_params& params, std::span<const std::u
 
 // The most output bytes a source of `source_length` bytes can make (every item a reference
 // of 18 bytes: 144 bytes from each 17), with room for a partial last group.
-constexpr std::uint64_t lzss_max_output(std::uint64_t source_length) {
-  return (source_length + 16) / 17 * 144 + 18;
-}
+constexpr std::uint64_t lzss_max_output(std::uint64_t source_length) { return (source_length + 16) / 17 * 144 + 18; }
 
 enum lzss_status : int {
-  lzss_nothing = 0,       // output length 0: nothing read, nothing allocated
-  lzss_ok = 1,            // exactly `length` bytes written
-  lzss_truncated = -1,    // the source ran out first
-  lzss_too_large = -2,    // the length is more than the source can make
-  lzss_no_room = -3,      // the caller's block is shorter than the length
+  lzss_nothing = 0,     // output length 0: nothing read, nothing allocated
+  lzss_ok = 1,          // exactly `length` bytes written
+  lzss_truncated = -1,  // the source ran out first
+  lzss_too_large = -2,  // the length is more than the source can make
+  lzss_no_room = -3,    // the caller's block is shorter than the length
 };
 
 // Decodes `length` bytes of the classic layout from `source`. With `allocate` the output is

@@ -43,16 +43,15 @@ using find_table = std::vector<std::filesystem::path>;
 enum find_status : int {
   find_ok = 1,
   find_no_table = 0,
-  find_first_search_failed = -5,  // the folder cannot be listed, or nothing in it matches
-  find_deeper_search_failed = -6, // the same for a folder of a deeper level
+  find_first_search_failed = -5,   // the folder cannot be listed, or nothing in it matches
+  find_deeper_search_failed = -6,  // the same for a folder of a deeper level
 };
 
 // Lists the files matching `mask` ("*.str"; "*" and "?", ASCII case folded) in `folder`, then
 // level by level in its subfolders whose names match the mask too. Each folder's entries are
 // taken in name order. The listing stops after the first level that found files. On success
 // stores the number of files in *count (when given) and returns 1.
-int find_files_in_tree(const std::filesystem::path& folder, int* count, std::string_view mask,
-                       find_table* table);
+int find_files_in_tree(const std::filesystem::path& folder, int* count, std::string_view mask, find_table* table);
 
 // Creates every folder of the path's folder part (a relative path from the current folder);
 // the last component, the file name, is never created. Existing folders and failures are

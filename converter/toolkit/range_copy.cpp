@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,8 +104,8 @@ std::optional<loop_result> kernel_copy(int in, int out, std::uint64_t start, std
     const ssize_t r = ::copy_file_range(in, &pos, out, nullptr, n, 0);
     if (r < 0) {
       if (errno == EINTR) continue;
-      if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                        errno == EBADF || errno == EPERM))
+      if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
+                        errno == EPERM))
         return std::nullopt;
       return loop_result::write_failed;
     }
@@ -301,10 +301,12 @@ std::int64_t LoadBinary5(std::uint64_t start, std::uint64_t end, const std::file
     std::uint16_t fallback_status;
   };
   static constexpr rung ladder[] = {
-      {1'000'000, "この環境では高速モードで実行できません\nﾃﾞﾌｫﾙﾄモードにて再起動します。", load_binary_fell_to_default},
+      {1'000'000, "この環境では高速モードで実行できません\nﾃﾞﾌｫﾙﾄモードにて再起動します。",
+       load_binary_fell_to_default},
       {640'000, "この環境ではﾃﾞﾌｫﾙﾄの速度で実行できません\n低速モードにて再起動します。", load_binary_fell_to_slow},
       {81'920,
-       "この環境では低速モードを使用しても実行できません\n超低速モードを使用します。\nなお、このモードを使用した場合、データの転送には\n長時間かかることが予想されます",
+       "この環境では低速モードを使用しても実行できません\n超低速モードを使用します。\nなお、このモードを使用した場合、"
+       "データの転送には\n長時間かかることが予想されます",
        load_binary_fell_to_slowest},
       {8'192, "この環境ではこの関数は使用できません。", load_binary_no_buffer},
   };
@@ -371,8 +373,7 @@ int LoadBinaryWAV(std::uint32_t start, std::uint32_t end, const std::filesystem:
   auto in_block = try_allocate_bytes(chunk);
   auto out_block = in_block ? try_allocate_bytes(2 * chunk) : nullptr;
   if (!out_block) return range_copy_no_buffer;
-  return run_copy(start, end, input, output, mode, in_block.get(), chunk,
-                  doubling_transform{unit, out_block.get()});
+  return run_copy(start, end, input, output, mode, in_block.get(), chunk, doubling_transform{unit, out_block.get()});
 }
 
 namespace {

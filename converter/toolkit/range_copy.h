@@ -7,9 +7,9 @@
 // under a temporary name beside it and renamed into place when complete.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,12 +27,12 @@ constexpr unsigned mode_create = 0x4000, mode_append = 0x8000;
 // Results of the stream copiers.
 enum range_copy_status : int {
   range_copy_ok = 0,
-  range_copy_no_input = -1,        // the input cannot be opened
-  range_copy_short_input = -2,     // the input does not hold the whole range
-  range_copy_no_output = -3,       // the output cannot be opened (also: unsupported sample format)
-  range_copy_bad_range = -4,       // start > end
-  range_copy_output_is_input = -5, // output and input are the same file
-  range_copy_no_buffer = -50,      // the buffer cannot be had
+  range_copy_no_input = -1,           // the input cannot be opened
+  range_copy_short_input = -2,        // the input does not hold the whole range
+  range_copy_no_output = -3,          // the output cannot be opened (also: unsupported sample format)
+  range_copy_bad_range = -4,          // start > end
+  range_copy_output_is_input = -5,    // output and input are the same file
+  range_copy_no_buffer = -50,         // the buffer cannot be had
   range_copy_no_buffer_boxed = -100,  // the same, after the box "Memory Getter Is Failed!"
 };
 
@@ -94,10 +94,10 @@ constexpr std::size_t copy_chunk(std::size_t step) {
 // LoadBinary5: speed modes and the statuses it stores.
 constexpr unsigned load_speed_fast = 0x1000, load_speed_default = 0x2000;
 enum load_binary_status : std::uint16_t {
-  load_binary_bad_range = 1,          // start not below end
+  load_binary_bad_range = 1,  // start not below end
   load_binary_no_input = 2,
   load_binary_no_output = 3,
-  load_binary_range_past_end = 4,     // the range ends past the input's end (refused, nothing opened)
+  load_binary_range_past_end = 4,  // the range ends past the input's end (refused, nothing opened)
   load_binary_output_is_input = 5,
   load_binary_fell_to_default = 132,  // 1,000,000 bytes failed, 640,000 tried
   load_binary_fell_to_slow = 129,     // 640,000 failed, 81,920 tried
@@ -122,10 +122,10 @@ int LoadBinaryWAV(std::uint32_t start, std::uint32_t end, const std::filesystem:
 // Results of the two readers.
 enum range_read_status : int {
   range_read_ok = 0,
-  range_read_empty = 1,      // start not below end
+  range_read_empty = 1,  // start not below end
   range_read_no_file = 2,
   range_read_no_memory = 3,
-  range_read_past_end = 4,   // the range ends past the file's end, or the read came up short
+  range_read_past_end = 4,  // the range ends past the file's end, or the read came up short
 };
 // Read [start, end) of a file into `block` (cleared first; holds the bytes only on success).
 int read_range_to_block(std::uint64_t start, std::uint64_t end, const std::filesystem::path& path,

@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "runner/core/file_data.h"
@@ -24,14 +24,14 @@
 namespace vespra {
 
 enum file_area : int {
-    area_base = 0,  // the base folder; also any value other than 1 and 2
-    area_save = 1,  // the save folder
-    area_game = 2,  // the game-data sources in order (reading only)
+  area_base = 0,  // the base folder; also any value other than 1 and 2
+  area_save = 1,  // the save folder
+  area_game = 2,  // the game-data sources in order (reading only)
 };
 
 struct pack_index_entry {
-    std::int32_t offset = 0;
-    std::int32_t size = 0;
+  std::int32_t offset = 0;
+  std::int32_t size = 0;
 };
 
 // The canonical form of a game-data name: a leading "./" removed, ASCII
@@ -47,63 +47,63 @@ std::optional<std::filesystem::path> resolve_game_path(const std::filesystem::pa
                                                        std::string_view cp932_name);
 
 class file_serializer {
-public:
-    static file_serializer& instance();
+ public:
+  static file_serializer& instance();
 
-    file_serializer();
-    ~file_serializer();
-    file_serializer(const file_serializer&) = delete;
-    file_serializer& operator=(const file_serializer&) = delete;
+  file_serializer();
+  ~file_serializer();
+  file_serializer(const file_serializer&) = delete;
+  file_serializer& operator=(const file_serializer&) = delete;
 
-    std::filesystem::path base_dir;
-    std::filesystem::path save_dir;
+  std::filesystem::path base_dir;
+  std::filesystem::path save_dir;
 
-    // A pack index (path relative to the base folder), or a folder source when
-    // the path ends in a backslash. False, with a logged line, when refused.
-    bool add_pack_index(const shared_string& path);
-    // "Lump.cpn", then "Lump2.cpn", "Lump3.cpn", ... while present; with no
-    // pack added, the folders "unpack" and "unpack2".
-    void add_game_sources();
+  // A pack index (path relative to the base folder), or a folder source when
+  // the path ends in a backslash. False, with a logged line, when refused.
+  bool add_pack_index(const shared_string& path);
+  // "Lump.cpn", then "Lump2.cpn", "Lump3.cpn", ... while present; with no
+  // pack added, the folders "unpack" and "unpack2".
+  void add_game_sources();
 
-    // Whether the name is a regular file in the area.
-    bool exists(const shared_string& name, int area) const;
-    bool load_file_data(file_data& target, const shared_string& name, int area);
-    // Writes a temporary file beside the target and renames it into place, so a
-    // failed write leaves the old file as it was.
-    bool save_file_data(const file_data& source, const shared_string& name, int area);
-    void clear();
+  // Whether the name is a regular file in the area.
+  bool exists(const shared_string& name, int area) const;
+  bool load_file_data(file_data& target, const shared_string& name, int area);
+  // Writes a temporary file beside the target and renames it into place, so a
+  // failed write leaves the old file as it was.
+  bool save_file_data(const file_data& source, const shared_string& name, int area);
+  void clear();
 
-    const shared_string& source_info() const { return source_info_; }
-    std::size_t source_count() const { return sources_.size(); }
+  const shared_string& source_info() const { return source_info_; }
+  std::size_t source_count() const { return sources_.size(); }
 
-private:
-    struct file_closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    using unique_file = std::unique_ptr<std::FILE, file_closer>;
+ private:
+  struct file_closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  using unique_file = std::unique_ptr<std::FILE, file_closer>;
 
-    struct source {
-        shared_string path;
-        shared_string data_file_name;
-        unique_file data_file;
-        std::unordered_map<std::string, pack_index_entry> entries;  // by pack key
-    };
+  struct source {
+    shared_string path;
+    shared_string data_file_name;
+    unique_file data_file;
+    std::unordered_map<std::string, pack_index_entry> entries;  // by pack key
+  };
 
-    struct found_file {
-        std::FILE* file = nullptr;  // a pack's data file (not owned)
-        unique_file owned;          // or a plain file
-        std::int64_t offset = 0;
-        std::uint32_t size = 0;
-        bool packed = false;
-    };
+  struct found_file {
+    std::FILE* file = nullptr;  // a pack's data file (not owned)
+    unique_file owned;          // or a plain file
+    std::int64_t offset = 0;
+    std::uint32_t size = 0;
+    bool packed = false;
+  };
 
-    const std::filesystem::path& folder_of(int area) const { return area == area_save ? save_dir : base_dir; }
-    std::optional<std::filesystem::path> find_plain(const std::filesystem::path& folder, std::string_view name) const;
-    std::unique_ptr<source> read_pack(const shared_string& path, shared_string& info);
-    bool find(const shared_string& name, int area, found_file* out) const;
+  const std::filesystem::path& folder_of(int area) const { return area == area_save ? save_dir : base_dir; }
+  std::optional<std::filesystem::path> find_plain(const std::filesystem::path& folder, std::string_view name) const;
+  std::unique_ptr<source> read_pack(const shared_string& path, shared_string& info);
+  bool find(const shared_string& name, int area, found_file* out) const;
 
-    std::vector<std::unique_ptr<source>> sources_;
-    shared_string source_info_;
+  std::vector<std::unique_ptr<source>> sources_;
+  shared_string source_info_;
 };
 
 }  // namespace vespra

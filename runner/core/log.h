@@ -20,9 +20,9 @@ namespace vespra {
 // Where lines go while a window shows the log. The text is at most 256 bytes
 // of the line with every LF turned into CR LF.
 class log_target {
-public:
-    virtual ~log_target() = default;
-    virtual void append_log(std::string_view text) = 0;
+ public:
+  virtual ~log_target() = default;
+  virtual void append_log(std::string_view text) = 0;
 };
 
 // The prefix of the Japanese exception lines ("例外:"), as CP932 bytes.
@@ -32,38 +32,38 @@ inline constexpr const char* exception_prefix_ja = "\x97\xE1\x8A\x4F:";
 inline constexpr const char* log_file_name = "data.vxr";
 
 class log {
-public:
-    static log& instance();
+ public:
+  static log& instance();
 
-    // Stores the path of the log file; an empty path stores none. A file
-    // already open stays open.
-    void set_file_name(const std::filesystem::path& path);
-    // Closes the log file and forgets its name (at exit).
-    void close() {
-        file_.reset();
-        file_name_.reset();
-    }
-    // The window target while one exists (not owned); null sends lines to the file.
-    void set_window(log_target* window) { window_ = window; }
-    log_target* window() const { return window_; }
+  // Stores the path of the log file; an empty path stores none. A file
+  // already open stays open.
+  void set_file_name(const std::filesystem::path& path);
+  // Closes the log file and forgets its name (at exit).
+  void close() {
+    file_.reset();
+    file_name_.reset();
+  }
+  // The window target while one exists (not owned); null sends lines to the file.
+  void set_window(log_target* window) { window_ = window; }
+  log_target* window() const { return window_; }
 
-    // 0 none, 1 errors, 2 and warnings, 3 and reports.
-    std::int32_t level = 0;
+  // 0 none, 1 errors, 2 and warnings, 3 and reports.
+  std::int32_t level = 0;
 
-    void write(const char* format, va_list args);
+  void write(const char* format, va_list args);
 
-    ~log();
-    log(const log&) = delete;
-    log& operator=(const log&) = delete;
+  ~log();
+  log(const log&) = delete;
+  log& operator=(const log&) = delete;
 
-private:
-    log() = default;
-    struct file_closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::optional<std::filesystem::path> file_name_;
-    std::unique_ptr<std::FILE, file_closer> file_;
-    log_target* window_ = nullptr;
+ private:
+  log() = default;
+  struct file_closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::optional<std::filesystem::path> file_name_;
+  std::unique_ptr<std::FILE, file_closer> file_;
+  log_target* window_ = nullptr;
 };
 
 // Lines beginning "error : ", "exception : " or the Japanese exception prefix.

@@ -8,9 +8,9 @@
 namespace vespra {
 
 struct scanned_number {
-    std::int32_t value = 0;
-    const char* stop = nullptr;  // first byte not taken; the start when nothing was read
-    bool ok = false;             // at least one digit was read
+  std::int32_t value = 0;
+  const char* stop = nullptr;  // first byte not taken; the start when nothing was read
+  bool ok = false;             // at least one digit was read
 };
 
 // Reads like a 32-bit strtol over [p, end): leading white space, a sign, and

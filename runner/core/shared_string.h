@@ -13,52 +13,48 @@
 namespace vespra {
 
 // Lead bytes of a double-byte character as the runner counts them.
-constexpr bool is_lead_byte(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
-}
+constexpr bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF); }
 
 class shared_string {
-public:
-    shared_string() = default;
-    shared_string(const char* text) : s_(text ? text : "") {}  // NOLINT: implicit on purpose
-    shared_string(std::string_view text) : s_(text) {}         // NOLINT
-    shared_string(std::string text) : s_(std::move(text)) {}   // NOLINT
+ public:
+  shared_string() = default;
+  shared_string(const char* text) : s_(text ? text : "") {}  // NOLINT: implicit on purpose
+  shared_string(std::string_view text) : s_(text) {}         // NOLINT
+  shared_string(std::string text) : s_(std::move(text)) {}   // NOLINT
 
-    static shared_string from_c_string(const char* text) { return shared_string(text); }
+  static shared_string from_c_string(const char* text) { return shared_string(text); }
 
-    std::uint32_t length() const { return static_cast<std::uint32_t>(s_.size()); }
-    bool empty() const { return s_.empty(); }
-    const char* c_str() const { return s_.c_str(); }
-    const char* data() const { return s_.data(); }
-    std::string_view view() const { return s_; }
-    operator std::string_view() const { return s_; }  // NOLINT: texts pass to every helper
-    const std::string& str() const { return s_; }
-    unsigned char operator[](std::uint32_t i) const { return static_cast<unsigned char>(s_[i]); }
+  std::uint32_t length() const { return static_cast<std::uint32_t>(s_.size()); }
+  bool empty() const { return s_.empty(); }
+  const char* c_str() const { return s_.c_str(); }
+  const char* data() const { return s_.data(); }
+  std::string_view view() const { return s_; }
+  operator std::string_view() const { return s_; }  // NOLINT: texts pass to every helper
+  const std::string& str() const { return s_; }
+  unsigned char operator[](std::uint32_t i) const { return static_cast<unsigned char>(s_[i]); }
 
-    // Characters that may be changed in place (length() of them, then a NUL).
-    char* writable_text() { return s_.data(); }
-    void reserve(std::uint32_t n) { s_.reserve(n); }
-    void release() { std::string().swap(s_); }
+  // Characters that may be changed in place (length() of them, then a NUL).
+  char* writable_text() { return s_.data(); }
+  void reserve(std::uint32_t n) { s_.reserve(n); }
+  void release() { std::string().swap(s_); }
 
-    // pos is clamped to the length; len to what remains (so npos reaches the end).
-    shared_string substring(std::uint32_t pos, std::uint32_t len = UINT32_MAX) const;
-    // -1, 0 or 1 in unsigned byte order; a text sorts before a longer one it begins.
-    int compare(const shared_string& other) const;
-    // Safe when other is this text (it then doubles).
-    shared_string& append(std::string_view other);
-    shared_string& append_char(char c) {
-        s_.push_back(c);
-        return *this;
-    }
-    shared_string concat(const shared_string& other) const;
+  // pos is clamped to the length; len to what remains (so npos reaches the end).
+  shared_string substring(std::uint32_t pos, std::uint32_t len = UINT32_MAX) const;
+  // -1, 0 or 1 in unsigned byte order; a text sorts before a longer one it begins.
+  int compare(const shared_string& other) const;
+  // Safe when other is this text (it then doubles).
+  shared_string& append(std::string_view other);
+  shared_string& append_char(char c) {
+    s_.push_back(c);
+    return *this;
+  }
+  shared_string concat(const shared_string& other) const;
 
-    friend bool operator==(const shared_string& a, const shared_string& b) { return a.s_ == b.s_; }
-    friend std::strong_ordering operator<=>(const shared_string& a, const shared_string& b) {
-        return a.compare(b) <=> 0;
-    }
+  friend bool operator==(const shared_string& a, const shared_string& b) { return a.s_ == b.s_; }
+  friend std::strong_ordering operator<=>(const shared_string& a, const shared_string& b) { return a.compare(b) <=> 0; }
 
-private:
-    std::string s_;
+ private:
+  std::string s_;
 };
 
 // Equality without regard to ASCII case; a trail byte is never folded.

@@ -82,14 +82,14 @@ inline constexpr value_id cd_drive = 33010;
 }  // namespace ids
 
 struct value_name {
-    value_id id;
-    const char* name;
+  value_id id;
+  const char* name;
 };
 
 struct value_group {
-    const char* prefix;
-    value_id base;
-    value_id limit;  // ids are base + index with index below the limit
+  const char* prefix;
+  value_id base;
+  value_id limit;  // ids are base + index with index below the limit
 };
 
 // The registered names in registration order, and the groups.
@@ -97,18 +97,18 @@ const std::vector<value_name>& registered_value_names();
 const std::vector<value_group>& value_groups();
 
 class value_registry {
-public:
-    value_registry();
+ public:
+  value_registry();
 
-    // 0 when the name resolves to nothing.
-    value_id name_to_id(const shared_string& name) const;
-    // The empty text when the id has no name.
-    shared_string id_to_name(value_id id) const;
+  // 0 when the name resolves to nothing.
+  value_id name_to_id(const shared_string& name) const;
+  // The empty text when the id has no name.
+  shared_string id_to_name(value_id id) const;
 
-private:
-    std::map<value_id, shared_string> id_names_;
-    std::map<shared_string, value_id> name_ids_;
-    std::map<shared_string, value_id> group_bases_;
+ private:
+  std::map<value_id, shared_string> id_names_;
+  std::map<shared_string, value_id> name_ids_;
+  std::map<shared_string, value_id> group_bases_;
 };
 
 }  // namespace vespra

@@ -12,20 +12,20 @@
 namespace vespra {
 
 class xml {
-public:
-    shared_string kind;
-    shared_string date;
-    shared_string time;
-    shared_string info;
-    shared_string version;
-    std::map<shared_string, script_value> values;
+ public:
+  shared_string kind;
+  shared_string date;
+  shared_string time;
+  shared_string info;
+  shared_string version;
+  std::map<shared_string, script_value> values;
 
-    void clear();
-    // Appends the document's text to target; false only when memory runs out.
-    bool sav(file_data& target) const;
-    // Clears the document and reads it from the source's position to its end.
-    // False, with a logged line, for a document that is not one of ours.
-    bool load(file_data& source);
+  void clear();
+  // Appends the document's text to target; false only when memory runs out.
+  bool sav(file_data& target) const;
+  // Clears the document and reads it from the source's position to its end.
+  // False, with a logged line, for a document that is not one of ours.
+  bool load(file_data& source);
 };
 
 // Entity references for markup characters and control bytes; double-byte

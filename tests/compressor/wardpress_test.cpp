@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -150,15 +150,25 @@ TEST_F(wardpress_test, bad_certificates_and_damaged_containers_restore_nothing) 
       {"flipped body", flipped(good.size() / 2), cert, input_err},
       {"flipped last byte", flipped(good.size() - 1), cert, input_err},
       {"truncated body", bytes(good.begin(), good.end() - 100), cert, input_err},
-      {"cut at a chunk boundary", bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(body + sealed_chunk)), cert, input_err},
-      {"chunks swapped", [&] {
+      {"cut at a chunk boundary", bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(body + sealed_chunk)),
+       cert, input_err},
+      {"chunks swapped",
+       [&] {
          bytes b = good;
-         std::swap_ranges(b.begin() + static_cast<std::ptrdiff_t>(body), b.begin() + static_cast<std::ptrdiff_t>(body + sealed_chunk),
+         std::swap_ranges(b.begin() + static_cast<std::ptrdiff_t>(body),
+                          b.begin() + static_cast<std::ptrdiff_t>(body + sealed_chunk),
                           b.begin() + static_cast<std::ptrdiff_t>(body + sealed_chunk));
          return b;
-       }(), cert, input_err},
+       }(),
+       cert, input_err},
       {"truncated header", bytes(good.begin(), good.begin() + 30), cert, input_err},
-      {"extra byte", [&] { bytes b = good; b.push_back(0); return b; }(), cert, input_err},
+      {"extra byte",
+       [&] {
+         bytes b = good;
+         b.push_back(0);
+         return b;
+       }(),
+       cert, input_err},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,7 +228,8 @@ TEST_F(wardpress_test, existing_outputs_are_replaced_only_when_the_user_agrees) 
   auto ui = run(compress_command_id, f, root / "d", cert_path, command_result::ended, {platform::id_no});
   EXPECT_EQ(read_file(root / "d" / "a.bnd"), (bytes{9, 9}));
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].text, "ファイル[" + (root / "d" / "a.bnd").string() + "]は、既に存在しています\n上書きしても宜しいですか？");
+  EXPECT_EQ(ui.boxes[0].text,
+            "ファイル[" + (root / "d" / "a.bnd").string() + "]は、既に存在しています\n上書きしても宜しいですか？");
   run(compress_command_id, f, root / "d", cert_path, command_result::success, {platform::id_yes});
   EXPECT_GT(read_file(root / "d" / "a.bnd").size(), 2u);
   EXPECT_EQ(names_in(root / "d"), std::vector<std::string>{"a.bnd"});

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (total > size) std::abort();
 
-  for (std::string_view sig : {qm::riff_signature, qm::jpeg_signature, qm::jfif_signature, std::string_view("Xiph.Org")}) {
+  for (std::string_view sig :
+       {qm::riff_signature, qm::jpeg_signature, qm::jfif_signature, std::string_view("Xiph.Org")}) {
     const std::size_t block = sig == qm::jfif_signature ? qm::jfif_block_size : qm::carve_block_size;
     const auto hits = qm::find_block_hits(bytes, sig, block);
     for (std::size_t i = 0; i < hits.size(); ++i) {

@@ -1,8 +1,8 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,20 +72,14 @@ TEST_P(NameMatches, FollowsGlobIgnoringAsciiCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NameMatches,
-                         ::testing::Values(match_case{"a.PAK", "*.pak", true},
-                                           match_case{"A.pak", "a.PAK", true},
-                                           match_case{"a.pak.bak", "*.pak", false},
-                                           match_case{"noext", "*.*", true},
-                                           match_case{"noext", "*.?*", false},
-                                           match_case{"x.ogg", "?.ogg", true},
-                                           match_case{"xy.ogg", "?.ogg", false},
-                                           match_case{"表.ogg", "?.ogg", true},
+                         ::testing::Values(match_case{"a.PAK", "*.pak", true}, match_case{"A.pak", "a.PAK", true},
+                                           match_case{"a.pak.bak", "*.pak", false}, match_case{"noext", "*.*", true},
+                                           match_case{"noext", "*.?*", false}, match_case{"x.ogg", "?.ogg", true},
+                                           match_case{"xy.ogg", "?.ogg", false}, match_case{"表.ogg", "?.ogg", true},
                                            match_case{"bgm01.ogg", "bgm*1.*", true},
                                            match_case{"bgm01.ogg", "bgm*2.*", false},
-                                           match_case{"aaa", "*a*a*a*", true},
-                                           match_case{"aa", "*a*a*a*", false},
-                                           match_case{"", "*", true},
-                                           match_case{"x", "", false},
+                                           match_case{"aaa", "*a*a*a*", true}, match_case{"aa", "*a*a*a*", false},
+                                           match_case{"", "*", true}, match_case{"x", "", false},
                                            match_case{"Ä.txt", "ä.txt", false}));
 
 TEST(Files, ListFolderSortsWithoutCaseAndFiltersByPattern) {
@@ -150,7 +144,8 @@ TEST(Files, MoveNoReplaceCrossesFileSystems) {
   scratch_folder here;
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no second file system";
   scratch_folder there("/dev/shm");
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   ASSERT_EQ(::stat(here.path().c_str(), &a), 0);
   ASSERT_EQ(::stat(there.path().c_str(), &b), 0);
   if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system";

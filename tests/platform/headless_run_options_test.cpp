@@ -12,8 +12,8 @@ using args = std::vector<std::string_view>;
 
 TEST(HeadlessRunOptions, FillTheQueuesOfTheUi) {
   platform::headless_ui ui;
-  const args a = {"--input", "in.pak", "--output", "out", "--answer", "no", "--answer", "cancel",
-                  "--input", "second",  "--always", "yes"};
+  const args a = {"--input",  "in.pak", "--output", "out",    "--answer", "no",
+                  "--answer", "cancel", "--input",  "second", "--always", "yes"};
   EXPECT_EQ(platform::parse_headless_run_options(a, ui), "");
   EXPECT_EQ(ui.input_picks, (std::deque<std::string>{"in.pak", "second"}));
   EXPECT_EQ(ui.output_picks, (std::deque<std::string>{"out"}));

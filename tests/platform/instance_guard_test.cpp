@@ -68,7 +68,10 @@ TEST(InstanceGuard, LockFileLivesInTheRuntimeFolderUnderASafeName) {
     auto guard = platform::instance_guard::try_acquire("Quillmarch Tern/../x");
     EXPECT_TRUE(guard.has_value());
   }
-  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+  if (old)
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_TRUE(std::filesystem::is_regular_file(run.path() / "Quillmarch_Tern____x.lock"));
 }
 

@@ -15,8 +15,8 @@
 
 namespace {
 namespace fs = std::filesystem;
-using test_support::read_text;
 using test_support::names_in;
+using test_support::read_text;
 using test_support::scratch_folder;
 
 mode_t mode_of(const fs::path& p) {

@@ -27,17 +27,19 @@ TEST_P(SpawnAndWait, ReturnsTheExitStatus) {
   EXPECT_EQ(platform::spawn_and_wait(c.program, c.args), c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Process, SpawnAndWait,
-    ::testing::Values(spawn_case{"exit_zero", "/bin/true", {}, 0},
-                      spawn_case{"exit_three", "/bin/sh", {"-c", "exit 3"}, 3},
-                      spawn_case{"killed", "/bin/sh", {"-c", "kill -9 $$"}, 128 + 9},
-                      // Arguments go through as they are: no shell splits or expands them.
-                      spawn_case{"argv_verbatim", "/bin/sh", {"-c", "[ \"$1\" = 'a b;$c*' ] && [ $# = 1 ]", "sh", "a b;$c*"}, 0},
-                      spawn_case{"argv0_is_program", "/bin/sh", {"-c", "[ \"$0\" = /bin/sh ]"}, 0},
-                      spawn_case{"missing", "/nonexistent/program", {}, std::nullopt},
-                      spawn_case{"not_executable", "/etc/passwd", {}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Process, SpawnAndWait,
+                         ::testing::Values(spawn_case{"exit_zero", "/bin/true", {}, 0},
+                                           spawn_case{"exit_three", "/bin/sh", {"-c", "exit 3"}, 3},
+                                           spawn_case{"killed", "/bin/sh", {"-c", "kill -9 $$"}, 128 + 9},
+                                           // Arguments go through as they are: no shell splits or expands them.
+                                           spawn_case{"argv_verbatim",
+                                                      "/bin/sh",
+                                                      {"-c", "[ \"$1\" = 'a b;$c*' ] && [ $# = 1 ]", "sh", "a b;$c*"},
+                                                      0},
+                                           spawn_case{"argv0_is_program", "/bin/sh", {"-c", "[ \"$0\" = /bin/sh ]"}, 0},
+                                           spawn_case{"missing", "/nonexistent/program", {}, std::nullopt},
+                                           spawn_case{"not_executable", "/etc/passwd", {}, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(Process, ChildInheritsNoDescriptorsOfOurs) {
   int fd = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC

@@ -35,22 +35,22 @@ TEST_P(Cp932RoundTrip, ConvertsBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Text, Cp932RoundTrip,
-    ::testing::Values(
-        round_trip_case{"hyo", "\x95\x5C", "表"},
-        round_trip_case{"so", "\x83\x5C", "ソ"},
-        round_trip_case{"wave_dash", "\x81\x60", "～"},
-        round_trip_case{"roman_two", "\x87\x55", "Ⅱ"},
-        round_trip_case{"halfwidth_kana", "\xB1\xB2\xB3", "ｱｲｳ"},
-        round_trip_case{"ascii_backslash_tilde", "C:\\dir\\~x.txt", "C:\\dir\\~x.txt"},
-        round_trip_case{"mixed", "bgm\\\x95\x5C\x8E\xA6.ogg", "bgm\\表示.ogg"},
-        round_trip_case{"empty", "", ""},
-        round_trip_case{"percent", "100%", "100%25"},
-        // Invalid bytes: lone 0x80/0xA0/0xFF, a lead byte with a bad trail, a lead byte at the end.
-        round_trip_case{"invalid_single", "a\x80" "b\xA0" "c\xFF", "a%80b%A0c%FF"},
-        round_trip_case{"lead_with_bad_trail", "\x81/x", "%81/x"},
-        round_trip_case{"unassigned_pair", "\x85\x40", "%85@"},
-        round_trip_case{"dangling_lead", "ab\x95", "ab%95"},
-        round_trip_case{"escape_lookalike", "%81\x81", "%2581%81"}),
+    ::testing::Values(round_trip_case{"hyo", "\x95\x5C", "表"}, round_trip_case{"so", "\x83\x5C", "ソ"},
+                      round_trip_case{"wave_dash", "\x81\x60", "～"}, round_trip_case{"roman_two", "\x87\x55", "Ⅱ"},
+                      round_trip_case{"halfwidth_kana", "\xB1\xB2\xB3", "ｱｲｳ"},
+                      round_trip_case{"ascii_backslash_tilde", "C:\\dir\\~x.txt", "C:\\dir\\~x.txt"},
+                      round_trip_case{"mixed", "bgm\\\x95\x5C\x8E\xA6.ogg", "bgm\\表示.ogg"},
+                      round_trip_case{"empty", "", ""}, round_trip_case{"percent", "100%", "100%25"},
+                      // Invalid bytes: lone 0x80/0xA0/0xFF, a lead byte with a bad trail, a lead byte at the end.
+                      round_trip_case{"invalid_single",
+                                      "a\x80"
+                                      "b\xA0"
+                                      "c\xFF",
+                                      "a%80b%A0c%FF"},
+                      round_trip_case{"lead_with_bad_trail", "\x81/x", "%81/x"},
+                      round_trip_case{"unassigned_pair", "\x85\x40", "%85@"},
+                      round_trip_case{"dangling_lead", "ab\x95", "ab%95"},
+                      round_trip_case{"escape_lookalike", "%81\x81", "%2581%81"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(MemberOutputPathLength, ShortensLongComponentsKeepingTheExtension) {
@@ -60,7 +60,8 @@ TEST(MemberOutputPathLength, ShortensLongComponentsKeepingTheExtension) {
     std::string name;
     const char* ext;
   };
-  for (const row& r : {row{kanji + ".bmp", ".bmp"}, row{"dir\\" + kanji, ""}, row{std::string(300, 'a') + ".ogg", ".ogg"}}) {
+  for (const row& r :
+       {row{kanji + ".bmp", ".bmp"}, row{"dir\\" + kanji, ""}, row{std::string(300, 'a') + ".ogg", ".ogg"}}) {
     bool shortened = false;
     auto p = member_output_path("/out", r.name, nullptr, &shortened);
     ASSERT_TRUE(p.has_value());
@@ -175,32 +176,21 @@ TEST_P(MemberOutputPath, MapsOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Text, MemberOutputPath,
     ::testing::Values(
-        member_case{"parent_first", "..\\x", nullptr},
-        member_case{"absolute_backslash", "\\x", nullptr},
-        member_case{"absolute_slash", "/x", nullptr},
-        member_case{"unc", "\\\\server\\share\\x", nullptr},
-        member_case{"drive", "C:x", nullptr},
-        member_case{"drive_lower_root", "d:\\x", nullptr},
-        member_case{"parent_inside", "a\\..\\..\\x", nullptr},
-        member_case{"parent_last", "a/..", nullptr},
-        member_case{"dot_dropped", "a\\.\\x", "a/x"},
-        member_case{"dot_first_dropped", ".\\x", "x"},
-        member_case{"only_dots", ".\\.", nullptr},
-        member_case{"empty", "", nullptr},
-        member_case{"empty_component", "a\\\\b", nullptr},
-        member_case{"trailing_separator", "a\\", nullptr},
+        member_case{"parent_first", "..\\x", nullptr}, member_case{"absolute_backslash", "\\x", nullptr},
+        member_case{"absolute_slash", "/x", nullptr}, member_case{"unc", "\\\\server\\share\\x", nullptr},
+        member_case{"drive", "C:x", nullptr}, member_case{"drive_lower_root", "d:\\x", nullptr},
+        member_case{"parent_inside", "a\\..\\..\\x", nullptr}, member_case{"parent_last", "a/..", nullptr},
+        member_case{"dot_dropped", "a\\.\\x", "a/x"}, member_case{"dot_first_dropped", ".\\x", "x"},
+        member_case{"only_dots", ".\\.", nullptr}, member_case{"empty", "", nullptr},
+        member_case{"empty_component", "a\\\\b", nullptr}, member_case{"trailing_separator", "a\\", nullptr},
         member_case{"nul", std::string("a\0b", 3), nullptr},
         // 0x81 0x2F is not a character, so the slash still separates.
-        member_case{"bad_trail_slash", "\x81/..", nullptr},
-        member_case{"bgm", "bgm\\01.ogg", "bgm/01.ogg"},
-        member_case{"slash", "se/a.wav", "se/a.wav"},
-        member_case{"hyoji", "\x95\x5C\x8E\xA6.txt", "表示.txt"},
+        member_case{"bad_trail_slash", "\x81/..", nullptr}, member_case{"bgm", "bgm\\01.ogg", "bgm/01.ogg"},
+        member_case{"slash", "se/a.wav", "se/a.wav"}, member_case{"hyoji", "\x95\x5C\x8E\xA6.txt", "表示.txt"},
         member_case{"so_in_folder", "\x83\x5C\x83\x74\x83\x67\\\x95\x5C.bmp", "ソフト/表.bmp"},
         member_case{"invalid_bytes_kept", "a\x80\\b%.txt", "a%80/b%25.txt"},
-        member_case{"dots_in_name", "...\\..a", ".../..a"},
-        member_case{"colon_later", "a\\C:x", "a/C:x"}),
+        member_case{"dots_in_name", "...\\..a", ".../..a"}, member_case{"colon_later", "a\\C:x", "a/C:x"}),
     [](const auto& info) { return std::string(info.param.what); });
-
 
 TEST(MemberOutputPathFolder, WorksUnderRelativeAndTrailingSlashFolders) {
   EXPECT_EQ(member_output_path("out/", "a\\b"), std::optional<std::filesystem::path>("out/a/b"));

@@ -40,14 +40,14 @@ struct package {
 
 // gaps[i] junk bytes, then member i, for each member; then `tail` junk bytes.
 // A missing gap counts as 0.
-package build_package(const std::vector<bytes>& members, const std::vector<std::size_t>& gaps,
-                      std::size_t tail = 0, std::uint32_t seed = 7);
+package build_package(const std::vector<bytes>& members, const std::vector<std::size_t>& gaps, std::size_t tail = 0,
+                      std::uint32_t seed = 7);
 
 // Places each member at the given absolute offset (offsets ascending, members
 // not overlapping), junk everywhere else, `size` bytes in all (at least up to
 // the end of the last member).
-package place_members(const std::vector<bytes>& members, const std::vector<std::size_t>& offsets,
-                      std::size_t size = 0, std::uint32_t seed = 7);
+package place_members(const std::vector<bytes>& members, const std::vector<std::size_t>& offsets, std::size_t size = 0,
+                      std::uint32_t seed = 7);
 
 // The bytes of data[from, to).
 bytes slice(const bytes& data, std::size_t from, std::size_t to);

@@ -34,9 +34,7 @@ std::vector<std::uint8_t> lzss_encode(std::span<const std::uint8_t> data, const 
   hist.insert(hist.end(), data.begin(), data.end());
   constexpr std::size_t hash_size = 1 << 15;
   std::vector<std::int64_t> head(hash_size, -1), prev(hist.size(), -1);
-  auto hash = [&](std::size_t h) {
-    return ((hist[h] << 10) ^ (hist[h + 1] << 5) ^ hist[h + 2]) & (hash_size - 1);
-  };
+  auto hash = [&](std::size_t h) { return ((hist[h] << 10) ^ (hist[h + 1] << 5) ^ hist[h + 2]) & (hash_size - 1); };
   auto insert = [&](std::size_t h) {
     if (h + 2 >= hist.size()) return;
     const auto k = hash(h);

@@ -7,8 +7,8 @@
 namespace test_support {
 
 std::vector<std::uint8_t> mixed_bytes(std::size_t size, std::uint32_t seed) {
-  static constexpr std::string_view words[] = {"the ", "archive ", "member ", "voice ", "script ",
-                                               "\x82\xa0\x82\xa2", "0123 ", "\r\n", "image ", "sound "};
+  static constexpr std::string_view words[] = {"the ",  "archive ", "member ", "voice ", "script ", "\x82\xa0\x82\xa2",
+                                               "0123 ", "\r\n",     "image ",  "sound "};
   std::mt19937 rng(seed);
   std::vector<std::uint8_t> out;
   out.reserve(size);

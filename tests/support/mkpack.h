@@ -10,20 +10,20 @@
 namespace test_support {
 
 struct pack_member {
-    std::string name;   // CP932 bytes, as the index stores them
-    std::string bytes;  // the member's plain bytes
+  std::string name;   // CP932 bytes, as the index stores them
+  std::string bytes;  // the member's plain bytes
 };
 
 // One index entry as text, so that a test can write any digits (or none).
 struct pack_index_line {
-    std::string name;
-    std::string offset;
-    std::string size;
+  std::string name;
+  std::string offset;
+  std::string size;
 };
 
 struct written_pack {
-    std::filesystem::path index;
-    std::filesystem::path data;
+  std::filesystem::path index;
+  std::filesystem::path data;
 };
 
 // Every byte XOR the runner's pack key.

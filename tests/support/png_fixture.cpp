@@ -10,10 +10,14 @@ namespace test_support {
 
 int png_channels(int t) {
   switch (t) {
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -41,9 +45,8 @@ void on_write(png_structp png, png_bytep data, png_size_t n) {
 void on_flush(png_structp) {}
 
 // Everything with a destructor is owned by the caller; this frame holds the setjmp.
-bool write_png(png_structp png, png_infop info, const png_options& o, std::string* out,
-               std::vector<png_color>* palette, std::vector<std::vector<png_byte>>* rows,
-               std::vector<png_bytep>* row_ptrs) {
+bool write_png(png_structp png, png_infop info, const png_options& o, std::string* out, std::vector<png_color>* palette,
+               std::vector<std::vector<png_byte>>* rows, std::vector<png_bytep>* row_ptrs) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, out, on_write, on_flush);
   png_set_IHDR(png, info, o.width, o.height, o.depth, o.colour_type,

@@ -30,8 +30,7 @@ inline std::filesystem::path scratch_dir(const std::string& area) {
 // A scratch folder per test and a headless ui, made the current one when asked.
 class scratch_test : public ::testing::Test {
  protected:
-  explicit scratch_test(std::string area, bool current_ui = false)
-      : area_(std::move(area)), current_ui_(current_ui) {}
+  explicit scratch_test(std::string area, bool current_ui = false) : area_(std::move(area)), current_ui_(current_ui) {}
   void SetUp() override {
     dir_ = scratch_dir(area_);
     if (current_ui_) platform::set_current_ui(&ui_);

@@ -121,9 +121,7 @@ TEST(CarverCommands, TacticsRunsWithItsPrefix) {
 
 TEST(CarverCommands, OggItemsShowTheirNoticeAndDecodeEveryStream) {
   const fs::path dir = scratch_dir();
-  auto stream = [](int serial) {
-    return as_bytes(encode_vorbis(test_tone(3000, 2, 44100), {.serial = serial}));
-  };
+  auto stream = [](int serial) { return as_bytes(encode_vorbis(test_tone(3000, 2, 44100), {.serial = serial})); };
   write_file(dir / "bgm.dat", build_package({stream(1), stream(2)}, {1000, 3000}, 500).data);
   for (int id : {224, 226}) {
     const fs::path out = dir / std::to_string(id);
@@ -132,12 +130,14 @@ TEST(CarverCommands, OggItemsShowTheirNoticeAndDecodeEveryStream) {
     ASSERT_EQ(run(id, ui, dir / "bgm.dat", out), qm::command_result::success) << id;
     ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes[0].caption, "QuillmarchTern");
-    EXPECT_EQ(ui.boxes[0].text,
-              std::string("GLOBALモードでは、パッケージファイルに対してゲームタイトル・アーカイブ形式等に依存しない抽出が可能です。\n"
-                          "自動解析モードでは暗号化されているパッケージファイルに対して自動で解析を実行します。\n"
-                          "アーカイブ情報の存在しないパッケージに対しても自動解析を実施し、高確率で抽出可能です。\n"
-                          "このモードはOggVorbis(") +
-                  (id == 224 ? "st" : "mo") + ")→PCM展開抽出を実施します。");
+    EXPECT_EQ(
+        ui.boxes[0].text,
+        std::string(
+            "GLOBALモードでは、パッケージファイルに対してゲームタイトル・アーカイブ形式等に依存しない抽出が可能です。\n"
+            "自動解析モードでは暗号化されているパッケージファイルに対して自動で解析を実行します。\n"
+            "アーカイブ情報の存在しないパッケージに対しても自動解析を実施し、高確率で抽出可能です。\n"
+            "このモードはOggVorbis(") +
+            (id == 224 ? "st" : "mo") + ")→PCM展開抽出を実施します。");
     EXPECT_EQ(ui.boxes[1].text, "処理を完了しました");
     EXPECT_THAT(names_in(out), ElementsAre("bgm_00000.wav", "bgm_00001.wav"));
   }

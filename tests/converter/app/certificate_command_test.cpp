@@ -57,7 +57,8 @@ TEST_F(certificate_command, asks_before_replacing_a_certificate) {
   EXPECT_EQ(last, command_result::ended);
   EXPECT_EQ(read_file(dir / "qmp_gencert.crt"), first);
   ASSERT_EQ(ui.boxes.size(), 2u);
-  EXPECT_EQ(ui.boxes[1].text, "ファイル[" + (dir / "qmp_gencert.crt").string() + "]は、既に存在しています\n上書きしても宜しいですか？");
+  EXPECT_EQ(ui.boxes[1].text,
+            "ファイル[" + (dir / "qmp_gencert.crt").string() + "]は、既に存在しています\n上書きしても宜しいですか？");
   run(dir.string(), {platform::id_yes});
   EXPECT_EQ(last, command_result::success);
   EXPECT_NE(read_file(dir / "qmp_gencert.crt"), first);

@@ -38,8 +38,8 @@ struct stub_worker {
   }
 };
 
-constexpr int file_cmd = 1001, folder_cmd = 1002, raw_cmd = 1003, keys_cmd = 1004, ogg_cmd = 1005,
-              derived_cmd = 1006, beside_cmd = 1007;
+constexpr int file_cmd = 1001, folder_cmd = 1002, raw_cmd = 1003, keys_cmd = 1004, ogg_cmd = 1005, derived_cmd = 1006,
+              beside_cmd = 1007;
 constexpr std::string_view open_title = "抽出対象ファイルの指定";
 constexpr std::string_view out_title = "展開後の保存先を指定";
 constexpr std::string_view in_title = "変換対象ﾌｧｲﾙ(*.px)のある場所";
@@ -149,12 +149,9 @@ TEST_F(body_fixture, OutputFolderGetsOneSeparatorUnlessPassedAsPicked) {
     std::string picked, passed;
   };
   const case_t cases[] = {
-      {file_cmd, "/tmp/o", "/tmp/o/"},
-      {file_cmd, "/tmp/o/", "/tmp/o/"},
-      {file_cmd, "/", "/"},
+      {file_cmd, "/tmp/o", "/tmp/o/"},   {file_cmd, "/tmp/o/", "/tmp/o/"}, {file_cmd, "/", "/"},
       {file_cmd, "/tmp/表", "/tmp/表/"},  // its CP932 trail byte 0x5C is no separator here
-      {raw_cmd, "/tmp/o", "/tmp/o"},
-      {raw_cmd, "/tmp/o/", "/tmp/o/"},
+      {raw_cmd, "/tmp/o", "/tmp/o"},     {raw_cmd, "/tmp/o/", "/tmp/o/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.picked);
@@ -237,7 +234,10 @@ TEST_F(body_fixture, ResultReports) {
       {"standard 1", qm::report_standard(), 1, command_result::success, done_box},
       {"standard -3", qm::report_standard(), -3, command_result::success, done_box},
       {"standard 0", qm::report_standard(), 0, command_result::ended, no_box},
-      {"plain caption", qm::report_standard(qm::caption_plain), 1, command_result::success,
+      {"plain caption",
+       qm::report_standard(qm::caption_plain),
+       1,
+       command_result::success,
        {"処理を完了しました", "QuillmarchTern"}},
       {"editor 0", qm::report_status_editor(), 0, command_result::success, {"Done!", "Quillmarch Tern"}},
       {"editor -98", qm::report_status_editor(), -98, command_result::ended, {"処理を中断しました", "Quillmarch Tern"}},
@@ -290,7 +290,7 @@ TEST(replace_name_tail, DropsCharactersOfTheNameOnly) {
       {"/d/pic.bmp", "/d/pic最適化.bmp"},
       {"/d/画像一.bmp", "/d/画像一最適化.bmp"},
       {"/d/絵.画像", "/d/最適化.bmp"},  // four characters: the whole name goes, never the folder
-      {"/d/abc", "/d/abc最適化.bmp"},     // shorter than four: nothing to drop
+      {"/d/abc", "/d/abc最適化.bmp"},   // shorter than four: nothing to drop
   };
   for (const auto& c : cases) EXPECT_EQ(qm::replace_name_tail(c.in, 4, "最適化.bmp").native(), c.out) << c.in;
 }
@@ -318,9 +318,7 @@ TEST_F(body_fixture, LongPathsAreNotCut) {
 TEST_F(body_fixture, OutputThatIsItsInputIsRefused) {
   path dir = path(QM_BINARY_DIR) / "test-home" / "dispatch_same_file";
   std::filesystem::create_directories(dir);
-  {
-    std::ofstream(dir / "x.wav") << "RIFF";
-  }
+  { std::ofstream(dir / "x.wav") << "RIFF"; }
   ui.input_picks = {(dir / "x.wav").string()};
   ui.output_picks = {dir.string()};
   EXPECT_EQ(run(beside_cmd), command_result::ended);
@@ -339,12 +337,9 @@ TEST_F(body_fixture, NoticesComeFirstAndQuestionsCanStop) {
     bool goes_on;
   };
   const case_t cases[] = {
-      {platform::mb_iconinformation, {}, true},
-      {platform::mb_yesno, {platform::id_yes}, true},
-      {platform::mb_yesno, {platform::id_no}, false},
-      {platform::mb_yesno, {}, false},
-      {platform::mb_okcancel, {platform::id_ok}, true},
-      {platform::mb_okcancel, {platform::id_cancel}, false},
+      {platform::mb_iconinformation, {}, true},         {platform::mb_yesno, {platform::id_yes}, true},
+      {platform::mb_yesno, {platform::id_no}, false},   {platform::mb_yesno, {}, false},
+      {platform::mb_okcancel, {platform::id_ok}, true}, {platform::mb_okcancel, {platform::id_cancel}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);

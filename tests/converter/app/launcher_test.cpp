@@ -131,10 +131,15 @@ TEST_F(launcher_test, malformed_footers_carry_nothing) {
 
 TEST(launch_commands, show_their_description_then_process_error_for_this_test_program) {
   // The test program carries nothing, so every launch ends in "ProcessError".
-  const std::vector<std::pair<int, unsigned>> launches = {
-      {40059, 0}, {40158, platform::mb_ok}, {40188, platform::mb_ok}, {40241, platform::mb_ok},
-      {199, platform::mb_iconinformation}, {203, platform::mb_ok}, {0, platform::mb_ok}, {222, platform::mb_ok},
-      {40251, platform::mb_ok}};
+  const std::vector<std::pair<int, unsigned>> launches = {{40059, 0},
+                                                          {40158, platform::mb_ok},
+                                                          {40188, platform::mb_ok},
+                                                          {40241, platform::mb_ok},
+                                                          {199, platform::mb_iconinformation},
+                                                          {203, platform::mb_ok},
+                                                          {0, platform::mb_ok},
+                                                          {222, platform::mb_ok},
+                                                          {40251, platform::mb_ok}};
   for (const auto& [id, flags] : launches) {
     SCOPED_TRACE(id);
     platform::headless_ui ui;

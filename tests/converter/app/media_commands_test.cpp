@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Tools, MediaCommandFilters,
 
 TEST(MediaCommands, WaveToOggReportsBothSizes) {
   const fs::path dir = scratch();
-  write_file(dir / "a.wav", test_support::make_wave(test_support::pcm16_bytes(test_support::test_tone(8000, 2, 44100))));
+  write_file(dir / "a.wav",
+             test_support::make_wave(test_support::pcm16_bytes(test_support::test_tone(8000, 2, 44100))));
   headless_ui ui = picking(dir / "a.wav", dir / "out");
   EXPECT_EQ(qm::run_command(40120, ui), command_result::success);
   const fs::path ogg = dir / "out" / "a.ogg";
@@ -75,12 +76,12 @@ TEST(MediaCommands, WaveToOggReportsBothSizes) {
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].caption, "Quillmarch Tern");
   EXPECT_EQ(ui.boxes[0].flags, platform::mb_iconinformation);
-  EXPECT_EQ(ui.boxes[0].text, "              変換完了                  \n"
-                              "                                        \n"
-                              "OriginalData  :[" + (dir / "a.wav").string() + "]:" +
-                                  std::to_string(fs::file_size(dir / "a.wav")) + "bytes\n" +
-                                  "CompressedData:[" + ogg.string() + "]:" + std::to_string(fs::file_size(ogg)) +
-                                  "Bytes\n");
+  EXPECT_EQ(ui.boxes[0].text,
+            "              変換完了                  \n"
+            "                                        \n"
+            "OriginalData  :[" +
+                (dir / "a.wav").string() + "]:" + std::to_string(fs::file_size(dir / "a.wav")) + "bytes\n" +
+                "CompressedData:[" + ogg.string() + "]:" + std::to_string(fs::file_size(ogg)) + "Bytes\n");
   EXPECT_TRUE(fs::exists(dir / "a.wav"));
 }
 

@@ -73,7 +73,8 @@ TEST(MenuData, TopLevelAndNesting) {
   for (std::size_t i = 1; i < menu.size(); ++i) {
     if (menu[i].depth == 0) continue;
     std::size_t p = i;
-    while (p > 0 && menu[--p].depth >= menu[i].depth) {}
+    while (p > 0 && menu[--p].depth >= menu[i].depth) {
+    }
     EXPECT_EQ(menu[p].depth, menu[i].depth - 1) << menu[i].label;
     EXPECT_EQ(menu[p].kind, menu_node::popup) << menu[i].label;
   }
@@ -141,14 +142,14 @@ TEST(MenuData, RowsParse) {
 
 TEST(MenuData, MalformedRowsAreRefused) {
   const char* bad[] = {
-      "0\tpopup\t0\tnormal\n",                       // four fields
-      "0\tmenu\t0\tnormal\tx\n",                     // unknown kind
-      "0\titem\t1\tbold\tx\n",                       // unknown state
-      "0\titem\t-1\tnormal\tx\n",                    // negative id
-      "0\titem\t99999999999\tnormal\tx\n",           // id out of range
-      "0\titem\t1x\tnormal\tx\n",                    // trailing junk
-      "1\titem\t1\tnormal\tx\n",                     // first row too deep
-      "0\titem\t1\tnormal\tx\n1\titem\t2\tnormal\ty\n",  // below an item
+      "0\tpopup\t0\tnormal\n",                            // four fields
+      "0\tmenu\t0\tnormal\tx\n",                          // unknown kind
+      "0\titem\t1\tbold\tx\n",                            // unknown state
+      "0\titem\t-1\tnormal\tx\n",                         // negative id
+      "0\titem\t99999999999\tnormal\tx\n",                // id out of range
+      "0\titem\t1x\tnormal\tx\n",                         // trailing junk
+      "1\titem\t1\tnormal\tx\n",                          // first row too deep
+      "0\titem\t1\tnormal\tx\n1\titem\t2\tnormal\ty\n",   // below an item
       "0\tpopup\t0\tnormal\tx\n2\titem\t2\tnormal\ty\n",  // skips a level
   };
   for (const char* text : bad) EXPECT_THROW(qm::parse_menu_rows(text), std::runtime_error) << text;

@@ -19,22 +19,14 @@ TEST(plain_archive_commands, filters_by_id) {
     std::string_view filter;
   };
   const row_case cases[] = {
-      {40253, "GIFT GameData\0*.pak\0\0"sv},
-      {40035, "UNiSON SHIFT Archive\0*.vct\0\0"sv},
-      {40058, "UNiSON SHIFT Archive\0*.vct\0\0"sv},
-      {40103, "circus voice pack\0*.dat\0\0"sv},
-      {40105, "circus voice pack\0*.dat\0\0"sv},
-      {40088, "Witch Archive\0*.arc\0\0"sv},
-      {40019, "LIBID CG Pack\0*.bid\0\0"sv},
-      {40044, "LIBID CG Pack\0*.bid\0\0"sv},
-      {40211, "Augst Data Pac\0*.nsa\0\0"sv},
-      {40232, "はにはにGameData\0*.nsa\0\0"sv},
-      {40233, "Patisserie DataHeader\0*.lst\0\0"sv},
-      {40213, "すたじお緑茶GameData\0*.uni\0\0"sv},
-      {211, "Xuse CG Archive\0*.aif\0\0"sv},
-      {212, "Xuse Voice Archive\0BV*\0\0"sv},
-      {213, "Xuse SE Archive\0*.dat\0\0"sv},
-      {214, "Xuse Music Archive\0bgm0000.dat\0\0"sv},
+      {40253, "GIFT GameData\0*.pak\0\0"sv},         {40035, "UNiSON SHIFT Archive\0*.vct\0\0"sv},
+      {40058, "UNiSON SHIFT Archive\0*.vct\0\0"sv},  {40103, "circus voice pack\0*.dat\0\0"sv},
+      {40105, "circus voice pack\0*.dat\0\0"sv},     {40088, "Witch Archive\0*.arc\0\0"sv},
+      {40019, "LIBID CG Pack\0*.bid\0\0"sv},         {40044, "LIBID CG Pack\0*.bid\0\0"sv},
+      {40211, "Augst Data Pac\0*.nsa\0\0"sv},        {40232, "はにはにGameData\0*.nsa\0\0"sv},
+      {40233, "Patisserie DataHeader\0*.lst\0\0"sv}, {40213, "すたじお緑茶GameData\0*.uni\0\0"sv},
+      {211, "Xuse CG Archive\0*.aif\0\0"sv},         {212, "Xuse Voice Archive\0BV*\0\0"sv},
+      {213, "Xuse SE Archive\0*.dat\0\0"sv},         {214, "Xuse Music Archive\0bgm0000.dat\0\0"sv},
   };
   const auto& table = qm::standard_command_table();
   for (const auto& c : cases) {

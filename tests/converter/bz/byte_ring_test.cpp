@@ -49,11 +49,11 @@ TEST(byte_ring, block_writes_fit_wrap_and_refuse) {
     int expect_write;
   };
   const step steps[] = {
-      {10, 0, 10},   // fits
-      {6, 12, 6},    // fills to 16 exactly; then take 12 (read position 12)
+      {10, 0, 10},          // fits
+      {6, 12, 6},           // fills to 16 exactly; then take 12 (read position 12)
       {13, 0, ring_empty},  // 4 held + 13 > 16: nothing stored
-      {9, 13, 9},    // take 13 across the end of the storage: 4 from the end, 9 from the start
-      {10, 10, 10},  // store across the end: 7 to the end, 3 from the start
+      {9, 13, 9},           // take 13 across the end of the storage: 4 from the end, 9 from the start
+      {10, 10, 10},         // store across the end: 7 to the end, 3 from the start
   };
   auto ring = create_byte_ring(16);
   std::vector<std::uint8_t> model;  // what the ring should hold, oldest first
@@ -63,8 +63,10 @@ TEST(byte_ring, block_writes_fit_wrap_and_refuse) {
     for (auto& b : src) b = next++;
     int rc = ring_write_block(*ring, src.data(), s.write);
     ASSERT_EQ(rc, s.expect_write);
-    if (rc > 0) model.insert(model.end(), src.begin(), src.end());
-    else next = static_cast<std::uint8_t>(next - s.write);
+    if (rc > 0)
+      model.insert(model.end(), src.begin(), src.end());
+    else
+      next = static_cast<std::uint8_t>(next - s.write);
     ASSERT_EQ(ring->count, static_cast<int>(model.size()));
     if (s.read) {
       std::vector<std::uint8_t> out(s.read);

@@ -19,8 +19,7 @@ using bytes = std::vector<std::uint8_t>;
 // A channel over a byte vector: written bytes land in `out`, reads take from `in`.
 class memory_channel : public byte_channel {
  public:
-  memory_channel(bytes* out, bytes in = {}, std::size_t piece = 65536)
-      : out_(out), in_(std::move(in)), piece_(piece) {}
+  memory_channel(bytes* out, bytes in = {}, std::size_t piece = 65536) : out_(out), in_(std::move(in)), piece_(piece) {}
   std::ptrdiff_t read(std::span<std::uint8_t> dest) override {
     std::size_t n = std::min({dest.size(), in_.size() - pos_, piece_});
     std::copy_n(in_.begin() + static_cast<std::ptrdiff_t>(pos_), n, dest.begin());
@@ -120,7 +119,10 @@ TEST(bz_file, bnd_stream_with_plain_signature_decodes_with_system_bzip2) {
   std::copy_n("BZh", 3, stream.begin());
   const fs::path dir = fs::path(QM_BINARY_DIR) / "test-tmp" / "bz_system";
   fs::create_directories(dir);
-  { std::ofstream(dir / "s.bz2", std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size())); }
+  {
+    std::ofstream(dir / "s.bz2", std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+  }
   const std::string cmd = "bzip2 -dc '" + (dir / "s.bz2").string() + "' > '" + (dir / "s").string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream in(dir / "s", std::ios::binary);

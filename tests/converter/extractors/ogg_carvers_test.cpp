@@ -27,8 +27,8 @@ std::uint16_t le16_at(const bytes& b, std::size_t at) {
 }
 
 bytes ogg_stream(std::size_t frames, int channels, long rate, int serial) {
-  return as_bytes(encode_vorbis(test_tone(frames, channels, rate), {.channels = channels, .rate = rate,
-                                                                     .serial = serial}));
+  return as_bytes(
+      encode_vorbis(test_tone(frames, channels, rate), {.channels = channels, .rate = rate, .serial = serial}));
 }
 
 std::size_t vendor_offset(const bytes& stream) {
@@ -102,14 +102,14 @@ TEST_P(OggRetry, ShiftsInOrderCarriedFromPieceToPiece) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OggRetry,
-    ::testing::Values(
-        retry_case{"first try fits", {0, 0}, {{0}, {0}}},
-        retry_case{"k = -2 is carried to the next piece", {2, 2, 3}, {{0, -1, -2}, {-2}, {-2, -3}}},
-        retry_case{"down to -5, then upward", {-3, -4}, {{0, -1, -2, -3, -4, -5, 1, 2, 3}, {3, 4}}},
-        retry_case{"a piece that never decodes stops after 11 tries, and k goes on from 5",
-                   {99, 1},
-                   {{0, -1, -2, -3, -4, -5, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0, -1}}},
-        retry_case{"upward from 5 turns down", {-5, -4}, {{0, -1, -2, -3, -4, -5, 1, 2, 3, 4, 5}, {5, 4}}}));
+    ::testing::Values(retry_case{"first try fits", {0, 0}, {{0}, {0}}},
+                      retry_case{"k = -2 is carried to the next piece", {2, 2, 3}, {{0, -1, -2}, {-2}, {-2, -3}}},
+                      retry_case{"down to -5, then upward", {-3, -4}, {{0, -1, -2, -3, -4, -5, 1, 2, 3}, {3, 4}}},
+                      retry_case{"a piece that never decodes stops after 11 tries, and k goes on from 5",
+                                 {99, 1},
+                                 {{0, -1, -2, -3, -4, -5, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0, -1}}},
+                      retry_case{
+                          "upward from 5 turns down", {-5, -4}, {{0, -1, -2, -3, -4, -5, 1, 2, 3, 4, 5}, {5, 4}}}));
 
 TEST(OggRetry, ShiftedStartIsClampedAtZeroAndSingleAttemptEndsAtTheNextHit) {
   const fs::path dir = scratch_dir();

@@ -29,7 +29,8 @@ inline file_map files_under(const std::filesystem::path& folder) {
   file_map m;
   std::error_code ec;
   for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file()) m[std::filesystem::relative(it->path(), folder).string()] = test_support::read_file(it->path());
+    if (it->is_regular_file())
+      m[std::filesystem::relative(it->path(), folder).string()] = test_support::read_file(it->path());
   return m;
 }
 

@@ -50,7 +50,9 @@ const std::vector<format>& formats() {
       {"unison bgm", "a.vct", [] { return unison_shift_vct(members(), false); }, qm::extract_unison_shift_bgm_se},
       {"unison voice", "a.vct", [] { return unison_shift_vct(members(), true); }, qm::extract_unison_shift_voice},
       {"circus", "a.dat", [] { return circus_voice_dat(members(), 36); },
-       [](platform::ui& ui, const auto& in, const auto& out) { return qm::extract_circus_voice_pack(ui, in, out, 40103); }},
+       [](platform::ui& ui, const auto& in, const auto& out) {
+         return qm::extract_circus_voice_pack(ui, in, out, 40103);
+       }},
       {"witch", "a.arc", [] { return witch_arc(members()); }, qm::extract_milkyway_witch_archive},
       {"libido", "a.bid", [] { return libido_bid(members()); }, qm::extract_libido_cg_pack},
       {"august", "a.nsa", [] { return august_nsa(members(), false); }, qm::extract_august_nsa},
@@ -88,13 +90,12 @@ TEST_P(hostile_format, truncated_and_scrambled_indexes) {
   expect_nothing_outside({f.file});
 }
 
-INSTANTIATE_TEST_SUITE_P(every_format, hostile_format, ::testing::Range<std::size_t>(0, 12),
-                         [](const auto& info) {
-                           std::string n = formats()[info.param].label;
-                           for (char& c : n)
-                             if (c == ' ') c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(every_format, hostile_format, ::testing::Range<std::size_t>(0, 12), [](const auto& info) {
+  std::string n = formats()[info.param].label;
+  for (char& c : n)
+    if (c == ' ') c = '_';
+  return n;
+});
 
 // Counts far beyond what the file holds: refused before anything is reserved.
 TEST(plain_index_readers, impossible_counts_refused) {
@@ -111,7 +112,8 @@ TEST(plain_index_readers, impossible_counts_refused) {
       {"circus", byte_writer().le32(0x7FFFFFFF).fill(40).take(), [](auto r) { qm::read_circus_voice_index(r, 48); }},
       {"august", byte_writer().be32(0xFFFFFFFF).be32(0).fill(30).take(),
        [](auto r) { qm::read_august_index(r, qm::august_hanihani); }},
-      {"ryokucha", byte_writer().fill(12).le32(0xFFFFFFFF).fill(300).take(), [](auto r) { qm::read_ryokucha_index(r); }},
+      {"ryokucha", byte_writer().fill(12).le32(0xFFFFFFFF).fill(300).take(),
+       [](auto r) { qm::read_ryokucha_index(r); }},
       {"xuse cg", byte_writer().fill(4).le32(0xFFFFFFE0).fill(40).take(), [](auto r) { qm::read_xuse_cg_index(r); }},
       {"libido base", byte_writer().le32(0xFFFFFFFF).fill(40).take(), [](auto r) { qm::read_libido_index(r); }},
   };
@@ -124,8 +126,8 @@ TEST(plain_index_readers, impossible_counts_refused) {
 // Members whose names leave the folder are skipped with a message; the rest come out.
 TEST_F(archive_test, names_outside_the_folder_skipped) {
   const std::vector<archive_entry> hostile = {
-      {"..\\up.bin", pattern(5, 1)},    {"C:\\drive.bin", pattern(5, 2)}, {"\\root.bin", pattern(5, 3)},
-      {"a\\..\\..\\b.bin", pattern(5, 4)}, {"ok.bin", pattern(6, 5)},      {"", pattern(2, 6)},
+      {"..\\up.bin", pattern(5, 1)},       {"C:\\drive.bin", pattern(5, 2)}, {"\\root.bin", pattern(5, 3)},
+      {"a\\..\\..\\b.bin", pattern(5, 4)}, {"ok.bin", pattern(6, 5)},        {"", pattern(2, 6)},
   };
   auto pak = write("a.pak", test_support::gift_pak(hostile));
   EXPECT_EQ(qm::extract_gift_gamedata(ui_, pak, output()), 1);
@@ -147,16 +149,18 @@ TEST_F(archive_test, name_without_nul_is_the_whole_field) {
 // A member past the end is written as far as the file goes and reported, never padded;
 // one that starts past the end is reported and not written.
 TEST_F(archive_test, members_past_the_end) {
-  auto pak = test_support::gift_pak({{"whole.bin", pattern(10, 1)}, {"cut.bin", pattern(50, 2)}, {"out.bin", pattern(4, 3)}});
+  auto pak =
+      test_support::gift_pak({{"whole.bin", pattern(10, 1)}, {"cut.bin", pattern(50, 2)}, {"out.bin", pattern(4, 3)}});
   const std::size_t data = 4 * 64;
   test_support::byte_writer w;
   w.bytes(pak);
-  w.patch_le32(2 * 64 + 56, 5000);       // cut.bin: 5,000 bytes claimed
+  w.patch_le32(2 * 64 + 56, 5000);        // cut.bin: 5,000 bytes claimed
   w.patch_le32(3 * 64 + 52, 0x10000000);  // out.bin: starts far beyond the end
   auto input = write("a.pak", w.take());
   EXPECT_EQ(qm::extract_gift_gamedata(ui_, input, output()), 1);
   const bytes all = test_support::read_file(input);
-  EXPECT_EQ(outputs(), (file_map{{"whole.bin", pattern(10, 1)}, {"cut.bin", slice(all, data + 10, all.size() - data - 10)}}));
+  EXPECT_EQ(outputs(),
+            (file_map{{"whole.bin", pattern(10, 1)}, {"cut.bin", slice(all, data + 10, all.size() - data - 10)}}));
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_NE(ui_.boxes[0].text.find("cut.bin"), std::string::npos);
   EXPECT_NE(ui_.boxes[0].text.find("out.bin"), std::string::npos);

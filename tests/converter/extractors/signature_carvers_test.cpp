@@ -41,14 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BlockHits,
     ::testing::Values(hit_case{"two in one block make one hit", 4000, {10, 500}, {10}},
                       hit_case{"one per block", 4000, {0, 1024, 3000}, {0, 1024, 3000}},
-                      hit_case{"only at 0", 3000, {0}, {0}},
-                      hit_case{"none", 3000, {}, {}},
+                      hit_case{"only at 0", 3000, {0}, {0}}, hit_case{"none", 3000, {}, {}},
                       hit_case{"across a block boundary, found in its own block", 3000, {1022, 1030}, {1022, 1030}},
                       hit_case{"starting in the last 3 bytes of a block", 3000, {1021, 2047}, {1021, 2047}},
                       hit_case{"at the very end", 2052, {2048}, {2048}},
                       hit_case{"cut off by the end of the file", 2050, {2048}, {}},
-                      hit_case{"a file shorter than the signature", 3, {}, {}},
-                      hit_case{"an empty file", 0, {}, {}},
+                      hit_case{"a file shorter than the signature", 3, {}, {}}, hit_case{"an empty file", 0, {}, {}},
                       hit_case{"a small file in one block", 900, {100, 200}, {100}}));
 
 TEST(KeysWithHits, FindsEveryKeyOnceAndNeverKey255) {
@@ -91,9 +89,9 @@ TEST_P(GeneralCarvers, PiecesRunFromSignatureToSignature) {
   write_file(dir / "voice.pak", p.data);
   fs::create_directories(dir / "out");
 
-  const int r = c.extension == ".wav" ? qm::carve_riff_pieces(dir / "voice.pak", dir / "out/")
-                                      : qm::carve_magic_pieces(dir / "voice.pak", dir / "out/", c.signature,
-                                                               c.extension);
+  const int r = c.extension == ".wav"
+                    ? qm::carve_riff_pieces(dir / "voice.pak", dir / "out/")
+                    : qm::carve_magic_pieces(dir / "voice.pak", dir / "out/", c.signature, c.extension);
   ASSERT_EQ(r, 1);
   const std::string e = c.extension;
   EXPECT_THAT(names_in(dir / "out"), ElementsAre("voice_00000" + e, "voice_00001" + e, "voice_00002" + e));
@@ -128,16 +126,20 @@ TEST(GeneralCarvers, EdgesOfTheFile) {
       {"empty", {}, {}},
       {"short", as_bytes("RIF"), {}},
       {"only_signature", as_bytes("RIFF"), {4}},
-      {"signature_at_end", [] {
+      {"signature_at_end",
+       [] {
          bytes b = quiet_bytes(2000);
          for (char ch : std::string("RIFF")) b.push_back(static_cast<std::uint8_t>(ch));
          return b;
-       }(), {4}},
-      {"signature_cut_at_end", [] {
+       }(),
+       {4}},
+      {"signature_cut_at_end",
+       [] {
          bytes b = quiet_bytes(2000);
          for (char ch : std::string("RIF")) b.push_back(static_cast<std::uint8_t>(ch));
          return b;
-       }(), {}},
+       }(),
+       {}},
       {"whole_file", riff_member(5000), {5044}},
   };
   for (const auto& c : cases) {
@@ -291,10 +293,9 @@ TEST(TacticsArchive, BitmapsThenJpegsAndSmallPiecesOfThisRunOnlyAreRemoved) {
   bytes stray = as_bytes("xxJFIF");
   const std::size_t jpeg_start = ((b0.size() + b1.size() + b2.size()) / 512 + 1) * 512;
   // "JFIF" of the stray in the 9th 512-byte block after jpeg_start, that of j1 in the 10th.
-  const package p = place_members({b0, b1, b2, j0, stray, j1},
-                                  {0, b0.size(), b0.size() + b1.size(), jpeg_start, jpeg_start + 4200,
-                                   jpeg_start + 4650},
-                                  0, 9);
+  const package p =
+      place_members({b0, b1, b2, j0, stray, j1},
+                    {0, b0.size(), b0.size() + b1.size(), jpeg_start, jpeg_start + 4200, jpeg_start + 4650}, 0, 9);
   write_file(dir / "data.pak", p.data);
   fs::create_directories(dir / "out");
   write_file(dir / "out/mine.bmp", as_bytes("a user's small bitmap"));
@@ -332,17 +333,17 @@ TEST_P(TacticsWalk, StopsAtTheEndAndAtTheFirstImplausibleSize) {
   EXPECT_EQ(qm::walk_tactics_bitmaps(GetParam().data), GetParam().sizes) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TacticsWalk,
-    ::testing::Values(walk_case{"back to back", cat({bm(100, 94), bm(60, 54)}), {100, 60}},
-                      walk_case{"junk between", cat({quiet_bytes(10), bm(100, 94), quiet_bytes(4), bm(60, 54)}),
-                                {100, 60}},
-                      walk_case{"size past the end", cat({bm(100, 94), bm(1000, 54)}), {100}},
-                      walk_case{"size exactly to the end", cat({bm(100, 94)}), {100}},
-                      walk_case{"size smaller than a header", cat({bm(3, 94), bm(100, 94)}), {}},
-                      walk_case{"huge size", cat({bm(0xFFFFFFFF, 94)}), {}},
-                      walk_case{"BM without its size", as_bytes("xxBM\x01"), {}},
-                      walk_case{"odd length", as_bytes("abc"), {}}, walk_case{"empty", {}, {}}));
+INSTANTIATE_TEST_SUITE_P(Cases, TacticsWalk,
+                         ::testing::Values(walk_case{"back to back", cat({bm(100, 94), bm(60, 54)}), {100, 60}},
+                                           walk_case{"junk between",
+                                                     cat({quiet_bytes(10), bm(100, 94), quiet_bytes(4), bm(60, 54)}),
+                                                     {100, 60}},
+                                           walk_case{"size past the end", cat({bm(100, 94), bm(1000, 54)}), {100}},
+                                           walk_case{"size exactly to the end", cat({bm(100, 94)}), {100}},
+                                           walk_case{"size smaller than a header", cat({bm(3, 94), bm(100, 94)}), {}},
+                                           walk_case{"huge size", cat({bm(0xFFFFFFFF, 94)}), {}},
+                                           walk_case{"BM without its size", as_bytes("xxBM\x01"), {}},
+                                           walk_case{"odd length", as_bytes("abc"), {}}, walk_case{"empty", {}, {}}));
 
 TEST(TacticsArchive, MissingInputAndJfifStartClampedAtZero) {
   const fs::path dir = scratch_dir();

@@ -16,8 +16,8 @@ TEST(MersenneTwister, InitByArrayGivesTheReferenceSequence) {
   qm::mt_state mt;
   const std::array<std::int32_t, 4> key{0x123, 0x234, 0x345, 0x456};
   mt.init_by_array(key);
-  const std::uint32_t reference[] = {1067595299u, 955945823u,  477289528u,  4107218783u, 4228976476u,
-                                     3344332714u, 3355579695u, 227628506u,  810200273u,  2591290167u};
+  const std::uint32_t reference[] = {1067595299u, 955945823u,  477289528u, 4107218783u, 4228976476u,
+                                     3344332714u, 3355579695u, 227628506u, 810200273u,  2591290167u};
   for (std::uint32_t want : reference) EXPECT_EQ(mt.next(), want);
 }
 
@@ -42,7 +42,8 @@ TEST(MersenneTwister, KeyedDrawsSeedAgainEveryCall) {
   EXPECT_DOUBLE_EQ(qm::genrand_real2(mt, key), y / 4294967296.0);
   EXPECT_DOUBLE_EQ(qm::genrand_real3(mt, key), (y + 0.5) / 4294967296.0);
   // Both draws of res53 seed again, so they are the same number.
-  EXPECT_DOUBLE_EQ(qm::genrand_res53(mt, key), ((1067595299u >> 5) * 67108864.0 + (1067595299u >> 6)) / 9007199254740992.0);
+  EXPECT_DOUBLE_EQ(qm::genrand_res53(mt, key),
+                   ((1067595299u >> 5) * 67108864.0 + (1067595299u >> 6)) / 9007199254740992.0);
 }
 
 TEST(MersenneTwister, RealDrawsKeepTheirBounds) {

@@ -191,9 +191,13 @@ const tail_case tail_cases[] = {
     {"ItsFirstPageThenJunk",
      [](const std::string& b) { return b.substr(0, map_pages(b).page_ends[0]) + std::string(6000, '\x55'); }},
     {"AStreamThatIsNotVorbis",
-     [](const std::string&) { return ogg_of_packets({"\x01not vorbis at all", "x", "y"}, 9); }},
+     [](const std::string&) {
+       return ogg_of_packets({"\x01not vorbis at all", "x", "y"}, 9);
+     }},
     {"CorruptSecondaryHeader",
-     [](const std::string& b) { return ogg_of_packets({first_packet(b), "\x03vorbis-but-not-really", "\x05vorbis"}, 9); }},
+     [](const std::string& b) {
+       return ogg_of_packets({first_packet(b), "\x03vorbis-but-not-really", "\x05vorbis"}, 9);
+     }},
 };
 
 class OggToWavAfterAWholeStream : public ::testing::TestWithParam<tail_case> {};
@@ -308,7 +312,8 @@ TEST(OggToWav, AsksBeforeReplacingAndNoLeavesBothFiles) {
   ui.answers = {platform::id_no};
   EXPECT_EQ(qm::convert_ogg_to_wav(ui, dir / "in.ogg", dir / "out.wav", 2, qm::delete_input::yes), 0);
   ASSERT_EQ(ui.boxes.size(), 2u);
-  EXPECT_EQ(ui.boxes[0].text, "ファイル[" + (dir / "out.wav").string() + "]は、既に存在しています\n上書きしても宜しいですか？");
+  EXPECT_EQ(ui.boxes[0].text,
+            "ファイル[" + (dir / "out.wav").string() + "]は、既に存在しています\n上書きしても宜しいですか？");
   EXPECT_EQ(ui.boxes[0].caption, "QuillmarchTern");
   EXPECT_EQ(ui.boxes[0].flags, platform::mb_iconquestion | platform::mb_yesno);
   EXPECT_EQ(ui.boxes[1].text, "ファイルに問題があります");

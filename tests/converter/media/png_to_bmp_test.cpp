@@ -122,11 +122,10 @@ TEST_P(PngToBmpImages, HeaderAndPixelsAsTheTableGivesThem) {
 }
 
 const image_case all_images[] = {
-    {0, 1, false, 1, 2},   {0, 2, false, 4, 16},  {0, 4, false, 4, 16},  {0, 8, false, 8, 256},
-    {0, 16, false, 8, 256}, {2, 8, false, 24, 0}, {2, 16, false, 24, 0}, {3, 1, false, 1, 2},
-    {3, 2, false, 4, 16},  {3, 4, false, 4, 16},  {3, 8, false, 8, 256}, {4, 8, false, 8, 256},
-    {4, 16, false, 8, 256}, {6, 8, false, 24, 0}, {6, 16, false, 24, 0}, {0, 2, true, 4, 16},
-    {3, 4, true, 4, 16},   {2, 8, true, 24, 0},   {6, 16, true, 24, 0},  {4, 8, true, 8, 256},
+    {0, 1, false, 1, 2},   {0, 2, false, 4, 16},  {0, 4, false, 4, 16},   {0, 8, false, 8, 256}, {0, 16, false, 8, 256},
+    {2, 8, false, 24, 0},  {2, 16, false, 24, 0}, {3, 1, false, 1, 2},    {3, 2, false, 4, 16},  {3, 4, false, 4, 16},
+    {3, 8, false, 8, 256}, {4, 8, false, 8, 256}, {4, 16, false, 8, 256}, {6, 8, false, 24, 0},  {6, 16, false, 24, 0},
+    {0, 2, true, 4, 16},   {3, 4, true, 4, 16},   {2, 8, true, 24, 0},    {6, 16, true, 24, 0},  {4, 8, true, 8, 256},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryTypeAndDepth, PngToBmpImages, ::testing::ValuesIn(all_images), case_name);
@@ -177,7 +176,12 @@ TEST(PngToBmp, TwoBitGreyOfWidthFiveHasSixteenEntriesStartingWithTheRamp) {
   const bmp_file b = parse_bmp(read_file(dir / "out.bmp"));
   EXPECT_EQ(b.bpp, 4);
   ASSERT_EQ(b.table.size(), 64u);
-  const std::string ramp("\0\0\0\0" "\x55\x55\x55\0" "\xaa\xaa\xaa\0" "\xff\xff\xff\0", 16);
+  const std::string ramp(
+      "\0\0\0\0"
+      "\x55\x55\x55\0"
+      "\xaa\xaa\xaa\0"
+      "\xff\xff\xff\0",
+      16);
   EXPECT_EQ(b.table.substr(0, 16), ramp);
   EXPECT_EQ(b.table.substr(16), std::string(48, '\0'));
   // Nibbles in pixel order, first pixel high: the top row is stored last.
@@ -193,7 +197,8 @@ TEST(PngToBmp, TwentyEntryPaletteFillsTheRestOfTheTableWithZeros) {
   const bmp_file b = parse_bmp(read_file(dir / "out.bmp"));
   ASSERT_EQ(b.table.size(), 1024u);
   const auto e = test_support::png_palette_entry(19);
-  EXPECT_EQ(b.table.substr(76, 4), std::string({static_cast<char>(e[2]), static_cast<char>(e[1]), static_cast<char>(e[0]), 0}));
+  EXPECT_EQ(b.table.substr(76, 4),
+            std::string({static_cast<char>(e[2]), static_cast<char>(e[1]), static_cast<char>(e[0]), 0}));
   EXPECT_EQ(b.table.substr(80), std::string(236 * 4, '\0'));
 }
 

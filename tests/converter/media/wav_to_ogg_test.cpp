@@ -159,7 +159,8 @@ TEST(WavToOgg, AsksBeforeReplacingAndNoLeavesBothFiles) {
   ui.answers = {platform::id_no};
   EXPECT_EQ(qm::convert_wav_to_ogg(ui, dir / "in.wav", dir / "out.ogg"), 0);
   ASSERT_EQ(ui.boxes.size(), 2u);
-  EXPECT_EQ(ui.boxes[0].text, "ファイル[" + (dir / "out.ogg").string() + "]は、既に存在しています\n上書きしても宜しいですか？");
+  EXPECT_EQ(ui.boxes[0].text,
+            "ファイル[" + (dir / "out.ogg").string() + "]は、既に存在しています\n上書きしても宜しいですか？");
   EXPECT_EQ(ui.boxes[1].text, "ファイルに問題があります");
   EXPECT_EQ(ui.boxes[1].flags, platform::mb_iconwarning);
   EXPECT_EQ(read_file(dir / "out.ogg"), "old");

@@ -11,8 +11,13 @@ using test_support::byte_writer;
 
 TEST(byte_reader, reads_what_the_writer_wrote) {
   byte_writer w;
-  w.u8(0xAB).le16(0x1234).le32(0xDEADBEEF).le64(0x0102030405060708ull).be16(0x1234).be32(0xCAFEBABE).be64(
-      0x1122334455667788ull);
+  w.u8(0xAB)
+      .le16(0x1234)
+      .le32(0xDEADBEEF)
+      .le64(0x0102030405060708ull)
+      .be16(0x1234)
+      .be32(0xCAFEBABE)
+      .be64(0x1122334455667788ull);
   w.fixed_name("name", 8).zname("zero").fixed_name("exactly8", 8).le32(0);
   w.patch_le32(w.size() - 4, 77);
   qm::byte_reader r(w.data());

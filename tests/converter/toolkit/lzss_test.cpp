@@ -27,26 +27,30 @@ TEST(lzss, hand_made_streams) {
        [](auto& w) {
          for (int i = 0; i < 10; ++i) w.literal(static_cast<std::uint8_t>('a' + i));
        },
-       10, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}},
+       10,
+       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}},
       {"a reference at the very start reads zeros", [](auto& w) { w.reference(0xFEE, 3); }, 3, {0, 0, 0}},
       {"a reference overlapping the write position repeats a byte",
        [](auto& w) {
          w.literal('x');
          w.reference(4078, 5);  // distance 1
        },
-       6, {'x', 'x', 'x', 'x', 'x', 'x'}},
+       6,
+       {'x', 'x', 'x', 'x', 'x', 'x'}},
       {"a reference across the window's wrap",
        [](auto& w) {
          for (int i = 0; i < 20; ++i) w.literal(static_cast<std::uint8_t>(i + 1));
          w.reference(4090, 8);  // 4090..4095 then 0, 1
        },
-       28, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 13, 14, 15, 16, 17, 18, 19, 20}},
+       28,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 13, 14, 15, 16, 17, 18, 19, 20}},
       {"stopped mid-reference at the output size",
        [](auto& w) {
          w.literal('q');
          w.reference(4078, 18);
        },
-       4, {'q', 'q', 'q', 'q'}},
+       4,
+       {'q', 'q', 'q', 'q'}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

@@ -125,9 +125,9 @@ TEST_F(paths, mask_matching) {
     bool match;
   };
   const row rows[] = {
-      {"a.str", "*.str", true},  {"A.STR", "*.str", true},   {"a.str2", "*.str", false}, {"x", "*.*", true},
-      {"abc", "a?c", true},      {"ac", "a?c", false},       {"a.b.str", "*.str", true}, {"", "*", true},
-      {"str", "*.str", false},   {"aXbXc", "a*b*c", true},   {"ab", "a*b*c", false},
+      {"a.str", "*.str", true}, {"A.STR", "*.str", true}, {"a.str2", "*.str", false}, {"x", "*.*", true},
+      {"abc", "a?c", true},     {"ac", "a?c", false},     {"a.b.str", "*.str", true}, {"", "*", true},
+      {"str", "*.str", false},  {"aXbXc", "a*b*c", true}, {"ab", "a*b*c", false},
   };
   for (const auto& r : rows) EXPECT_EQ(platform::name_matches(r.name, r.mask), r.match) << r.name << " " << r.mask;
 }

@@ -36,7 +36,9 @@ std::vector<copier> copiers() {
        [](auto s, auto e, auto& i, auto& o, unsigned) { return qm::copy_range_to_new_file(s, e, i, o); },
        [](std::uint8_t b) { return b; }},
       {"copy_range_subtract_from_key", qm::keyed_copy_step, true,
-       [](auto s, auto e, auto& i, auto& o, unsigned m) { return qm::copy_range_subtract_from_key(s, e, i, o, key, m); },
+       [](auto s, auto e, auto& i, auto& o, unsigned m) {
+         return qm::copy_range_subtract_from_key(s, e, i, o, key, m);
+       },
        [](std::uint8_t b) { return static_cast<std::uint8_t>(key - b); }},
       {"copy_range_xor_key", qm::keyed_copy_step, true,
        [](auto s, auto e, auto& i, auto& o, unsigned m) { return qm::copy_range_xor_key(s, e, i, o, key, m); },
@@ -69,8 +71,8 @@ TEST_F(range_copy, every_copier_matches_the_reference_at_its_step_boundaries) {
     const bytes input = pattern_bytes(offset + 2 * chunk + 5);
     const auto in = at("input.bin");
     write_file(in, input);
-    const std::size_t lengths[] = {0,         1,     c.step - 1, c.step, c.step + 1,
-                                   chunk - 1, chunk, chunk + 1,  input.size() - offset};
+    const std::size_t lengths[] = {0,     1,         c.step - 1,           c.step, c.step + 1, chunk - 1,
+                                   chunk, chunk + 1, input.size() - offset};
     for (std::size_t len : lengths) {
       SCOPED_TRACE("length " + std::to_string(len));
       const auto out = at("out.bin");
@@ -183,7 +185,8 @@ TEST_F(range_copy, buffer_failures_give_their_statuses_and_boxes) {
   int calls = 0;
   const row rows[] = {
       {"copy_file_range", [](std::size_t) { return true; },
-       [&] { return qm::copy_file_range(0, 10, at("in"), at("out"), qm::mode_create); }, qm::range_copy_no_buffer, false},
+       [&] { return qm::copy_file_range(0, 10, at("in"), at("out"), qm::mode_create); }, qm::range_copy_no_buffer,
+       false},
       {"copy_range_to_new_file", [](std::size_t) { return true; },
        [&] { return qm::copy_range_to_new_file(0, 10, at("in"), at("out")); }, qm::range_copy_no_buffer_boxed, true},
       {"copy_range_inverted first block", [](std::size_t) { return true; },
@@ -221,7 +224,8 @@ TEST_F(range_copy, load_binary5_ladder_reaches_every_box_and_status) {
   const std::string boxes[] = {
       "この環境では高速モードで実行できません\nﾃﾞﾌｫﾙﾄモードにて再起動します。",
       "この環境ではﾃﾞﾌｫﾙﾄの速度で実行できません\n低速モードにて再起動します。",
-      "この環境では低速モードを使用しても実行できません\n超低速モードを使用します。\nなお、このモードを使用した場合、データの転送には\n長時間かかることが予想されます",
+      "この環境では低速モードを使用しても実行できません\n超低速モードを使用します。\nなお、このモードを使用した場合、デ"
+      "ータの転送には\n長時間かかることが予想されます",
       "この環境ではこの関数は使用できません。",
   };
   struct row {
@@ -310,8 +314,8 @@ TEST_F(range_copy, load_binary_wav_writes_every_unit_twice) {
   const bytes input = {0xA0, 0xA1, 0xA2, 0xA3, 0xB0, 0xB1, 0xB2, 0xB3, 0xC0};
   write_file(at("in"), input);
   ASSERT_EQ(qm::LoadBinaryWAV(0, 8, at("in"), at("out"), qm::mode_create, qm::wav_format_stereo16), 0);
-  EXPECT_EQ(read_file(at("out")), (bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA0, 0xA1, 0xA2, 0xA3, 0xB0, 0xB1, 0xB2, 0xB3, 0xB0,
-                                         0xB1, 0xB2, 0xB3}));
+  EXPECT_EQ(read_file(at("out")),
+            (bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA0, 0xA1, 0xA2, 0xA3, 0xB0, 0xB1, 0xB2, 0xB3, 0xB0, 0xB1, 0xB2, 0xB3}));
   ASSERT_EQ(qm::LoadBinaryWAV(2, 6, at("in"), at("out"), qm::mode_create, qm::wav_format_mono16), 0);
   EXPECT_EQ(read_file(at("out")), (bytes{0xA2, 0xA3, 0xA2, 0xA3, 0xB0, 0xB1, 0xB0, 0xB1}));
   // Appending behind a header, across a step boundary.

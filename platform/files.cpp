@@ -147,39 +147,30 @@ std::vector<fs::path> list_folder(const fs::path& folder, std::string_view patte
   return out;
 }
 
-bool move_no_replace(const fs::path& from, const fs::path& to, std::error_code& ec) {
-  ec.clear();
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  int err = errno;
-  if (err == EXDEV) return move_across_devices(from, to, ec);
-  if (err != EINVAL && err != ENOSYS) {
-    ec.assign(err, std::generic_category());
-    return false;
-  }
+bool rename_no_replace_at(int from_dir, const char* from, int to_dir, const char* to) {
+  if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
   // The file system cannot rename without replacing; link() refuses an
   // existing target just as atomically. A folder cannot be linked: it is
   // renamed when nothing has the name.
   struct stat st {};
-  if (::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (::lstat(to.c_str(), &st) == 0) {
-      ec = std::make_error_code(std::errc::file_exists);
+  if (::fstatat(from_dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstatat(to_dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      errno = EEXIST;
       return false;
     }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-      ec.assign(errno, std::generic_category());
-      return false;
-    }
-    return true;
+    return ::renameat(from_dir, from, to_dir, to) == 0;
   }
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    ec.assign(errno, std::generic_category());
-    return false;
-  }
-  if (::unlink(from.c_str()) != 0) {
-    ec.assign(errno, std::generic_category());
-    return false;
-  }
-  return true;
+  if (::linkat(from_dir, from, to_dir, to, 0) != 0) return false;
+  return ::unlinkat(from_dir, from, 0) == 0;
+}
+
+bool move_no_replace(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  ec.clear();
+  if (rename_no_replace_at(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str())) return true;
+  if (errno == EXDEV) return move_across_devices(from, to, ec);
+  ec.assign(errno, std::generic_category());
+  return false;
 }
 
 bool make_folders(const fs::path& folder) {

@@ -27,6 +27,11 @@ std::vector<std::filesystem::path> list_folder(const std::filesystem::path& fold
 // Glob match of a file name, ASCII case-insensitive; "*.*" also matches names without a dot.
 bool name_matches(std::string_view name, std::string_view pattern);
 
+// The one no-replace rename within a file system, relative to folder
+// descriptors (AT_FDCWD for plain paths): false with errno set (EEXIST when
+// `to` exists, EXDEV across file systems).
+bool rename_no_replace_at(int from_dir, const char* from, int to_dir, const char* to);
+
 // Moves `from` to `to`, never replacing an existing `to` (fails with EEXIST). A
 // regular file also moves to another file system (copied, synced, then unlinked).
 bool move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);

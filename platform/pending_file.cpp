@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/output_root.h"
 
 namespace platform {
@@ -70,23 +71,11 @@ bool pending_file::commit(bool replace) {
     ok = false;
   }
   if (ok) {
-    if (replace) {
-      ok = ::renameat(dir_.get(), temp_name_.c_str(), dir_.get(), name) == 0;
-    } else {
-      ok = ::renameat2(dir_.get(), temp_name_.c_str(), dir_.get(), name, RENAME_NOREPLACE) == 0;
-      if (!ok && (errno == EINVAL || errno == ENOSYS)) {
-        // File systems without the flag: link() refuses an existing target too.
-        ok = ::linkat(dir_.get(), temp_name_.c_str(), dir_.get(), name, 0) == 0;
-      }
-    }
+    ok = replace ? ::renameat(dir_.get(), temp_name_.c_str(), dir_.get(), name) == 0
+                 : rename_no_replace_at(dir_.get(), temp_name_.c_str(), dir_.get(), name);
     if (!ok) error_ = errno;
   }
-  if (ok && !replace) {
-    // After a link() the temporary name still exists and goes below; after a rename it is gone.
-    if (::faccessat(dir_.get(), temp_name_.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) temp_name_.clear();
-  } else if (ok) {
-    temp_name_.clear();
-  }
+  if (ok) temp_name_.clear();
   discard();
   return ok;
 }

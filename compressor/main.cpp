@@ -52,7 +52,7 @@ int run_headless(const std::vector<std::string_view>& args) {
   platform::set_current_ui(&ui);
   wardpress::command_result r = wardpress::run_wardpress_command(id, ui);
   platform::set_current_ui(nullptr);
-  return r == wardpress::command_result::success ? 0 : 1;
+  return platform::finish_headless_run(ui, r == wardpress::command_result::success ? 0 : 1, std::cerr, "wardpress");
 }
 
 }  // namespace

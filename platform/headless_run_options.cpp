@@ -10,6 +10,16 @@ int parse_answer(std::string_view s) {
   return 0;
 }
 
+int finish_headless_run(const headless_ui& ui, int status, std::ostream& err, std::string_view program) {
+  if (!ui.misfit.empty()) err << program << ": " << ui.misfit << '\n';
+  if (!ui.answers.empty()) {
+    err << program << ": answers no box took:";
+    for (int a : ui.answers) err << " --answer " << answer_name(a);
+    err << '\n';
+  }
+  return ui.misfit.empty() ? status : 2;
+}
+
 std::string parse_headless_run_options(std::span<const std::string_view> args, headless_ui& ui,
                                        const own_run_option& own) {
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -2,10 +2,8 @@
 
 namespace platform {
 
-std::string headless_ui::box_line(std::string_view caption, std::string_view text) {
-  std::string line = "[";
-  line += caption;
-  line += "] ";
+std::string headless_ui::one_line(std::string_view text) {
+  std::string line;
   for (char c : text) {
     if (c == '\n')
       line += "\\n";
@@ -15,40 +13,65 @@ std::string headless_ui::box_line(std::string_view caption, std::string_view tex
   return line;
 }
 
+std::string headless_ui::box_line(std::string_view caption, std::string_view text) {
+  return "[" + std::string(caption) + "] " + one_line(text);
+}
+
+std::string_view answer_name(int answer) {
+  switch (answer) {
+    case id_yes:
+      return "yes";
+    case id_no:
+      return "no";
+    case id_ok:
+      return "ok";
+    default:
+      return "cancel";
+  }
+}
+
+bool headless_ui::answer_fits(int answer, unsigned flags) {
+  switch (flags & 0xF) {
+    case mb_yesno:
+      return answer == id_yes || answer == id_no;
+    case mb_yesnocancel:
+      return answer == id_yes || answer == id_no || answer == id_cancel;
+    case mb_okcancel:
+      return answer == id_ok || answer == id_cancel;
+    default:
+      return false;
+  }
+}
+
 int headless_ui::message_box(std::string_view text, std::string_view caption, unsigned flags) {
   unsigned buttons = flags & 0xF;
   int answer = id_ok;
   std::string note;
   if (buttons == mb_yesno || buttons == mb_yesnocancel || buttons == mb_okcancel) {
     int stop = buttons == mb_okcancel ? id_cancel : id_no;
-    if (!answers.empty()) {
+    if (!misfit.empty()) {
+      answer = stop;
+      note = " (an answer did not fit: stopping)";
+    } else if (!answers.empty()) {
       answer = answers.front();
       answers.pop_front();
+      if (!answer_fits(answer, flags)) {
+        misfit = "--answer " + std::string(answer_name(answer)) + " does not fit: " + one_line(text);
+        answer = stop;
+        note = " (--answer does not fit: stopping)";
+      }
     } else if (always != 0) {
-      answer = always;
+      // --always says yes or no to every question; on an OK/Cancel box that is OK or Cancel.
+      answer = buttons == mb_okcancel ? (always == id_yes ? id_ok : id_cancel) : always;
     } else {
       answer = stop;
       note = " (no answer given: stopping)";
-    }
-    // Map an answer that this box has no button for onto the one that means the same.
-    if (buttons == mb_okcancel) {
-      if (answer == id_yes) answer = id_ok;
-      if (answer == id_no) answer = id_cancel;
-    } else {
-      if (answer == id_ok) answer = id_yes;
-      if (answer == id_cancel && buttons == mb_yesno) answer = id_no;
     }
   }
   boxes.push_back({std::string(caption), std::string(text), flags, answer});
   if (out_) {
     *out_ << box_line(caption, text);
-    if (buttons != mb_ok)
-      *out_ << " -> "
-            << (answer == id_yes  ? "yes"
-                : answer == id_no ? "no"
-                : answer == id_ok ? "ok"
-                                  : "cancel")
-            << note;
+    if (buttons != mb_ok) *out_ << " -> " << answer_name(answer) << note;
     *out_ << '\n';
     out_->flush();
   }

@@ -16,6 +16,9 @@ struct recorded_box {
   int answer = 0;
 };
 
+// "yes", "no", "ok" or "cancel" for id_yes, id_no, id_ok, id_cancel.
+std::string_view answer_name(int answer);
+
 class headless_ui : public ui {
  public:
   explicit headless_ui(std::ostream* out = nullptr) : out_(out) {}
@@ -24,10 +27,14 @@ class headless_ui : public ui {
   // queue answers file picks and input-folder picks, the output queue output-folder picks.
   std::deque<std::string> input_picks;
   std::deque<std::string> output_picks;
-  // Queued answers to question boxes, in order (id_yes, id_no, id_ok, id_cancel).
+  // Queued answers to question boxes, in order (id_yes, id_no, id_ok, id_cancel). Yes and
+  // no answer a Yes/No question, ok and cancel an OK/Cancel one; a box with only OK takes none.
   std::deque<int> answers;
   // Answer for questions once `answers` is empty: 0 takes the answer that stops the command.
   int always = 0;
+  // "--answer ok does not fit: <box text>" once a queued answer met a box it does not fit.
+  // That box and every later question take the answer that stops the command.
+  std::string misfit;
 
   std::vector<recorded_box> boxes;
   // What the pickers were asked, for tests.
@@ -42,6 +49,11 @@ class headless_ui : public ui {
 
   // "[caption] text" with line breaks written as "\n".
   static std::string box_line(std::string_view caption, std::string_view text);
+  // The text with line breaks written as "\n".
+  static std::string one_line(std::string_view text);
+
+  // Whether `answer` fits a box with `flags`.
+  static bool answer_fits(int answer, unsigned flags);
 
  private:
   std::ostream* out_;

@@ -54,7 +54,7 @@ int run_headless(const std::vector<std::string_view>& args) {
   }
   platform::set_current_ui(nullptr);
   if (r == qm::command_result::not_found) std::cerr << "quillmarch-tern: command " << *id << " does nothing\n";
-  return r == qm::command_result::success ? 0 : 1;
+  return platform::finish_headless_run(ui, r == qm::command_result::success ? 0 : 1, std::cerr, "quillmarch-tern");
 }
 
 int run_window(int argc, char** argv) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,33 @@ TEST(HeadlessRunOptions, OwnOptionsComeFirst) {
   EXPECT_EQ(taken, (std::vector<std::string>{"--input=a", "--key=k"}));
   EXPECT_TRUE(ui.input_picks.empty());
   EXPECT_EQ(ui.output_picks, (std::deque<std::string>{"o"}));
+}
+
+TEST(HeadlessRunOptions, TheRunEndsWithTwoAfterAMisfitAndNamesLeftoverAnswers) {
+  struct row {
+    std::deque<int> answers;
+    unsigned buttons;
+    int command_status, status;
+    std::string err;
+  };
+  const row rows[] = {
+      {{platform::id_yes}, platform::mb_yesno, 0, 0, ""},
+      {{platform::id_ok, platform::id_no},
+       platform::mb_yesno,
+       1,
+       2,
+       "qt: --answer ok does not fit: q\nqt: answers no box took: --answer no\n"},
+      {{platform::id_cancel, platform::id_ok}, platform::mb_okcancel, 1, 1, "qt: answers no box took: --answer ok\n"},
+      {{platform::id_yes}, platform::mb_ok, 0, 0, "qt: answers no box took: --answer yes\n"},
+  };
+  for (const row& r : rows) {
+    platform::headless_ui ui;
+    ui.answers = r.answers;
+    ui.message_box("q", "c", r.buttons);
+    std::ostringstream err;
+    EXPECT_EQ(platform::finish_headless_run(ui, r.command_status, err, "qt"), r.status);
+    EXPECT_EQ(err.str(), r.err);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,61 @@ TEST(HeadlessUi, QuestionsTakeQueuedAnswersThenStop) {
   EXPECT_EQ(ui.message_box("q", "c", platform::mb_okcancel), platform::id_ok);
 }
 
+TEST(HeadlessUi, AnswersFitTheirBox) {
+  using platform::headless_ui;
+  struct row {
+    unsigned buttons;
+    int answer;
+    bool fits;
+  };
+  const row rows[] = {
+      {platform::mb_yesno, platform::id_yes, true},
+      {platform::mb_yesno, platform::id_no, true},
+      {platform::mb_yesno, platform::id_ok, false},
+      {platform::mb_yesno, platform::id_cancel, false},
+      {platform::mb_okcancel, platform::id_ok, true},
+      {platform::mb_okcancel, platform::id_cancel, true},
+      {platform::mb_okcancel, platform::id_yes, false},
+      {platform::mb_okcancel, platform::id_no, false},
+      {platform::mb_yesnocancel, platform::id_cancel, true},
+      {platform::mb_yesnocancel, platform::id_ok, false},
+      {platform::mb_ok, platform::id_ok, false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(headless_ui::answer_fits(r.answer, r.buttons | platform::mb_iconquestion), r.fits)
+        << platform::answer_name(r.answer) << " on buttons " << r.buttons;
+    headless_ui ui;
+    ui.answers = {r.answer};
+    const int stop = r.buttons == platform::mb_okcancel ? platform::id_cancel : platform::id_no;
+    const int got = ui.message_box("q", "c", r.buttons);
+    if (r.buttons == platform::mb_ok) {
+      EXPECT_EQ(got, platform::id_ok);
+      EXPECT_EQ(ui.answers.size(), 1u) << "a box with only OK takes no answer";
+      EXPECT_TRUE(ui.misfit.empty());
+    } else {
+      EXPECT_EQ(got, r.fits ? r.answer : stop);
+      EXPECT_TRUE(ui.answers.empty());
+      EXPECT_EQ(ui.misfit.empty(), r.fits);
+    }
+  }
+}
+
+TEST(HeadlessUi, AnAnswerThatDoesNotFitStopsThisAndEveryLaterQuestion) {
+  std::ostringstream out;
+  headless_ui ui(&out);
+  ui.answers = {platform::id_ok, platform::id_yes};
+  ui.always = platform::id_yes;
+  EXPECT_EQ(ui.message_box("上書き？\n本当に", "c", platform::mb_yesno), platform::id_no);
+  EXPECT_EQ(ui.misfit, "--answer ok does not fit: 上書き？\\n本当に");
+  EXPECT_EQ(ui.message_box("next", "c", platform::mb_yesno), platform::id_no);
+  EXPECT_EQ(ui.message_box("next", "c", platform::mb_okcancel), platform::id_cancel);
+  EXPECT_EQ(ui.answers.size(), 1u) << "later questions take nothing from the queue";
+  EXPECT_EQ(out.str(),
+            "[c] 上書き？\\n本当に -> no (--answer does not fit: stopping)\n"
+            "[c] next -> no (an answer did not fit: stopping)\n"
+            "[c] next -> cancel (an answer did not fit: stopping)\n");
+}
+
 TEST(HeadlessUi, MissingOrEmptyPickIsCancel) {
   headless_ui ui;
   ui.input_picks = {"/tmp/a.pak", ""};

@@ -15,6 +15,15 @@ export QUILLMARCH_HOME="$work/home"
 cp "$work/cert/qmp_gencert.crt" "$work/first.crt"
 if "$qt" run 216 --output "$work/cert" --answer no >/dev/null; then fail "run 216 --answer no reported success"; fi
 cmp -s "$work/first.crt" "$work/cert/qmp_gencert.crt" || fail "run 216 --answer no replaced the certificate"
+# An answer that does not fit the box it meets ends the run with 2 and keeps the certificate.
+set +e
+"$qt" run 216 --output "$work/cert" --answer ok --answer no >"$work/misfit.out" 2>"$work/misfit.err"
+rc=$?
+set -e
+[ $rc -eq 2 ] || fail "run 216 --answer ok --answer no exited $rc, not 2"
+grep -Fq -- '--answer ok does not fit: ファイル[' "$work/misfit.err" || fail "no misfit line in: $(cat "$work/misfit.err")"
+grep -Fq -- 'answers no box took: --answer no' "$work/misfit.err" || fail "the unused answer is not named: $(cat "$work/misfit.err")"
+cmp -s "$work/first.crt" "$work/cert/qmp_gencert.crt" || fail "run 216 with a misfit answer replaced the certificate"
 crt="$work/cert/qmp_gencert.crt"
 
 for size in 0 1 65535 65536 65537 1000000; do

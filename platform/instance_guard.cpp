@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/environment.h"
+
 namespace platform {
 namespace fs = std::filesystem;
 
@@ -36,45 +38,43 @@ std::string lock_file_name(std::string_view name) {
   return safe + ".lock";
 }
 
-fs::path lock_folder(bool& shared) {
+fs::path lock_folder() {
   const char* run = std::getenv("XDG_RUNTIME_DIR");
   std::error_code ec;
-  if (run && *run == '/' && fs::is_directory(run, ec)) {
-    shared = false;
-    return run;
-  }
-  shared = true;
-  return "/tmp";
+  if (run && *run == '/' && fs::is_directory(run, ec)) return run;
+  return data_folder();
 }
 
 }  // namespace
 
-std::optional<instance_guard> instance_guard::try_acquire(std::string_view name) {
-  bool shared = false;
-  fs::path folder = lock_folder(shared);
-  std::string file = lock_file_name(name);
-  // /tmp is everybody's: one lock per user, as a desktop session has.
-  if (shared) file = std::to_string(::geteuid()) + "-" + file;
-  fs::path path = folder / file;
-
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::nullopt;
+instance_guard::attempt instance_guard::acquire(std::string_view name) {
+  attempt result;
+  result.lock_file = lock_folder() / lock_file_name(name);
+  int fd = ::open(result.lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return result;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::nullopt;
+    return result;
   }
   int r;
   do {
     r = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (r != 0 && errno == EINTR);
   if (r != 0) {
+    const bool held = errno == EWOULDBLOCK;
     ::close(fd);
-    return std::nullopt;
+    result.held_elsewhere = held;
+    return result;
   }
   // The file stays when we end; removing it would let a newcomer lock a
   // fresh file while another process still holds the old one.
-  return instance_guard(fd);
+  result.guard = instance_guard(fd);
+  return result;
+}
+
+std::optional<instance_guard> instance_guard::try_acquire(std::string_view name) {
+  return std::move(acquire(name).guard);
 }
 
 instance_guard::instance_guard(instance_guard&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

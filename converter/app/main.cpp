@@ -59,13 +59,16 @@ int run_headless(const std::vector<std::string_view>& args) {
 
 int run_window(int argc, char** argv) {
   return platform::run_with_window_system(argc, argv, [](platform::ui& ui) {
-    auto guard = platform::instance_guard::try_acquire(qm::caption_spaced);
-    if (!guard) {
-      constexpr std::string_view text = "2重起動は出来ません", caption = qm::caption_plain;
+    auto lock = platform::instance_guard::acquire(qm::caption_spaced);
+    if (!lock.guard) {
+      constexpr std::string_view caption = qm::caption_plain;
+      // Another start holds the lock, or the lock file does not open: each has its own box.
+      const std::string text = lock.held_elsewhere ? std::string("2重起動は出来ません")
+                                                   : "ロックファイルを開けません\n" + lock.lock_file.string();
       // Scripts see the box on stdout too.
       std::cout << platform::headless_ui::box_line(caption, text) << std::endl;
-      ui.message_box(text, caption, platform::mb_iconwarning);
-      return 0;
+      ui.message_box(text, caption, lock.held_elsewhere ? platform::mb_iconwarning : platform::mb_iconerror);
+      return lock.held_elsewhere ? 0 : 1;
     }
     return ui.run_main_window(qm::main_window_spec(), [&ui](int id) { qm::run_command(id, ui); });
   });

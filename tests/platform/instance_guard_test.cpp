@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -61,18 +62,40 @@ TEST(InstanceGuard, KilledHolderLeavesNoStaleLock) {
 
 TEST(InstanceGuard, LockFileLivesInTheRuntimeFolderUnderASafeName) {
   test_support::scratch_folder run;
-  const char* old = std::getenv("XDG_RUNTIME_DIR");
-  std::string saved = old ? old : "";
-  ::setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1);
   {
-    auto guard = platform::instance_guard::try_acquire("Quillmarch Tern/../x");
-    EXPECT_TRUE(guard.has_value());
+    test_support::scoped_env runtime("XDG_RUNTIME_DIR", run.path().c_str());
+    auto lock = platform::instance_guard::acquire("Quillmarch Tern/../x");
+    EXPECT_TRUE(lock.guard.has_value());
+    EXPECT_EQ(lock.lock_file, run.path() / "Quillmarch_Tern____x.lock");
   }
-  if (old)
-    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else
-    ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_TRUE(std::filesystem::is_regular_file(run.path() / "Quillmarch_Tern____x.lock"));
+}
+
+TEST(InstanceGuard, WithoutARuntimeFolderTheLockLivesInTheDataFolder) {
+  test_support::scratch_folder home;
+  for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative/run", "/no/such/folder"}) {
+    test_support::scoped_env xdg("XDG_RUNTIME_DIR", runtime);
+    test_support::scoped_env data("QUILLMARCH_HOME", home.path().c_str());
+    auto lock = platform::instance_guard::acquire("Quillmarch Tern");
+    EXPECT_TRUE(lock.guard.has_value()) << (runtime ? runtime : "unset");
+    EXPECT_EQ(lock.lock_file, home.path() / "Quillmarch_Tern.lock");
+  }
+}
+
+TEST(InstanceGuard, ALockFileThatDoesNotOpenIsNotAnotherInstance) {
+  test_support::scratch_folder run;
+  test_support::scoped_env xdg("XDG_RUNTIME_DIR", run.path().c_str());
+  std::filesystem::create_directory(run.path() / "Quillmarch_Tern.lock");  // a folder where the file belongs
+  auto lock = platform::instance_guard::acquire("Quillmarch Tern");
+  EXPECT_FALSE(lock.guard.has_value());
+  EXPECT_FALSE(lock.held_elsewhere);
+  EXPECT_EQ(lock.lock_file, run.path() / "Quillmarch_Tern.lock");
+
+  auto first = platform::instance_guard::acquire("Quillmarch Tern 2");
+  ASSERT_TRUE(first.guard.has_value());
+  auto second = platform::instance_guard::acquire("Quillmarch Tern 2");
+  EXPECT_FALSE(second.guard.has_value());
+  EXPECT_TRUE(second.held_elsewhere);
 }
 
 }  // namespace

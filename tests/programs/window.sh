@@ -49,6 +49,19 @@ grep -qx '\[QuillmarchTern\] 2重起動は出来ません' "$work/second.log" ||
 kill -0 "$first" 2>/dev/null || fail "the first instance is gone"
 named_window "Quillmarch Tern" >/dev/null || fail "the first window is gone"
 
+# A lock file that does not open (a folder stands in its place): an error box naming it, status 1.
+mkdir -p -m 700 "$work/broken/Quillmarch_Tern.lock"
+XDG_RUNTIME_DIR="$work/broken" "$bin" >"$work/broken.log" 2>&1 &
+broken=$!
+pids+=("$broken")
+box=$(wait_window QuillmarchTern) || fail "no box from a start whose lock file does not open"
+xdotool windowfocus --sync "$box" key --clearmodifiers Return
+status=0
+wait "$broken" || status=$?
+grep -Fqx "[QuillmarchTern] ロックファイルを開けません\n$work/broken/Quillmarch_Tern.lock" "$work/broken.log" ||
+  { cat "$work/broken.log" >&2; fail "no box naming the lock file"; }
+[ "$status" -eq 1 ] || { cat "$work/broken.log" >&2; fail "a start whose lock file does not open exited $status"; }
+
 # kill -9 leaves no lock behind: the next start gets its window.
 kill -9 "$first"
 wait "$first" 2>/dev/null || true
@@ -59,4 +72,4 @@ wait_window "Quillmarch Tern" >/dev/null || { cat "$work/third.log" >&2; fail "n
 grep -q '2重起動' "$work/third.log" && fail "third start was refused"
 kill "$third"
 wait "$third" 2>/dev/null || true
-echo "ok: window, single instance, restart after kill -9 (screenshot: $art/window.png)"
+echo "ok: window, single instance, lock file that does not open, restart after kill -9 (screenshot: $art/window.png)"

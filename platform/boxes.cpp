@@ -2,6 +2,34 @@
 
 namespace platform {
 
+std::vector<box_button> box_buttons(unsigned flags) {
+  switch (flags & 0xF) {
+    case mb_okcancel:
+      return {{"OK", id_ok}, {"キャンセル", id_cancel}};
+    case mb_yesnocancel:
+      return {{"はい", id_yes}, {"いいえ", id_no}, {"キャンセル", id_cancel}};
+    case mb_yesno:
+      return {{"はい", id_yes}, {"いいえ", id_no}};
+    default:
+      return {{"OK", id_ok}};
+  }
+}
+
+box_icon icon_of(unsigned flags) {
+  switch (flags & 0xF0) {
+    case mb_iconerror:
+      return box_icon::error;
+    case mb_iconquestion:
+      return box_icon::question;
+    case mb_iconwarning:
+      return box_icon::warning;
+    case mb_iconinformation:
+      return box_icon::information;
+    default:
+      return box_icon::none;
+  }
+}
+
 std::vector<file_filter> parse_filter_text(std::string_view bytes) {
   std::vector<file_filter> out;
   std::size_t pos = 0;

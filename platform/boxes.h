@@ -23,6 +23,16 @@ enum box_flags : unsigned {
 };
 enum box_answer : int { id_ok = 1, id_cancel = 2, id_yes = 6, id_no = 7 };
 
+// The buttons a box shows, in order, with the system's labels whatever the
+// locale (the texts tell users to press [はい]), and the icon its flags ask for.
+struct box_button {
+  std::string_view label;
+  int answer;
+};
+std::vector<box_button> box_buttons(unsigned flags);
+enum class box_icon { none, information, warning, error, question };
+box_icon icon_of(unsigned flags);
+
 // What a folder pick is for: the command's input folder or its output folder.
 enum class pick_role { input, output };
 

@@ -262,14 +262,14 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
   unique_file in = open_for_reading(input);
   if (!in) return 0;
   auto refuse = [&](failure f) {
-    if (ui) ui->message_box(failure_text(f), audio_caption, platform::mb_iconwarning | platform::mb_yesno);
+    if (ui) ui->message_box(failure_text(f), audio_caption, platform::mb_iconwarning | platform::mb_ok);
     return 0;
   };
   if (same_existing_file(input, output)) {
     log_note("ogg to wav", "input and output are one file: " + output.string());
     return refuse(failure::file_problem);
   }
-  if (ui && !may_replace_output(*ui, output, platform::mb_iconwarning | platform::mb_yesno)) return 0;
+  if (ui && !may_replace_output(*ui, output, platform::mb_iconwarning | platform::mb_ok)) return 0;
 
   staged_file out(output);
   if (!out.open()) return 0;

@@ -199,6 +199,23 @@ void menu_window::build_menu(const std::vector<menu_node>& nodes) {
                        if (self) wxTheApp->CallAfter([self, id] { self->take_command(id); });
                      }),
                      item);
+    // The bar takes a press on an item without a menu as the start of a drag
+    // and ignores a release that follows within half a second: the item takes
+    // the click itself, and the command runs when the button comes up on it.
+    g_signal_connect(item, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer) -> gboolean {
+                       return e->button == 1 ? TRUE : FALSE;
+                     }),
+                     nullptr);
+    g_signal_connect(item, "button-release-event",
+                     G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer) -> gboolean {
+                       if (e->button != 1 || !gtk_widget_is_sensitive(w)) return FALSE;
+                       GtkAllocation a;
+                       gtk_widget_get_allocation(w, &a);
+                       if (e->x >= 0 && e->y >= 0 && e->x < a.width && e->y < a.height)
+                         gtk_menu_item_activate(GTK_MENU_ITEM(w));
+                       return TRUE;
+                     }),
+                     nullptr);
     g_object_set_data(G_OBJECT(item), "qm-window", this);
     g_object_set_data(G_OBJECT(item), "qm-id", GINT_TO_POINTER(t.wx_id));
     gtk_menu_shell_insert(GTK_MENU_SHELL(native_bar), item, t.position);

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/statbmp.h>
 
 #include "platform/wx/toolkit.h"
@@ -10,40 +11,57 @@
 namespace platform::wx {
 
 int show_message_box(wxWindow* parent, std::string_view text, std::string_view caption, unsigned flags) {
-  long style = 0;
-  unsigned buttons = flags & 0xF;
+  const unsigned buttons = flags & 0xF;
+  long style = wxCENTRE;
   switch (buttons) {
     case mb_okcancel:
-      style = wxOK | wxCANCEL;
+      style |= wxOK | wxCANCEL;
       break;
     case mb_yesnocancel:
-      style = wxYES_NO | wxCANCEL;
+      style |= wxYES_NO | wxCANCEL;
       break;
     case mb_yesno:
-      style = wxYES_NO;
+      style |= wxYES_NO;
       break;
     default:
-      style = wxOK;
+      style |= wxOK;
       break;
   }
-  switch (flags & 0xF0) {
-    case mb_iconerror:
+  switch (icon_of(flags)) {
+    case box_icon::error:
       style |= wxICON_ERROR;
       break;
-    case mb_iconquestion:
+    case box_icon::question:
       style |= wxICON_QUESTION;
       break;
-    case mb_iconwarning:
+    case box_icon::warning:
       style |= wxICON_WARNING;
       break;
-    case mb_iconinformation:
+    case box_icon::information:
       style |= wxICON_INFORMATION;
       break;
-    default:
+    case box_icon::none:
       style |= wxICON_NONE;
       break;
   }
-  wxMessageDialog box(parent, wx_text(text), wx_text(caption), style);
+  // The toolkit's own message dialog shows no icon under GTK 3 and labels its
+  // buttons in the user's locale; the generic one does neither.
+  wxGenericMessageDialog box(parent, wx_text(text), wx_text(caption), style);
+  const std::vector<box_button> labels = box_buttons(flags);
+  switch (buttons) {
+    case mb_okcancel:
+      box.SetOKCancelLabels(wx_text(labels[0].label), wx_text(labels[1].label));
+      break;
+    case mb_yesnocancel:
+      box.SetYesNoCancelLabels(wx_text(labels[0].label), wx_text(labels[1].label), wx_text(labels[2].label));
+      break;
+    case mb_yesno:
+      box.SetYesNoLabels(wx_text(labels[0].label), wx_text(labels[1].label));
+      break;
+    default:
+      box.SetOKLabel(wx_text(labels[0].label));
+      break;
+  }
   switch (box.ShowModal()) {
     case wxID_YES:
       return id_yes;

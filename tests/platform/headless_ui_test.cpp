@@ -94,6 +94,43 @@ TEST(HeadlessUi, MissingOrEmptyPickIsCancel) {
   EXPECT_EQ(ui.pick_folder("t", "/"), std::nullopt);
 }
 
+TEST(Boxes, ButtonsReadTheSystemsLabelsAndIconsFollowTheFlags) {
+  struct row {
+    unsigned flags;
+    std::vector<std::string_view> labels;
+    std::vector<int> answers;
+    platform::box_icon icon;
+  };
+  using enum platform::box_icon;
+  const row rows[] = {
+      {platform::mb_ok, {"OK"}, {platform::id_ok}, none},
+      {platform::mb_ok | platform::mb_iconinformation, {"OK"}, {platform::id_ok}, information},
+      {platform::mb_okcancel | platform::mb_iconwarning,
+       {"OK", "キャンセル"},
+       {platform::id_ok, platform::id_cancel},
+       warning},
+      {platform::mb_yesno | platform::mb_iconquestion,
+       {"はい", "いいえ"},
+       {platform::id_yes, platform::id_no},
+       question},
+      {platform::mb_yesnocancel | platform::mb_iconerror,
+       {"はい", "いいえ", "キャンセル"},
+       {platform::id_yes, platform::id_no, platform::id_cancel},
+       error},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string_view> labels;
+    std::vector<int> answers;
+    for (const auto& b : platform::box_buttons(r.flags)) {
+      labels.push_back(b.label);
+      answers.push_back(b.answer);
+    }
+    EXPECT_EQ(labels, r.labels) << r.flags;
+    EXPECT_EQ(answers, r.answers) << r.flags;
+    EXPECT_EQ(platform::icon_of(r.flags), r.icon) << r.flags;
+  }
+}
+
 TEST(FilterText, PairsAndStarDotStar) {
   using namespace std::string_view_literals;
   auto f = platform::parse_filter_text("GIFT GameData\0*.pak\0\0"sv);

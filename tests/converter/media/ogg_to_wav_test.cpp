@@ -14,7 +14,7 @@ using platform::headless_ui;
 using test_support::encode_vorbis;
 using test_support::test_tone;
 
-constexpr unsigned warning_yesno = platform::mb_iconwarning | platform::mb_yesno;
+constexpr unsigned warning_ok = platform::mb_iconwarning | platform::mb_ok;
 
 double rms_difference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b) {
   double sum = 0;
@@ -270,7 +270,7 @@ TEST_P(OggToWavDamaged, FailsWithItsBoxAndLeavesNoOutput) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, c.box);
     EXPECT_EQ(ui.boxes[0].caption, "QuillmarchTern");
-    EXPECT_EQ(ui.boxes[0].flags, warning_yesno);
+    EXPECT_EQ(ui.boxes[0].flags, warning_ok);
   } else {
     EXPECT_TRUE(ui.boxes.empty());
   }
@@ -317,7 +317,7 @@ TEST(OggToWav, AsksBeforeReplacingAndNoLeavesBothFiles) {
   EXPECT_EQ(ui.boxes[0].caption, "QuillmarchTern");
   EXPECT_EQ(ui.boxes[0].flags, platform::mb_iconquestion | platform::mb_yesno);
   EXPECT_EQ(ui.boxes[1].text, "ファイルに問題があります");
-  EXPECT_EQ(ui.boxes[1].flags, warning_yesno);
+  EXPECT_EQ(ui.boxes[1].flags, warning_ok);
   EXPECT_EQ(read_file(dir / "out.wav"), "old");
   EXPECT_EQ(read_file(dir / "in.ogg"), ogg);
 

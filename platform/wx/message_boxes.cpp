@@ -13,19 +13,22 @@ namespace platform::wx {
 int show_message_box(wxWindow* parent, std::string_view text, std::string_view caption, unsigned flags) {
   const unsigned buttons = flags & 0xF;
   long style = wxCENTRE;
-  switch (buttons) {
-    case mb_okcancel:
-      style |= wxOK | wxCANCEL;
-      break;
-    case mb_yesnocancel:
-      style |= wxYES_NO | wxCANCEL;
-      break;
-    case mb_yesno:
-      style |= wxYES_NO;
-      break;
-    default:
-      style |= wxOK;
-      break;
+  wxString yes, no, ok, cancel;
+  for (const box_button& b : box_buttons(flags)) {
+    switch (b.answer) {
+      case id_yes:
+        style |= wxYES_NO, yes = wx_text(b.label);
+        break;
+      case id_no:
+        no = wx_text(b.label);
+        break;
+      case id_cancel:
+        style |= wxCANCEL, cancel = wx_text(b.label);
+        break;
+      default:
+        style |= wxOK, ok = wx_text(b.label);
+        break;
+    }
   }
   switch (icon_of(flags)) {
     case box_icon::error:
@@ -47,20 +50,15 @@ int show_message_box(wxWindow* parent, std::string_view text, std::string_view c
   // The toolkit's own message dialog shows no icon under GTK 3 and labels its
   // buttons in the user's locale; the generic one does neither.
   wxGenericMessageDialog box(parent, wx_text(text), wx_text(caption), style);
-  const std::vector<box_button> labels = box_buttons(flags);
-  switch (buttons) {
-    case mb_okcancel:
-      box.SetOKCancelLabels(wx_text(labels[0].label), wx_text(labels[1].label));
-      break;
-    case mb_yesnocancel:
-      box.SetYesNoCancelLabels(wx_text(labels[0].label), wx_text(labels[1].label), wx_text(labels[2].label));
-      break;
-    case mb_yesno:
-      box.SetYesNoLabels(wx_text(labels[0].label), wx_text(labels[1].label));
-      break;
-    default:
-      box.SetOKLabel(wx_text(labels[0].label));
-      break;
+  if (style & wxYES_NO) {
+    if (style & wxCANCEL)
+      box.SetYesNoCancelLabels(yes, no, cancel);
+    else
+      box.SetYesNoLabels(yes, no);
+  } else if (style & wxCANCEL) {
+    box.SetOKCancelLabels(ok, cancel);
+  } else {
+    box.SetOKLabel(ok);
   }
   switch (box.ShowModal()) {
     case wxID_YES:

@@ -1,22 +1,6 @@
 #!/usr/bin/env bash
 # Commands straight on a menu bar run on one ordinary click (50 ms): wardpress's
 # 圧縮（256bit） opens its file dialog, the converter's 終了(Q) ends the converter.
-set -euo pipefail
-if [ -z "${QM_UNDER_XVFB:-}" ]; then
-  exec env QM_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
-fi
-
-work=$(mktemp -d)
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
 # A 50 ms click at (x, y) of the screen.

@@ -1,26 +1,10 @@
 #!/usr/bin/env bash
 # Commands chosen in the real menu with the keyboard: the About box (Esc does
 # not close it, OK does), then 終了 on the menu bar ends the program with 0.
-set -euo pipefail
-if [ -z "${QM_UNDER_XVFB:-}" ]; then
-  exec env QM_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
 bin="$QM_BIN/converter/quillmarch-tern"
-art="$QM_BIN/test-artifacts"
-mkdir -p "$art"
-work=$(mktemp -d)
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-prog=
-cleanup() {
-  [ -n "$prog" ] && kill -9 "$prog" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; cat "$work/prog.log" >&2 || true; exit 1; }
-
-source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 gone() {
   for _ in $(seq 1 50); do
     named_window "$1" >/dev/null || return 0
@@ -38,6 +22,7 @@ keys() {
 
 "$bin" >"$work/prog.log" 2>&1 &
 prog=$!
+pids+=("$prog")
 win=$(wait_window "Quillmarch Tern") || fail "no window"
 sleep 0.3
 xdotool windowfocus --sync "$win"
@@ -57,6 +42,5 @@ status=0
 for _ in $(seq 1 100); do kill -0 "$prog" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$prog" 2>/dev/null && fail "終了 did not end the program"
 wait "$prog" || status=$?
-prog=
 [ "$status" -eq 0 ] || fail "the program ended with $status"
 echo "ok: About box and 終了 through the menu"

@@ -1,25 +1,13 @@
 #!/usr/bin/env bash
 # The compressor's real window on a private X server: "MENU", 180 wide, at the
 # top right, its two commands straight on the menu bar.
-set -euo pipefail
-if [ -z "${QM_UNDER_XVFB:-}" ]; then
-  exec env QM_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
 bin="$QM_BIN/compressor/wardpress"
-art="$QM_BIN/test-artifacts"
-mkdir -p "$art"
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$bin" >"$work/log" 2>&1 &
 pid=$!
+pids+=("$pid")
 win=
 for _ in $(seq 1 200); do
   win=$(xdotool search --onlyvisible --name '^MENU$' 2>/dev/null | head -1) && [ -n "$win" ] && break
@@ -38,5 +26,4 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 [ "$HEIGHT" -le 60 ] || fail "window is $HEIGHT tall: more than caption and menu"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
-pid=
 echo "ok: wardpress window (screenshot: $art/wardpress.png)"

@@ -2,27 +2,9 @@
 # The real window on a private X server: it appears at the top right with its
 # menu, a second start is refused while the first runs, and a start after the
 # first was killed outright works.
-set -euo pipefail
-if [ -z "${QM_UNDER_XVFB:-}" ]; then
-  exec env QM_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
 bin="$QM_BIN/converter/quillmarch-tern"
-art="$QM_BIN/test-artifacts"
-mkdir -p "$art"
-work=$(mktemp -d)
-# A lock folder of our own, so no other start on this machine counts as the first.
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
 "$bin" >"$work/first.log" 2>&1 &
 first=$!
@@ -41,7 +23,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 second=$!
 pids+=("$second")
 box=$(wait_window QuillmarchTern) || fail "no box from the second start"
-xdotool windowfocus --sync "$box" key --clearmodifiers Return
+answer_box_until_gone "$second" "$box" || fail "Return did not close the second start's box"
 status=0
 wait "$second" || status=$?
 grep -qx '\[QuillmarchTern\] 2重起動は出来ません' "$work/second.log" || { cat "$work/second.log" >&2; fail "second start did not say 2重起動は出来ません"; }
@@ -55,7 +37,7 @@ XDG_RUNTIME_DIR="$work/broken" "$bin" >"$work/broken.log" 2>&1 &
 broken=$!
 pids+=("$broken")
 box=$(wait_window QuillmarchTern) || fail "no box from a start whose lock file does not open"
-xdotool windowfocus --sync "$box" key --clearmodifiers Return
+answer_box_until_gone "$broken" "$box" || fail "Return did not close the lock file's box"
 status=0
 wait "$broken" || status=$?
 grep -Fqx "[QuillmarchTern] ロックファイルを開けません\n$work/broken/Quillmarch_Tern.lock" "$work/broken.log" ||

@@ -1,4 +1,24 @@
-# Finding the programs' windows on the test's X server; sourced by the window tests.
+# Sourced first by every window test: runs the test again on a private X
+# server, gives it a work folder ($work) with a lock folder of its own (so no
+# other start on this machine counts as the first), kills the programs it
+# started ($pids) and removes the folder at exit.
+set -euo pipefail
+if [ -z "${QM_UNDER_XVFB:-}" ]; then
+  exec env QM_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+fi
+
+art="$QM_BIN/test-artifacts"
+mkdir -p "$art"
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The first visible window titled exactly $1. (xdotool's own name search
 # misses titles that are not Latin-1, so compare the names it prints.)
@@ -17,6 +37,17 @@ wait_window() {
   for _ in $(seq 1 200); do
     named_window "$1" && return 0
     sleep 0.1
+  done
+  return 1
+}
+# Presses Return on box $2 until process $1 has ended, for up to 20 s: on a
+# busy machine a key may come before the box takes keys.
+answer_box_until_gone() {
+  for _ in $(seq 1 40); do
+    kill -0 "$1" 2>/dev/null || return 0
+    timeout 2 xdotool windowfocus --sync "$2" >/dev/null 2>&1 || true
+    xdotool key --clearmodifiers Return 2>/dev/null || true
+    sleep 0.5
   done
   return 1
 }

@@ -1,5 +1,6 @@
 #include "converter/extractors/member_output.h"
 
+#include <cstring>
 #include <limits>
 #include <new>
 #include <set>
@@ -10,6 +11,7 @@
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/run_outcome.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace qm {
@@ -222,6 +224,11 @@ opened_archive open_archive(const std::filesystem::path& input) {
   if (!std::filesystem::exists(input, ec)) return a;
   a.bytes = file_bytes::open(input);
   a.state = a.bytes ? opened_archive::ok : opened_archive::unreadable;
+  if (!a.bytes) {
+    // Why: a folder, a pipe, a device, or no permission.
+    platform::open_regular_for_reading(input, ec);
+    a.error = ec.value();
+  }
   return a;
 }
 
@@ -237,6 +244,12 @@ std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::files
                                               const archive_failure_boxes& boxes) {
   opened_archive a = open_archive(input);
   if (a.state == opened_archive::ok) return std::move(a.bytes);
+  if (a.state == opened_archive::unreadable && boxes.unreadable.text.empty()) {
+    // No box of the worker's own: the run's failure list says it.
+    log_note(input.string(), "does not open", std::strerror(a.error));
+    record_failure(input.filename().string() + ": 開けません（" + text_reason(a.error) + "）");
+    return std::nullopt;
+  }
   show_worker_box(ui, a.state == opened_archive::missing ? boxes.missing : boxes.unreadable);
   return std::nullopt;
 }

@@ -107,6 +107,7 @@ void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<
 struct opened_archive {
   enum state_t { ok, missing, unreadable } state = missing;
   std::optional<file_bytes> bytes;
+  int error = 0;  // unreadable: why (errno)
 };
 opened_archive open_archive(const std::filesystem::path& input);
 

@@ -343,8 +343,10 @@ jfif_result carve_jfif(std::span<const std::uint8_t> data, const fs::path& outpu
       r.ok = false;
     }
   }
-  std::printf("...Done!\n Result：  JPEG x % 4d\n", static_cast<int>(pieces.size()));
-  std::fflush(stdout);
+  char count[16];
+  std::snprintf(count, sizeof count, "% 4d", static_cast<int>(pieces.size()));
+  progress_line("...Done!");
+  progress_line(std::string(" Result：  JPEG x ") + count);
   return r;
 }
 

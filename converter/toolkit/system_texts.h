@@ -46,7 +46,7 @@ inline std::string text_reason(int error) {
       return "名前が長すぎます";
     case ELOOP:
     case EXDEV:
-      return "保存先フォルダの中にリンクがあるため書き出せません";
+      return "保存先フォルダの中にリンクがあります";
     case EEXIST:
       return "同じ名前のファイルが既にあります";
     case ENOENT:

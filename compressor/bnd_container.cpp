@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "converter/bz/bz_file.h"
 #include "platform/fd_io.h"
+#include "platform/files.h"
 
 namespace wardpress {
 
@@ -269,7 +271,9 @@ bnd_status expand_from_bnd(int output_fd, int container_fd, const certificate& c
 }
 
 bool read_certificate(const char* path, certificate& out) {
-  platform::unique_fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  // A pipe or device named as the certificate is refused before it can block.
+  std::error_code ec;
+  platform::unique_fd fd = platform::open_regular_for_reading(path, ec);
   if (!fd) return false;
   struct stat st {};
   bool ok = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(out.size()) &&

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "converter/toolkit/system_texts.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
+#include "platform/output_root.h"
 #include "platform/pending_file.h"
 
 namespace wardpress {
@@ -42,12 +44,17 @@ command_result fail(platform::ui& ui, std::string_view text, std::string_view ca
   return command_result::ended;
 }
 
-// A regular file opened for reading; empty when it is not one.
+// A regular file opened for reading; empty when it is not one (a pipe never blocks).
 platform::unique_fd open_regular(const fs::path& p) {
-  platform::unique_fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st {};
-  if (fd && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
-  return fd;
+  std::error_code ec;
+  return platform::open_regular_for_reading(p, ec);
+}
+
+// The output's box, with the system's reason in words when there is one.
+command_result fail_output(platform::ui& ui, int error) {
+  std::string text(output_err);
+  if (error != 0) text += "\n" + qm::text_reason(error);
+  return fail(ui, text);
 }
 
 fs::path start_folder() {
@@ -128,8 +135,9 @@ command_result compress_command(platform::ui& ui) {
   target_check t = check_target(ui, target, *p);
   if (t == target_check::stop) return command_result::ended;
 
+  const platform::output_root_scope root(fs::absolute(p->folder, ec));
   platform::pending_file out(target, {.sync = true});
-  if (!out.ok()) return fail(ui, output_err);
+  if (!out.ok()) return fail_output(ui, out.error());
   switch (compress_to_bnd(out.fd(), in.get(), cert, stored.native())) {
     case bnd_status::ok:
       break;
@@ -137,9 +145,9 @@ command_result compress_command(platform::ui& ui) {
     case bnd_status::path_too_long:
       return fail(ui, input_err);
     default:
-      return fail(ui, output_err);
+      return fail_output(ui, errno);
   }
-  if (!out.commit(t == target_check::replace)) return fail(ui, output_err);
+  if (!out.commit(t == target_check::replace)) return fail_output(ui, out.error());
   ui.message_box(done, own_caption, platform::mb_iconinformation);
   return command_result::success;
 }
@@ -170,23 +178,26 @@ command_result expand_command(platform::ui& ui) {
   if (t == target_check::stop) return command_result::ended;
 
   {
+    const platform::output_root_scope root(fs::absolute(p->folder, ec));
     platform::pending_file out(target, {.sync = true});
-    if (!out.ok()) return fail(ui, output_err);
+    if (!out.ok()) return fail_output(ui, out.error());
     switch (reader->expand_to(out.fd())) {
       case bnd_status::ok:
         break;
       case bnd_status::output_failed:
-        return fail(ui, output_err);
+        return fail_output(ui, errno);
       default:
         return fail(ui, input_err);
     }
-    if (!out.commit(t == target_check::replace)) return fail(ui, output_err);
+    if (!out.commit(t == target_check::replace)) return fail_output(ui, out.error());
   }
 
   // Home again, but never over a file that is there now.
   const std::string& stored = reader->stored_path();
   if (restorable(stored) && platform::move_no_replace(target, stored, ec)) {
-    ui.message_box(done, own_caption, platform::mb_iconinformation);
+    std::string text(done);
+    text += "\n展開したファイルは[" + stored + "]に戻しました";
+    ui.message_box(text, own_caption, platform::mb_iconinformation);
   } else {
     std::string text(done);
     text += "\n[" + stored + "]には置けなかったため、展開したファイルは[" + target.string() + "]にあります";

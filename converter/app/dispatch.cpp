@@ -1,12 +1,15 @@
 #include "converter/app/dispatch.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "converter/app/command_table.h"
 #include "converter/app/pickers.h"
+#include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/staged_output.h"
+#include "platform/output_root.h"
 
 namespace qm {
 
@@ -30,6 +33,20 @@ std::filesystem::path with_trailing_separator(const std::filesystem::path& folde
   std::string s = folder.native();
   if (s.empty() || s.back() != '/') s += '/';
   return s;
+}
+
+// The failures no box has told yet, in one box.
+void show_unshown_failures(platform::ui& ui, const run_outcome& outcome) {
+  const auto& lines = outcome.unshown();
+  if (lines.empty()) return;
+  constexpr std::size_t lines_in_box = 20;
+  std::string text(text_not_written);
+  for (std::size_t i = 0; i < lines.size() && i < lines_in_box; ++i) {
+    text += '\n';
+    text += lines[i];
+  }
+  if (lines.size() > lines_in_box) text += "\nほか " + std::to_string(lines.size() - lines_in_box) + " 件";
+  ui.message_box(text, caption_plain, platform::mb_iconwarning);
 }
 
 int call_worker(const command_row& row, command_args& args) {
@@ -102,11 +119,24 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
 
   if (!row.worker) return command_result::ended;
 
+  // Outputs go only where the user pointed, through real folders beneath it.
+  std::optional<platform::output_root_scope> root;
+  if (!args.output.empty())
+    root.emplace(args.output);
+  else if (!args.output_file.empty())
+    root.emplace(args.output_file.parent_path());
+
+  run_outcome outcome;
   int result = 0;
   if (row.busy)
     ui.run_busy("処理中です…", [&] { result = call_worker(row, args); });
   else
     result = call_worker(row, args);
+  // Whatever the worker returned, a run that failed to write something does not succeed.
+  if (outcome.failed()) {
+    show_unshown_failures(ui, outcome);
+    return command_result::ended;
+  }
   return row.report ? row.report(result, args) : report_standard()(result, args);
 }
 

@@ -1,5 +1,6 @@
 #include "converter/extractors/member_output.h"
 
+#include <cstring>
 #include <limits>
 #include <new>
 #include <set>
@@ -9,6 +10,8 @@
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/run_outcome.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace qm {
@@ -26,16 +29,62 @@ std::string why_in_words(const std::string& why) {
   return "名前に問題があります";
 }
 
+std::string copy_status_in_words(int status) {
+  switch (status) {
+    case range_copy_no_output:
+      return "書き出せません（" + text_reason(last_output_error()) + "）";
+    case range_copy_short_input:
+      return std::string(text_archive_cut);
+    case range_copy_output_is_input:
+      return std::string(text_output_is_input);
+    case range_copy_no_input:
+      return "アーカイブを読めません";
+    case range_copy_no_buffer:
+    case range_copy_no_buffer_boxed:
+      return "メモリが足りません";
+    default:
+      return "書き出しに失敗しました（" + std::to_string(status) + "）";
+  }
+}
+
+std::string load_binary_status_in_words(std::uint16_t status) {
+  switch (status) {
+    case load_binary_no_output:
+      return "書き出せません（" + text_reason(last_output_error()) + "）";
+    case load_binary_range_past_end:
+      return std::string(text_archive_cut);
+    case load_binary_output_is_input:
+      return std::string(text_output_is_input);
+    case load_binary_no_input:
+      return "アーカイブを読めません";
+    case load_binary_no_buffer:
+      return "メモリが足りません";
+    default:
+      return "書き出しに失敗しました（" + std::to_string(status) + "）";
+  }
+}
+
+void append_list(std::string& text, const std::vector<std::string>& lines) {
+  for (std::size_t i = 0; i < lines.size() && i < problems_in_box; ++i) {
+    text += '\n';
+    text += lines[i];
+  }
+  if (lines.size() > problems_in_box) text += "\nほか " + std::to_string(lines.size() - problems_in_box) + " 件";
+}
+
 }  // namespace
 
 std::string shown_member_name(std::string_view cp932_name) { return platform::cp932_to_utf8(cp932_name); }
 
 std::optional<std::filesystem::path> member_output::path_for(std::string_view cp932_name) {
   std::string why;
-  auto p = platform::member_output_path(folder_, cp932_name, &why);
+  bool shortened = false;
+  auto p = platform::member_output_path(folder_, cp932_name, &why, &shortened);
   if (!p) {
-    log_note("member name refused", why);
     note(shown_member_name(cp932_name), why_in_words(why));
+  } else if (shortened) {
+    note_changed(shown_member_name(cp932_name),
+                 "名前が長すぎるため " + p->filename().string() + " として書き出しました");
   }
   return p;
 }
@@ -54,8 +103,8 @@ std::optional<member_range> member_output::range_for(std::string_view shown_name
   std::uint64_t cut = end;
   if (cut > archive_size_) {
     cut = archive_size_;
-    note(shown_name, "アーカイブの終わりを越えているため、" + std::to_string(end - start) + " バイトのうち " +
-                         std::to_string(cut - start) + " バイトだけ書き出しました");
+    note(shown_name, std::string(text_archive_cut) + "（" + std::to_string(end - start) + " バイトのうち " +
+                         std::to_string(cut - start) + " バイトだけ書き出しました）");
   }
   // The copiers address 32-bit positions, as the archives do.
   if (cut > std::numeric_limits<std::uint32_t>::max()) {
@@ -67,7 +116,7 @@ std::optional<member_range> member_output::range_for(std::string_view shown_name
 
 void member_output::check_copy(std::string_view shown_name, int status) {
   if (status == range_copy_ok) return;
-  note(shown_name, "書き出しに失敗しました（" + std::to_string(status) + "）");
+  note(shown_name, copy_status_in_words(status));
 }
 
 void member_output::note(std::string_view shown_name, std::string_view what) {
@@ -76,18 +125,37 @@ void member_output::note(std::string_view shown_name, std::string_view what) {
   line += what;
   log_note(line);
   problems_.push_back(std::move(line));
+  reported_ = false;
 }
 
-void member_output::report(platform::ui& ui, std::string_view caption) const {
-  if (problems_.empty()) return;
-  std::string text = "次のファイルは書き出せなかったか、一部だけ書き出しました";
-  for (std::size_t i = 0; i < problems_.size() && i < problems_in_box; ++i) {
-    text += '\n';
-    text += problems_[i];
+void member_output::note_changed(std::string_view shown_name, std::string_view what) {
+  std::string line(shown_name);
+  line += ": ";
+  line += what;
+  log_note(line);
+  changes_.push_back(std::move(line));
+}
+
+member_output::~member_output() {
+  if (reported_) return;
+  for (auto& line : problems_) record_failure(std::move(line));
+}
+
+void member_output::report(platform::ui& ui, std::string_view caption) {
+  if (problems_.empty() && changes_.empty()) return;
+  std::string text;
+  if (!problems_.empty()) {
+    text += text_not_written;
+    append_list(text, problems_);
   }
-  if (problems_.size() > problems_in_box)
-    text += "\nほか " + std::to_string(problems_.size() - problems_in_box) + " 件";
-  ui.message_box(text, caption, platform::mb_iconwarning);
+  if (!changes_.empty()) {
+    if (!text.empty()) text += "\n\n";
+    text += text_written_otherwise;
+    append_list(text, changes_);
+  }
+  ui.message_box(text, caption, problems_.empty() ? platform::mb_iconinformation : platform::mb_iconwarning);
+  if (!problems_.empty() && !reported_) record_shown_failure();
+  reported_ = true;
 }
 
 bool copy_member(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
@@ -106,8 +174,7 @@ bool copy_member(member_output& out, std::string_view shown_name, const std::fil
     case member_copier::load_binary5: {
       std::uint16_t status = 0;
       if (LoadBinary5(range.start, range.end, input, target, load_speed_fast, mode_create, &status) == 0) return true;
-      if (status != load_binary_bad_range)
-        out.note(shown_name, "書き出しに失敗しました（" + std::to_string(status) + "）");
+      if (status != load_binary_bad_range) out.note(shown_name, load_binary_status_in_words(status));
       return false;
     }
   }
@@ -147,7 +214,7 @@ void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<
   for (const auto& path : written) {
     if ((!ext.empty() && !has_extension_nocase(path, ext)) || !converted.insert(path).second) continue;
     if (!convert_ogg_to_wav(ui, path, with_extension(path, ".wav"), channels, delete_input::yes))
-      out.note(path.filename().string(), text_kept_unconverted);
+      out.note_changed(path.filename().string(), text_kept_unconverted);
   }
 }
 
@@ -157,6 +224,11 @@ opened_archive open_archive(const std::filesystem::path& input) {
   if (!std::filesystem::exists(input, ec)) return a;
   a.bytes = file_bytes::open(input);
   a.state = a.bytes ? opened_archive::ok : opened_archive::unreadable;
+  if (!a.bytes) {
+    // Why: a folder, a pipe, a device, or no permission.
+    platform::open_regular_for_reading(input, ec);
+    a.error = ec.value();
+  }
   return a;
 }
 
@@ -172,6 +244,12 @@ std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::files
                                               const archive_failure_boxes& boxes) {
   opened_archive a = open_archive(input);
   if (a.state == opened_archive::ok) return std::move(a.bytes);
+  if (a.state == opened_archive::unreadable && boxes.unreadable.text.empty()) {
+    // No box of the worker's own: the run's failure list says it.
+    log_note(input.string(), "does not open", std::strerror(a.error));
+    record_failure(input.filename().string() + ": 開けません（" + text_reason(a.error) + "）");
+    return std::nullopt;
+  }
   show_worker_box(ui, a.state == opened_archive::missing ? boxes.missing : boxes.unreadable);
   return std::nullopt;
 }

@@ -39,11 +39,16 @@ class member_output {
  public:
   member_output(std::filesystem::path folder, std::uint64_t archive_size)
       : folder_(std::move(folder)), archive_size_(archive_size) {}
+  // Failures never reported are handed to the run, so they still end it.
+  ~member_output();
+  member_output(const member_output&) = delete;
+  member_output& operator=(const member_output&) = delete;
 
   const std::filesystem::path& folder() const { return folder_; }
 
   // The path of a member named by the archive, under the output folder; a
-  // refused name is noted and gives nullopt.
+  // refused name is noted and gives nullopt. A name too long for the file
+  // system is shortened and that is noted as a change.
   std::optional<std::filesystem::path> path_for(std::string_view cp932_name);
 
   // The part of [start, end) that the archive holds. A member that runs past
@@ -53,19 +58,26 @@ class member_output {
 
   // Notes a copier status other than success.
   void check_copy(std::string_view shown_name, int status);
-  // Notes anything else that went wrong with one member.
+  // Notes a failure: the member was not written, or not in full.
   void note(std::string_view shown_name, std::string_view what);
+  // Notes a member written in another form than usual (a changed name, kept as
+  // stored): it counts as written.
+  void note_changed(std::string_view shown_name, std::string_view what);
 
   bool has_problems() const { return !problems_.empty(); }
   const std::vector<std::string>& problems() const { return problems_; }
+  const std::vector<std::string>& changes() const { return changes_; }
 
-  // One warning box listing what was noted; nothing when all went well.
-  void report(platform::ui& ui, std::string_view caption) const;
+  // One box: the failures under one heading, the changes under another;
+  // nothing when all went as usual. The failures end the run as failed.
+  void report(platform::ui& ui, std::string_view caption);
 
  private:
   std::filesystem::path folder_;
   std::uint64_t archive_size_;
   std::vector<std::string> problems_;
+  std::vector<std::string> changes_;
+  bool reported_ = false;
 };
 
 // The copier that writes the members of one archive.
@@ -95,6 +107,7 @@ void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<
 struct opened_archive {
   enum state_t { ok, missing, unreadable } state = missing;
   std::optional<file_bytes> bytes;
+  int error = 0;  // unreadable: why (errno)
 };
 opened_archive open_archive(const std::filesystem::path& input);
 

@@ -1,7 +1,11 @@
 #include "converter/extractors/ogg_carvers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -12,8 +16,12 @@
 #include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
+#include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/staged_output.h"
+#include "converter/toolkit/system_texts.h"
+#include "platform/fd_io.h"
 #include "platform/files.h"
+#include "platform/output_root.h"
 
 namespace qm {
 
@@ -46,7 +54,8 @@ struct shift_state {
   }
 };
 
-// A temporary file of our own beside the outputs, removed at the end.
+// A temporary file of our own beside the outputs, removed at the end. It is
+// created through the output door and kept open, so each piece rewrites it in place.
 class piece_file {
  public:
   explicit piece_file(const fs::path& first_output) {
@@ -54,14 +63,19 @@ class piece_file {
     // Never take over a file that is already there.
     for (int n = 0; n < 1000 && path_.empty(); ++n) {
       fs::path p = base + (n == 0 ? std::string() : std::to_string(n)) + ".dta";
-      if (std::FILE* f = std::fopen(p.c_str(), "wbx")) {
-        std::fclose(f);
+      std::error_code ec;
+      fd_ = platform::open_output_file(p, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600, ec);
+      if (fd_) {
         path_ = std::move(p);
+      } else {
+        error_ = ec.value();
+        if (error_ != EEXIST) break;
       }
     }
   }
   ~piece_file() {
     if (!path_.empty()) {
+      fd_.reset();
       std::error_code ec;
       fs::remove(path_, ec);
     }
@@ -71,16 +85,22 @@ class piece_file {
 
   bool ready() const { return !path_.empty(); }
   const fs::path& path() const { return path_; }
+  // The errno of the last failure.
+  int error() const { return error_; }
 
-  bool write(std::span<const std::uint8_t> bytes) const {
-    unique_file f(std::fopen(path_.c_str(), "wb"));
-    if (!f) return false;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return false;
-    return std::fflush(f.get()) == 0;
+  bool write(std::span<const std::uint8_t> bytes) {
+    if (::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0 ||
+        !platform::write_all(fd_.get(), bytes.data(), bytes.size())) {
+      error_ = errno;
+      return false;
+    }
+    return true;
   }
 
  private:
   fs::path path_;
+  platform::unique_fd fd_;
+  int error_ = 0;
 };
 
 int default_decode(const fs::path& piece, const fs::path& wave, int channels) {
@@ -119,6 +139,7 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
   piece_file temp(piece_name(output, input, 0, extension));
   if (!temp.ready()) {
     log_note("carver", "cannot create a temporary file in " + output.string());
+    record_failure(output.string() + ": 作業用のファイルを作れません（" + text_reason(temp.error()) + "）");
     return 0;
   }
   const auto& decode = options.decode ? options.decode : default_decode;
@@ -145,8 +166,14 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
       const std::int64_t e = pieces[i].end + k;
       a.start = static_cast<std::uint64_t>(std::clamp<std::int64_t>(s, 0, static_cast<std::int64_t>(size)));
       a.end = static_cast<std::uint64_t>(std::clamp<std::int64_t>(e, 0, static_cast<std::int64_t>(size)));
-      if (a.end > a.start && temp.write(data.subspan(a.start, a.end - a.start)))
+      if (a.end > a.start) {
+        // A piece that could not be written is a failure of the run, not a piece that does not decode.
+        if (!temp.write(data.subspan(a.start, a.end - a.start))) {
+          record_failure(wave.filename().string() + ": 書き出せません（" + text_reason(temp.error()) + "）");
+          return 0;
+        }
         a.decoded = decode(temp.path(), wave, options.channels) == 1;
+      }
       decoded = a.decoded;
       if (options.on_attempt) options.on_attempt(a);
       if (!options.retry) break;

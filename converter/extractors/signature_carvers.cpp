@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -16,9 +17,12 @@
 #include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
+#include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/fd_io.h"
+#include "platform/files.h"
+#include "platform/pending_file.h"
 
 namespace qm {
 
@@ -111,16 +115,18 @@ namespace {
 
 // The input's descriptor beside its mapping, so that plain pieces are copied inside the kernel.
 platform::unique_fd open_input_descriptor(const fs::path& p) {
-  return platform::unique_fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  std::error_code ec;
+  return platform::open_regular_for_reading(p, ec);
 }
 
 // Copies [offset, offset + n) of `in` into `path` through a temporary name; false when the kernel
 // copy is not available here or fails (then nothing is left behind).
 bool copy_piece_in_kernel(int in, std::uint64_t offset, std::uint64_t n, const fs::path& path) {
   if (in < 0) return false;
-  staged_file out(path);
-  if (!out.open()) return false;
-  const int fd = ::fileno(out.file());
+  // A failure here is not yet the run's: the caller writes the piece the ordinary way.
+  platform::pending_file out(path);
+  if (!out.ok()) return false;
+  const int fd = out.fd();
   loff_t from = static_cast<loff_t>(offset);
   std::uint64_t left = n;
   while (left > 0) {
@@ -141,6 +147,7 @@ bool write_pieces(std::span<const std::uint8_t> data, const std::vector<carved_p
     const carved_piece& p = pieces[i];
     const fs::path name = name_of(i);
     if (key == 0 && copy_piece_in_kernel(in, p.start, p.end - p.start, name)) continue;
+    // The staged file records why it could not be written.
     if (!write_file_bytes(name, data.subspan(p.start, p.end - p.start), key)) {
       log_note("carver", "cannot write " + name.string());
       all = false;
@@ -336,8 +343,10 @@ jfif_result carve_jfif(std::span<const std::uint8_t> data, const fs::path& outpu
       r.ok = false;
     }
   }
-  std::printf("...Done!\n Result：  JPEG x % 4d\n", static_cast<int>(pieces.size()));
-  std::fflush(stdout);
+  char count[16];
+  std::snprintf(count, sizeof count, "% 4d", static_cast<int>(pieces.size()));
+  progress_line("...Done!");
+  progress_line(std::string(" Result：  JPEG x ") + count);
   return r;
 }
 

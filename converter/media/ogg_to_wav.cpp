@@ -15,6 +15,7 @@
 #include "converter/media/vorbis_state.h"
 #include "converter/media/wave_header.h"
 #include "converter/toolkit/log_line.h"
+#include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/system_texts.h"
 
@@ -74,6 +75,8 @@ class ogg_decoder {
   failure run();
 
   std::uint64_t data_bytes() const { return data_bytes_; }
+  // The input ended inside a stream.
+  bool cut() const { return cut_; }
   int channels() const { return channels_; }
   long rate() const { return rate_; }
   int streams() const { return streams_; }
@@ -103,6 +106,7 @@ class ogg_decoder {
   long rate_ = 0;
   int streams_ = 0;
   bool stop_ = false;
+  bool cut_ = false;
 };
 
 failure ogg_decoder::run() {
@@ -232,6 +236,7 @@ failure ogg_decoder::decode_stream(vorbis_state& s) {
         log_note("ogg to wav", "the input ends inside a stream; its samples so far are kept");
         eos = true;
         stop_ = true;
+        cut_ = true;
       }
     }
   }
@@ -294,6 +299,8 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
     return 0;
   in.reset();
   if (!out.commit()) return 0;
+  // The samples before the cut are kept; the run still says the stream was cut.
+  if (ui && dec.cut()) record_failure(output.filename().string() + ": " + std::string(text_stream_cut));
 
   if (after == delete_input::yes) {
     std::error_code ec;

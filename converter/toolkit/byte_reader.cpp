@@ -8,11 +8,13 @@
 #include <utility>
 
 #include "platform/fd_io.h"
+#include "platform/files.h"
 
 namespace qm {
 
 std::optional<file_bytes> file_bytes::open(const std::filesystem::path& path) {
-  const platform::unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::error_code ec;
+  const platform::unique_fd fd = platform::open_regular_for_reading(path, ec);
   if (!fd) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -60,7 +62,8 @@ void file_bytes::release() {
 
 std::optional<std::vector<std::uint8_t>> read_file_range(const std::filesystem::path& path, std::uint64_t offset,
                                                          std::uint64_t n) {
-  const platform::unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::error_code ec;
+  const platform::unique_fd fd = platform::open_regular_for_reading(path, ec);
   if (!fd) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || offset > static_cast<std::uint64_t>(st.st_size) ||

@@ -13,6 +13,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/output_root.h"
 
 namespace qm {
 namespace fs = std::filesystem;
@@ -43,12 +44,13 @@ std::string join_texts(std::string_view first, std::string_view second) {
 namespace {
 // Creates `p` exclusively and removes it again; true when that worked.
 bool create_and_remove(const fs::path& p, int& error) {
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) {
-    error = errno;
+  std::error_code ec;
+  platform::unique_fd fd = platform::open_output_file(p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, ec);
+  if (!fd) {
+    error = ec ? ec.value() : EIO;
     return false;
   }
-  ::close(fd);
+  fd.reset();
   ::unlink(p.c_str());
   return true;
 }
@@ -74,10 +76,8 @@ int probe_file_creatable(const fs::path& file) {
   // An existing file is opened for writing only to see that it could be; never truncated.
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return 1;
-  ::close(fd);
-  return 2;
+  std::error_code ec;
+  return platform::open_output_file(file, O_WRONLY | O_CLOEXEC, 0666, ec) ? 2 : 1;
 }
 
 std::int64_t get_file_size(const fs::path& file) {

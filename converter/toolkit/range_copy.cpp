@@ -12,7 +12,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "converter/toolkit/run_outcome.h"
 #include "platform/fd_io.h"
+#include "platform/files.h"
+#include "platform/output_root.h"
 #include "platform/pending_file.h"
 #include "platform/ui.h"
 
@@ -26,7 +29,18 @@ after_open_hook_fn& after_open_hook() {
 
 using platform::unique_fd;
 
-unique_fd open_input(const std::filesystem::path& p) { return unique_fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)); }
+// A pipe or device given as input would block the copy: only regular files open.
+unique_fd open_input(const std::filesystem::path& p) {
+  std::error_code ec;
+  return platform::open_regular_for_reading(p, ec);
+}
+
+thread_local int t_output_error = 0;
+
+int output_failed(int error) {
+  t_output_error = error;
+  return range_copy_no_output;
+}
 
 // The file a copier writes. Created outputs are written under a temporary name
 // beside the target and renamed into place by commit(); appended ones are
@@ -36,17 +50,33 @@ class output_file {
   static std::optional<output_file> open(const std::filesystem::path& target, bool append) {
     output_file f;
     if (append) {
-      f.fd_ = unique_fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-      if (!f.fd_ || ::lseek(f.fd_.get(), 0, SEEK_END) < 0) return std::nullopt;
+      std::error_code ec;
+      f.fd_ = platform::open_output_file(target, O_WRONLY | O_CREAT | O_CLOEXEC, 0666, ec);
+      if (!f.fd_ || ::lseek(f.fd_.get(), 0, SEEK_END) < 0) {
+        t_output_error = ec ? ec.value() : errno;
+        return std::nullopt;
+      }
       return f;
     }
     f.pending_ = std::make_unique<platform::pending_file>(target);
-    if (!f.pending_->ok()) return std::nullopt;
+    if (!f.pending_->ok()) {
+      t_output_error = f.pending_->error();
+      return std::nullopt;
+    }
     return f;
   }
 
   int fd() const { return pending_ ? pending_->fd() : fd_.get(); }
-  bool commit() { return pending_ ? pending_->commit() : fd_.close(); }
+  bool commit() {
+    if (pending_) {
+      if (pending_->commit()) return true;
+      t_output_error = pending_->error();
+      return false;
+    }
+    if (fd_.close()) return true;
+    t_output_error = errno;
+    return false;
+  }
 
  private:
   output_file() = default;
@@ -157,12 +187,13 @@ int check_range(std::uint64_t start, std::uint64_t end, const std::filesystem::p
 template <class Transform>
 int run_copy_from(int in, std::uint64_t start, std::uint64_t end, const std::filesystem::path& output, unsigned mode,
                   std::uint8_t* buffer, std::size_t step, const Transform& transform) {
+  t_output_error = 0;
   if (!(mode & (mode_create | mode_append))) return range_copy_no_output;
   auto out = output_file::open(output, (mode & mode_append) != 0);
   if (!out) return range_copy_no_output;
   if (after_open_hook()) after_open_hook()();
   const loop_result r = copy_loop(in, out->fd(), start, end - start, buffer, step, transform);
-  if (r == loop_result::write_failed) return range_copy_no_output;
+  if (r == loop_result::write_failed) return output_failed(errno);
   if (!out->commit()) return range_copy_no_output;
   return r == loop_result::short_input ? range_copy_short_input : range_copy_ok;
 }
@@ -192,6 +223,8 @@ int keyed_copy(std::uint32_t start, std::uint32_t end, const std::filesystem::pa
 }
 
 }  // namespace
+
+int last_output_error() { return t_output_error; }
 
 void set_after_open_hook(after_open_hook_fn hook) { after_open_hook() = std::move(hook); }
 
@@ -287,8 +320,9 @@ std::int64_t LoadBinary5(std::uint64_t start, std::uint64_t end, const std::file
   auto store = [status](std::uint16_t s) {
     if (status) *status = s;
   };
+  // Once per run: the members after the first go into the run's final list.
   auto box = [](std::string_view text) {
-    platform::current_ui().message_box(text, caption, platform::mb_iconinformation);
+    if (first_showing_in_run(text)) platform::current_ui().message_box(text, caption, platform::mb_iconinformation);
   };
   if (start >= end) {
     store(load_binary_bad_range);

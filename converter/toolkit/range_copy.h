@@ -133,6 +133,10 @@ int read_range_to_block(std::uint64_t start, std::uint64_t end, const std::files
 int read_range_to_heap(std::uint32_t start, std::uint32_t end, const std::filesystem::path& path,
                        std::vector<std::uint8_t>& block);
 
+// Why the last copy on this thread could not write its output (an errno; 0 when
+// it did not fail there or the system gave no reason).
+int last_output_error();
+
 // Test hook: runs once the input and output are open, before the first read.
 using after_open_hook_fn = std::function<void()>;
 void set_after_open_hook(after_open_hook_fn hook);

@@ -1,28 +1,49 @@
 #include "converter/toolkit/staged_output.h"
 
-#include "platform/files.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "converter/toolkit/run_outcome.h"
+#include "converter/toolkit/system_texts.h"
+#include "platform/files.h"
+#include "platform/output_root.h"
+
 namespace qm {
+
+staged_file::~staged_file() {
+  // Given up after a write that failed (the writer returned at once, errno still says why).
+  if (file_ && std::ferror(file_)) record(errno);
+  discard();
+}
+
+void staged_file::record(int error) {
+  std::filesystem::path shown = target_.filename();
+  if (auto root = platform::current_output_root()) {
+    const auto rel = target_.lexically_normal().lexically_relative(*root);
+    if (!rel.empty() && *rel.begin() != "..") shown = rel;
+  }
+  record_failure(shown.string() + ": 書き出せません（" + text_reason(error) + "）");
+}
 
 bool staged_file::open() {
   discard();
   pending_.emplace(target_);
   if (!pending_->ok()) {
+    record(pending_->error());
     pending_.reset();
     return false;
   }
   const int fd = ::fcntl(pending_->fd(), F_DUPFD_CLOEXEC, 0);
   file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (!file_) {
+    record(errno);
     if (fd >= 0) ::close(fd);
     pending_.reset();
     return false;
@@ -34,11 +55,20 @@ bool staged_file::open() {
 
 bool staged_file::commit() {
   if (!file_) return false;
+  int error = 0;
   bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-  ok = (std::fclose(file_) == 0) && ok;
+  if (!ok) error = errno;
+  if (std::fclose(file_) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   file_ = nullptr;
-  ok = ok && pending_->commit();
+  if (ok && !pending_->commit()) {
+    ok = false;
+    error = pending_->error();
+  }
   pending_.reset();
+  if (!ok) record(error);
   return ok;
 }
 
@@ -72,9 +102,13 @@ bool write_file_bytes(const std::filesystem::path& path, std::span<const std::ui
 }
 
 unique_file open_for_reading(const std::filesystem::path& p) {
+  // Opened as a regular file first: a named pipe given as input must not block.
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(p, ec)) return nullptr;
-  return unique_file(std::fopen(p.c_str(), "rb"));
+  platform::unique_fd fd = platform::open_regular_for_reading(p, ec);
+  if (!fd) return nullptr;
+  std::FILE* f = ::fdopen(fd.get(), "rb");
+  if (f) fd.release();
+  return unique_file(f);
 }
 
 }  // namespace qm

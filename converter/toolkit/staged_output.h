@@ -19,19 +19,24 @@ class staged_file {
   explicit staged_file(std::filesystem::path target) : target_(std::move(target)) {}
   staged_file(const staged_file&) = delete;
   staged_file& operator=(const staged_file&) = delete;
-  ~staged_file() { discard(); }
+  // A file given up after a failed write is a failure of the run.
+  ~staged_file();
 
-  // Creates the temporary file (exclusively, mode 0666 less the umask).
+  // Creates the temporary file (exclusively, mode 0666 less the umask). A
+  // failure is recorded as one of the run's (run_outcome.h).
   bool open();
   std::FILE* file() const { return file_; }
 
   // Flushes and closes the temporary file and renames it over the target.
-  // False, with the temporary removed, when any write or the rename failed.
+  // False, with the temporary removed and the failure recorded, when any
+  // write or the rename failed.
   bool commit();
   // Closes and removes the temporary file; the target is untouched.
   void discard();
 
  private:
+  void record(int error);
+
   std::filesystem::path target_;
   std::optional<platform::pending_file> pending_;
   std::FILE* file_ = nullptr;  // over a duplicate of the pending file's descriptor

@@ -2,6 +2,7 @@
 // kept in one place so that every box spells them alike.
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,6 +30,47 @@ inline constexpr std::string_view text_global_mode =
     "GLOBALモードでは、パッケージファイルに対してゲームタイトル・アーカイブ形式等に依存しない抽出が可能です。";
 // A note of the extractor kit: a member that did not decode stays as stored.
 inline constexpr std::string_view text_kept_unconverted = "WAVE に変換できなかったため、そのまま残しました";
+
+// Why the system refused, in the user's words; `error` is an errno value.
+inline std::string text_reason(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "書き込みが許可されていません";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "ディスクの空き容量が足りません";
+    case ENAMETOOLONG:
+      return "名前が長すぎます";
+    case ELOOP:
+    case EXDEV:
+      return "保存先フォルダの中にリンクがあります";
+    case EEXIST:
+      return "同じ名前のファイルが既にあります";
+    case ENOENT:
+      return "ファイルまたはフォルダが見つかりません";
+    case ENOTDIR:
+      return "フォルダではないものがパスの途中にあります";
+    case EISDIR:
+      return "フォルダです";
+    case EINVAL:
+      return "普通のファイルではありません";
+    case EIO:
+      return "読み書きに失敗しました（装置のエラー）";
+    case ENOMEM:
+      return "メモリが足りません";
+    default:
+      return error == 0 ? "理由は分かりません" : "エラー番号 " + std::to_string(error);
+  }
+}
+inline constexpr std::string_view text_output_is_input = "入力ファイルを上書きすることになります";
+inline constexpr std::string_view text_archive_cut = "アーカイブが途中で終わっています";
+inline constexpr std::string_view text_stream_cut = "音声が途中で終わっています（そこまでを書き出しました）";
+// The heading of a run's failure list and of its notes.
+inline constexpr std::string_view text_not_written = "次のファイルは書き出せませんでした";
+inline constexpr std::string_view text_written_otherwise = "次のファイルは次のように書き出しました";
 
 // The question before an existing file is replaced.
 inline std::string text_overwrite_question(const std::filesystem::path& file) {

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -84,7 +85,8 @@ TEST_F(wardpress_test, round_trip_restores_the_file_at_its_own_path) {
     ASSERT_TRUE(fs::exists(container));
     fs::remove(f);
     ui = run(expand_command_id, container, root / "e", cert_path, command_result::success);
-    EXPECT_EQ(last_box(ui), "処理を完了しました");
+    // The box names where the file went back to.
+    EXPECT_EQ(last_box(ui), "処理を完了しました\n展開したファイルは[" + f.string() + "]に戻しました");
     EXPECT_EQ(read_file(f), s.data);
     EXPECT_TRUE(names_in(root / "e").empty());
   }
@@ -190,6 +192,8 @@ TEST_F(wardpress_test, cancelled_picks_and_bad_inputs_show_their_err_box) {
   write_file(f, {1, 2, 3});
   write_file(root / "short.crt", bytes(256, 7));
   write_file(root / "long.crt", bytes(258, 7));
+  // Named pipes are refused before anything could block on them.
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
   struct pick_case {
     const char* name;
     fs::path input, folder, certificate;
@@ -203,13 +207,15 @@ TEST_F(wardpress_test, cancelled_picks_and_bad_inputs_show_their_err_box) {
       {"folder as input", root / "src", root / "d", cert_path, "input file err!"},
       {"short certificate", f, root / "d", root / "short.crt", "cert file err!"},
       {"long certificate", f, root / "d", root / "long.crt", "cert file err!"},
-      {"missing folder", f, root / "nowhere", cert_path, "outnput file err!"},
+      {"pipe as input", root / "pipe", root / "d", cert_path, "input file err!"},
+      {"pipe as certificate", f, root / "d", root / "pipe", "cert file err!"},
+      {"missing folder", f, root / "nowhere", cert_path, "outnput file err!\nファイルまたはフォルダが見つかりません"},
   };
   for (int id : {compress_command_id, expand_command_id}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " " + std::to_string(id));
       auto ui = run(id, c.input, c.folder, c.certificate, command_result::ended);
-      if (id == expand_command_id && c.box == "outnput file err!") {
+      if (id == expand_command_id && c.box.starts_with("outnput file err!")) {
         EXPECT_EQ(last_box(ui), "input file err!");  // not a container: refused before any output
       } else {
         ASSERT_EQ(ui.boxes.size(), 1u);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converter/app/command_table.h"
+#include "converter/toolkit/run_outcome.h"
 #include "platform/headless_ui.h"
 
 namespace {
@@ -280,6 +281,38 @@ TEST_F(body_fixture, DerivedOutputAsksNoFolder) {
   EXPECT_EQ(w.calls[0].output_file.native(), "/d/pic最適化.bmp");
   EXPECT_EQ(boxes(), (box_list{{"Done!", "Quillmarch Tern"}}));
   EXPECT_EQ(ui.output_picks.size(), 1u);
+}
+
+// A worker that says it succeeded but recorded a failure ends the run without
+// the completion box: the failures it did not show yet are listed in one box.
+TEST_F(body_fixture, RecordedFailuresEndTheRunWithoutCompletion) {
+  struct failure_case {
+    const char* name;
+    std::function<void()> record;
+    box_list boxes;
+  };
+  const std::vector<failure_case> cases = {
+      {"unshown",
+       [] { qm::record_failure("a.bin: 書き出せません"); },
+       {{"次のファイルは書き出せませんでした\na.bin: 書き出せません", "QuillmarchTern"}}},
+      {"already shown", [] { qm::record_shown_failure(); }, {}},
+      {"nothing", [] {}, {{"処理を完了しました", "Quillmarch Tern"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui = headless_ui{};
+    ui.input_picks = {"/d/a.stb"};
+    ui.output_picks = {"/o"};
+    w.answer = [&](std::size_t, const command_args&) {
+      c.record();
+      return 1;
+    };
+    EXPECT_EQ(run(file_cmd), c.boxes.size() == 1 && c.boxes[0].first == "処理を完了しました" ? command_result::success
+                                                                                             : command_result::ended);
+    EXPECT_EQ(boxes(), c.boxes);
+  }
+  // Outside a run nothing is recorded anywhere.
+  EXPECT_EQ(qm::current_run(), nullptr);
 }
 
 TEST(replace_name_tail, DropsCharactersOfTheNameOnly) {

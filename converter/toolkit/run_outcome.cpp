@@ -1,0 +1,27 @@
+#include "converter/toolkit/run_outcome.h"
+
+#include <utility>
+
+namespace qm {
+
+namespace {
+// One command runs at a time, on the window's thread.
+run_outcome* g_current = nullptr;
+}  // namespace
+
+run_outcome::run_outcome() : previous_(g_current) { g_current = this; }
+run_outcome::~run_outcome() { g_current = previous_; }
+
+run_outcome* current_run() { return g_current; }
+
+void record_failure(std::string line) {
+  if (g_current) g_current->fail(std::move(line));
+}
+
+void record_shown_failure() {
+  if (g_current) g_current->fail_shown();
+}
+
+bool first_showing_in_run(std::string_view key) { return g_current ? g_current->first_showing(key) : true; }
+
+}  // namespace qm

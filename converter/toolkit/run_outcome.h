@@ -1,0 +1,52 @@
+// What one command's run failed to do, gathered while it runs, so that its
+// ending tells the truth: the completion box and exit 0 only when nothing
+// failed. The dispatch opens one record around the worker; every failure path
+// of a worker or of the kit records into it.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+class run_outcome {
+ public:
+  // Becomes the current run's record until it ends (a nested one wins meanwhile).
+  run_outcome();
+  ~run_outcome();
+  run_outcome(const run_outcome&) = delete;
+  run_outcome& operator=(const run_outcome&) = delete;
+
+  bool failed() const { return failures_ != 0; }
+  // Failures no box has shown yet, in the user's words; the dispatch lists them.
+  const std::vector<std::string>& unshown() const { return unshown_; }
+
+  void fail(std::string line) {
+    ++failures_;
+    unshown_.push_back(std::move(line));
+  }
+  void fail_shown() { ++failures_; }
+  // True the first time `key` is asked in this run: a box repeated for every
+  // member is shown once, the rest go into the final list.
+  bool first_showing(std::string_view key) { return shown_keys_.emplace(key).second; }
+
+ private:
+  std::size_t failures_ = 0;
+  std::vector<std::string> unshown_;
+  std::set<std::string, std::less<>> shown_keys_;
+  run_outcome* previous_ = nullptr;
+};
+
+// The current run's record; nullptr outside a run (tests calling a worker directly).
+run_outcome* current_run();
+
+// Records a failure that no box has shown ("name: reason"); it is listed at the run's end.
+void record_failure(std::string line);
+// Records a failure that a box has already shown.
+void record_shown_failure();
+// True the first time `key` is asked in the current run (always true outside a run).
+bool first_showing_in_run(std::string_view key);
+
+}  // namespace qm

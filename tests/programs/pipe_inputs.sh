@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# A named pipe given as input (or as certificate) is refused at once, with a box
+# and exit 1: nothing waits for a writer that never comes.
+set -euo pipefail
+wp="$QM_BIN/compressor/wardpress"
+qt="$QM_BIN/converter/quillmarch-tern"
+work=$(mktemp -d "$QM_BIN/pipe_inputs.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "$*" >&2; exit 1; }
+
+export QUILLMARCH_HOME="$work/home"
+mkdir -p "$work/o" "$work/cert"
+mkfifo "$work/p"
+"$qt" run 216 --output "$work/cert" >/dev/null || fail "run 216 failed"
+crt="$work/cert/qmp_gencert.crt"
+printf 'abc' >"$work/plain"
+
+# expect_refusal NAME COMMAND...: ends within the timeout, exit 1, one box on standard output.
+expect_refusal() {
+  local name=$1 rc out
+  shift
+  set +e
+  out=$(timeout 10 "$@")
+  rc=$?
+  set -e
+  [ "$rc" = 1 ] || fail "$name: exit $rc (124 is the timeout)"
+  grep -q '^\[' <<<"$out" || fail "$name: no box in: $out"
+  echo "$name: $out"
+}
+
+expect_refusal "40253 pipe" "$qt" run 40253 --input "$work/p" --output "$work/o"
+expect_refusal "40001 pipe input" "$wp" run 40001 --input "$work/p" --output "$work/o" --certificate "$crt"
+expect_refusal "40001 pipe certificate" "$wp" run 40001 --input "$work/plain" --output "$work/o" --certificate "$work/p"
+expect_refusal "40002 pipe certificate" "$wp" run 40002 --input "$work/plain" --output "$work/o" --certificate "$work/p"
+[ -z "$(ls -A "$work/o")" ] || fail "something was written: $(ls -A "$work/o")"
+echo ok

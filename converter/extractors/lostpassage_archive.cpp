@@ -6,6 +6,7 @@
 
 #include "converter/extractors/pack_archives.h"
 #include "converter/extractors/pack_format.h"
+#include "converter/toolkit/header_fields.h"
 
 namespace qm {
 
@@ -14,11 +15,6 @@ namespace pf = pack_format;
 namespace {
 
 constexpr std::string_view caption = "QuillmarchTern";
-
-std::uint32_t load_le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // Leap years from year 1 to `year`.
 std::int64_t leap_years_through(std::int64_t year) { return year / 4 - year / 100 + year / 400; }
@@ -66,12 +62,12 @@ pack_status open_lostpassage_archive(std::span<const std::uint8_t> bytes, pack_s
   stream.key = 0;
   stream.layout = {};
   if (bytes.size() < pf::lostpassage_header) return pack_io_error;
-  const std::uint64_t count = load_le32(bytes.data());
-  if (load_le32(bytes.data() + 4) != pf::lostpassage_header || count == 0 ||
+  const std::uint64_t count = read_le32(bytes.data());
+  if (read_le32(bytes.data() + 4) != pf::lostpassage_header || count == 0 ||
       pf::lostpassage_header + count * pf::lostpassage_step > bytes.size())
     return pack_unrecognised;
   stream.layout = {count, pf::lostpassage_header, pf::lostpassage_step, pf::lostpassage_step, 0};
-  stream.data_base = load_le32(bytes.data() + 8);
+  stream.data_base = read_le32(bytes.data() + 8);
   stream.position = pf::lostpassage_header;
   return pack_ok;
 }

@@ -208,7 +208,7 @@ pack_status write_pack_member(member_output& out, const pack_stream& stream, con
   // only has to start inside it, as its output is counted below.
   const std::uint64_t start = data_position;
   std::uint64_t end = start + record.stored_size;
-  if (!raw && end > stream.size()) end = std::max(start, stream.size());
+  if (!raw && start < stream.size()) end = std::min(end, stream.size());
   const auto range = out.range_for(shown, start, end);
   if (!range) return pack_io_error;
   const bool cut_noted = raw && range->end - range->start < record.stored_size;

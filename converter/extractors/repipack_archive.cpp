@@ -6,6 +6,7 @@
 
 #include "converter/extractors/pack_archives.h"
 #include "converter/extractors/pack_format.h"
+#include "converter/toolkit/header_fields.h"
 
 namespace qm {
 
@@ -15,13 +16,6 @@ namespace {
 
 constexpr std::string_view caption = "QuillmarchTern";
 
-std::uint32_t load_le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-void store_le32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 std::uint32_t rotate_left_16(std::uint32_t w) { return w << 16 | w >> 16; }
 std::uint8_t swap_nibbles(std::uint8_t b) { return static_cast<std::uint8_t>(b >> 4 | b << 4); }
 
@@ -58,7 +52,7 @@ std::string entry_label(const pack_layout& l, std::uint64_t entry_position) {
 
 std::uint32_t decipher_repipack_words_1(std::uint32_t key, std::span<std::uint8_t> block) {
   for (std::size_t i = 0; i + 4 <= block.size(); i += 4) {
-    const std::uint32_t w = load_le32(&block[i]) ^ key;
+    const std::uint32_t w = read_le32(&block[i]) ^ key;
     store_le32(&block[i], w);
     key += rotate_left_16(w) ^ pf::cipher_1_add;
   }
@@ -67,7 +61,7 @@ std::uint32_t decipher_repipack_words_1(std::uint32_t key, std::span<std::uint8_
 
 std::uint32_t decipher_repipack_words_2(std::uint32_t key, std::span<std::uint8_t> block) {
   for (std::size_t i = 0; i + 4 <= block.size(); i += 4) {
-    const std::uint32_t w = load_le32(&block[i]) ^ key;
+    const std::uint32_t w = read_le32(&block[i]) ^ key;
     store_le32(&block[i], w);
     key += w + pf::cipher_2_add;
   }
@@ -133,7 +127,7 @@ std::uint32_t unscramble_pack_block(std::uint32_t cipher, std::span<std::uint8_t
 std::uint32_t read_nibble_swapped_le32(std::span<const std::uint8_t> four) {
   std::uint8_t b[4];
   for (int i = 0; i < 4; ++i) b[i] = swap_nibbles(four[i]);
-  return load_le32(b);
+  return read_le32(b);
 }
 
 // ---- Layouts and entries ------------------------------------------------------------
@@ -141,21 +135,21 @@ std::uint32_t read_nibble_swapped_le32(std::span<const std::uint8_t> four) {
 bool probe_pack_layout(std::span<const std::uint8_t> head, std::uint64_t archive_size, pack_layout* layout) {
   if (head.size() < pf::probe_bytes) return false;
   const std::uint8_t* h = head.data();
-  const std::uint64_t count = load_le32(h);
+  const std::uint64_t count = read_le32(h);
   pack_layout found;
-  if (load_le32(h + 52) == round_up(count * pf::plain_step, pf::plain_data_align) && has_pcm_suffix(head)) {
+  if (read_le32(h + 52) == round_up(count * pf::plain_step, pf::plain_data_align) && has_pcm_suffix(head)) {
     found = {count, pf::plain_first, pf::plain_step, 2 * pf::plain_step, 0};
-  } else if (load_le32(h + 4) == 12 && load_le32(h + 12) == 0 && load_le32(h + 8) != 0 &&
-             read_nibble_swapped_le32(head.subspan(20, 4)) == load_le32(h + 8)) {
+  } else if (read_le32(h + 4) == 12 && read_le32(h + 12) == 0 && read_le32(h + 8) != 0 &&
+             read_nibble_swapped_le32(head.subspan(20, 4)) == read_le32(h + 8)) {
     found = {count, pf::swapped_first, pf::swapped_step, pf::swapped_step, 3};
   } else {
     if (!std::equal(pf::repipack_magic.begin(), pf::repipack_magic.end(), h)) return false;
-    const std::uint32_t length = load_le32(h + 12);
-    if (load_le32(h + 8) > pf::repipack_max_version || length < pf::key_block_min || length > pf::key_block_max)
+    const std::uint32_t length = read_le32(h + 12);
+    if (read_le32(h + 8) > pf::repipack_max_version || length < pf::key_block_min || length > pf::key_block_max)
       return false;
     const std::uint32_t cipher = detect_repipack_cipher(head.subspan(16, length));
     if (cipher != 1 && cipher != 2) return false;
-    const std::uint64_t n = load_le32(h + 16 + length);
+    const std::uint64_t n = read_le32(h + 16 + length);
     if (n == 0) return false;
     found = {n, 20u + length, pf::repipack_step, pf::repipack_step, cipher};
   }
@@ -188,7 +182,7 @@ pack_status read_pack_entry(pack_listing_record& record, pack_stream& stream, st
       const std::uint64_t table_end = l.first + l.count * l.step;
       std::uint64_t end = stream.size();
       if (next < table_end && stream.size() - next >= l.step)
-        end = load_le32(stream.data.data() + next + pf::plain_name);
+        end = read_le32(stream.data.data() + next + pf::plain_name);
       const std::size_t cut = find_name_start(stored);
       record.path = stored.substr(0, cut);
       record.name = stored.substr(cut);

@@ -184,6 +184,12 @@ TEST_F(pack_hostile, lostpassage_entries_that_do_not_fit) {
   };
   const entry_case cases[] = {
       {"offset past the end", [](bytes& e, std::size_t) { put_le32(e, 68, 0xFFFFFFFF); }, false, 0},
+      {"LZ member past the end",
+       [](bytes& e, std::size_t) {
+         put_le32(e, 68, 0xFFFFFFFF);
+         put_le32(e, 72, 1);
+       },
+       false, 0},
       {"stored member longer than the file", [](bytes& e, std::size_t) { put_le32(e, 76, 0x7FFFFFFF); }, true, 0},
       {"..\\x", [](bytes& e, std::size_t) { std::copy_n("..\\x\0", 5, e.begin()); }, false, 0},
       {"C:x", [](bytes& e, std::size_t) { std::copy_n("C:x\0", 4, e.begin()); }, false, 0},

@@ -154,6 +154,10 @@ void unscramble_xor(std::span<std::uint8_t> block);
 void unscramble_swap_nibbles(std::span<std::uint8_t> block);
 std::uint32_t unscramble_pack_block(std::uint32_t cipher, std::span<std::uint8_t> block, std::uint32_t key);
 std::uint32_t read_nibble_swapped_le32(std::span<const std::uint8_t> four);
+// A member's data filter (the word cipher for data mode 1, the byte transform otherwise)
+// from `from` into `to`, which may be the same place; returns the running key.
+std::uint32_t filter_pack_bytes(std::uint32_t data_mode, std::uint32_t cipher, std::span<const std::uint8_t> from,
+                                std::span<std::uint8_t> to, std::uint32_t key);
 
 // ---- RepiPack reader ----------------------------------------------------------------
 

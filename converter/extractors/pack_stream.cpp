@@ -14,12 +14,6 @@ namespace qm {
 
 namespace {
 
-std::uint32_t filter_block(std::uint32_t data_mode, std::uint32_t cipher, std::span<std::uint8_t> block,
-                           std::uint32_t key) {
-  return data_mode == pack_format::mode_words ? decipher_repipack_block(cipher, block, key)
-                                              : unscramble_pack_block(cipher, block, key);
-}
-
 // Plain archives need no refill buffer: their bytes go from the mapping to the output.
 bool filter_is_identity(std::uint32_t data_mode, std::uint32_t cipher) {
   return data_mode == pack_format::mode_words ? cipher != 1 && cipher != 2 : cipher < 1 || cipher > 3;
@@ -109,14 +103,16 @@ bool read_pack_input_byte(pack_stream& stream, pack_sink& sink, std::uint8_t& by
     // A refill that reads nothing ends the member: never stale bytes.
     if (sink.to_read == 0 || sink.write_failed) return false;
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sink.to_read, pack_refill_bytes));
-    if (sink.input.size() < n) sink.input.resize(n);
-    const std::size_t got = read_pack_stream(stream, std::span<std::uint8_t>(sink.input.data(), n));
+    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, stream.size() - stream.position));
     if (got == 0) return false;
+    if (sink.input.size() < got) sink.input.resize(got);
+    // Filtered on the way from the archive into the buffer.
+    stream.key = filter_pack_bytes(sink.data_mode, stream.layout.cipher, stream.data.subspan(stream.position, got),
+                                   std::span<std::uint8_t>(sink.input.data(), got), stream.key);
+    stream.position += got;
     sink.to_read -= got;
     sink.fill = got;
     sink.read_index = 0;
-    stream.key =
-        filter_block(sink.data_mode, stream.layout.cipher, std::span<std::uint8_t>(sink.input.data(), got), stream.key);
   }
   byte = sink.input[sink.read_index++];
   return true;
@@ -177,21 +173,17 @@ pack_status copy_stored_member(pack_stream& stream, pack_sink& sink, std::uint64
   std::uint64_t done = 0;
   while (done < size) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, pack_refill_bytes));
-    std::size_t got;
-    if (plain) {
-      got = static_cast<std::size_t>(std::min<std::uint64_t>(n, stream.size() - stream.position));
-      if (got == 0) return pack_io_error;
-      if (const pack_status s = write_pack_sink(sink, stream.data.subspan(stream.position, got)); s != pack_ok)
-        return s;
-      stream.position += got;
-    } else {
-      if (sink.input.size() < n) sink.input.resize(n);
-      const std::span<std::uint8_t> block(sink.input.data(), n);
-      got = read_pack_stream(stream, block);
-      if (got == 0) return pack_io_error;
-      stream.key = filter_block(sink.data_mode, stream.layout.cipher, block.first(got), stream.key);
-      if (const pack_status s = write_pack_sink(sink, block.first(got)); s != pack_ok) return s;
+    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, stream.size() - stream.position));
+    if (got == 0) return pack_io_error;
+    std::span<const std::uint8_t> block = stream.data.subspan(stream.position, got);
+    if (!plain) {
+      if (sink.input.size() < got) sink.input.resize(got);
+      const std::span<std::uint8_t> filtered(sink.input.data(), got);
+      stream.key = filter_pack_bytes(sink.data_mode, stream.layout.cipher, block, filtered, stream.key);
+      block = filtered;
     }
+    if (const pack_status s = write_pack_sink(sink, block); s != pack_ok) return s;
+    stream.position += got;
     done += got;
   }
   return pack_ok;

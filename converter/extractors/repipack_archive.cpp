@@ -1,6 +1,8 @@
 // RepiPack archives: three index layouts recognised from the first 148 bytes,
 // two 32-bit word ciphers and three byte transforms over entries and members.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -18,6 +20,33 @@ constexpr std::string_view caption = "QuillmarchTern";
 
 std::uint32_t rotate_left_16(std::uint32_t w) { return w << 16 | w >> 16; }
 std::uint8_t swap_nibbles(std::uint8_t b) { return static_cast<std::uint8_t>(b >> 4 | b << 4); }
+
+// Whole little-endian words from `from` deciphered into `to` (which may be the same
+// place); a tail of 1 to 3 bytes stays as stored.
+template <int cipher>
+std::uint32_t decipher_words(std::uint32_t key, const std::uint8_t* from, std::uint8_t* to, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const std::uint32_t in = read_le32(from + i);
+    store_le32(to + i, in ^ key);
+    // The rotation spreads over the XOR, so the part that does not wait for the key is
+    // ready early and the chain from key to key stays short.
+    if constexpr (cipher == 1)
+      key += (rotate_left_16(in) ^ pf::cipher_1_add) ^ rotate_left_16(key);
+    else
+      key += (in ^ key) + pf::cipher_2_add;
+  }
+  if (from != to && i < n) std::memcpy(to + i, from + i, n - i);
+  return key;
+}
+
+template <class F>
+void transform_bytes(const std::uint8_t* from, std::uint8_t* to, std::size_t n, F f) {
+  for (std::size_t i = 0; i < n; ++i) to[i] = f(from[i]);
+}
+
+std::uint8_t rotate_xor(std::uint8_t b) { return static_cast<std::uint8_t>((b >> 2 | b << 6) ^ pf::rotate_xor_key); }
+std::uint8_t xor_3d(std::uint8_t b) { return b ^ pf::xor_key; }
 
 // The dot exact, the three letters in any case.
 bool is_suffix(const std::uint8_t* p, const char* lower) {
@@ -51,21 +80,11 @@ std::string entry_label(const pack_layout& l, std::uint64_t entry_position) {
 // ---- Ciphers and transforms ---------------------------------------------------------
 
 std::uint32_t decipher_repipack_words_1(std::uint32_t key, std::span<std::uint8_t> block) {
-  for (std::size_t i = 0; i + 4 <= block.size(); i += 4) {
-    const std::uint32_t w = read_le32(&block[i]) ^ key;
-    store_le32(&block[i], w);
-    key += rotate_left_16(w) ^ pf::cipher_1_add;
-  }
-  return key;
+  return decipher_words<1>(key, block.data(), block.data(), block.size());
 }
 
 std::uint32_t decipher_repipack_words_2(std::uint32_t key, std::span<std::uint8_t> block) {
-  for (std::size_t i = 0; i + 4 <= block.size(); i += 4) {
-    const std::uint32_t w = read_le32(&block[i]) ^ key;
-    store_le32(&block[i], w);
-    key += w + pf::cipher_2_add;
-  }
-  return key;
+  return decipher_words<2>(key, block.data(), block.data(), block.size());
 }
 
 std::uint32_t decipher_repipack_block(std::uint32_t cipher, std::span<std::uint8_t> block, std::uint32_t key) {
@@ -106,21 +125,34 @@ std::uint32_t detect_repipack_cipher(std::span<const std::uint8_t> key_block) {
 }
 
 void unscramble_rotate_xor(std::span<std::uint8_t> block) {
-  for (auto& b : block) b = static_cast<std::uint8_t>((b >> 2 | b << 6) ^ pf::rotate_xor_key);
+  transform_bytes(block.data(), block.data(), block.size(), rotate_xor);
 }
 
 void unscramble_xor(std::span<std::uint8_t> block) {
-  for (auto& b : block) b ^= pf::xor_key;
+  transform_bytes(block.data(), block.data(), block.size(), xor_3d);
 }
 
 void unscramble_swap_nibbles(std::span<std::uint8_t> block) {
-  for (auto& b : block) b = swap_nibbles(b);
+  transform_bytes(block.data(), block.data(), block.size(), swap_nibbles);
 }
 
 std::uint32_t unscramble_pack_block(std::uint32_t cipher, std::span<std::uint8_t> block, std::uint32_t key) {
-  if (cipher == 1) unscramble_rotate_xor(block);
-  if (cipher == 2) unscramble_xor(block);
-  if (cipher == 3) unscramble_swap_nibbles(block);
+  return filter_pack_bytes(pf::mode_bytes, cipher, block, block, key);
+}
+
+std::uint32_t filter_pack_bytes(std::uint32_t data_mode, std::uint32_t cipher, std::span<const std::uint8_t> from,
+                                std::span<std::uint8_t> to, std::uint32_t key) {
+  const std::size_t n = std::min(from.size(), to.size());
+  if (data_mode == pf::mode_words && cipher == 1) return decipher_words<1>(key, from.data(), to.data(), n);
+  if (data_mode == pf::mode_words && cipher == 2) return decipher_words<2>(key, from.data(), to.data(), n);
+  if (data_mode != pf::mode_words && cipher == 1)
+    transform_bytes(from.data(), to.data(), n, rotate_xor);
+  else if (data_mode != pf::mode_words && cipher == 2)
+    transform_bytes(from.data(), to.data(), n, xor_3d);
+  else if (data_mode != pf::mode_words && cipher == 3)
+    transform_bytes(from.data(), to.data(), n, swap_nibbles);
+  else if (from.data() != to.data() && n != 0)
+    std::memcpy(to.data(), from.data(), n);
   return key;
 }
 

@@ -186,6 +186,16 @@ TEST_F(archive_test, repipack_unknown_data_mode_writes_no_file) {
   EXPECT_NE(ui_.boxes[0].text.find("three.bin"), std::string::npos);
 }
 
+TEST_F(archive_test, a_member_that_cannot_be_created_is_listed_and_leaves_nothing) {
+  // "a" is a file by the time "a\b.txt" wants it as a folder.
+  const std::vector<pack_member> members = {{"a", pattern(10, 1)}, {"a\\b.txt", pattern(10, 2), true}};
+  auto dat = write("clover.dat", test_support::repipack_archive(members));
+  EXPECT_EQ(qm::extract_repipack_archive(ui_, dat, output()), 0);
+  EXPECT_EQ(outputs(), (file_map{{"a", pattern(10, 1)}}));
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_NE(ui_.boxes[0].text.find("a\\b.txt"), std::string::npos);
+}
+
 TEST_F(archive_test, repipack_not_an_archive_is_quiet) {
   auto dat = write("clover.dat", pattern(4000));
   EXPECT_EQ(qm::extract_repipack_archive(ui_, dat, output()), 0);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "converter/extractors/pack_archives.h"
-#include "converter/extractors/pack_format.h"
+#include "converter/extractors/pack_archives_format.h"
 #include "platform/headless_ui.h"
 #include "tests/support/bench_timing.h"
 #include "tests/support/byte_writer.h"
@@ -24,6 +24,7 @@
 #include "tests/support/pack_archive_writers.h"
 #include "tests/support/plain_archive_writers.h"
 #include "tests/support/tools.h"
+#include "tests/support/whole_file.h"
 
 namespace fs = std::filesystem;
 namespace pf = qm::pack_format;

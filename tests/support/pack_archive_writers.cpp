@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "converter/extractors/pack_format.h"
+#include "converter/extractors/pack_archives_format.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/lzss_encoder.h"
 

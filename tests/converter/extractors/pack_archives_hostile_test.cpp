@@ -10,7 +10,7 @@
 
 #include "converter/extractors/pack_archives.h"
 #include "converter/toolkit/lzss.h"
-#include "plain_archive_fixture.h"
+#include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/pack_archive_writers.h"
 
 namespace plain_archive_test {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "converter/app/command_table.h"
-#include "plain_archive_fixture.h"
+#include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/pack_archive_writers.h"
 
 namespace plain_archive_test {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ namespace {
 void save(const fs::path& p, const std::vector<std::uint8_t>& b) {
   std::ofstream(p, std::ios::binary)
       .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void fresh(const fs::path& p) {
@@ -103,6 +109,12 @@ int main(int argc, char** argv) {
       std::cerr << "40095 failed\n";
       return 1;
     }
+    // A fast wrong answer is no answer: a few members must match cp's copies byte for byte.
+    for (const char* name : {"bg0000.png", "bg0337.png", "bg0675.png"})
+      if (slurp(work / "out_ours" / name) != slurp(work / "out_cp" / name)) {
+        std::cerr << "40095: " << name << " differs from the member\n";
+        return 1;
+      }
     char what[96];
     std::snprintf(what, sizeof what, "40095 bg.pak: %u members, %zu MB", fmt::wind_bg.entries, megabytes);
     ratio_line(what, "cp -r", base, ours);

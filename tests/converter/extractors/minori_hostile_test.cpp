@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "converter/extractors/minori.h"
-#include "negated_archive_fixture.h"
+#include "current_ui_archive_fixture.h"
 #include "tests/support/minori_writers.h"
 
 namespace plain_archive_test {

@@ -8,7 +8,7 @@
 
 #include "converter/app/command_table.h"
 #include "converter/extractors/minori.h"
-#include "negated_archive_fixture.h"
+#include "current_ui_archive_fixture.h"
 #include "tests/support/minori_writers.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/vorbis_fixture.h"

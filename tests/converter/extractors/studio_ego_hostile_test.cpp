@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "converter/extractors/studio_ego.h"
-#include "negated_archive_fixture.h"
+#include "current_ui_archive_fixture.h"
 #include "tests/support/studio_ego_writers.h"
 
 namespace plain_archive_test {

@@ -7,7 +7,7 @@
 
 #include "converter/app/command_table.h"
 #include "converter/extractors/studio_ego.h"
-#include "negated_archive_fixture.h"
+#include "current_ui_archive_fixture.h"
 #include "tests/support/studio_ego_writers.h"
 
 namespace plain_archive_test {

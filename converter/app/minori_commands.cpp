@@ -10,26 +10,6 @@ namespace qm {
 
 namespace {
 
-using namespace std::string_view_literals;
-
-std::string filter(std::string_view description, std::string_view pattern) {
-  std::string f(description);
-  f += '\0';
-  f += pattern;
-  f += "\0\0"sv;
-  return f;
-}
-
-command_row archive_row(int id, std::string_view description, std::string_view pattern, worker_fn worker) {
-  command_row row;
-  row.id = id;
-  row.input = input_kind::file;
-  row.filter = filter(description, pattern);
-  row.output = output_kind::folder;
-  row.worker = std::move(worker);
-  return row;
-}
-
 // The sound commands' information box: one wording, four places that differ.
 notice sound_notice(std::string_view kind, std::string_view format, std::string_view factor, std::string_view space) {
   std::string t(kind);
@@ -56,19 +36,19 @@ using owner_worker = int (*)(const std::filesystem::path&, const std::filesystem
 
 void add_images(command_table& table, int plain_id, int bmp_id, std::string_view description, std::string_view pattern,
                 flag_worker worker) {
-  table.add(archive_row(plain_id, description, pattern, entry::in_out_flag(worker, 0)));
-  table.add(archive_row(bmp_id, description, pattern, entry::in_out_flag(worker, 1)));
+  table.add(file_row(plain_id, description, pattern, entry::in_out_flag(worker, 0)));
+  table.add(file_row(bmp_id, description, pattern, entry::in_out_flag(worker, 1)));
 }
 
 void add_script(command_table& table, int id, plain_worker worker) {
-  command_row row = archive_row(id, "wind Script Archive", "scr.pak", entry::in_out(worker));
+  command_row row = file_row(id, "wind Script Archive", "scr.pak", entry::in_out(worker));
   row.notices.push_back(script_question());
   table.add(std::move(row));
 }
 
 void add_sound(command_table& table, int id, std::string_view description, std::string_view pattern,
                owner_worker worker, notice n) {
-  command_row row = archive_row(id, description, pattern, entry::in_out_owner(worker));
+  command_row row = file_row(id, description, pattern, entry::in_out_owner(worker));
   row.notices.push_back(std::move(n));
   table.add(std::move(row));
 }
@@ -100,7 +80,7 @@ void register_minori_commands(command_table& table) {
   add_sound(table, 40220, "wind voice Archive", "voice.pak", extract_soyokaze_voice_pak,
             sound_notice("音声", "", "6～10倍", "600MB程度"));
 
-  table.add(archive_row(217, "wind CG Archive Type-2", "*.paz", entry::in_out(extract_minori_paz)));
+  table.add(file_row(217, "wind CG Archive Type-2", "*.paz", entry::in_out(extract_minori_paz)));
 }
 
 }  // namespace qm

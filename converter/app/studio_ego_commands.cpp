@@ -10,16 +10,8 @@ namespace qm {
 
 namespace {
 
-using namespace std::string_view_literals;
-
 command_row archive_row(std::string_view description, worker_fn worker) {
-  command_row row;
-  row.input = input_kind::file;
-  row.filter = std::string(description);
-  row.filter += "\0*.dat\0\0"sv;
-  row.output = output_kind::folder;
-  row.worker = std::move(worker);
-  return row;
+  return file_row(0, description, "*.dat", std::move(worker));
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 #include "converter/media/ogg_vorbis.h"
 #include "converter/media/png_to_bmp.h"
+#include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/text.h"
 
 namespace qm {
@@ -19,8 +21,6 @@ namespace {
 
 namespace fmt = minori_format;
 
-constexpr std::string_view caption = "QuillmarchTern";
-constexpr worker_box damage_box{"ファイルに問題があります", platform::mb_iconwarning};
 constexpr worker_box memory_box{"エラーです", platform::mb_ok};
 
 constexpr std::uint8_t unnegated(std::uint8_t b) { return static_cast<std::uint8_t>(0u - b); }
@@ -97,8 +97,7 @@ void ogg_member_to_wav(platform::ui& ui, member_output& out, std::string_view sh
                        const std::filesystem::path& member, const std::optional<std::string>& wav_name, int channels) {
   const auto wav = converted_path(out, member, wav_name);
   if (!wav) return;
-  if (convert_ogg_to_wav(ui, member, *wav, channels, delete_input::yes) != 1)
-    out.note(shown, "WAVE に変換できなかったため、そのまま残しました");
+  if (convert_ogg_to_wav(ui, member, *wav, channels, delete_input::yes) != 1) out.note(shown, text_kept_unconverted);
 }
 
 // Copies one member un-negated; the path written, or nullopt after noting why not.
@@ -222,9 +221,9 @@ int extract_minori_pak(platform::ui& ui, const std::filesystem::path& input, con
           break;
       }
     }
-    out.report(ui, caption);
+    out.report(ui, caption_plain);
     if (damaged) {
-      show_worker_box(ui, damage_box);
+      show_worker_box(ui, box_file_problem_warning);
       return 0;
     }
     return 1;
@@ -289,7 +288,7 @@ int extract_soyokaze_voice_pak(const std::filesystem::path& input, const std::fi
 
 int extract_minori_paz(const std::filesystem::path& input, const std::filesystem::path& output) {
   platform::ui& ui = platform::current_ui();
-  const auto a = open_indexed_archive(ui, input, read_minori_paz_index, {.bad_index = damage_box});
+  const auto a = open_indexed_archive(ui, input, read_minori_paz_index, {.bad_index = box_file_problem_warning});
   if (!a) return 0;
   // The archive's own file name says what its members are.
   const std::string file_name = input.filename().string();
@@ -306,7 +305,7 @@ int extract_minori_paz(const std::filesystem::path& input, const std::filesystem
     if (name.find(".ogg") != std::string::npos)
       ogg_member_to_wav(ui, out, shown, *path, with_last_three(name, "wav"), voice ? 1 : 2);
   }
-  out.report(ui, caption);
+  out.report(ui, caption_plain);
   return 1;
 }
 

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/text.h"
 
 namespace qm {
@@ -15,16 +17,7 @@ namespace {
 
 namespace fmt = studio_ego_format;
 
-constexpr std::string_view caption = "QuillmarchTern";
-constexpr worker_box damage_box{"ファイルに問題があります", platform::mb_iconwarning};
-
 [[noreturn]] void damage(const std::string& what) { throw format_error(what); }
-
-// `count` entries of `width` bytes from `at` must lie inside the file.
-void require_table(const byte_reader& r, std::uint64_t at, std::uint64_t count, std::uint64_t width) {
-  if (count > (std::numeric_limits<std::uint64_t>::max() - at) / width || !r.holds(at, count * width))
-    damage("entry count " + std::to_string(count) + " past the end");
-}
 
 // Characters up to a NUL; NULs met before the name has `name_min` characters are skipped.
 std::string name_to_nul(byte_reader& r) {
@@ -67,18 +60,17 @@ int name_list(const std::filesystem::path& input, const std::filesystem::path& o
   platform::ui& ui = platform::current_ui();
   return with_memory_box(ui, no_memory, [&] {
     const auto a = open_indexed_archive(ui, input, [&](byte_reader r) { return read_studio_ego_name_list(r, variant); },
-                                        {.missing = missing, .bad_index = damage_box});
+                                        {.missing = missing, .bad_index = box_file_problem_warning});
     if (!a) return 0;
     member_output out(output, a->bytes.size());
     copy_named_members(out, input, a->members, member_copier::new_file);
-    out.report(ui, caption);
+    out.report(ui, caption_plain);
     return 1;
   });
 }
 
 constexpr worker_box file_not_found{"File Not Found!", platform::mb_iconwarning, "Error!"};
 constexpr worker_box memory_failed{"Memory Failed!", platform::mb_iconwarning, "Error"};
-constexpr worker_box no_file_ok{"ファイルが存在しません", platform::mb_ok};
 
 // The "PAK0" workers' common part: the refusal of another format, the index, the copies.
 // Returns the paths written, by member; nullopt after the worker's box.
@@ -87,13 +79,13 @@ std::optional<std::vector<std::optional<std::filesystem::path>>> pak0(platform::
                                                                       const std::filesystem::path& output,
                                                                       const worker_box& refusal,
                                                                       const index_reader& read) {
-  const auto bytes = open_archive_or_box(owner, input, {.missing = no_file_ok});
+  const auto bytes = open_archive_or_box(owner, input, {.missing = box_no_file});
   if (!bytes) return std::nullopt;
   if (!is_studio_ego_pak0(bytes->bytes())) {
     show_worker_box(owner, refusal);
     return std::nullopt;
   }
-  const auto members = read_index_or_box(owner, input, *bytes, read, {.bad_index = damage_box});
+  const auto members = read_index_or_box(owner, input, *bytes, read, {.bad_index = box_file_problem_warning});
   if (!members) return std::nullopt;
   member_output out(output, bytes->size());
   std::vector<std::optional<std::filesystem::path>> written;
@@ -107,7 +99,7 @@ std::optional<std::vector<std::optional<std::filesystem::path>>> pak0(platform::
     make_member_folders(*path);
     if (copy_member(out, shown, input, *path, *range, member_copier::file_range)) written.back() = path;
   }
-  out.report(owner, caption);
+  out.report(owner, caption_plain);
   return written;
 }
 
@@ -196,7 +188,7 @@ std::vector<indexed_member> read_studio_ego_pak0_type6(byte_reader r) {
 // ---- Workers ------------------------------------------------------------------------
 
 int extract_studio_ego_early(const std::filesystem::path& input, const std::filesystem::path& output) {
-  return name_list(input, output, fmt::early, {"ファイルが存在しません", platform::mb_iconwarning}, {});
+  return name_list(input, output, fmt::early, box_no_file_warning, {});
 }
 int extract_studio_ego_twinway(const std::filesystem::path& input, const std::filesystem::path& output) {
   return name_list(input, output, fmt::twinway, file_not_found, memory_failed);

@@ -237,7 +237,7 @@ void log_bad_index(const std::filesystem::path& input, const std::exception& e) 
 }
 
 void show_worker_box(platform::ui& ui, const worker_box& box) {
-  if (!box.text.empty()) ui.message_box(box.text, caption_plain, box.flags);
+  if (!box.text.empty()) ui.message_box(box.text, box.caption, box.flags);
 }
 
 std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::filesystem::path& input,

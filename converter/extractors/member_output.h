@@ -114,10 +114,11 @@ opened_archive open_archive(const std::filesystem::path& input);
 // Logs why an archive's index was refused.
 void log_bad_index(const std::filesystem::path& input, const std::exception& e);
 
-// A box a worker shows (caption "QuillmarchTern"); an empty text shows none.
+// A box a worker shows; an empty text shows none.
 struct worker_box {
   std::string_view text = {};
   unsigned flags = platform::mb_ok;
+  std::string_view caption = caption_plain;
 };
 void show_worker_box(platform::ui& ui, const worker_box& box);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -216,7 +217,10 @@ template <class Transform>
 int keyed_copy(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
                const std::filesystem::path& output, unsigned mode, const Transform& transform) {
   if (int s = check_range(start, end, input, output); s != range_copy_ok) return s;
-  constexpr std::size_t chunk = copy_chunk(keyed_copy_step);
+  // A short range (the archives with thousands of small voices) takes whole steps of
+  // its own length, not a full chunk each.
+  const std::size_t steps = (std::size_t{end - start} + keyed_copy_step - 1) / keyed_copy_step;
+  const std::size_t chunk = std::min(copy_chunk(keyed_copy_step), std::max<std::size_t>(steps, 1) * keyed_copy_step);
   auto buffer = try_allocate_bytes(chunk);
   if (!buffer) return range_copy_no_buffer;
   return run_copy(start, end, input, output, mode, buffer.get(), chunk, transform);

@@ -1,0 +1,84 @@
+// 40011 (the Studio e･go! TypeⅢ name-list worker) on an archive of 5,000
+// members in 20 folders (300 MB by default) against `cp -r` of the same member
+// files, in the same run and from the same page cache. Prints the best of a few
+// runs of each and our time as a ratio of cp's.
+//
+// usage: studio_ego_bench [work folder] [megabytes] [members]
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "converter/extractors/studio_ego.h"
+#include "platform/headless_ui.h"
+#include "tests/support/bench_timing.h"
+#include "tests/support/mixed_data.h"
+#include "tests/support/studio_ego_writers.h"
+#include "tests/support/tools.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+  const fs::path work =
+      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("qm_ego_bench." + std::to_string(::getpid()));
+  const std::size_t megabytes = argc > 2 ? std::stoul(argv[2]) : 300;
+  const std::size_t count = argc > 3 ? std::stoul(argv[3]) : 5000;
+  const std::size_t per_member = megabytes * 1'000'000 / count;
+
+  fs::remove_all(work);
+  fs::create_directories(work / "members");
+  {
+    std::vector<test_support::ego_member> members;
+    for (std::size_t i = 0; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f%02zu\\m%05zu.bin", i % 20, i);
+      members.push_back({name, test_support::noise_bytes(per_member, static_cast<std::uint32_t>(i + 1))});
+      std::string rel = name;
+      rel[3] = '/';
+      fs::create_directories((work / "members" / rel).parent_path());
+      std::ofstream(work / "members" / rel, std::ios::binary)
+          .write(reinterpret_cast<const char*>(members.back().bytes.data()), static_cast<std::streamsize>(per_member));
+    }
+    const auto dat = test_support::ego_name_list(qm::studio_ego_format::type3, members);
+    std::ofstream(work / "data.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
+  }
+
+  platform::headless_ui ui;
+  platform::set_current_ui(&ui);
+  const std::string cp =
+      "cp -r " + test_support::shell_quoted(work / "members") + " " + test_support::shell_quoted(work / "out_cp");
+  const double base = test_support::best_of(
+      3,
+      [&] {
+        fs::remove_all(work / "out_cp");
+        ::sync();
+      },
+      [&] {
+        if (std::system(cp.c_str()) != 0) std::exit(1);
+      });
+  int result = 0;
+  const double ours = test_support::best_of(
+      3,
+      [&] {
+        fs::remove_all(work / "out_ours");
+        fs::create_directories(work / "out_ours");
+        ::sync();
+      },
+      [&] { result = qm::extract_studio_ego_type3(work / "data.dat", (work / "out_ours").string() + "/"); });
+  platform::set_current_ui(nullptr);
+  if (result != 1 || !ui.boxes.empty()) {
+    std::cerr << "extraction failed\n";
+    return 1;
+  }
+  std::printf("40011 TypeⅢ .dat: %zu members in 20 folders, %zu MB\n", count, megabytes);
+  std::printf("  cp -r      %.3f s\n  ours       %.3f s\n  ratio      %.2f x cp\n", base, ours, ours / base);
+  fs::remove_all(work);
+  return 0;
+}

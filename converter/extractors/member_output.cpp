@@ -1,5 +1,6 @@
 #include "converter/extractors/member_output.h"
 
+#include <cstdio>
 #include <limits>
 #include <new>
 #include <set>
@@ -7,6 +8,7 @@
 
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/log_line.h"
+#include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "platform/text.h"
@@ -112,6 +114,17 @@ bool copy_member(member_output& out, std::string_view shown_name, const std::fil
     }
   }
   return false;
+}
+
+bool write_member_bytes(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
+                        std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
+  staged_file file(target);
+  bool ok = file.open();
+  if (ok && !head.empty()) ok = std::fwrite(head.data(), 1, head.size(), file.file()) == head.size();
+  if (ok && !body.empty()) ok = std::fwrite(body.data(), 1, body.size(), file.file()) == body.size();
+  if (ok) ok = file.commit();
+  if (!ok) out.note(shown_name, "書き出しに失敗しました");
+  return ok;
 }
 
 std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,

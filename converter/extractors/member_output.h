@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,11 @@ enum class member_copier {
 // Copies one member into `target`, noting a failure. True when the file was written.
 bool copy_member(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
                  const std::filesystem::path& target, member_range range, member_copier how);
+
+// Writes `head` and then `body` into `target` (created anew; complete or not at
+// all), noting a failure. For members that are rebuilt or unpacked in memory.
+bool write_member_bytes(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
+                        std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
 
 // Copies every member to the path its name gives under the output folder, creating the
 // folders of each path. Returns the paths written, in index order.

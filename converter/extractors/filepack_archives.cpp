@@ -51,8 +51,8 @@ bool decode_written_ogg(platform::ui& ui, member_output& out, const std::filesys
 // head, written behind `head` to the name with "png" for its last three
 // characters. A member too short to hold any of the PNG is written as stored.
 std::optional<std::filesystem::path> restore_png(member_output& out, const std::filesystem::path& input,
-                                                 const file_bytes& archive, const indexed_member& m,
-                                                 std::span<const std::uint8_t> head, std::size_t own) {
+                                                 const indexed_member& m, std::span<const std::uint8_t> head,
+                                                 std::size_t own) {
   const std::string shown = shown_member_name(m.name);
   auto range = out.range_for(shown, m.start, m.end);
   if (!range) return std::nullopt;
@@ -67,8 +67,9 @@ std::optional<std::filesystem::path> restore_png(member_output& out, const std::
   auto path = out.path_for(drop_last_chars(m.name, 3) + "png");
   if (!path) return std::nullopt;
   make_member_folders(*path);
-  const auto body = archive.bytes().subspan(range->start + own, range->end - range->start - own);
-  if (!write_member_bytes(out, shown, *path, head, body)) return std::nullopt;
+  if (!copy_member_after_head(out, shown, input, *path, {range->start + static_cast<std::uint32_t>(own), range->end},
+                              head))
+    return std::nullopt;
   return path;
 }
 
@@ -290,9 +291,9 @@ int extract_palette_filepack(const std::filesystem::path& input, const std::file
   for (const indexed_member& m : *members) {
     // Endings compare exactly: "CG03.PGA" is an ordinary member.
     if (ends_with_chars(m.name, "pga")) {
-      restore_png(out, input, *archive, m, png_head, filepack_pga_own_head);
+      restore_png(out, input, m, png_head, filepack_pga_own_head);
     } else if (ends_with_chars(m.name, "chr")) {
-      restore_png(out, input, *archive, m, std::span(png_head).first(png_signature_size), replaced_signature_head);
+      restore_png(out, input, m, std::span(png_head).first(png_signature_size), replaced_signature_head);
     } else if (ends_with_chars(m.name, "ogg")) {
       const int answer = question.answer();
       if (answer == 0) {
@@ -415,8 +416,7 @@ int extract_palette_libpack(platform::ui& owner, const std::filesystem::path& in
       case 40194:
       case 40195: {
         if (!ends_with_chars(m.name, "pga")) break;
-        auto png =
-            restore_png(out, input, archive, m, std::span(png_head).first(png_signature_size), replaced_signature_head);
+        auto png = restore_png(out, input, m, std::span(png_head).first(png_signature_size), replaced_signature_head);
         if (!png || command == 40194) break;
         const auto bmp = with_extension(*png, ".bmp");
         if (convert_png_to_bmp(*png, bmp)) {

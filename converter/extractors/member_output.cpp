@@ -116,6 +116,14 @@ bool copy_member(member_output& out, std::string_view shown_name, const std::fil
   return false;
 }
 
+bool copy_member_after_head(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
+                            const std::filesystem::path& target, member_range range,
+                            std::span<const std::uint8_t> head) {
+  const int status = copy_range_after_head(head, range.start, range.end, input, target);
+  out.check_copy(shown_name, status);
+  return status == range_copy_ok;
+}
+
 bool write_member_bytes(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
                         std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
   staged_file file(target);

@@ -80,6 +80,12 @@ enum class member_copier {
 bool copy_member(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
                  const std::filesystem::path& target, member_range range, member_copier how);
 
+// Copies one member into `target` behind `head` (the bytes it stores in their
+// place), noting a failure. True when the file was written.
+bool copy_member_after_head(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
+                            const std::filesystem::path& target, member_range range,
+                            std::span<const std::uint8_t> head);
+
 // Writes `head` and then `body` into `target` (created anew; complete or not at
 // all), noting a failure. For members that are rebuilt or unpacked in memory.
 bool write_member_bytes(member_output& out, std::string_view shown_name, const std::filesystem::path& target,

@@ -170,6 +170,13 @@ TEST_F(libpack_runs, music_by_song_title_then_own_names) {
   EXPECT_EQ(got.at("35.ogg"), pattern(5 + 35, 35));
 }
 
+// The cut of six characters acts on the name: a shorter one never reaches into the folder.
+TEST_F(libpack_runs, short_name_cut_within_the_name) {
+  const auto r = run(40190, lib("bgm.lib", {{"a.ogg", pattern(5)}, {"bgm\\01.ogg", pattern(6)}}));
+  EXPECT_EQ(r.status, 0) << all_lines();
+  EXPECT_EQ(outputs(), (file_map{{"Flower Garden.ogg", pattern(5)}, {"bgm/翡翠の調べ.ogg", pattern(6)}}));
+}
+
 TEST_F(libpack_runs, music_as_wave_by_song_title) {
   const auto r = run(40191, lib("bgm.lib", {{"00.ogg", ogg()}, {"01.ogg", ogg()}}));
   EXPECT_EQ(r.status, 0) << all_lines();

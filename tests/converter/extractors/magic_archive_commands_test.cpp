@@ -193,6 +193,17 @@ TEST_F(magic_runs, ykc_song_titles_and_wave) {
   }
 }
 
+// Name rules read the member's name only: an output folder named "BGM" names nothing.
+TEST_F(magic_runs, ykc_output_folder_named_bgm) {
+  const bytes o = ogg();
+  auto archive = write("a.dat", test_support::ykc_archive({{"m1.ogg", o}}));
+  out_ = dir_ / "BGM";
+  std::filesystem::create_directories(out_);
+  const auto r = run(40247, archive);
+  EXPECT_EQ(r.status, 0) << all_lines();
+  EXPECT_EQ(outputs(), (file_map{{"m1.ogg", o}}));
+}
+
 TEST_F(magic_runs, ykc_damaged_index_writes_nothing) {
   auto good = test_support::ykc_archive({{"a.txt", pattern(4)}, {"b.txt", pattern(5)}});
   bytes partial = good;

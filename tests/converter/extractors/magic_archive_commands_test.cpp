@@ -163,6 +163,12 @@ TEST_F(magic_runs, cherrysoft_missing_input) {
   r = run(40012, dir_ / "none.dat");
   EXPECT_TRUE(r.lines.empty());
   EXPECT_EQ(r.status, 1);
+  // A folder exists but does not open as a file.
+  std::filesystem::create_directories(dir_ / "folder.dat");
+  r = run(40005, dir_ / "folder.dat");
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"[QuillmarchTern] File Open Error!"}));
+  r = run(40012, dir_ / "folder.dat");
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"[QuillmarchTern] ファイルが存在しません"}));
 }
 
 TEST_F(magic_runs, ykc_song_titles_and_wave) {

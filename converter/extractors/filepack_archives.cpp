@@ -2,7 +2,6 @@
 
 #include <array>
 #include <fstream>
-#include <iostream>
 #include <limits>
 #include <set>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "converter/media/ogg_vorbis.h"
 #include "converter/media/png_to_bmp.h"
 #include "converter/toolkit/cp932_names.h"
+#include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/run_files.h"
 
@@ -17,34 +17,15 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view caption = "QuillmarchTern";
-constexpr worker_box no_file{"ファイルが存在しません", platform::mb_iconwarning};
-constexpr worker_box file_problem{"ファイルに問題があります", platform::mb_iconwarning};
+constexpr std::string_view caption = caption_plain;
+constexpr worker_box file_problem = box_file_problem_warning;
 
-constexpr std::string_view kept_as_ogg = "WAVE に変換できなかったため、Ogg のまま残しました";
 constexpr std::string_view no_png_inside = "PNG を含まない大きさのため、そのまま書き出しました";
-
-void require_table(const byte_reader& r, std::uint64_t at, std::uint64_t count, std::uint64_t width) {
-  if (!r.holds(at, count * width)) throw format_error("entry count " + std::to_string(count) + " past the end");
-}
 
 void require_magic(byte_reader& r, std::string_view magic) {
   if (!r.holds(0, magic.size()) ||
       std::string_view(reinterpret_cast<const char*>(r.data().data()), magic.size()) != magic)
     throw wrong_magic("no magic");
-}
-
-// Decodes an Ogg file the worker has just written to `wav`, deleting the Ogg
-// once the WAVE file is complete; a failure leaves it, noted.
-bool decode_written_ogg(platform::ui& ui, member_output& out, const std::filesystem::path& ogg,
-                        const std::filesystem::path& wav, int channels) {
-  if (ogg == wav) {
-    out.note(ogg.filename().string(), kept_as_ogg);
-    return false;
-  }
-  if (convert_ogg_to_wav(ui, ogg, wav, channels, delete_input::yes)) return true;
-  out.note(ogg.filename().string(), kept_as_ogg);
-  return false;
 }
 
 // The member's bytes after the `own` bytes it stores in place of the PNG's
@@ -136,7 +117,7 @@ class ogg_question {
 void write_error_log(int state) {
   std::ofstream log(std::filesystem::path(filepack_error_log), std::ios::binary | std::ios::trunc);
   log << "Username=" << prefix_user_name("") << "\nErrorCode=E-361\nFlagCount=" << state;
-  if (!log) std::clog << "quillmarch-tern: cannot write " << filepack_error_log << '\n';
+  if (!log) log_note("cannot write", filepack_error_log);
 }
 
 constexpr std::array<std::string_view, 27> filepack_titles = {
@@ -277,7 +258,7 @@ int filepack_track_number(std::string_view cp932_name) {
 
 int extract_palette_filepack(const std::filesystem::path& input, const std::filesystem::path& output,
                              platform::ui& owner, int command) {
-  const auto archive = open_archive_or_box(owner, input, {no_file, no_file});
+  const auto archive = open_archive_or_box(owner, input, {box_no_file_warning, box_no_file_warning});
   if (!archive) return 0;
   const auto members = read_or_box(owner, input, *archive, read_filepack_index,
                                    {"｢愛Cute！キミに恋してる｣のゲームデータではありません", platform::mb_iconwarning},
@@ -307,7 +288,7 @@ int extract_palette_filepack(const std::filesystem::path& input, const std::file
       if (command != 157) {
         auto ogg = copy_as(out, input, m, m.name, member_copier::load_binary5);
         if (ogg && decode) {
-          if (auto wav = out.path_for(own_wav)) decode_written_ogg(owner, out, *ogg, *wav, 2);
+          if (auto wav = out.path_for(own_wav)) decode_ogg_member(owner, out, *ogg, *wav, 2);
         }
         continue;
       }
@@ -326,7 +307,7 @@ int extract_palette_filepack(const std::filesystem::path& input, const std::file
       auto ogg = copy_as(out, input, m, m.name, member_copier::load_binary5);
       if (!ogg) continue;
       auto wav = own_name ? out.path_for(own_wav) : titled;
-      if (wav && decode_written_ogg(owner, out, *ogg, *wav, 2) && !own_name) titles_written.insert(*titled);
+      if (wav && decode_ogg_member(owner, out, *ogg, *wav, 2) && !own_name) titles_written.insert(*titled);
     } else {
       copy_as(out, input, m, m.name, member_copier::load_binary5);
     }
@@ -348,7 +329,7 @@ int extract_palette_libpack(platform::ui& owner, const std::filesystem::path& in
   if (input.native().find("char.lib") != std::string::npos) {
     owner.message_box(
         "現在、多段層ファイルシステム開発中のため利用できません\n次バージョンにて完全版が実装される予定です。",
-        "Quillmarch Tern", platform::mb_iconinformation);
+        caption_spaced, platform::mb_iconinformation);
     return 0;
   }
   const auto members = read_or_box(
@@ -392,7 +373,7 @@ int extract_palette_libpack(platform::ui& owner, const std::filesystem::path& in
         auto ogg = copy_as(out, input, m, m.name, member_copier::new_file);
         if (!ogg) break;
         auto wav = out.path_for(command == 40191 && titled ? title_base + ".wav" : base + "wav");
-        if (wav) decode_written_ogg(owner, out, *ogg, *wav, command == 40191 ? 2 : 1);
+        if (wav) decode_ogg_member(owner, out, *ogg, *wav, command == 40191 ? 2 : 1);
         break;
       }
       case 40192: {
@@ -458,7 +439,7 @@ int extract_light_lib_archive(platform::ui& owner, const std::filesystem::path& 
   for (const auto& m : *members) {
     auto path = copy_as(out, input, m, m.name, member_copier::file_range);
     if (!path || !decode || !equal_nocase(last_chars(m.name, 3), "ogg")) continue;
-    if (auto wav = out.path_for(drop_last_chars(m.name, 3) + "wav")) decode_written_ogg(owner, out, *path, *wav, 1);
+    if (auto wav = out.path_for(drop_last_chars(m.name, 3) + "wav")) decode_ogg_member(owner, out, *path, *wav, 1);
   }
   out.report(owner, caption);
   return 1;

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <system_error>
 
-#include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/cp932_names.h"
+#include "converter/toolkit/log_line.h"
 #include "converter/toolkit/lzss.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
@@ -16,12 +15,8 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view caption = "QuillmarchTern";
-constexpr worker_box file_problem{"ファイルに問題があります", platform::mb_iconwarning};
-
-void require_table(const byte_reader& r, std::uint64_t at, std::uint64_t count, std::uint64_t width) {
-  if (!r.holds(at, count * width)) throw format_error("entry count " + std::to_string(count) + " past the end");
-}
+constexpr std::string_view caption = caption_plain;
+constexpr worker_box file_problem = box_file_problem_warning;
 
 std::string_view head_text(const byte_reader& r, std::size_t n) {
   n = std::min(n, r.size());
@@ -59,15 +54,6 @@ std::optional<std::filesystem::path> copy_named(member_output& out, const std::f
   }
   if (!copy_member(out, shown, input, *path, *range, how)) return std::nullopt;
   return path;
-}
-
-constexpr std::string_view kept_as_ogg = "WAVE に変換できなかったため、Ogg のまま残しました";
-
-bool decode_written_ogg(platform::ui& ui, member_output& out, const std::filesystem::path& ogg,
-                        const std::filesystem::path& wav) {
-  if (ogg != wav && convert_ogg_to_wav(ui, ogg, wav, 2, delete_input::yes)) return true;
-  out.note(ogg.filename().string(), kept_as_ogg);
-  return false;
 }
 
 struct ykc_title {
@@ -217,7 +203,7 @@ int extract_cafe_littlewish_pac(const std::filesystem::path& input, const std::f
   const opened_archive pac = open_archive(pac_path);
   const opened_archive hed = open_archive(hed_path);
   if (pac.state == opened_archive::missing || hed.state == opened_archive::missing) {
-    ui.message_box("ファイルが存在しません", caption, platform::mb_ok);
+    show_worker_box(ui, box_no_file);
     return 0;
   }
   if (pac.state != opened_archive::ok || hed.state != opened_archive::ok) return 0;
@@ -238,8 +224,7 @@ int extract_cafe_littlewish_pac(const std::filesystem::path& input, const std::f
     auto path = copy_named(out, pac_path, m, member_copier::file_range, mode_append, &appending, &first);
     if (path && first) written.push_back(*path);
   }
-  if (decode)
-    for (const auto& path : written) decode_written_ogg(ui, out, path, with_extension(path, ".wav"));
+  if (decode) decode_ogg_members(ui, out, written, "", 2);
   out.report(ui, caption);
   return 1;
 }
@@ -247,8 +232,7 @@ int extract_cafe_littlewish_pac(const std::filesystem::path& input, const std::f
 // ---- morapkDx ----
 
 int extract_morapk_pack(const std::filesystem::path& input, const std::filesystem::path& output, platform::ui& owner) {
-  constexpr worker_box no_file{"ファイルが存在しません", platform::mb_iconwarning};
-  const auto archive = open_archive_or_box(owner, input, {no_file, no_file});
+  const auto archive = open_archive_or_box(owner, input, {box_no_file_warning, box_no_file_warning});
   if (!archive) return 0;
   std::optional<std::vector<packed_member>> members;
   try {
@@ -308,7 +292,7 @@ struct cherrysoft_variant {
 int extract_cherrysoft(const cherrysoft_variant& v, const std::filesystem::path& input,
                        const std::filesystem::path& output) {
   platform::ui& ui = platform::current_ui();
-  if (v.progress) std::clog << "MemAllocating.................................................. Done!" << std::endl;
+  if (v.progress) progress_line("MemAllocating.................................................. Done!");
   const auto archive = open_archive_or_box(ui, input, {v.missing, v.unreadable});
   if (!archive) return 0;
   switch (check_cherrysoft_magic(archive->reader(), v.family)) {
@@ -338,7 +322,7 @@ int extract_cherrysoft_myk_archive(const std::filesystem::path& input, const std
 }
 
 int extract_cherrysoft_che_archive(const std::filesystem::path& input, const std::filesystem::path& output) {
-  return extract_cherrysoft({"CHE", false, {}, {"ファイルが存在しません", platform::mb_iconwarning}}, input, output);
+  return extract_cherrysoft({"CHE", false, {}, box_no_file_warning}, input, output);
 }
 
 // ---- YKC001 ----
@@ -372,12 +356,12 @@ int extract_feng_ykc_archive(const std::filesystem::path& input, const std::file
       if (!target) continue;
       make_member_folders(*target);
       if (wave) {
-        decode_written_ogg(owner, out, *path, *target);
+        decode_ogg_member(owner, out, *path, *target, 2);
       } else if (!move_file(*path, *target)) {
         out.note(shown_member_name(m.name), "曲名の名前に変えられなかったため、元の名前のまま残しました");
       }
     } else if (!titles && wave && ends_with_chars(m.name, ".ogg")) {
-      if (auto wav = out.path_for(drop_last_chars(m.name, 3) + "wav")) decode_written_ogg(owner, out, *path, *wav);
+      if (auto wav = out.path_for(drop_last_chars(m.name, 3) + "wav")) decode_ogg_member(owner, out, *path, *wav, 2);
     }
   }
   out.report(owner, caption);

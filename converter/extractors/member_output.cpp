@@ -8,9 +8,9 @@
 
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/log_line.h"
-#include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/staged_output.h"
 #include "platform/text.h"
 
 namespace qm {
@@ -167,9 +167,15 @@ void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<
   std::set<std::filesystem::path> converted;
   for (const auto& path : written) {
     if ((!ext.empty() && !has_extension_nocase(path, ext)) || !converted.insert(path).second) continue;
-    if (!convert_ogg_to_wav(ui, path, with_extension(path, ".wav"), channels, delete_input::yes))
-      out.note(path.filename().string(), text_kept_unconverted);
+    decode_ogg_member(ui, out, path, with_extension(path, ".wav"), channels);
   }
+}
+
+bool decode_ogg_member(platform::ui& ui, member_output& out, const std::filesystem::path& ogg,
+                       const std::filesystem::path& wav, int channels) {
+  if (ogg != wav && convert_ogg_to_wav(ui, ogg, wav, channels, delete_input::yes)) return true;
+  out.note(ogg.filename().string(), text_kept_unconverted);
+  return false;
 }
 
 opened_archive open_archive(const std::filesystem::path& input) {

@@ -102,6 +102,11 @@ std::vector<std::filesystem::path> copy_named_members(member_output& out, const 
 void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<std::filesystem::path>& written,
                         std::string_view ext, int channels);
 
+// Decodes one written member from Ogg Vorbis to `wav`, removing it once decoded;
+// a member that does not decode stays as it is and is noted. True when decoded.
+bool decode_ogg_member(platform::ui& ui, member_output& out, const std::filesystem::path& ogg,
+                       const std::filesystem::path& wav, int channels);
+
 // An archive opened for its index: missing (no such file) or unreadable
 // (exists but does not open) tell the workers' two first failures apart.
 struct opened_archive {

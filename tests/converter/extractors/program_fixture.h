@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "plain_archive_fixture.h"
-#include "program_run.h"
+#include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/converter/extractors/program_run.h"
 
 namespace plain_archive_test {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "converter/app/command_table.h"
-#include "program_fixture.h"
+#include "tests/converter/extractors/program_fixture.h"
 #include "tests/support/magic_archive_writers.h"
 #include "tests/support/vorbis_fixture.h"
 
@@ -19,7 +19,7 @@ using test_support::archive_entry;
 bytes of(std::string_view s) { return bytes(s.begin(), s.end()); }
 bytes ogg() { return of(test_support::encode_vorbis(test_support::test_tone(3000, 2, 44100), {})); }
 
-TEST(magic_archive_commands, rows) {
+TEST(magic_archives_commands, rows) {
   struct row_case {
     std::vector<int> ids;
     std::string_view filter;

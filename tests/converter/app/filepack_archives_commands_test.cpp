@@ -7,7 +7,7 @@
 
 #include "converter/app/command_table.h"
 #include "converter/media/ogg_vorbis.h"
-#include "program_fixture.h"
+#include "tests/converter/extractors/program_fixture.h"
 #include "tests/support/filepack_archive_writers.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/vorbis_fixture.h"
@@ -28,7 +28,7 @@ bytes ogg(int channels = 2) {
 constexpr std::string_view ogg_question =
     "[ogg検出] アーカイブ展開中にoggを検出しました\\nOggVorbisをPCMに変換しますか？";
 
-TEST(filepack_archive_commands, rows) {
+TEST(filepack_archives_commands, rows) {
   struct row_case {
     std::vector<int> ids;
     std::string_view filter;

@@ -1,6 +1,7 @@
 #include "converter/extractors/member_output.h"
 
 #include <cstring>
+#include <cstdio>
 #include <limits>
 #include <new>
 #include <set>
@@ -12,6 +13,7 @@
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/run_outcome.h"
 #include "platform/files.h"
+#include "converter/toolkit/staged_output.h"
 #include "platform/text.h"
 
 namespace qm {
@@ -181,6 +183,25 @@ bool copy_member(member_output& out, std::string_view shown_name, const std::fil
   return false;
 }
 
+bool copy_member_after_head(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
+                            const std::filesystem::path& target, member_range range,
+                            std::span<const std::uint8_t> head) {
+  const int status = copy_range_after_head(head, range.start, range.end, input, target);
+  out.check_copy(shown_name, status);
+  return status == range_copy_ok;
+}
+
+bool write_member_bytes(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
+                        std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
+  staged_file file(target);
+  bool ok = file.open();
+  if (ok && !head.empty()) ok = std::fwrite(head.data(), 1, head.size(), file.file()) == head.size();
+  if (ok && !body.empty()) ok = std::fwrite(body.data(), 1, body.size(), file.file()) == body.size();
+  if (ok) ok = file.commit();
+  if (!ok) out.note(shown_name, "書き出しに失敗しました");
+  return ok;
+}
+
 std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
                                                       const std::vector<indexed_member>& members, member_copier how) {
   std::vector<std::filesystem::path> written;
@@ -213,9 +234,15 @@ void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<
   std::set<std::filesystem::path> converted;
   for (const auto& path : written) {
     if ((!ext.empty() && !has_extension_nocase(path, ext)) || !converted.insert(path).second) continue;
-    if (!convert_ogg_to_wav(ui, path, with_extension(path, ".wav"), channels, delete_input::yes))
-      out.note_changed(path.filename().string(), text_kept_unconverted);
+    decode_ogg_member(ui, out, path, with_extension(path, ".wav"), channels);
   }
+}
+
+bool decode_ogg_member(platform::ui& ui, member_output& out, const std::filesystem::path& ogg,
+                       const std::filesystem::path& wav, int channels) {
+  if (ogg != wav && convert_ogg_to_wav(ui, ogg, wav, channels, delete_input::yes)) return true;
+  out.note_changed(ogg.filename().string(), text_kept_unconverted);
+  return false;
 }
 
 opened_archive open_archive(const std::filesystem::path& input) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,17 @@ enum class member_copier {
 bool copy_member(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
                  const std::filesystem::path& target, member_range range, member_copier how);
 
+// Copies one member into `target` behind `head` (the bytes it stores in their
+// place), noting a failure. True when the file was written.
+bool copy_member_after_head(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
+                            const std::filesystem::path& target, member_range range,
+                            std::span<const std::uint8_t> head);
+
+// Writes `head` and then `body` into `target` (created anew; complete or not at
+// all), noting a failure. For members that are rebuilt or unpacked in memory.
+bool write_member_bytes(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
+                        std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
+
 // Copies every member to the path its name gives under the output folder, creating the
 // folders of each path. Returns the paths written, in index order.
 std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
@@ -101,6 +113,11 @@ std::vector<std::filesystem::path> copy_named_members(member_output& out, const 
 // once decoded; a member that does not decode stays as it is and is noted.
 void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<std::filesystem::path>& written,
                         std::string_view ext, int channels);
+
+// Decodes one written member from Ogg Vorbis to `wav`, removing it once decoded;
+// a member that does not decode stays as it is and is noted. True when decoded.
+bool decode_ogg_member(platform::ui& ui, member_output& out, const std::filesystem::path& ogg,
+                       const std::filesystem::path& wav, int channels);
 
 // An archive opened for its index: missing (no such file) or unreadable
 // (exists but does not open) tell the workers' two first failures apart.

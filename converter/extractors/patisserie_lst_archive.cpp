@@ -1,46 +1,9 @@
 #include "converter/extractors/patisserie_lst_archive.h"
 
-#include <algorithm>
-#include <set>
-#include <system_error>
-
 #include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/run_files.h"
 
 namespace qm {
-
-namespace {
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
-}
-
-// The file beside `input` whose name is the input's with its last three
-// characters replaced by `tail`; a name differing only in ASCII case counts.
-std::filesystem::path sibling(const std::filesystem::path& input, std::string_view tail) {
-  std::string name = input.filename().native();
-  name.resize(name.size() >= 3 ? name.size() - 3 : 0);
-  name += tail;
-  std::filesystem::path exact = input.parent_path() / name;
-  std::error_code ec;
-  if (std::filesystem::exists(exact, ec)) return exact;
-  const std::filesystem::path folder = input.parent_path().empty() ? "." : input.parent_path();
-  std::vector<std::filesystem::path> found;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (equal_nocase(it->path().filename().native(), name)) found.push_back(it->path());
-  if (found.empty()) return exact;
-  std::sort(found.begin(), found.end());
-  return input.parent_path().empty() ? found.front().filename() : found.front();
-}
-
-bool contains_nocase(std::string_view text, std::string_view part) {
-  for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
-    if (equal_nocase(text.substr(i, part.size()), part)) return true;
-  return false;
-}
-
-}  // namespace
 
 std::vector<std::string> read_patisserie_names(std::span<const std::uint8_t> lst) {
   std::vector<std::string> names;
@@ -77,8 +40,8 @@ std::vector<indexed_member> read_patisserie_records(byte_reader bin, std::size_t
 int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path& input,
                                    const std::filesystem::path& output) {
   return with_memory_box(ui, {text_unknown_error, platform::mb_ok}, [&] {
-    const std::filesystem::path lst_path = sibling(input, "lst");
-    const std::filesystem::path bin_path = sibling(input, "bin");
+    const std::filesystem::path lst_path = find_sibling(input, "lst");
+    const std::filesystem::path bin_path = find_sibling(input, "bin");
     bool decode = false;
     if (contains_nocase(bin_path.filename().native(), "bgm.bin"))
       decode = ui.message_box("BGMファイル圧縮解除しますか？\n圧縮解除した場合、最大で10倍の容量を消費します。",
@@ -100,7 +63,7 @@ int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path
 
     member_output out(output, bin.bytes->size());
     // Append within the run, but never onto what an earlier run left.
-    std::set<std::filesystem::path> started;
+    append_in_run started;
     std::vector<std::filesystem::path> written;
     for (std::size_t i = 0; i < records.size(); ++i) {
       const std::string name = names[i] + ".ogg";
@@ -110,7 +73,7 @@ int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path
       auto range = out.range_for(shown, records[i].start, records[i].end);
       if (!range) continue;
       make_member_folders(*path);
-      const bool first = started.insert(*path).second;
+      const bool first = started.first_write(*path);
       const int status = copy_file_range(range->start, range->end, bin_path, *path, first ? mode_create : mode_append);
       out.check_copy(shown, status);
       if (status == range_copy_ok && first) written.push_back(*path);

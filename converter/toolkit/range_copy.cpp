@@ -267,6 +267,22 @@ int copy_file_range(std::uint32_t start, std::uint32_t end, const std::filesyste
   return run_copy(start, end, input, output, mode, buffer.get(), chunk, identity_transform{});
 }
 
+int copy_range_after_head(std::span<const std::uint8_t> head, std::uint32_t start, std::uint32_t end,
+                          const std::filesystem::path& input, const std::filesystem::path& output) {
+  if (int s = check_range(start, end, input, output); s != range_copy_ok) return s;
+  constexpr std::size_t chunk = copy_chunk(copy_file_range_step);
+  auto buffer = try_allocate_bytes(chunk);
+  if (!buffer) return range_copy_no_buffer;
+  unique_fd in = open_input(input);
+  if (!in) return range_copy_no_input;
+  auto out = output_file::open(output, false);
+  if (!out) return range_copy_no_output;
+  if (!platform::write_all(out->fd(), head.data(), head.size())) return range_copy_no_output;
+  const loop_result r = copy_loop(in.get(), out->fd(), start, end - start, buffer.get(), chunk, identity_transform{});
+  if (r == loop_result::write_failed || !out->commit()) return range_copy_no_output;
+  return r == loop_result::short_input ? range_copy_short_input : range_copy_ok;
+}
+
 int copy_range_to_new_file(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
                            const std::filesystem::path& output) {
   if (int s = check_range(start, end, input, output); s != range_copy_ok) return s;

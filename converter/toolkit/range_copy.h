@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "converter/toolkit/allocation.h"
@@ -58,6 +59,11 @@ class range_source {
   ino_t inode_ = 0;
   std::unique_ptr<std::uint8_t[]> buffer_;
 };
+
+// The plain copy into a created file that begins with `head`: a member stored
+// with its first bytes replaced gets them back. Results as copy_file_range.
+int copy_range_after_head(std::span<const std::uint8_t> head, std::uint32_t start, std::uint32_t end,
+                          const std::filesystem::path& input, const std::filesystem::path& output);
 
 // Plain copy into a created file, in steps of 200,000 bytes. Results 0, -1, -2, -3, -4, -5, -100.
 int copy_range_to_new_file(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,

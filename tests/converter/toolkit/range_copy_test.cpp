@@ -144,6 +144,34 @@ TEST_F(range_copy, short_input_gives_a_shorter_file_and_its_status) {
   }
 }
 
+// A member stored with its first bytes replaced: the head, then the range, complete or not at all.
+TEST_F(range_copy, after_head_writes_the_head_then_the_range) {
+  const bytes head = {0x89, 'P', 'N', 'G'};
+  const bytes input = pattern_bytes(qm::copy_chunk(qm::copy_file_range_step) + 11);
+  write_file(at("in"), input);
+  struct head_case {
+    std::uint32_t start, end;
+    int status;
+  };
+  for (const head_case c : {head_case{8, static_cast<std::uint32_t>(input.size()), qm::range_copy_ok},
+                            {5, 5, qm::range_copy_ok},
+                            {9, 8, qm::range_copy_bad_range},
+                            {0, static_cast<std::uint32_t>(input.size() + 1), qm::range_copy_short_input}}) {
+    SCOPED_TRACE(c.start);
+    fs::remove(at("out"));
+    EXPECT_EQ(qm::copy_range_after_head(head, c.start, c.end, at("in"), at("out")), c.status);
+    if (c.status != qm::range_copy_ok) {
+      EXPECT_FALSE(fs::exists(at("out")));
+      continue;
+    }
+    bytes want = head;
+    want.insert(want.end(), input.begin() + c.start, input.begin() + c.end);
+    EXPECT_EQ(read_file(at("out")), want);
+  }
+  EXPECT_EQ(qm::copy_range_after_head(head, 0, 4, at("in"), at("in")), qm::range_copy_output_is_input);
+  EXPECT_EQ(read_file(at("in")), input);
+}
+
 TEST_F(range_copy, input_attributes_are_left_alone_and_read_only_input_is_copied) {
   for (const auto& c : copiers()) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,371 @@
+#include "converter/extractors/magic_archives.h"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+#include "converter/toolkit/cp932_names.h"
+#include "converter/toolkit/log_line.h"
+#include "converter/toolkit/lzss.h"
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/run_files.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view caption = caption_plain;
+constexpr worker_box file_problem = box_file_problem_warning;
+
+std::string_view head_text(const byte_reader& r, std::size_t n) {
+  n = std::min(n, r.size());
+  return {reinterpret_cast<const char*>(r.data().data()), n};
+}
+
+// The index, or nullopt after logging why and showing the damage box.
+template <class Read>
+auto read_or_box(platform::ui& ui, const std::filesystem::path& input, const file_bytes& archive, Read read)
+    -> std::optional<decltype(read(archive.reader()))> {
+  try {
+    return read(archive.reader());
+  } catch (const format_error& e) {
+    log_bad_index(input, e);
+    show_worker_box(ui, file_problem);
+    return std::nullopt;
+  }
+}
+
+// Copies a member to the path its name gives, creating its folders.
+std::optional<std::filesystem::path> copy_named(member_output& out, const std::filesystem::path& input,
+                                                const indexed_member& m, member_copier how, unsigned mode = 0,
+                                                append_in_run* appending = nullptr, bool* first = nullptr) {
+  const std::string shown = shown_member_name(m.name);
+  auto path = out.path_for(m.name);
+  if (!path) return std::nullopt;
+  auto range = out.range_for(shown, m.start, m.end);
+  if (!range) return std::nullopt;
+  make_member_folders(*path);
+  if (appending) {
+    *first = appending->first_write(*path);
+    const int status = copy_file_range(range->start, range->end, input, *path, *first ? mode_create : mode);
+    out.check_copy(shown, status);
+    return status == range_copy_ok ? path : std::nullopt;
+  }
+  if (!copy_member(out, shown, input, *path, *range, how)) return std::nullopt;
+  return path;
+}
+
+struct ykc_title {
+  std::string_view pattern, title;
+};
+constexpr std::array<ykc_title, 16> ykc_titles = {{
+    {"op.ogg", "恋人大作戦"},
+    {"ed.ogg", "AM 1：00"},
+    {"m1.ogg", "素晴らしき学園生活"},
+    {"m2.ogg", "風にそよぐ"},
+    {"m3.ogg", "彩華大祭"},
+    {"m4.ogg", "参拝案内"},
+    {"m5.ogg", "静かなる場所"},
+    {"m6.ogg", "お買い物に行こうッ！"},
+    {"m7.ogg", "頬をつたう涙"},
+    {"m8.ogg", "対岸じゃない火災"},
+    {"m9.ogg", "あなただけを見つめたい"},
+    {"m10.ogg", "君しか見えない"},
+    {"m11.ogg", "White illusion"},
+    {"m12.ogg", "Kitten's play"},
+    {"m13.ogg", "In the Moonlight"},
+    {"m14.ogg", "一歩、また一歩"},
+}};
+
+}  // namespace
+
+// ---- Readers ----
+
+bool has_magic_nocase(byte_reader r, std::string_view magic) {
+  return r.size() >= magic.size() && equal_nocase(head_text(r, magic.size()), magic);
+}
+
+std::vector<indexed_member> read_ppac_index(byte_reader hed) {
+  if (!has_magic_nocase(hed, ppac_hed_magic)) throw wrong_magic("no PPAC-HED");
+  if (hed.size() < ppac_entries_at) throw format_error("head cut short");
+  const std::size_t count = (hed.size() - ppac_entries_at) / ppac_entry_size;
+  if (count > ppac_capacity) throw too_many_members("entry count " + std::to_string(count));
+  std::vector<indexed_member> members;
+  members.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = ppac_entries_at + i * ppac_entry_size;
+    hed.seek(at);
+    indexed_member m;
+    m.name = hed.fixed_name(ppac_name_width);
+    hed.seek(at + ppac_offset_at);
+    m.start = ppac_data_base + std::uint64_t{hed.le32()};
+    m.end = m.start + hed.le32();
+    members.push_back(std::move(m));
+  }
+  return members;
+}
+
+std::vector<packed_member> read_morapk_index(byte_reader r) {
+  if (head_text(r, morapk_magic.size()) != morapk_magic) throw wrong_magic("no morapkDx");
+  r.seek(morapk_count_at);
+  const std::uint32_t count = r.le32();
+  if (count > morapk_capacity) throw too_many_members("entry count " + std::to_string(count));
+  require_table(r, morapk_entries_at, count, morapk_entry_size);
+  std::vector<packed_member> members;
+  members.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    packed_member p;
+    p.stored.name = r.fixed_name(morapk_name_width);
+    p.stored.start = r.le32();
+    p.unpacked = r.le32();
+    p.stored.end = p.stored.start + r.le32();
+    members.push_back(std::move(p));
+  }
+  return members;
+}
+
+cherrysoft_magic check_cherrysoft_magic(byte_reader r, std::string_view family) {
+  const std::string_view head = head_text(r, cherrysoft_magic_size);
+  if (head.find(family) == std::string_view::npos) return cherrysoft_magic::invalid;
+  if (head.size() != cherrysoft_magic_size || head.substr(0, family.size()) != family ||
+      head.substr(family.size()) != "00")
+    return cherrysoft_magic::unsupported;
+  return cherrysoft_magic::ok;
+}
+
+std::vector<indexed_member> read_cherrysoft_index(byte_reader r) {
+  r.seek(cherrysoft_count_at);
+  const std::uint32_t count = r.le16();
+  const std::uint32_t at = r.le32();
+  if (count > cherrysoft_capacity) throw too_many_members("entry count " + std::to_string(count));
+  require_table(r, at, count, cherrysoft_entry_size);
+  r.seek(at);
+  std::vector<indexed_member> members;
+  members.reserve(count);
+  std::uint64_t start = cherrysoft_data_at;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    indexed_member m;
+    m.name = r.fixed_name(cherrysoft_name_width);
+    m.start = start;
+    m.end = start + r.le32();
+    start = m.end;
+    members.push_back(std::move(m));
+  }
+  return members;
+}
+
+std::vector<indexed_member> read_ykc_index(byte_reader r) {
+  if (head_text(r, ykc_magic.size()) != ykc_magic) throw wrong_magic("no YKC001");
+  r.seek(ykc_index_at);
+  const std::uint32_t at = r.le32();
+  if (at > r.size()) throw format_error("index position " + std::to_string(at) + " past the end");
+  const std::size_t count = (r.size() - at) / ykc_entry_size;
+  if (count > ykc_capacity) throw too_many_members("entry count " + std::to_string(count));
+  std::vector<indexed_member> members;
+  members.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    r.seek(at + i * ykc_entry_size);
+    const std::uint32_t name_at = r.le32();
+    const std::uint32_t name_length = r.le32();
+    indexed_member m;
+    m.start = r.le32();
+    m.end = m.start + r.le32();
+    if (!r.holds(name_at, name_length)) throw format_error("name of entry " + std::to_string(i) + " outside the file");
+    const auto name = r.data().subspan(name_at, name_length);
+    const auto nul = std::find(name.begin(), name.end(), std::uint8_t{0});
+    m.name.assign(name.begin(), nul);
+    members.push_back(std::move(m));
+  }
+  return members;
+}
+
+std::string ykc_titled_name(std::string_view cp932_name, bool wave) {
+  for (const auto& t : ykc_titles) {
+    if (cp932_name.find(t.pattern) == std::string_view::npos) continue;
+    // The name loses as many characters as the pattern has: seven for "m10.ogg".
+    return drop_last_chars(cp932_name, t.pattern.size()) + cp932_of(t.title) + (wave ? ".wav" : ".ogg");
+  }
+  return {};
+}
+
+// ---- Cafe LittleWish ----
+
+int extract_cafe_littlewish_pac(const std::filesystem::path& input, const std::filesystem::path& output) {
+  platform::ui& ui = platform::current_ui();
+  const std::filesystem::path pac_path = find_sibling(input, "pac");
+  const std::filesystem::path hed_path = find_sibling(input, "hed");
+  bool decode = false;
+  if (hed_path.native().find("voice.hed") != std::string::npos)
+    decode = ui.message_box("音声ファイル圧縮解除しますか？\n圧縮解除した場合、最大で3GBの容量を消費します。", caption,
+                            platform::mb_yesno) == platform::id_yes;
+
+  const opened_archive pac = open_archive(pac_path);
+  const opened_archive hed = open_archive(hed_path);
+  if (pac.state == opened_archive::missing || hed.state == opened_archive::missing) {
+    show_worker_box(ui, box_no_file);
+    return 0;
+  }
+  if (pac.state != opened_archive::ok || hed.state != opened_archive::ok) return 0;
+  if (!has_magic_nocase(pac.bytes->reader(), ppac_pac_magic) ||
+      !has_magic_nocase(hed.bytes->reader(), ppac_hed_magic)) {
+    ui.message_box("Cafe Little Wishのゲームデータではありません", caption, platform::mb_ok);
+    return 0;
+  }
+  const auto members = read_or_box(ui, hed_path, *hed.bytes, read_ppac_index);
+  if (!members) return 0;
+
+  member_output out(output, pac.bytes->size());
+  // Members of one name join into one file, started afresh by each run.
+  append_in_run appending;
+  std::vector<std::filesystem::path> written;
+  for (const auto& m : *members) {
+    bool first = false;
+    auto path = copy_named(out, pac_path, m, member_copier::file_range, mode_append, &appending, &first);
+    if (path && first) written.push_back(*path);
+  }
+  if (decode) decode_ogg_members(ui, out, written, "", 2);
+  out.report(ui, caption);
+  return 1;
+}
+
+// ---- morapkDx ----
+
+int extract_morapk_pack(const std::filesystem::path& input, const std::filesystem::path& output, platform::ui& owner) {
+  const auto archive = open_archive_or_box(owner, input, {box_no_file_warning, box_no_file_warning});
+  if (!archive) return 0;
+  std::optional<std::vector<packed_member>> members;
+  try {
+    members = read_morapk_index(archive->reader());
+  } catch (const wrong_magic& e) {
+    log_bad_index(input, e);
+    owner.message_box("ファイルフォーマットが違います", caption, platform::mb_iconwarning);
+    return 0;
+  } catch (const format_error& e) {
+    log_bad_index(input, e);
+    show_worker_box(owner, file_problem);
+    return 0;
+  }
+
+  member_output out(output, archive->size());
+  std::vector<std::uint8_t> unpacked;
+  for (const packed_member& p : *members) {
+    const indexed_member& m = p.stored;
+    if (p.unpacked == m.end - m.start) {
+      copy_named(out, input, m, member_copier::file_range);
+      continue;
+    }
+    const std::string shown = shown_member_name(m.name);
+    auto path = out.path_for(m.name);
+    if (!path) continue;
+    auto range = out.range_for(shown, m.start, m.end);
+    if (!range) continue;
+    const auto source = archive->bytes().subspan(range->start, range->end - range->start);
+    // A size no stream of these bytes can reach is refused before anything is reserved.
+    if (p.unpacked > lzss_max_output(source.size())) {
+      out.note(shown, "展開後の大きさ " + std::to_string(p.unpacked) +
+                          " バイトは格納データから作れないため、書き出しませんでした");
+      continue;
+    }
+    unpacked.assign(p.unpacked, 0);
+    const lzss_result r = lzss_decode(lzss_classic, source, unpacked);
+    if (r.produced < p.unpacked)
+      out.note(shown, "圧縮データが途中で終わっているため、" + std::to_string(p.unpacked) + " バイトのうち " +
+                          std::to_string(r.produced) + " バイトだけ書き出しました");
+    make_member_folders(*path);
+    write_member_bytes(out, shown, *path, {}, std::span(unpacked).first(r.produced));
+  }
+  out.report(owner, caption);
+  return 1;
+}
+
+// ---- CherrySoft ----
+
+namespace {
+
+struct cherrysoft_variant {
+  std::string_view family;
+  bool progress;
+  worker_box missing, unreadable;
+};
+
+int extract_cherrysoft(const cherrysoft_variant& v, const std::filesystem::path& input,
+                       const std::filesystem::path& output) {
+  platform::ui& ui = platform::current_ui();
+  if (v.progress) progress_line("MemAllocating.................................................. Done!");
+  const auto archive = open_archive_or_box(ui, input, {v.missing, v.unreadable});
+  if (!archive) return 0;
+  switch (check_cherrysoft_magic(archive->reader(), v.family)) {
+    case cherrysoft_magic::invalid:
+      ui.message_box("Invalid File Format!", caption, platform::mb_iconwarning);
+      return 0;
+    case cherrysoft_magic::unsupported:
+      ui.message_box("This File Is No Supported!", caption, platform::mb_iconwarning);
+      return 0;
+    case cherrysoft_magic::ok:
+      break;
+  }
+  const auto members = read_or_box(ui, input, *archive, read_cherrysoft_index);
+  if (!members || members->empty()) return 0;
+  member_output out(output, archive->size());
+  for (const auto& m : *members) copy_named(out, input, m, member_copier::new_file);
+  out.report(ui, caption);
+  return 1;
+}
+
+}  // namespace
+
+int extract_cherrysoft_myk_archive(const std::filesystem::path& input, const std::filesystem::path& output) {
+  return extract_cherrysoft(
+      {"MYK", true, {"File Not Found!", platform::mb_iconwarning}, {"File Open Error!", platform::mb_iconwarning}},
+      input, output);
+}
+
+int extract_cherrysoft_che_archive(const std::filesystem::path& input, const std::filesystem::path& output) {
+  return extract_cherrysoft({"CHE", false, {}, box_no_file_warning}, input, output);
+}
+
+// ---- YKC001 ----
+
+int extract_feng_ykc_archive(const std::filesystem::path& input, const std::filesystem::path& output,
+                             platform::ui& owner, int titles, int wave, int) {
+  const opened_archive a = open_archive(input);
+  if (a.state != opened_archive::ok) return 0;
+  std::optional<std::vector<indexed_member>> members;
+  try {
+    members = read_ykc_index(a.bytes->reader());
+  } catch (const wrong_magic& e) {
+    log_bad_index(input, e);
+    owner.message_box("White Princessのゲームデータではありません", caption, platform::mb_iconwarning);
+    return 0;
+  } catch (const format_error& e) {
+    log_bad_index(input, e);
+    show_worker_box(owner, file_problem);
+    return 0;
+  }
+
+  member_output out(output, a.bytes->size());
+  for (const auto& m : *members) {
+    auto path = copy_named(out, input, m, member_copier::file_range);
+    if (!path) continue;
+    if (titles && m.name.find("BGM") != std::string::npos) {
+      // Music without a title stays as it is.
+      const std::string titled = ykc_titled_name(m.name, wave != 0);
+      if (titled.empty()) continue;
+      auto target = out.path_for(titled);
+      if (!target) continue;
+      make_member_folders(*target);
+      if (wave) {
+        decode_ogg_member(owner, out, *path, *target, 2);
+      } else if (!move_file(*path, *target)) {
+        out.note(shown_member_name(m.name), "曲名の名前に変えられなかったため、元の名前のまま残しました");
+      }
+    } else if (!titles && wave && ends_with_chars(m.name, ".ogg")) {
+      if (auto wav = out.path_for(drop_last_chars(m.name, 3) + "wav")) decode_ogg_member(owner, out, *path, *wav, 2);
+    }
+  }
+  out.report(owner, caption);
+  return 1;
+}
+
+}  // namespace qm

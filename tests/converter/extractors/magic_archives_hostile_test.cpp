@@ -1,0 +1,186 @@
+// Hostile archives with magic signatures: cut and scrambled indexes, index
+// positions and name ranges outside the file, ranges that wrap 32 bits, names
+// that leave the folder, unpacked sizes no stream can make. None may crash,
+// hang, write outside the output folder or reserve more than the file allows.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "converter/extractors/magic_archives.h"
+#include "converter/toolkit/lzss.h"
+#include "plain_archive_fixture.h"
+#include "tests/support/magic_archive_writers.h"
+
+namespace plain_archive_test {
+namespace {
+
+using test_support::archive_entry;
+
+// Workers that show their boxes on the current ui.
+class magic_hostile : public archive_test {
+ protected:
+  void SetUp() override {
+    archive_test::SetUp();
+    platform::set_current_ui(&ui_);
+  }
+  void TearDown() override {
+    platform::set_current_ui(nullptr);
+    archive_test::TearDown();
+  }
+};
+
+struct format {
+  const char* label;
+  const char* file;
+  std::function<bytes()> sample;
+  std::function<int(platform::ui&, const std::filesystem::path&, const std::filesystem::path&)> run;
+  std::size_t grows = 0;  // how much larger than the file an output may be
+};
+
+const std::vector<archive_entry>& members() {
+  static const std::vector<archive_entry> m = {
+      {"a.ogg", pattern(40, 1)}, {"d\\b.bin", pattern(30, 2)}, {"c.bin", pattern(300, 3)}};
+  return m;
+}
+
+const std::vector<format>& formats() {
+  using namespace test_support;
+  static const std::vector<format> f = {
+      {"morapk", "a.dat",
+       [] {
+         return morapk_pack({morapk_stored("a.bin", pattern(40, 1)), morapk_packed("d\\b.bin", bytes(3000, 7)),
+                             morapk_packed("c.bin", pattern(300, 3))});
+       },
+       [](platform::ui& ui, const auto& in, const auto& out) { return qm::extract_morapk_pack(in, out, ui); },
+       qm::lzss_max_output(4096)},
+      {"myk", "a.dat", [] { return cherrysoft_archive("MYK00", members()); },
+       [](platform::ui&, const auto& in, const auto& out) { return qm::extract_cherrysoft_myk_archive(in, out); }},
+      {"che", "a.dat", [] { return cherrysoft_archive("CHE00", members()); },
+       [](platform::ui&, const auto& in, const auto& out) { return qm::extract_cherrysoft_che_archive(in, out); }},
+      {"ykc", "a.dat", [] { return ykc_archive(members()); },
+       [](platform::ui& ui, const auto& in, const auto& out) {
+         return qm::extract_feng_ykc_archive(in, out, ui, 0, 0, 0);
+       }},
+      {"ykc_titles", "a.dat",
+       [] {
+         return ykc_archive({{"BGM\\m1.ogg", pattern(30)}, {"BGM\\op.ogg", pattern(9)}});
+       },
+       [](platform::ui& ui, const auto& in, const auto& out) {
+         return qm::extract_feng_ykc_archive(in, out, ui, 1, 0, 0);
+       }},
+  };
+  return f;
+}
+
+class hostile_magic : public magic_hostile, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(hostile_magic, truncated_and_scrambled_indexes) {
+  const format& f = formats()[GetParam()];
+  const bytes sample = f.sample();
+  std::vector<bytes> variants;
+  for (std::size_t cut = 0; cut < sample.size(); cut += cut < 64 ? 1 : 29) variants.push_back(slice(sample, 0, cut));
+  for (std::size_t at = 5; at < sample.size(); at += at < 64 ? 1 : 7) {
+    bytes v = sample;
+    v[at] = 0xFF;
+    variants.push_back(std::move(v));
+  }
+  for (const auto& v : variants) {
+    auto input = write(f.file, v);
+    const int r = f.run(ui_, input, output());
+    EXPECT_TRUE(r == 0 || r == 1);
+    for (const auto& [name, b] : outputs()) EXPECT_LE(b.size(), std::max(v.size(), f.grows)) << name;
+  }
+  expect_nothing_outside({f.file});
+}
+
+INSTANTIATE_TEST_SUITE_P(every_format, hostile_magic, ::testing::Range<std::size_t>(0, 5),
+                         [](const auto& info) { return std::string(formats()[info.param].label); });
+
+TEST_F(magic_hostile, cafe_cut_and_scrambled_hed) {
+  const auto pair = test_support::ppac_archive(members());
+  write("a.pac", pair.pac);
+  for (std::size_t at = 16; at < pair.hed.size(); ++at) {
+    bytes hed = pair.hed;
+    hed[at] ^= 0xA5;
+    EXPECT_EQ(qm::extract_cafe_littlewish_pac(write("a.hed", hed), output()), 1);
+    for (const auto& [name, b] : outputs()) EXPECT_LE(b.size(), 2 * pair.pac.size()) << name;
+  }
+  for (std::size_t cut = 0; cut < pair.pac.size(); cut += 5) {
+    write("a.pac", slice(pair.pac, 0, cut));
+    const int r = qm::extract_cafe_littlewish_pac(dir_ / "a.hed", output());
+    EXPECT_TRUE(r == 0 || r == 1);
+  }
+  expect_nothing_outside({"a.hed", "a.pac"});
+}
+
+// Names that leave the folder and ranges that wrap 32 bits are listed; the
+// other members come out of the file's own bytes.
+TEST_F(magic_hostile, hostile_entries_listed_and_skipped) {
+  const std::vector<archive_entry> hostile = {{"..\\up.bin", pattern(5, 1)},
+                                              {"ok.bin", pattern(6, 2)},
+                                              {"\\root.bin", pattern(3, 3)},
+                                              {"a\\..\\..\\b.bin", pattern(4, 4)}};
+  auto ykc = test_support::ykc_archive(hostile);
+  ASSERT_EQ(qm::extract_feng_ykc_archive(write("a.dat", ykc), output(), ui_, 0, 0, 0), 1);
+  EXPECT_EQ(outputs(), (file_map{{"ok.bin", pattern(6, 2)}}));
+  expect_nothing_outside({"a.dat"});
+
+  std::filesystem::remove_all(out_);
+  std::filesystem::create_directories(out_);
+  auto pack = test_support::morapk_pack(
+      {test_support::morapk_stored("ok.bin", pattern(6, 2)), test_support::morapk_stored("wrap.bin", pattern(8, 5))});
+  // wrap.bin: offset 0xFFFFFFF8, stored size 0x10.
+  test_support::byte_writer w;
+  for (auto b : pack) w.u8(b);
+  w.patch_le32(12 + 268 + 256, 0xFFFFFFF8);
+  w.patch_le32(12 + 268 + 260, 0x10);
+  w.patch_le32(12 + 268 + 264, 0x10);
+  ui_.boxes.clear();
+  ASSERT_EQ(qm::extract_morapk_pack(write("b.dat", w.take()), output(), ui_), 1);
+  EXPECT_EQ(outputs(), (file_map{{"ok.bin", pattern(6, 2)}}));
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_NE(ui_.boxes[0].text.find("wrap.bin"), std::string::npos);
+}
+
+TEST_F(magic_hostile, index_positions_and_counts_outside_the_file) {
+  struct damage_case {
+    const char* label;
+    bytes data;
+    std::function<int(const std::filesystem::path&)> run;
+  };
+  auto myk = test_support::cherrysoft_archive("MYK00", members());
+  bytes myk_p = myk;
+  myk_p[13] = 0x80;  // P far past the end
+  bytes myk_count = myk;
+  myk_count[8] = 0xFF;  // 0xFFFF entries: past the file and the table
+  myk_count[9] = 0xFF;
+  auto ykc = test_support::ykc_archive(members());
+  bytes ykc_name = ykc;
+  ykc_name[ykc.size() - 60] = 0xF0;  // first entry's name position
+  ykc_name[ykc.size() - 57] = 0x7F;
+  auto run_myk = [](const std::filesystem::path& in) {
+    return qm::extract_cherrysoft_myk_archive(in, in.parent_path() / "out");
+  };
+  auto run_ykc = [this](const std::filesystem::path& in) {
+    return qm::extract_feng_ykc_archive(in, in.parent_path() / "out", ui_, 1, 1, 0);
+  };
+  const damage_case cases[] = {
+      {"myk index position", myk_p, run_myk},
+      {"myk count", myk_count, run_myk},
+      {"ykc name range", ykc_name, run_ykc},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ui_.boxes.clear();
+    EXPECT_EQ(c.run(write("x.dat", c.data)), 0);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].text, "ファイルに問題があります");
+    EXPECT_EQ(ui_.boxes[0].flags, platform::mb_iconwarning);
+    EXPECT_TRUE(outputs().empty());
+  }
+}
+
+}  // namespace
+}  // namespace plain_archive_test

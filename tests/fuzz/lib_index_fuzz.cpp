@@ -1,0 +1,18 @@
+// Any bytes as a "LIB" archive of either entry shape: the reader either refuses them with a format_error
+// or returns members that the bytes could describe, never reading outside them.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "converter/extractors/filepack_archives.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  for (const auto& layout : {qm::libpack_layout, qm::light_lib_layout}) {
+    try {
+      if (qm::read_lib_index(qm::byte_reader(std::span(data, size)), layout).size() > size / 48) std::abort();
+    } catch (const qm::format_error&) {
+    }
+  }
+  return 0;
+}

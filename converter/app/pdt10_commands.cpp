@@ -1,0 +1,16 @@
+// Menu commands of the PDT10 image converter: twelve titles, one folder worker.
+#include "converter/app/command_table.h"
+#include "converter/extractors/pdt10_images.h"
+
+namespace qm {
+
+void register_pdt10_commands(command_table& table) {
+  command_row row;
+  row.input = input_kind::folder;
+  row.input_title = "変換対象ﾌｧｲﾙ(*.pdt)のある場所";
+  row.output = output_kind::folder;
+  row.worker = [](command_args& a) { return convert_pdt10_folder(*a.ui, a.input, a.output, "KCGF"); };
+  table.add_ids({40029, 40030, 40031, 40032, 40033, 40041, 40048, 40066, 40067, 40087, 40199, 40240}, row);
+}
+
+}  // namespace qm

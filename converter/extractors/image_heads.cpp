@@ -1,0 +1,311 @@
+// The head converters share one folder loop; each differs only in how one
+// file's head is restored.
+#include "converter/extractors/image_heads.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <iostream>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "converter/extractors/image_heads_format.h"
+#include "converter/extractors/member_output.h"
+#include "converter/media/png_to_bmp.h"
+#include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/lz_expand.h"
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/range_copy.h"
+#include "platform/fd_io.h"
+#include "platform/files.h"
+#include "platform/pending_file.h"
+
+namespace qm {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace image_heads;
+
+constexpr std::string_view caption = "QuillmarchTern";
+
+// Progress for whoever watches: plain lines on standard error.
+void progress_line(std::string_view text) { std::clog << text << '\n'; }
+
+void log_line(std::string_view text) { std::clog << "quillmarch-tern: " << text << '\n'; }
+
+std::string copy_failed(int status) { return "書き出しに失敗しました（" + std::to_string(status) + "）"; }
+const std::string too_short = "画像のヘッダーより短いファイルです";
+
+// One file: "" when written, else why not.
+using convert_fn = std::function<std::string(const fs::path& input, const fs::path& target, std::uint64_t size)>;
+
+bool convert_folder(platform::ui& ui, const fs::path& input, const fs::path& output, std::string_view keyword,
+                    std::string_view expected, std::string_view extension, const convert_fn& convert) {
+  make_path_folders(output / "X256.001");
+  if (keyword.data() == nullptr || keyword != expected) {
+    log_line("folder mode \"" + std::string(keyword) + "\" is not \"" + std::string(expected) + "\"");
+    return false;
+  }
+  std::size_t found = 0;
+  member_output out(output, 0);
+  for (const fs::path& path : platform::list_folder(input, "*." + std::string(extension))) {
+    if (!platform::file_exists(path)) continue;
+    ++found;
+    const fs::path target = with_extension(output / path.filename(), ".bmp");
+    const std::string name = path.filename().string();
+    // Writing it would truncate the file before it is read.
+    if (platform::same_file(path, target)) {
+      out.note(name, "出力先が入力ファイル自身のため、変換しませんでした");
+      continue;
+    }
+    const auto size = platform::file_size(path);
+    std::string why;
+    if (!size)
+      why = "読み込めませんでした";
+    else if (*size > std::numeric_limits<std::uint32_t>::max())
+      why = "4GB を越えるファイルです";
+    else
+      why = convert(path, target, *size);
+    if (!why.empty()) out.note(name, why);
+  }
+  if (found == 0) {
+    log_line("no *." + std::string(extension) + " file in " + input.string());
+    return false;
+  }
+  if (out.has_problems()) {
+    out.report(ui, caption);
+    return false;
+  }
+  return true;
+}
+
+// `head`, then the input's bytes from `from` on, as the whole new target.
+std::string write_with_head(const fs::path& input, std::span<const std::uint8_t> head, std::uint64_t from,
+                            const fs::path& target) {
+  auto in = file_bytes::open(input);
+  if (!in) return "読み込めませんでした";
+  if (in->size() < from) return too_short;
+  platform::pending_file out(target);
+  if (!out.ok()) return copy_failed(range_copy_no_output);
+  const auto rest = in->bytes().subspan(static_cast<std::size_t>(from));
+  if (!platform::write_all(out.fd(), head.data(), head.size()) ||
+      !platform::write_all(out.fd(), rest.data(), rest.size()) || !out.commit())
+    return copy_failed(range_copy_no_output);
+  return {};
+}
+
+std::string convert_bbm(const fs::path& input, const fs::path& target, std::uint64_t size) {
+  if (size < bbm_head_size) return too_short;
+  int s = copy_range_inverted(0, bbm_head_size, input, target);
+  if (s != range_copy_ok) return copy_failed(s);
+  if (size == bbm_head_size) return {};
+  s = copy_file_range(bbm_head_size, static_cast<std::uint32_t>(size), input, target, mode_append);
+  if (s != range_copy_ok) {
+    // Never leave a head without its picture.
+    std::error_code ec;
+    fs::remove(target, ec);
+    return copy_failed(s);
+  }
+  return {};
+}
+
+std::string convert_zbm(const fs::path& input, const fs::path& target, std::uint64_t) {
+  auto in = file_bytes::open(input);
+  if (!in) return "読み込めませんでした";
+  std::vector<std::uint8_t> bmp;
+  try {
+    bmp = restore_zbm(in->bytes());
+  } catch (const std::bad_alloc&) {
+    return "メモリが足りません";
+  }
+  if (bmp.empty()) return "圧縮データが壊れているか、画像のヘッダーより短いファイルです";
+  if (!platform::write_file_replacing(target, bmp.data(), bmp.size())) return copy_failed(range_copy_no_output);
+  return {};
+}
+
+std::string convert_ggf(const fs::path& input, const fs::path& target, std::uint64_t size) {
+  if (size < ggf_prefix_size) return too_short;
+  const int s = copy_range_to_new_file(ggf_prefix_size, static_cast<std::uint32_t>(size), input, target);
+  return s == range_copy_ok ? std::string() : copy_failed(s);
+}
+
+std::string convert_lmb(const fs::path& input, const fs::path& target, std::uint64_t size) {
+  if (size < lmb_head_size) return too_short;
+  const auto* bm = reinterpret_cast<const std::uint8_t*>(bmp_signature.data());
+  return write_with_head(input, {bm, bmp_signature.size()}, lmb_head_size, target);
+}
+
+bool equals_nocase(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+// A file made under a temporary name in a folder; removed unless it is kept.
+class temp_file {
+ public:
+  explicit temp_file(const fs::path& folder) {
+    std::string name = (folder / ".qm-XXXXXX").string();
+    fd_ = platform::unique_fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd_) return;
+    path_ = name;
+    // The finished file gets the usual 0666 less the umask, not mkstemp's 0600.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_.get(), 0666 & ~mask);
+  }
+  ~temp_file() {
+    fd_.close();
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  temp_file(const temp_file&) = delete;
+  temp_file& operator=(const temp_file&) = delete;
+
+  bool ok() const { return static_cast<bool>(fd_); }
+  int fd() const { return fd_.get(); }
+  const fs::path& path() const { return path_; }
+  bool close() { return fd_.close(); }
+  // Renames it to `target` (replacing it).
+  bool keep_as(const fs::path& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) return false;
+    path_.clear();
+    return true;
+  }
+
+ private:
+  platform::unique_fd fd_;
+  fs::path path_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> restore_zbm(std::span<const std::uint8_t> file) {
+  std::vector<std::uint8_t> bmp;
+  if (lz_expand(file, bmp) != lz_ok || bmp.size() < bbm_head_size) return {};
+  for (std::size_t i = 0; i < bbm_head_size; ++i) bmp[i] = static_cast<std::uint8_t>(~bmp[i]);
+  return bmp;
+}
+
+bool convert_xchange_bbm(platform::ui& ui, const fs::path& input, const fs::path& output, std::string_view keyword) {
+  return convert_folder(ui, input, output, keyword, xchange_keyword, "bbm", convert_bbm);
+}
+
+bool convert_xchange_lz_bbm(platform::ui& ui, const fs::path& input, const fs::path& output, std::string_view keyword) {
+  return convert_folder(ui, input, output, keyword, xchange_keyword, "zbm", convert_zbm);
+}
+
+bool convert_campus_ggf(platform::ui& ui, const fs::path& input, const fs::path& output, std::string_view keyword) {
+  return convert_folder(ui, input, output, keyword, campus_keyword, "ggf", convert_ggf);
+}
+
+bool restore_little_my_maid_bmp(platform::ui& ui, const fs::path& input, const fs::path& output,
+                                std::string_view keyword) {
+  progress_line("検索中...");
+  const std::string shown = output.string();
+  if (shown.empty() || shown[0] == ' ')
+    progress_line("保存先に無効な文字列が指定されたか、読み取れませんでした\n保存先--->" + shown);
+  // Every output would truncate its own input.
+  if (platform::same_file(input, output)) {
+    ui.message_box("出力ファイルが入力ファイルと同じになるため、処理を中止しました\n別の保存先を指定してください",
+                   caption, platform::mb_iconwarning);
+    return false;
+  }
+  return convert_folder(ui, input, output, keyword, little_my_maid_keyword, "bmp", convert_lmb);
+}
+
+bool list_files_recursive(const fs::path& folder, std::vector<fs::path>& files) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return false;
+  {
+    fs::directory_iterator probe(folder, ec);
+    if (ec) return false;
+  }
+  std::size_t folders = 0;
+  std::vector<fs::path> level{folder};
+  while (!level.empty()) {
+    std::vector<fs::path> next;
+    for (const fs::path& dir : level) {
+      ++folders;
+      for (const fs::path& entry : platform::list_folder(dir, "*")) {
+        const auto st = fs::symlink_status(entry, ec);
+        if (ec) continue;
+        if (fs::is_directory(st))
+          next.push_back(entry);
+        else if (platform::file_exists(entry))
+          files.push_back(entry);
+      }
+    }
+    level = std::move(next);
+  }
+  progress_line("フォルダ：" + std::to_string(folders));
+  progress_line("ファイル：" + std::to_string(files.size()));
+  return true;
+}
+
+fs::path mgf_output_path(const fs::path& output, const fs::path& mgf) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(mgf, ec).lexically_normal();
+  if (ec) absolute = mgf.lexically_normal();
+  std::string base = absolute.stem().string();
+  return output / absolute.parent_path().relative_path() / (base + ".png");
+}
+
+int convert_light_mgf_tree(platform::ui& ui, const fs::path& input, const fs::path& output, std::string_view mode) {
+  std::vector<fs::path> files;
+  bool listed = false;
+  try {
+    listed = list_files_recursive(input, files);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!listed) {
+    log_line("cannot list the folder " + input.string());
+    ui.message_box("エラーです", caption, platform::mb_ok);
+    return 0;
+  }
+  const bool to_bmp = mode.data() != nullptr && equals_nocase(mode, "BMP");
+  member_output out(output, 0);
+  for (const fs::path& mgf : files) {
+    if (!has_extension_nocase(mgf, ".mgf")) continue;
+    const std::string name = mgf.lexically_relative(input).string();
+    const fs::path png = mgf_output_path(output, mgf);
+    auto in = file_bytes::open(mgf);
+    if (!in) {
+      out.note(name, "読み込めませんでした");
+      continue;
+    }
+    if (in->size() < mgf_head_size) {
+      out.note(name, too_short);
+      continue;
+    }
+    make_member_folders(png);
+    temp_file temp(png.parent_path());
+    const auto rest = in->bytes().subspan(mgf_head_size);
+    if (!temp.ok() || !platform::write_all(temp.fd(), png_head.data(), png_head.size()) ||
+        !platform::write_all(temp.fd(), rest.data(), rest.size()) || !temp.close()) {
+      out.note(name, copy_failed(range_copy_no_output));
+      continue;
+    }
+    if (to_bmp && convert_png_to_bmp(temp.path(), with_extension(png, ".bmp")) == 1) continue;
+    if (!temp.keep_as(png)) {
+      out.note(name, copy_failed(range_copy_no_output));
+      continue;
+    }
+    if (to_bmp) out.note(name, "BMP に変換できなかったため、PNG のまま残しました");
+  }
+  if (out.has_problems()) {
+    out.report(ui, caption);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace qm

@@ -7,7 +7,6 @@
 #include <iostream>
 #include <limits>
 #include <new>
-#include <system_error>
 
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/pdt10_format.h"

@@ -140,4 +140,83 @@ std::vector<std::uint8_t> expected_pdt10_bmp(std::uint32_t width, std::uint32_t 
   return w.take();
 }
 
+namespace {
+
+pdt_pixel px(std::uint8_t v) { return {v, static_cast<std::uint8_t>(v ^ 0x5A), static_cast<std::uint8_t>(v + 0x80)}; }
+
+template <class Lay>
+std::vector<std::uint8_t> tokens(Lay&& lay) {
+  pdt10_token_writer w;
+  lay(w);
+  return w.bytes();
+}
+
+}  // namespace
+
+const std::vector<pdt10_token_case>& pdt10_token_cases() {
+  static const std::vector<pdt10_token_case> cases = [] {
+    const pdt_pixel black{};
+    std::vector<pdt_pixel> distinct(4097);
+    for (std::size_t i = 0; i < distinct.size(); ++i)
+      distinct[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0x77};
+    std::vector<pdt_pixel> far = distinct;
+    far[4096] = far[0];
+    return std::vector<pdt10_token_case>{
+        {"literals",
+         2,
+         2,
+         tokens([](auto& w) {
+           for (std::uint8_t v : {1, 2, 3, 4}) w.literal(px(v));
+         }),
+         {px(1), px(2), px(3), px(4)}},
+        {"distance1x16", 17, 1, tokens([](auto& w) {
+           w.literal(px(9));
+           w.reference(1, 16);
+         }),
+         std::vector<pdt_pixel>(17, px(9))},
+        {"across_row_end",
+         3,
+         2,
+         tokens([](auto& w) {
+           w.literal(px(1));
+           w.literal(px(2));
+           w.reference(2, 4);
+         }),
+         {px(1), px(2), px(1), px(2), px(1), px(2)}},
+        {"black_at_start",
+         4,
+         1,
+         tokens([](auto& w) {
+           w.reference(1, 2);
+           w.literal(px(5));
+           w.literal(px(6));
+         }),
+         {black, black, px(5), px(6)}},
+        {"before_first_pixel",
+         4,
+         1,
+         tokens([](auto& w) {
+           w.literal(px(5));
+           w.reference(3, 2);
+           w.literal(px(6));
+         }),
+         {px(5), black, black, px(6)}},
+        {"distance4096", 4097, 1, tokens([&](auto& w) {
+           for (std::size_t i = 0; i < 4096; ++i) w.literal(distinct[i]);
+           w.reference(4096, 1);
+         }),
+         far},
+        {"past_the_last",
+         2,
+         1,
+         tokens([](auto& w) {
+           w.literal(px(3));
+           w.reference(1, 16);
+         }),
+         {px(3), px(3)}},
+    };
+  }();
+  return cases;
+}
+
 }  // namespace test_support

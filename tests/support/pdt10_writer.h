@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace test_support {
@@ -46,5 +47,14 @@ std::vector<pdt_pixel> pdt10_picture(std::uint32_t width, std::uint32_t height, 
 // (offset 54, image size 0, 14000 pixels per metre), rows bottom-up, padded to 4 bytes.
 std::vector<std::uint8_t> expected_pdt10_bmp(std::uint32_t width, std::uint32_t height,
                                              std::span<const pdt_pixel> pixels);
+
+// Hand-laid streams, each with the pixels it must decode to.
+struct pdt10_token_case {
+  const char* name;  // also a file name
+  std::uint32_t width, height;
+  std::vector<std::uint8_t> data;
+  std::vector<pdt_pixel> expected;  // rows from the top
+};
+const std::vector<pdt10_token_case>& pdt10_token_cases();
 
 }  // namespace test_support

@@ -75,6 +75,10 @@ const std::string completed = "[Quillmarch Tern] 処理を完了しました\n";
 
 TEST_F(image_commands_run, pdt10_folder_converts_and_reports) {
   std::map<std::string, bytes> expected;
+  for (const auto& c : test_support::pdt10_token_cases()) {
+    write_file(in_ / (std::string(c.name) + ".pdt"), test_support::pdt10_file(c.width, c.height, c.data));
+    expected[std::string(c.name) + ".bmp"] = test_support::expected_pdt10_bmp(c.width, c.height, c.expected);
+  }
   for (std::uint32_t width : {1u, 3u, 256u, 4100u}) {
     const auto picture = test_support::pdt10_picture(width, 2, width);
     const std::string base = "w" + std::to_string(width);
@@ -84,7 +88,7 @@ TEST_F(image_commands_run, pdt10_folder_converts_and_reports) {
   const run_result r = run(40029);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, completed);
-  EXPECT_NE(r.err.find("Convert File Num:4\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Convert File Num:" + std::to_string(expected.size()) + "\n"), std::string::npos) << r.err;
   EXPECT_EQ(outputs(), expected);
 }
 

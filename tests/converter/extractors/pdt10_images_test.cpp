@@ -29,7 +29,6 @@ using test_support::pdt_pixel;
 using pixels = std::vector<pdt_pixel>;
 
 pdt_pixel px(std::uint8_t v) { return {v, static_cast<std::uint8_t>(v ^ 0x5A), static_cast<std::uint8_t>(v + 0x80)}; }
-const pdt_pixel black{};
 
 template <class Lay>
 bytes tokens(Lay&& lay) {
@@ -53,75 +52,11 @@ class pdt10_files : public test_support::scratch_test {
   }
 };
 
-struct token_case {
-  const char* what;
-  std::uint32_t width, height;
-  bytes data;
-  pixels expected;  // rows from the top
-};
-
+// Literals, overlapping references, references across a row end, before the
+// first pixel and 4096 back, pixels past the last.
 TEST_F(pdt10_files, token_streams) {
-  pixels distinct(4097);
-  for (std::size_t i = 0; i < distinct.size(); ++i)
-    distinct[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0x77};
-  pixels far = distinct;
-  far[4096] = far[0];
-  const token_case cases[] = {
-      {"literals",
-       2,
-       2,
-       tokens([](auto& w) {
-         for (std::uint8_t v : {1, 2, 3, 4}) w.literal(px(v));
-       }),
-       {px(1), px(2), px(3), px(4)}},
-      {"distance 1 repeats one pixel 16 times", 17, 1, tokens([](auto& w) {
-         w.literal(px(9));
-         w.reference(1, 16);
-       }),
-       pixels(17, px(9))},
-      {"a reference across a row end",
-       3,
-       2,
-       tokens([](auto& w) {
-         w.literal(px(1));
-         w.literal(px(2));
-         w.reference(2, 4);
-       }),
-       {px(1), px(2), px(1), px(2), px(1), px(2)}},
-      {"a reference at the start reads black",
-       4,
-       1,
-       tokens([](auto& w) {
-         w.reference(1, 2);
-         w.literal(px(5));
-         w.literal(px(6));
-       }),
-       {black, black, px(5), px(6)}},
-      {"a reference reaching before the first pixel",
-       4,
-       1,
-       tokens([](auto& w) {
-         w.literal(px(5));
-         w.reference(3, 2);
-         w.literal(px(6));
-       }),
-       {px(5), black, black, px(6)}},
-      {"distance 4096", 4097, 1, tokens([&](auto& w) {
-         for (std::size_t i = 0; i < 4096; ++i) w.literal(distinct[i]);
-         w.reference(4096, 1);
-       }),
-       far},
-      {"pixels decoded past the last are dropped",
-       2,
-       1,
-       tokens([](auto& w) {
-         w.literal(px(3));
-         w.reference(1, 16);
-       }),
-       {px(3), px(3)}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const auto& c : test_support::pdt10_token_cases()) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(convert(pdt10_file(c.width, c.height, c.data)), expected_pdt10_bmp(c.width, c.height, c.expected));
   }
 }

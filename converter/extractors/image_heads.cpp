@@ -43,7 +43,7 @@ void progress_line(std::string_view text) { std::clog << text << '\n'; }
 void log_line(std::string_view text) { std::clog << "quillmarch-tern: " << text << '\n'; }
 
 std::string copy_failed(int status) { return "書き出しに失敗しました（" + std::to_string(status) + "）"; }
-const std::string too_short = "画像のヘッダーより短いファイルです";
+constexpr std::string_view too_short = "画像のヘッダーより短いファイルです";
 
 // One file: "" when written, else why not.
 using convert_fn = std::function<std::string(const fs::path& input, const fs::path& target, std::uint64_t size)>;
@@ -93,7 +93,7 @@ std::string write_with_head(const fs::path& input, std::span<const std::uint8_t>
                             const fs::path& target) {
   auto in = file_bytes::open(input);
   if (!in) return "読み込めませんでした";
-  if (in->size() < from) return too_short;
+  if (in->size() < from) return std::string(too_short);
   platform::pending_file out(target);
   if (!out.ok()) return copy_failed(range_copy_no_output);
   const auto rest = in->bytes().subspan(static_cast<std::size_t>(from));
@@ -104,7 +104,7 @@ std::string write_with_head(const fs::path& input, std::span<const std::uint8_t>
 }
 
 std::string convert_bbm(const fs::path& input, const fs::path& target, std::uint64_t size) {
-  if (size < bbm_head_size) return too_short;
+  if (size < bbm_head_size) return std::string(too_short);
   int s = copy_range_inverted(0, bbm_head_size, input, target);
   if (s != range_copy_ok) return copy_failed(s);
   if (size == bbm_head_size) return {};
@@ -133,13 +133,13 @@ std::string convert_zbm(const fs::path& input, const fs::path& target, std::uint
 }
 
 std::string convert_ggf(const fs::path& input, const fs::path& target, std::uint64_t size) {
-  if (size < ggf_prefix_size) return too_short;
+  if (size < ggf_prefix_size) return std::string(too_short);
   const int s = copy_range_to_new_file(ggf_prefix_size, static_cast<std::uint32_t>(size), input, target);
   return s == range_copy_ok ? std::string() : copy_failed(s);
 }
 
 std::string convert_lmb(const fs::path& input, const fs::path& target, std::uint64_t size) {
-  if (size < lmb_head_size) return too_short;
+  if (size < lmb_head_size) return std::string(too_short);
   const auto* bm = reinterpret_cast<const std::uint8_t*>(bmp_signature.data());
   return write_with_head(input, {bm, bmp_signature.size()}, lmb_head_size, target);
 }

@@ -52,6 +52,7 @@ void fresh(const fs::path& p) {
 void report(const char* what, double base, const char* base_name, double ours) {
   std::printf("%s\n  %-10s %.3f s\n  ours       %.3f s\n  ratio      %.2f x %s\n", what, base_name, base, ours,
               ours / base, base_name);
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -111,8 +112,9 @@ int main(int argc, char** argv) {
     test_support::write_file(work / "big.da_", test_support::szdd_compress(data));
     const std::string theirs =
         msexpand + " < " + shell_quoted(work / "big.da_") + " > " + shell_quoted(work / "theirs.dat");
+    // msexpand takes minutes for this size: one run of it is enough.
     const double t_ms = best_of(
-        runs,
+        1,
         [&] {
           fs::remove(work / "theirs.dat");
           ::sync();

@@ -2,6 +2,11 @@
 // bit down and references of 1 to 16 pixels from 1 to 4096 pixels back.
 #include "converter/extractors/pdt10_images.h"
 
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <climits>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -37,8 +42,8 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
   const std::uint8_t* const d = all.data();
   const std::size_t end = all.size();
   std::size_t pos = s.data.position();
-  std::uint8_t* const out = s.decoded.data();
-  const std::size_t cap = s.decoded.size() / pdt10::pixel_bytes;
+  std::uint8_t* const out = s.pixels;
+  const std::size_t cap = s.capacity;
   std::size_t n = s.produced;
   std::uint8_t flags = s.flags, mask = s.mask;
   auto cut = [&] {
@@ -66,8 +71,8 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
       const std::size_t distance = (g >> 4) + 1;
       const std::size_t stop = std::min(n + length, cap);
       std::size_t i = n;
-      // Before the first pixel there is only black, which the block already holds.
-      if (distance > i) i = std::min(stop, distance);
+      // Before the first pixel there is only black.
+      for (; i < stop && i < distance; ++i) std::memset(out + i * 3, 0, 3);
       for (; i < stop; ++i) std::memcpy(out + i * 3, out + (i - distance) * 3, 3);
       n += length;
     }
@@ -76,6 +81,30 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
   s.produced = n;
   s.flags = flags;
   s.mask = mask;
+}
+
+// Writes every byte the vectors hold, however the kernel splits the writes.
+bool write_all_vectors(int fd, std::vector<iovec>& v) {
+  iovec* p = v.data();
+  std::size_t n = v.size();
+  while (n > 0) {
+    const ssize_t r = ::writev(fd, p, static_cast<int>(n));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    std::size_t done = static_cast<std::size_t>(r);
+    while (n > 0 && done >= p->iov_len) {
+      done -= p->iov_len;
+      ++p;
+      --n;
+    }
+    if (n > 0) {
+      p->iov_base = static_cast<std::uint8_t*>(p->iov_base) + done;
+      p->iov_len -= done;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -96,25 +125,18 @@ int read_pdt10_header(pdt10_header& out, const std::filesystem::path& path) {
 int check_pdt10_file(std::span<const std::uint8_t> file) { return has_full_magic(file) ? 0 : -2; }
 
 bool alloc_bmp_pixels(bmp_image& image) {
-  try {
-    image.pixels.assign(image.row_bytes() * image.height, 0);
-    return true;
-  } catch (const std::bad_alloc&) {
-    image.pixels = {};
-    return false;
-  } catch (const std::length_error&) {
-    image.pixels = {};
-    return false;
-  }
+  image.pixels.reset(new (std::nothrow) std::uint8_t[image.block_bytes()]);
+  return image.pixels != nullptr;
 }
 
-void free_bmp_pixels(bmp_image& image) { std::vector<std::uint8_t>().swap(image.pixels); }
+void free_bmp_pixels(bmp_image& image) { image.pixels.reset(); }
 
-void decode_pdt10_row(pdt10_row_state& s, std::span<std::uint8_t> row) {
+std::span<const std::uint8_t> decode_pdt10_row(pdt10_row_state& s) {
   const std::size_t end = s.output + s.width;
   if (s.produced < end) decode_until(s, end);
-  std::memcpy(row.data(), s.decoded.data() + s.output * 3, std::size_t{s.width} * 3);
+  const std::span<const std::uint8_t> row(s.pixels + s.output * 3, std::size_t{s.width} * 3);
   s.output = end;
+  return row;
 }
 
 int decode_pdt10_image(std::span<const std::uint8_t> file, bmp_image& image) {
@@ -137,19 +159,15 @@ int decode_pdt10_image(std::span<const std::uint8_t> file, bmp_image& image) {
       row * h.height > std::numeric_limits<std::uint32_t>::max() - bmp_header_size)
     return pdt10_bad_header;
 
+  if (!alloc_bmp_pixels(image)) return pdt10_no_memory;
   pdt10_row_state s;
   s.data = byte_reader(file);
   s.data.seek(pdt10::header_size);
   s.width = h.width;
-  if (!alloc_bmp_pixels(image)) return pdt10_no_memory;
+  s.pixels = image.pixels.get();
+  s.capacity = static_cast<std::size_t>(count);
   try {
-    s.decoded.assign(static_cast<std::size_t>(count) * 3, 0);
-  } catch (const std::bad_alloc&) {
-    free_bmp_pixels(image);
-    return pdt10_no_memory;
-  }
-  try {
-    for (std::uint32_t y = h.height; y-- > 0;) decode_pdt10_row(s, {image.row(y), std::size_t{h.width} * 3});
+    for (std::uint32_t y = 0; y < h.height; ++y) decode_pdt10_row(s);
   } catch (const format_error&) {
     free_bmp_pixels(image);
     return pdt10_data_cut;
@@ -167,7 +185,7 @@ int load_pdt10_image(bmp_image& image, const std::filesystem::path& path, int* s
 }
 
 std::array<std::uint8_t, 54> build_bmp_header(const bmp_image& image, std::uint32_t& pixel_bytes) {
-  pixel_bytes = static_cast<std::uint32_t>(image.row_bytes() * image.height);
+  pixel_bytes = static_cast<std::uint32_t>(image.file_row_bytes() * image.height);
   std::array<std::uint8_t, 54> h{};
   std::uint8_t* p = h.data();
   p[0] = 'B';
@@ -195,10 +213,22 @@ int write_bmp_file(const bmp_image& image, const std::filesystem::path& path) {
   const auto header = build_bmp_header(image, pixel_bytes);
   platform::pending_file out(path);
   if (!out.ok()) return -1;
-  if (!platform::write_all(out.fd(), header.data(), header.size()) ||
-      !platform::write_all(out.fd(), image.pixels.data(), pixel_bytes) || !out.commit())
-    return -2;
-  return 0;
+  // The rows go out straight from the block, last first, each with its padding.
+  static constexpr std::uint8_t padding[4] = {};
+  const std::size_t row = image.pixel_row_bytes(), pad = image.file_row_bytes() - row;
+  std::vector<iovec> batch;
+  batch.reserve(IOV_MAX);
+  batch.push_back({const_cast<std::uint8_t*>(header.data()), header.size()});
+  for (std::uint32_t y = image.height; y-- > 0;) {
+    batch.push_back({image.row(y), row});
+    if (pad) batch.push_back({const_cast<std::uint8_t*>(padding), pad});
+    if (batch.size() + 2 > IOV_MAX || y == 0) {
+      if (!write_all_vectors(out.fd(), batch)) return -2;
+      batch.clear();
+    }
+  }
+  if (!batch.empty() && !write_all_vectors(out.fd(), batch)) return -2;
+  return out.commit() ? 0 : -2;
 }
 
 int convert_pdt10_to_bmp(const std::filesystem::path& pdt, const std::filesystem::path& bmp, std::string* why) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,19 +29,24 @@ int read_pdt10_header(pdt10_header& out, const std::filesystem::path& path);
 // 0 when the file holds a whole header with the full magic, else -2.
 int check_pdt10_file(std::span<const std::uint8_t> file);
 
-// An image as a BMP lays it out: rows of ((24 x width + 31) / 32) x 4 bytes,
-// last row first. The record owns its pixel block.
+// An image for a 24-bit BMP. The record owns its pixel block: the rows from
+// the top, 3 x width bytes each with nothing between them, as the decoder
+// makes them; the BMP file gets them last row first, each padded to 4 bytes.
 struct bmp_image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint16_t bits_per_pixel = 0;
-  std::vector<std::uint8_t> pixels;
+  std::unique_ptr<std::uint8_t[]> pixels;
 
-  std::size_t row_bytes() const { return (std::size_t{bits_per_pixel} * width + 31) / 32 * 4; }
-  std::uint8_t* row(std::uint32_t y) { return pixels.data() + row_bytes() * y; }
+  std::size_t pixel_row_bytes() const { return std::size_t{bits_per_pixel} / 8 * width; }
+  std::size_t block_bytes() const { return pixel_row_bytes() * height; }
+  // A row in the file: ((24 x width + 31) / 32) x 4 bytes.
+  std::size_t file_row_bytes() const { return (std::size_t{bits_per_pixel} * width + 31) / 32 * 4; }
+  std::uint8_t* row(std::uint32_t y) const { return pixels.get() + pixel_row_bytes() * y; }
 };
 
-// Allocates the record's block, zero-filled; false when it cannot be had.
+// Allocates the record's block (the decoder writes every byte of it); false
+// when it cannot be had.
 bool alloc_bmp_pixels(bmp_image& image);
 void free_bmp_pixels(bmp_image& image);
 
@@ -54,20 +60,22 @@ enum pdt10_status : int {
 };
 
 // The decoder between rows: the position in the colour data, the flags, and
-// every pixel decoded so far (back-references read them; none before the first is black).
+// the image's pixel array, which back-references read (none before the first
+// pixel is black).
 struct pdt10_row_state {
   byte_reader data;
   std::uint8_t flags = 0;
   std::uint8_t mask = 0;
   std::uint32_t width = 0;
-  std::vector<std::uint8_t> decoded;  // 3 bytes a pixel, rows from the top
-  std::size_t produced = 0;           // pixels in `decoded`
-  std::size_t output = 0;             // pixels already handed out as rows
+  std::uint8_t* pixels = nullptr;  // 3 bytes a pixel, rows from the top
+  std::size_t capacity = 0;        // pixels the array holds
+  std::size_t produced = 0;        // pixels decoded (a reference may run past the array)
+  std::size_t output = 0;          // pixels already handed out as rows
 };
 
-// Hands out the next row of `width` pixels (3 x width bytes into `row`),
-// decoding as far as it needs. Throws format_error when the data ends first.
-void decode_pdt10_row(pdt10_row_state& state, std::span<std::uint8_t> row);
+// Decodes as far as the next row of `width` pixels needs and returns that row
+// (3 x width bytes of the array). Throws format_error when the data ends first.
+std::span<const std::uint8_t> decode_pdt10_row(pdt10_row_state& state);
 
 // Decodes a whole file into the record. A record without a size takes the
 // file's (24 bits per pixel); one with a size must match it.

@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (r == qm::pdt10_ok) {
     const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
     if (pixels == 0 || pixels > 8 * (file.size() - qm::pdt10::header_size)) std::abort();
-    if (image.pixels.size() != image.row_bytes() * image.height) std::abort();
+    if (!image.pixels || image.block_bytes() != pixels * 3) std::abort();
     std::uint32_t pixel_bytes = 0;
     const auto header = qm::build_bmp_header(image, pixel_bytes);
-    if (pixel_bytes != image.pixels.size() || header[0] != 'B') std::abort();
-  } else if (!image.pixels.empty()) {
+    if (pixel_bytes != image.file_row_bytes() * image.height || header[0] != 'B') std::abort();
+  } else if (image.pixels) {
     std::abort();
   }
   return 0;

@@ -124,7 +124,7 @@ TEST_F(pdt10_files, hostile_files_give_no_bmp) {
     SCOPED_TRACE(c.what);
     qm::bmp_image image;
     EXPECT_EQ(qm::decode_pdt10_image(c.file, image), c.status);
-    EXPECT_TRUE(image.pixels.empty());
+    EXPECT_EQ(image.pixels, nullptr);
     std::string why;
     EXPECT_TRUE(convert(c.file, &why).empty());
     EXPECT_FALSE(why.empty());

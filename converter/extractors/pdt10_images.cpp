@@ -4,10 +4,9 @@
 
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-
-#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <limits>

@@ -72,7 +72,10 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
       std::size_t i = n;
       // Before the first pixel there is only black.
       for (; i < stop && i < distance; ++i) std::memset(out + i * 3, 0, 3);
-      for (; i < stop; ++i) std::memcpy(out + i * 3, out + (i - distance) * 3, 3);
+      if (i < stop && stop - i <= distance)
+        std::memcpy(out + i * 3, out + (i - distance) * 3, (stop - i) * 3);  // no overlap
+      else
+        for (; i < stop; ++i) std::memcpy(out + i * 3, out + (i - distance) * 3, 3);
       n += length;
     }
   }

@@ -2,8 +2,6 @@
 // file's head is restored.
 #include "converter/extractors/image_heads.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +22,7 @@
 #include "converter/toolkit/lz_expand.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
+#include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
@@ -88,15 +87,13 @@ bool convert_folder(platform::ui& ui, const fs::path& input, const fs::path& out
   return true;
 }
 
-// `head`, then the input's bytes from `from` on, as the whole new target.
-std::string write_with_head(const fs::path& input, std::span<const std::uint8_t> head, std::uint64_t from,
+// `head`, then the file's bytes from `from` on, as the whole new target.
+std::string write_with_head(std::span<const std::uint8_t> file, std::span<const std::uint8_t> head, std::size_t from,
                             const fs::path& target) {
-  auto in = file_bytes::open(input);
-  if (!in) return "読み込めませんでした";
-  if (in->size() < from) return std::string(too_short);
+  if (file.size() < from) return std::string(too_short);
   platform::pending_file out(target);
   if (!out.ok()) return copy_failed(range_copy_no_output);
-  const auto rest = in->bytes().subspan(static_cast<std::size_t>(from));
+  const auto rest = file.subspan(from);
   if (!platform::write_all(out.fd(), head.data(), head.size()) ||
       !platform::write_all(out.fd(), rest.data(), rest.size()) || !out.commit())
     return copy_failed(range_copy_no_output);
@@ -140,8 +137,10 @@ std::string convert_ggf(const fs::path& input, const fs::path& target, std::uint
 
 std::string convert_lmb(const fs::path& input, const fs::path& target, std::uint64_t size) {
   if (size < lmb_head_size) return std::string(too_short);
+  auto in = file_bytes::open(input);
+  if (!in) return "読み込めませんでした";
   const auto* bm = reinterpret_cast<const std::uint8_t*>(bmp_signature.data());
-  return write_with_head(input, {bm, bmp_signature.size()}, lmb_head_size, target);
+  return write_with_head(in->bytes(), {bm, bmp_signature.size()}, lmb_head_size, target);
 }
 
 bool equals_nocase(std::string_view a, std::string_view b) {
@@ -150,41 +149,26 @@ bool equals_nocase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
-// A file made under a temporary name in a folder; removed unless it is kept.
-class temp_file {
- public:
-  explicit temp_file(const fs::path& folder) {
-    std::string name = (folder / ".qm-XXXXXX").string();
-    fd_ = platform::unique_fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd_) return;
-    path_ = name;
-    // The finished file gets the usual 0666 less the umask, not mkstemp's 0600.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_.get(), 0666 & ~mask);
+// One MGF file into `png`, or on into a BMP beside it: "" when written, else why not.
+std::string convert_mgf(const fs::path& mgf, const fs::path& png, bool to_bmp) {
+  auto in = file_bytes::open(mgf);
+  if (!in) return "読み込めませんでした";
+  if (in->size() < mgf_head_size) return std::string(too_short);
+  make_member_folders(png);
+  if (to_bmp) {
+    // The PNG is made in our own temporary folder: a user's <base>.png in the
+    // output is replaced only when the PNG is the result.
+    const fs::path temp = platform::temp_folder() / ("mgf-" + std::to_string(::getpid()) + ".png");
+    const bool converted = write_with_head(in->bytes(), png_head, mgf_head_size, temp).empty() &&
+                           convert_png_to_bmp(temp, with_extension(png, ".bmp")) == 1;
+    std::error_code ec;
+    fs::remove(temp, ec);
+    if (converted) return {};
   }
-  ~temp_file() {
-    fd_.close();
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  temp_file(const temp_file&) = delete;
-  temp_file& operator=(const temp_file&) = delete;
-
-  bool ok() const { return static_cast<bool>(fd_); }
-  int fd() const { return fd_.get(); }
-  const fs::path& path() const { return path_; }
-  bool close() { return fd_.close(); }
-  // Renames it to `target` (replacing it).
-  bool keep_as(const fs::path& target) {
-    if (::rename(path_.c_str(), target.c_str()) != 0) return false;
-    path_.clear();
-    return true;
-  }
-
- private:
-  platform::unique_fd fd_;
-  fs::path path_;
-};
+  std::string why = write_with_head(in->bytes(), png_head, mgf_head_size, png);
+  if (why.empty() && to_bmp) why = "BMP に変換できなかったため、PNG のまま残しました";
+  return why;
+}
 
 }  // namespace
 
@@ -275,31 +259,8 @@ int convert_light_mgf_tree(platform::ui& ui, const fs::path& input, const fs::pa
   member_output out(output, 0);
   for (const fs::path& mgf : files) {
     if (!has_extension_nocase(mgf, ".mgf")) continue;
-    const std::string name = mgf.lexically_relative(input).string();
-    const fs::path png = mgf_output_path(output, mgf);
-    auto in = file_bytes::open(mgf);
-    if (!in) {
-      out.note(name, "読み込めませんでした");
-      continue;
-    }
-    if (in->size() < mgf_head_size) {
-      out.note(name, too_short);
-      continue;
-    }
-    make_member_folders(png);
-    temp_file temp(png.parent_path());
-    const auto rest = in->bytes().subspan(mgf_head_size);
-    if (!temp.ok() || !platform::write_all(temp.fd(), png_head.data(), png_head.size()) ||
-        !platform::write_all(temp.fd(), rest.data(), rest.size()) || !temp.close()) {
-      out.note(name, copy_failed(range_copy_no_output));
-      continue;
-    }
-    if (to_bmp && convert_png_to_bmp(temp.path(), with_extension(png, ".bmp")) == 1) continue;
-    if (!temp.keep_as(png)) {
-      out.note(name, copy_failed(range_copy_no_output));
-      continue;
-    }
-    if (to_bmp) out.note(name, "BMP に変換できなかったため、PNG のまま残しました");
+    const std::string why = convert_mgf(mgf, mgf_output_path(output, mgf), to_bmp);
+    if (!why.empty()) out.note(mgf.lexically_relative(input).string(), why);
   }
   if (out.has_problems()) {
     out.report(ui, caption);

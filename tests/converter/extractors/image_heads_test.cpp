@@ -269,10 +269,17 @@ TEST_F(mgf_tree_test, bmp_mode_converts_on_and_keeps_what_does_not_convert) {
   for (int id : {40094, 40238}) {
     SCOPED_TRACE(id);
     fs::remove_all(out_);
+    // A PNG of the user's beside: replaced only where the PNG is the result.
+    const bytes mine = {'m', 'i', 'n', 'e'};
+    for (const char* png : {"a/x.png", "b/broken.png"}) {
+      fs::create_directories((out_ / mirror(png)).parent_path());
+      write_file(out_ / mirror(png), mine);
+    }
     EXPECT_EQ(run(id), qm::command_result::ended);
     expect_listed("tiny.mgf");
     expect_listed("broken.mgf");
     EXPECT_EQ(files_under(out_), (file_map{{mirror("a/x.bmp"), as_bmp(x_png_)},
+                                           {mirror("a/x.png"), mine},
                                            {mirror("b/c/y.bmp"), as_bmp(y_png_)},
                                            {mirror("b/broken.png"), repaired_broken()}}));
   }

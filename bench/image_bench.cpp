@@ -27,6 +27,7 @@
 #include "tests/support/pdt10_writer.h"
 #include "tests/support/szdd_writer.h"
 #include "tests/support/tools.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 

@@ -5,13 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <deque>
 #include <functional>
-#include <iostream>
 #include <limits>
 #include <new>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -19,9 +15,11 @@
 #include "converter/extractors/member_output.h"
 #include "converter/media/png_to_bmp.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/log_line.h"
 #include "converter/toolkit/lz_expand.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
@@ -34,12 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace image_heads;
 
-constexpr std::string_view caption = "QuillmarchTern";
-
-// Progress for whoever watches: plain lines on standard error.
-void progress_line(std::string_view text) { std::clog << text << '\n'; }
-
-void log_line(std::string_view text) { std::clog << "quillmarch-tern: " << text << '\n'; }
+constexpr std::string_view caption = caption_plain;
 
 std::string copy_failed(int status) { return "書き出しに失敗しました（" + std::to_string(status) + "）"; }
 constexpr std::string_view too_short = "画像のヘッダーより短いファイルです";
@@ -51,7 +44,7 @@ bool convert_folder(platform::ui& ui, const fs::path& input, const fs::path& out
                     std::string_view expected, std::string_view extension, const convert_fn& convert) {
   make_path_folders(output / "X256.001");
   if (keyword.data() == nullptr || keyword != expected) {
-    log_line("folder mode \"" + std::string(keyword) + "\" is not \"" + std::string(expected) + "\"");
+    log_note("folder mode \"" + std::string(keyword) + "\" is not \"" + std::string(expected) + "\"");
     return false;
   }
   std::size_t found = 0;
@@ -77,7 +70,7 @@ bool convert_folder(platform::ui& ui, const fs::path& input, const fs::path& out
     if (!why.empty()) out.note(name, why);
   }
   if (found == 0) {
-    log_line("no *." + std::string(extension) + " file in " + input.string());
+    log_note(input.string(), "no *." + std::string(extension) + " file");
     return false;
   }
   if (out.has_problems()) {
@@ -199,8 +192,7 @@ bool restore_little_my_maid_bmp(platform::ui& ui, const fs::path& input, const f
     progress_line("保存先に無効な文字列が指定されたか、読み取れませんでした\n保存先--->" + shown);
   // Every output would truncate its own input.
   if (platform::same_file(input, output)) {
-    ui.message_box("出力ファイルが入力ファイルと同じになるため、処理を中止しました\n別の保存先を指定してください",
-                   caption, platform::mb_iconwarning);
+    ui.message_box(text_output_is_input, caption, platform::mb_iconwarning);
     return false;
   }
   return convert_folder(ui, input, output, keyword, little_my_maid_keyword, "bmp", convert_lmb);
@@ -251,7 +243,7 @@ int convert_light_mgf_tree(platform::ui& ui, const fs::path& input, const fs::pa
   } catch (const std::bad_alloc&) {
   }
   if (!listed) {
-    log_line("cannot list the folder " + input.string());
+    log_note(input.string(), "the folder cannot be listed");
     ui.message_box("エラーです", caption, platform::mb_ok);
     return 0;
   }

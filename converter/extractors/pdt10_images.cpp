@@ -8,14 +8,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <new>
 
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/pdt10_format.h"
 #include "converter/toolkit/header_fields.h"
+#include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
@@ -26,9 +27,6 @@ namespace {
 
 constexpr std::size_t bmp_header_size = 54;
 constexpr std::uint32_t bmp_pixels_per_metre = 14000;
-
-// Progress for whoever watches: plain lines on standard error.
-void progress_line(std::string_view text) { std::clog << text << '\n'; }
 
 bool has_full_magic(std::span<const std::uint8_t> file) {
   return file.size() >= pdt10::header_size && std::equal(pdt10::magic.begin(), pdt10::magic.end(), file.begin());
@@ -280,11 +278,11 @@ int convert_pdt10_folder(platform::ui& ui, const std::filesystem::path& input, c
   progress_line("FindFile To PDT :" + std::to_string(found));
   progress_line("Convert File Num:" + std::to_string(written));
   if (found == 0) {
-    std::clog << "quillmarch-tern: no *.pdt file in " << input.string() << '\n';
+    log_note(input.string(), "no *.pdt file");
     return 0;
   }
   if (out.has_problems()) {
-    out.report(ui, "QuillmarchTern");
+    out.report(ui, caption_plain);
     return 0;
   }
   return 1;

@@ -30,6 +30,10 @@ inline constexpr std::string_view text_global_mode =
 // A note of the extractor kit: a member that did not decode stays as stored.
 inline constexpr std::string_view text_kept_unconverted = "WAVE に変換できなかったため、そのまま残しました";
 
+// Refusing a run whose output would truncate its own input.
+inline constexpr std::string_view text_output_is_input =
+    "出力ファイルが入力ファイルと同じになるため、処理を中止しました\n別の保存先を指定してください";
+
 // The question before an existing file is replaced.
 inline std::string text_overwrite_question(const std::filesystem::path& file) {
   return "ファイル[" + file.string() + "]は、既に存在しています\n上書きしても宜しいですか？";

@@ -18,6 +18,7 @@
 #include "tests/support/pdt10_writer.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tools.h"
+#include "tests/support/whole_file.h"
 
 namespace image_commands_run_test {
 namespace {

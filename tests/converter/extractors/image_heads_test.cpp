@@ -23,6 +23,7 @@
 #include "tests/support/scratch.h"
 #include "tests/support/szdd_writer.h"
 #include "tests/support/tools.h"
+#include "tests/support/whole_file.h"
 
 namespace image_heads_test {
 namespace {

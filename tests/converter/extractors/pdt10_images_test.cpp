@@ -16,6 +16,7 @@
 #include "tests/support/byte_writer.h"
 #include "tests/support/pdt10_writer.h"
 #include "tests/support/scratch.h"
+#include "tests/support/whole_file.h"
 
 namespace pdt10_test {
 namespace {

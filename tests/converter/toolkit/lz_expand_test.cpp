@@ -15,6 +15,7 @@
 #include "tests/support/mixed_data.h"
 #include "tests/support/szdd_writer.h"
 #include "tests/support/tools.h"
+#include "tests/support/whole_file.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

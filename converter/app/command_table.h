@@ -155,6 +155,17 @@ inline command_row file_tool_row(int id, std::string_view description, std::stri
   return row;
 }
 
+// A folder pick titled `input_title`, then an output folder pick.
+inline command_row folder_row(int id, std::string_view input_title, worker_fn worker) {
+  command_row row;
+  row.id = id;
+  row.input = input_kind::folder;
+  row.input_title = std::string(input_title);
+  row.output = output_kind::folder;
+  row.worker = std::move(worker);
+  return row;
+}
+
 // ---- Reports -------------------------------------------------------------
 
 namespace detail {
@@ -257,6 +268,13 @@ template <class F>
 worker_fn in_out_keyword(F f, const char* keyword) {
   return [f, keyword](command_args& a) {
     return f(a.input, a.output, keyword ? std::string_view(keyword) : std::string_view());
+  };
+}
+// (owner window, input, output folder, mode keyword); a true result counts as 1
+template <class F>
+worker_fn owner_in_out_keyword(F f, const char* keyword) {
+  return [f, keyword](command_args& a) {
+    return static_cast<int>(f(*a.ui, a.input, a.output, keyword ? std::string_view(keyword) : std::string_view()));
   };
 }
 // (input, output folder, BMP flag)

@@ -112,8 +112,7 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
 
   // Writing the output would truncate the input before it is read.
   if (!args.output_file.empty() && same_existing_file(args.input, args.output_file)) {
-    ui.message_box("出力ファイルが入力ファイルと同じになるため、処理を中止しました\n別の保存先を指定してください",
-                   caption_plain, platform::mb_iconwarning);
+    ui.message_box(text_output_is_input, caption_plain, platform::mb_iconwarning);
     return command_result::ended;
   }
 

@@ -71,6 +71,9 @@ inline constexpr std::string_view text_stream_cut = "音声が途中で終わっ
 // The heading of a run's failure list and of its notes.
 inline constexpr std::string_view text_not_written = "次のファイルは書き出せませんでした";
 inline constexpr std::string_view text_written_otherwise = "次のファイルは次のように書き出しました";
+// Refusing a run whose output would truncate its own input.
+inline constexpr std::string_view text_output_is_input =
+    "出力ファイルが入力ファイルと同じになるため、処理を中止しました\n別の保存先を指定してください";
 
 // The question before an existing file is replaced.
 inline std::string text_overwrite_question(const std::filesystem::path& file) {

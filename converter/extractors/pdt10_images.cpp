@@ -1,0 +1,291 @@
+// PDT10 decoding: an LZ scheme over 3-byte pixels with flags from the highest
+// bit down and references of 1 to 16 pixels from 1 to 4096 pixels back.
+#include "converter/extractors/pdt10_images.h"
+
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "converter/extractors/member_output.h"
+#include "converter/extractors/pdt10_format.h"
+#include "converter/toolkit/header_fields.h"
+#include "converter/toolkit/log_line.h"
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/system_texts.h"
+#include "platform/fd_io.h"
+#include "platform/files.h"
+#include "platform/pending_file.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t bmp_header_size = 54;
+constexpr std::uint32_t bmp_pixels_per_metre = 14000;
+
+bool has_full_magic(std::span<const std::uint8_t> file) {
+  return file.size() >= pdt10::header_size && std::equal(pdt10::magic.begin(), pdt10::magic.end(), file.begin());
+}
+
+// Decodes until `target` pixels exist (or more: a reference may run past it).
+// Pixels past the end of the image are counted but not kept.
+void decode_until(pdt10_row_state& s, std::size_t target) {
+  const std::span<const std::uint8_t> all = s.data.data();
+  const std::uint8_t* const d = all.data();
+  const std::size_t end = all.size();
+  std::size_t pos = s.data.position();
+  std::uint8_t* const out = s.pixels;
+  const std::size_t cap = s.capacity;
+  std::size_t n = s.produced;
+  std::uint8_t flags = s.flags, mask = s.mask;
+  auto cut = [&] {
+    s.data.seek(pos);
+    s.produced = n;
+    throw format_error("colour data ends at offset " + std::to_string(pos) + " after " + std::to_string(n) + " pixels");
+  };
+  while (n < target) {
+    mask = static_cast<std::uint8_t>(mask >> 1);
+    if (mask == 0) {
+      if (pos >= end) cut();
+      flags = d[pos++];
+      mask = pdt10::first_flag;
+    }
+    if (flags & mask) {
+      if (end - pos < pdt10::pixel_bytes) cut();
+      if (n < cap) std::memcpy(out + n * 3, d + pos, 3);
+      pos += 3;
+      ++n;
+    } else {
+      if (end - pos < 2) cut();
+      const unsigned g = d[pos] | static_cast<unsigned>(d[pos + 1]) << 8;
+      pos += 2;
+      const std::size_t length = (g & 0x0F) + 1;
+      const std::size_t distance = (g >> 4) + 1;
+      const std::size_t stop = std::min(n + length, cap);
+      std::size_t i = n;
+      // Before the first pixel there is only black.
+      for (; i < stop && i < distance; ++i) std::memset(out + i * 3, 0, 3);
+      if (i < stop && stop - i <= distance)
+        std::memcpy(out + i * 3, out + (i - distance) * 3, (stop - i) * 3);  // no overlap
+      else
+        for (; i < stop; ++i) std::memcpy(out + i * 3, out + (i - distance) * 3, 3);
+      n += length;
+    }
+  }
+  s.data.seek(pos);
+  s.produced = n;
+  s.flags = flags;
+  s.mask = mask;
+}
+
+// Writes every byte the vectors hold, however the kernel splits the writes.
+bool write_all_vectors(int fd, std::vector<iovec>& v) {
+  iovec* p = v.data();
+  std::size_t n = v.size();
+  while (n > 0) {
+    const ssize_t r = ::writev(fd, p, static_cast<int>(n));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    std::size_t done = static_cast<std::size_t>(r);
+    while (n > 0 && done >= p->iov_len) {
+      done -= p->iov_len;
+      ++p;
+      --n;
+    }
+    if (n > 0) {
+      p->iov_base = static_cast<std::uint8_t*>(p->iov_base) + done;
+      p->iov_len -= done;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int read_pdt10_header(pdt10_header& out, std::span<const std::uint8_t> file) {
+  if (!has_full_magic(file)) return -2;
+  out.width = read_le32(file.data() + pdt10::width_offset);
+  out.height = read_le32(file.data() + pdt10::height_offset);
+  return 0;
+}
+
+int read_pdt10_header(pdt10_header& out, const std::filesystem::path& path) {
+  auto bytes = file_bytes::open(path);
+  if (!bytes) return -1;
+  return read_pdt10_header(out, bytes->bytes());
+}
+
+int check_pdt10_file(std::span<const std::uint8_t> file) { return has_full_magic(file) ? 0 : -2; }
+
+bool alloc_bmp_pixels(bmp_image& image) {
+  image.pixels.reset(new (std::nothrow) std::uint8_t[image.block_bytes()]);
+  return image.pixels != nullptr;
+}
+
+void free_bmp_pixels(bmp_image& image) { image.pixels.reset(); }
+
+std::span<const std::uint8_t> decode_pdt10_row(pdt10_row_state& s) {
+  const std::size_t end = s.output + s.width;
+  if (s.produced < end) decode_until(s, end);
+  const std::span<const std::uint8_t> row(s.pixels + s.output * 3, std::size_t{s.width} * 3);
+  s.output = end;
+  return row;
+}
+
+int decode_pdt10_image(std::span<const std::uint8_t> file, bmp_image& image) {
+  if (check_pdt10_file(file) != 0) return pdt10_bad_header;
+  pdt10_header h;
+  read_pdt10_header(h, file);
+  if (image.width == 0 && image.height != 0) return pdt10_size_mismatch;
+  if (image.width == 0) {
+    image.width = h.width;
+    image.height = h.height;
+    image.bits_per_pixel = 24;
+  } else if (image.width != h.width || image.height != h.height || image.bits_per_pixel != 24) {
+    return pdt10_size_mismatch;
+  }
+  // A side of 0 is no picture; more pixels than the data can make, or a BMP
+  // past its 32-bit fields, is a damaged header: nothing is allocated for it.
+  const std::uint64_t count = std::uint64_t{h.width} * h.height;
+  const std::uint64_t row = (std::uint64_t{24} * h.width + 31) / 32 * 4;
+  if (h.width == 0 || h.height == 0 || count > pdt10::max_pixels_per_data_byte * (file.size() - pdt10::header_size) ||
+      row * h.height > std::numeric_limits<std::uint32_t>::max() - bmp_header_size)
+    return pdt10_bad_header;
+
+  if (!alloc_bmp_pixels(image)) return pdt10_no_memory;
+  pdt10_row_state s;
+  s.data = byte_reader(file);
+  s.data.seek(pdt10::header_size);
+  s.width = h.width;
+  s.pixels = image.pixels.get();
+  s.capacity = static_cast<std::size_t>(count);
+  try {
+    for (std::uint32_t y = 0; y < h.height; ++y) decode_pdt10_row(s);
+  } catch (const format_error&) {
+    free_bmp_pixels(image);
+    return pdt10_data_cut;
+  }
+  return pdt10_ok;
+}
+
+int load_pdt10_image(bmp_image& image, const std::filesystem::path& path, int* status) {
+  int r = pdt10_bad_header;
+  if (auto bytes = file_bytes::open(path);
+      bytes && bytes->size() > 5 && std::equal(pdt10::magic.begin(), pdt10::magic.begin() + 6, bytes->bytes().begin()))
+    r = decode_pdt10_image(bytes->bytes(), image);
+  if (status) *status = r;
+  return r == pdt10_ok ? 1 : 0;
+}
+
+std::array<std::uint8_t, 54> build_bmp_header(const bmp_image& image, std::uint32_t& pixel_bytes) {
+  pixel_bytes = static_cast<std::uint32_t>(image.file_row_bytes() * image.height);
+  std::array<std::uint8_t, 54> h{};
+  std::uint8_t* p = h.data();
+  p[0] = 'B';
+  p[1] = 'M';
+  store_le32(p + 2, static_cast<std::uint32_t>(bmp_header_size) + pixel_bytes);
+  store_le16(p + 6, 0);
+  store_le16(p + 8, 0);
+  store_le32(p + 10, static_cast<std::uint32_t>(bmp_header_size));
+  store_le32(p + 14, 40);
+  store_le32(p + 18, image.width);
+  store_le32(p + 22, image.height);
+  store_le16(p + 26, 1);
+  store_le16(p + 28, image.bits_per_pixel);
+  store_le32(p + 30, 0);
+  store_le32(p + 34, 0);
+  store_le32(p + 38, bmp_pixels_per_metre);
+  store_le32(p + 42, bmp_pixels_per_metre);
+  store_le32(p + 46, 0);
+  store_le32(p + 50, 0);
+  return h;
+}
+
+int write_bmp_file(const bmp_image& image, const std::filesystem::path& path) {
+  std::uint32_t pixel_bytes = 0;
+  const auto header = build_bmp_header(image, pixel_bytes);
+  platform::pending_file out(path);
+  if (!out.ok()) return -1;
+  // The rows go out straight from the block, last first, each with its padding.
+  static constexpr std::uint8_t padding[4] = {};
+  const std::size_t row = image.pixel_row_bytes(), pad = image.file_row_bytes() - row;
+  std::vector<iovec> batch;
+  batch.reserve(IOV_MAX);
+  batch.push_back({const_cast<std::uint8_t*>(header.data()), header.size()});
+  for (std::uint32_t y = image.height; y-- > 0;) {
+    batch.push_back({image.row(y), row});
+    if (pad) batch.push_back({const_cast<std::uint8_t*>(padding), pad});
+    if (batch.size() + 2 > IOV_MAX || y == 0) {
+      if (!write_all_vectors(out.fd(), batch)) return -2;
+      batch.clear();
+    }
+  }
+  if (!batch.empty() && !write_all_vectors(out.fd(), batch)) return -2;
+  return out.commit() ? 0 : -2;
+}
+
+int convert_pdt10_to_bmp(const std::filesystem::path& pdt, const std::filesystem::path& bmp, std::string* why) {
+  bmp_image image;
+  int status = 0;
+  const char* reason = nullptr;
+  if (!load_pdt10_image(image, pdt, &status)) {
+    switch (status) {
+      case pdt10_bad_header:
+        reason = "PDT10 形式ではないか、ヘッダーが壊れています";
+        break;
+      case pdt10_no_memory:
+        reason = "メモリが足りません";
+        break;
+      case pdt10_data_cut:
+        reason = "画像データが途中で終わっています";
+        break;
+      default:
+        reason = "読み込めませんでした";
+        break;
+    }
+  } else if (write_bmp_file(image, bmp) != 0) {
+    reason = "書き出しに失敗しました";
+  }
+  if (!reason) return 0;
+  if (why) *why = reason;
+  return -1;
+}
+
+int convert_pdt10_folder(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
+                         std::string_view) {
+  make_path_folders(output / "X256.001");
+  progress_line("検索中...");
+  std::size_t found = 0, written = 0;
+  member_output out(output, 0);
+  for (const auto& path : platform::list_folder(input, "*.pdt")) {
+    if (!platform::file_exists(path)) continue;
+    if (found++ == 0) progress_line("...Done!");
+    progress_line("ConvertBMP->" + path.string());
+    std::string why;
+    if (convert_pdt10_to_bmp(path, with_extension(output / path.filename(), ".bmp"), &why) == 0)
+      ++written;
+    else
+      out.note(path.filename().string(), why);
+  }
+  progress_line("-------------------------------------Result-------------------------------------");
+  progress_line("FindFile To PDT :" + std::to_string(found));
+  progress_line("Convert File Num:" + std::to_string(written));
+  if (found == 0) {
+    log_note(input.string(), "no *.pdt file");
+    return 0;
+  }
+  if (out.has_problems()) {
+    out.report(ui, caption_plain);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace qm

@@ -7,6 +7,7 @@
 
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/log_line.h"
+#include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "platform/text.h"
@@ -112,6 +113,21 @@ bool copy_member(member_output& out, std::string_view shown_name, const std::fil
     }
   }
   return false;
+}
+
+bool write_member_file(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
+                       const std::function<bool(std::FILE*)>& body) {
+  staged_file file(target);
+  if (!file.open()) {
+    out.note(shown_name, "ファイルを作成できませんでした");
+    return false;
+  }
+  if (!body(file.file()) || !file.commit()) {
+    file.discard();
+    out.note(shown_name, "書き出しに失敗しました");
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,

@@ -61,25 +61,49 @@ void place_cells(leaf_canvas& canvas, const std::uint32_t* cells, std::uint64_t 
     std::memcpy(canvas.cells.data() + (y + row) * canvas.width + x, cells + row * w, w * sizeof(std::uint32_t));
 }
 
-// A part's temporary canvas: drawn on directly when it would be copied whole onto an
-// empty destination at 0, 0 (the result is the same), else a block of its own.
+// Where a part is drawn before it lands on its destination. The system draws each
+// part on a temporary canvas of the fill colour and copies all of it; where the
+// destination's rectangle holds only the fill anyway (`blank`), drawing straight
+// into it gives the same cells without the copy.
 class part_surface {
  public:
-  part_surface(leaf_canvas& dest, std::uint64_t x, std::uint64_t y, std::uint32_t w, std::uint32_t h)
-      : dest_(dest), x_(x), y_(y), w_(w), h_(h) {}
+  part_surface(leaf_canvas& dest, std::uint64_t x, std::uint64_t y, std::uint32_t w, std::uint32_t h, bool blank)
+      : dest_(dest), x_(x), y_(y), w_(w), h_(h), direct_(blank) {}
 
   bool open() {
     const auto area = area_within_cap(dest_, w_, h_);
-    if (!area) return false;
+    if (!area || !charge(dest_, *area)) return false;
     area_ = *area;
-    direct_ = dest_.cells.empty() && x_ == 0 && y_ == 0 && dest_.width <= w_ && dest_.height <= h_;
-    if (direct_) return resize_leaf_canvas(dest_, w_, h_);
-    if (!charge(dest_, area_)) return false;
+    if (direct_) {
+      if (!resize_leaf_canvas(dest_, x_ + w_, y_ + h_)) return false;
+      stride_ = dest_.width;
+      if (area_ != 0) base_ = dest_.cells.data() + y_ * stride_ + x_;
+      return true;
+    }
     own_.assign(area_, dest_.fill);
+    stride_ = w_;
+    base_ = own_.data();
     return true;
   }
-  std::uint32_t* cells() { return direct_ ? dest_.cells.data() : own_.data(); }
-  std::uint64_t area() const { return area_; }
+  std::int64_t area() const { return static_cast<std::int64_t>(area_); }
+
+  // n 32-bit pixels from `src` at cells cursor.. of the part (inside it).
+  void store_pixels(std::int64_t cursor, const std::uint8_t* src, std::uint64_t n) {
+    if (stride_ == w_) return pixels_from_le32(base_ + cursor, src, n);
+    while (n > 0) {
+      const std::uint64_t row = static_cast<std::uint64_t>(cursor) / w_, col = static_cast<std::uint64_t>(cursor) % w_;
+      const std::uint64_t k = std::min<std::uint64_t>(n, w_ - col);
+      pixels_from_le32(base_ + row * stride_ + col, src, k);
+      src += 4 * k;
+      cursor += static_cast<std::int64_t>(k);
+      n -= k;
+    }
+  }
+  std::uint32_t& cell(std::int64_t cursor) {
+    if (stride_ == w_) return base_[cursor];
+    const std::uint64_t row = static_cast<std::uint64_t>(cursor) / w_, col = static_cast<std::uint64_t>(cursor) % w_;
+    return base_[row * stride_ + col];
+  }
 
   // Copies the part, untouched cells included, onto the destination.
   bool place() {
@@ -93,10 +117,18 @@ class part_surface {
   leaf_canvas& dest_;
   std::uint64_t x_, y_;
   std::uint32_t w_, h_;
+  bool direct_;
   std::uint64_t area_ = 0;
-  bool direct_ = false;
+  std::uint64_t stride_ = 0;
+  std::uint32_t* base_ = nullptr;
   std::vector<std::uint32_t> own_;
 };
+
+// True when the canvas has no cells yet: whatever is drawn first lands on fill alone.
+bool blank(const leaf_canvas& c) { return c.cells.empty(); }
+
+// A run-coded part at (x, y); `on_blank`: the destination's rectangle holds only the fill.
+int draw_runs32(leaf_canvas& canvas, leaf_bytes part, std::uint64_t x, std::uint64_t y, bool on_blank);
 
 // The cursor's move for an advance field: rows x W + columns, where columns of
 // `span` - W or more count as a move to the left.
@@ -203,13 +235,18 @@ bool resize_leaf_canvas(leaf_canvas& canvas, std::uint64_t w, std::uint64_t h) {
   if (nw == canvas.width && nh == canvas.height) return true;
   const auto area = area_within_cap(canvas, nw, nh);
   if (!area || !charge(canvas, *area)) return false;
-  std::vector<std::uint32_t> cells(*area, canvas.fill);
-  if (canvas.width != 0) {
+  // Reuse the array where no cell moves: nothing kept yet, or rows added below.
+  if (canvas.cells.empty()) {
+    canvas.cells.assign(*area, canvas.fill);
+  } else if (nw == canvas.width) {
+    canvas.cells.resize(*area, canvas.fill);
+  } else {
+    std::vector<std::uint32_t> cells(*area, canvas.fill);
     for (std::uint64_t row = 0; row < canvas.height; ++row)
       std::memcpy(cells.data() + row * nw, canvas.cells.data() + row * canvas.width,
                   canvas.width * sizeof(std::uint32_t));
+    canvas.cells = std::move(cells);
   }
-  canvas.cells = std::move(cells);
   canvas.width = static_cast<std::uint32_t>(nw);
   canvas.height = static_cast<std::uint32_t>(nh);
   return true;
@@ -248,12 +285,18 @@ std::optional<leaf_part_header> read_leaf_part_header(leaf_bytes part) {
 int decode_leaf_runs32(leaf_canvas& canvas, leaf_bytes part, leaf_place place) {
   const auto h = read_leaf_part_header(part);
   if (!h) return 0;
-  const std::uint32_t w = h->width;
   const bool own = place == leaf_place::own_position;
-  part_surface surface(canvas, own ? h->x : 0, own ? h->y : 0, w, h->height);
+  return draw_runs32(canvas, part, own ? h->x : 0, own ? h->y : 0, blank(canvas));
+}
+
+namespace {
+
+int draw_runs32(leaf_canvas& canvas, leaf_bytes part, std::uint64_t x, std::uint64_t y, bool on_blank) {
+  const leaf_part_header h = *read_leaf_part_header(part);
+  const std::uint32_t w = h.width;
+  part_surface surface(canvas, x, y, w, h.height, on_blank);
   if (!surface.open()) return 0;
-  std::uint32_t* cells = surface.cells();
-  const std::int64_t area = static_cast<std::int64_t>(surface.area());
+  const std::int64_t area = surface.area();
 
   std::size_t pos = part_header_size;
   std::int64_t cursor = 0;
@@ -270,22 +313,23 @@ int decode_leaf_runs32(leaf_canvas& canvas, leaf_bytes part, leaf_place place) {
     if (n < 1 || n > w) return 0;
     if (!fits(part, pos, 4ull * n)) return 0;
     if (cursor < 0 || cursor > area - n) return 0;
-    pixels_from_le32(cells + cursor, part.data() + pos, n);
+    surface.store_pixels(cursor, part.data() + pos, n);
     cursor += n;
     pos += 4ull * n;
   }
   return surface.place() ? 1 : 0;
 }
 
+}  // namespace
+
 int decode_leaf_indexed_runs(leaf_canvas& canvas, leaf_bytes part, std::span<const std::uint32_t, 256> palette) {
   const auto h = read_leaf_part_header(part);
   if (!h) return 0;
   const std::uint32_t w = h->width;
   if (w < 1 || w > indexed_runs_max_width) return 0;
-  part_surface surface(canvas, h->x, h->y, w, h->height);
+  part_surface surface(canvas, h->x, h->y, w, h->height, blank(canvas));
   if (!surface.open()) return 0;
-  std::uint32_t* cells = surface.cells();
-  const std::int64_t area = static_cast<std::int64_t>(surface.area());
+  const std::int64_t area = surface.area();
 
   std::size_t pos = part_header_size;
   std::int64_t cursor = 0;
@@ -303,7 +347,8 @@ int decode_leaf_indexed_runs(leaf_canvas& canvas, leaf_bytes part, std::span<con
     if (count == 0) continue;
     if (!fits(part, pos, std::uint64_t{count} * step)) return 0;
     if (cursor < 0 || cursor > area - count) return 0;
-    for (std::uint32_t i = 0; i < count; ++i, pos += step) cells[cursor++] = palette[part[packed ? pos : pos + 1]];
+    for (std::uint32_t i = 0; i < count; ++i, pos += step)
+      surface.cell(cursor++) = palette[part[packed ? pos : pos + 1]];
   }
   return surface.place() ? 1 : 0;
 }
@@ -313,6 +358,7 @@ int copy_leaf_raw32(leaf_canvas& canvas, leaf_bytes part) {
   if (!h) return 0;
   const auto area = area_within_cap(canvas, h->width, h->height);
   if (!area || !fits(part, part_header_size, 4 * *area) || !resize_leaf_canvas(canvas, h->width, h->height)) return 0;
+  if (*area == 0) return 1;
   for (std::uint64_t row = 0; row < h->height; ++row)
     pixels_from_le32(canvas.cells.data() + row * canvas.width, part.data() + part_header_size + 4 * row * h->width,
                      h->width);
@@ -325,6 +371,7 @@ int copy_leaf_indexed8(leaf_canvas& canvas, leaf_bytes part, bool has_palette) {
   const std::size_t at = part_header_size + (has_palette ? palette_bytes : 0);
   const auto area = area_within_cap(canvas, h->width, h->height);
   if (!area || !fits(part, at, *area) || !resize_leaf_canvas(canvas, h->width, h->height)) return 0;
+  if (*area == 0) return 1;
   const std::uint8_t* src = part.data() + at;
   for (std::uint64_t row = 0; row < h->height; ++row) {
     std::uint32_t* dest = canvas.cells.data() + row * canvas.width;
@@ -339,6 +386,7 @@ int copy_leaf_palette8(leaf_canvas& canvas, leaf_bytes part) {
   const std::size_t at = part_header_size + palette_bytes;
   const auto area = area_within_cap(canvas, h->width, h->height);
   if (!area || !fits(part, at, *area) || !resize_leaf_canvas(canvas, h->width, h->height)) return 0;
+  if (*area == 0) return 1;
   std::uint32_t palette[256];
   for (std::size_t i = 0; i < 256; ++i) palette[i] = le32_at(part, part_header_size + 4 * i);
   const std::uint8_t* src = part.data() + at;
@@ -395,12 +443,19 @@ int tile_leaf_parts(leaf_canvas& canvas, leaf_bytes container) {
     x += e->w;
     if (!area_within_cap(canvas, width, height)) return 0;
   }
+  // Tiles never overlap, so on a canvas that was empty each lands on fill alone.
+  const bool was_blank = blank(canvas);
   if (!resize_leaf_canvas(canvas, width, height)) return 0;
+  leaf_canvas tile;
   for (std::uint32_t i = 0; i < n; ++i) {
-    leaf_canvas tile;
-    init_leaf_canvas(tile, canvas.fill, canvas.state);
-    if (!draw_tile(tile, *container_part(container, n, i))) return 0;
+    const leaf_bytes part = *container_part(container, n, i);
     const placed& p = places[i];
+    if (is_runs32(*read_leaf_part_header(part))) {
+      if (!draw_runs32(canvas, part, p.x, p.y, was_blank)) return 0;
+      continue;
+    }
+    init_leaf_canvas(tile, canvas.fill, canvas.state);
+    if (!draw_tile(tile, part)) return 0;
     if (tile.width != p.w || tile.height != p.h || !charge(canvas, std::uint64_t{tile.width} * tile.height)) return 0;
     place_cells(canvas, tile.cells.data(), p.w, p.h, p.x, p.y);
   }
@@ -411,14 +466,16 @@ int draw_leaf_image(leaf_canvas& canvas, leaf_bytes member) {
   const auto h = read_leaf_part_header(member);
   if (!h) return 0;
   const std::uint64_t cells = std::uint64_t{h->width} * h->height;
+  // A picture without pixels is no image, whatever its header claims.
+  const bool empty = cells == 0;
   int drawn = 0;
   if (h->kind == kind_palette_image && h->depth == 8) {
-    if (member.size() != part_header_size + palette_bytes + cells) return 0;
+    if (member.size() != part_header_size + palette_bytes + cells || empty) return 0;
     canvas.depth = 8;
     std::memcpy(canvas.palette.data(), member.data() + part_header_size, palette_bytes);
     drawn = copy_leaf_indexed8(canvas, member, true);
   } else if (h->kind == kind_plain && h->depth == 8) {
-    if (member.size() != part_header_size + cells) return 0;
+    if (member.size() != part_header_size + cells || empty) return 0;
     canvas.depth = 8;
     for (std::size_t i = 0; i < 256; ++i) {
       const auto v = static_cast<std::uint8_t>(i);
@@ -427,10 +484,11 @@ int draw_leaf_image(leaf_canvas& canvas, leaf_bytes member) {
     }
     drawn = copy_leaf_indexed8(canvas, member, false);
   } else if (h->kind == kind_plain && h->depth == 32) {
-    if (member.size() != part_header_size + 4 * cells) return 0;
+    if (member.size() != part_header_size + 4 * cells || empty) return 0;
     canvas.depth = 24;
     drawn = copy_leaf_raw32(canvas, member);
   } else if (h->kind == kind_runs && h->depth == 32) {
+    if (empty) return 0;
     canvas.depth = 24;
     drawn = decode_leaf_runs32(canvas, member, leaf_place::origin);
   } else if (h->kind & kind_bit_layered) {
@@ -472,10 +530,13 @@ bool write_leaf_bmp_to(std::FILE* file, const leaf_canvas& canvas) {
   if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return false;
   if (indexed && std::fwrite(canvas.palette.data(), 1, palette_bytes, file) != palette_bytes) return false;
 
-  std::vector<std::uint8_t> line(row, 0);
+  // Rows gather in chunks of about 1 MiB, which stdio hands to the file without copying.
+  const std::uint64_t rows_per_chunk = std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / row);
+  std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(rows_per_chunk, canvas.height) * row, 0);
+  std::uint64_t filled = 0;
   for (std::uint64_t r = canvas.height; r-- > 0;) {
     const std::uint32_t* cells = canvas.cells.data() + r * canvas.width;
-    std::uint8_t* out = line.data();
+    std::uint8_t* out = chunk.data() + filled;
     if (indexed) {
       for (std::uint32_t c = 0; c < canvas.width; ++c) *out++ = static_cast<std::uint8_t>(cells[c]);
     } else {
@@ -487,7 +548,12 @@ bool write_leaf_bmp_to(std::FILE* file, const leaf_canvas& canvas) {
         out += 3;
       }
     }
-    if (std::fwrite(line.data(), 1, row, file) != row) return false;
+    std::fill(out, chunk.data() + filled + row, std::uint8_t{0});
+    filled += row;
+    if (filled == chunk.size() || r == 0) {
+      if (std::fwrite(chunk.data(), 1, filled, file) != filled) return false;
+      filled = 0;
+    }
   }
   return true;
 }

@@ -66,8 +66,8 @@ enum class written { ok, skipped, stop };
 class package_run {
  public:
   package_run(platform::ui& ui, const leaf_package_layout& layout, const std::filesystem::path& input,
-              const std::filesystem::path& folder, std::span<const std::uint8_t> bytes)
-      : ui_(ui), layout_(layout), input_(input), out_(folder, bytes.size()), bytes_(bytes) {}
+              const std::filesystem::path& folder, std::uint64_t size)
+      : ui_(ui), layout_(layout), input_(input), out_(folder, size), fd_(::open(input.c_str(), O_RDONLY | O_CLOEXEC)) {}
 
   member_output& out() { return out_; }
 
@@ -83,9 +83,15 @@ class package_run {
     const std::string shown = shown_member_name(*file_name);
     const auto range = out_.range_for(shown, m.start, m.end);
     if (!range) return written::skipped;
-    const std::span<const std::uint8_t> data = bytes_.subspan(range->start, range->end - range->start);
     try {
-      return write(m.name, *path, shown, *range, data) ? written::ok : written::stop;
+      // One buffer and one canvas for all members: no fresh pages for each.
+      const std::size_t n = range->end - range->start;
+      buffer_.resize(n);
+      if (platform::pread_full(fd_.get(), buffer_.data(), n, range->start) != n) {
+        out_.note(shown, "読み込みに失敗しました");
+        return written::skipped;
+      }
+      return write(m.name, *path, shown, *range, buffer_) ? written::ok : written::stop;
     } catch (const std::bad_alloc&) {
       ui_.message_box("メモリエラーです", "Err", platform::mb_ok);
       out_.note(shown, "メモリが足りないため書き出せませんでした");
@@ -129,10 +135,9 @@ class package_run {
                        std::span<const std::uint8_t> data) {
     leaf_decode_state state;
     state.ui = &ui_;
-    leaf_canvas canvas;
-    init_leaf_canvas(canvas, 0, &state);
-    if (!draw_leaf_image(canvas, data)) return stored(path, shown, range);
-    return write_member_file(out_, shown, path, [&](std::FILE* f) { return write_leaf_bmp_to(f, canvas); });
+    init_leaf_canvas(canvas_, 0, &state);
+    if (!draw_leaf_image(canvas_, data)) return stored(path, shown, range);
+    return write_member_file(out_, shown, path, [&](std::FILE* f) { return write_leaf_bmp_to(f, canvas_); });
   }
 
   bool raw_bmp(const std::filesystem::path& path, const std::string& shown, member_range range,
@@ -166,7 +171,9 @@ class package_run {
   const leaf_package_layout& layout_;
   const std::filesystem::path& input_;
   member_output out_;
-  std::span<const std::uint8_t> bytes_;
+  platform::unique_fd fd_;
+  std::vector<std::uint8_t> buffer_;
+  leaf_canvas canvas_;
 };
 
 // The opening movies: the picked file and its sibling, named by the digit before ".v".
@@ -372,7 +379,7 @@ int extract_leaf_package(platform::ui& ui, std::string_view keyword, const std::
 
   const std::filesystem::path folder = folder_of(output);
   make_path_folders(folder / "00000409.256");
-  package_run run(ui, *layout, input, folder, bytes);
+  package_run run(ui, *layout, input, folder, bytes.size());
   if (index.cut)
     run.out().note(std::string(layout->file_name), "索引が途中で切れているため、一部のファイルしかありません");
   for (std::size_t i = 0; i < index.members.size(); ++i) {

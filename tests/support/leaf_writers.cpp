@@ -20,15 +20,16 @@ std::uint32_t le32(const byte_vector& b, std::size_t at) {
 
 }  // namespace
 
-byte_vector leaf_package(const std::vector<archive_entry>& members, const leaf_package_options& options) {
+byte_vector leaf_package(const std::vector<archive_entry>& members, std::uint32_t data_base,
+                         std::optional<std::uint16_t> count, std::uint16_t magic) {
   byte_writer w;
-  w.le16(options.magic).le16(options.count.value_or(static_cast<std::uint16_t>(members.size())));
+  w.le16(magic).le16(count.value_or(static_cast<std::uint16_t>(members.size())));
   const std::size_t index_end = qm::leaf::package_nominal_base(members.size());
-  const std::size_t base = std::max<std::size_t>(options.data_base, index_end);
+  const std::size_t base = std::max<std::size_t>(data_base, index_end);
   std::size_t at = base;
   for (const auto& m : members) {
     w.fixed_name(m.name, qm::leaf::package_name_width);
-    w.le32(static_cast<std::uint32_t>(m.bytes.size())).le32(static_cast<std::uint32_t>(at - options.data_base));
+    w.le32(static_cast<std::uint32_t>(m.bytes.size())).le32(static_cast<std::uint32_t>(at - data_base));
     at += m.bytes.size();
   }
   w.fill(base - w.size());

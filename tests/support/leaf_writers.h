@@ -18,12 +18,8 @@ using byte_vector = std::vector<std::uint8_t>;
 
 // ".a": magic, count (the number of entries unless given), 32-byte entries, then the members
 // from `data_base` (or right after the index when it reaches further), offsets from the base.
-struct leaf_package_options {
-  std::uint32_t data_base = 0;
-  std::optional<std::uint16_t> count;
-  std::uint16_t magic = 0xAF1E;
-};
-byte_vector leaf_package(const std::vector<archive_entry>& members, const leaf_package_options& options);
+byte_vector leaf_package(const std::vector<archive_entry>& members, std::uint32_t data_base,
+                         std::optional<std::uint16_t> count = std::nullopt, std::uint16_t magic = 0xAF1E);
 
 // A 32-byte part header; `tag` goes into bytes 20-31.
 byte_vector leaf_part_header(std::uint32_t w, std::uint32_t h, std::uint32_t x, std::uint32_t y, std::uint16_t kind,

@@ -26,10 +26,8 @@ struct hostile_case {
   std::vector<std::string> written;  // names under out/, when checked
 };
 
-byte_vector package(const std::vector<archive_entry>& members, std::uint32_t base, std::uint16_t count_or_0 = 0) {
-  test_support::leaf_package_options o{.data_base = base};
-  if (count_or_0) o.count = count_or_0;
-  return test_support::leaf_package(members, o);
+byte_vector package(const std::vector<archive_entry>& members, std::uint32_t base) {
+  return test_support::leaf_package(members, base);
 }
 
 // Entry i of a package: its size at +24, its offset at +28.
@@ -145,7 +143,9 @@ TEST_F(leaf_hostile, packages_never_escape_or_crash) {
     const auto input = write("input.a", c.package);
     EXPECT_EQ(qm::extract_leaf_package(ui_, c.keyword, out_, input), c.result);
     expect_nothing_outside({"input.a"});
-    if (!c.written.empty()) EXPECT_EQ(test_support::names_in(out_), c.written);
+    if (!c.written.empty()) {
+      EXPECT_EQ(test_support::names_in(out_), c.written);
+    }
   }
 }
 

@@ -77,6 +77,15 @@ struct painted {
 };
 
 struct image_case {
+  image_case(std::string n, byte_vector m, int r = 0, std::optional<painted> c = std::nullopt, int d = 24,
+             byte_vector p = {}, qm::leaf_limits l = {})
+      : name(std::move(n)),
+        member(std::move(m)),
+        result(r),
+        canvas(std::move(c)),
+        depth(d),
+        palette(std::move(p)),
+        limits(l) {}
   std::string name;
   byte_vector member;
   int result = 0;
@@ -85,6 +94,17 @@ struct image_case {
   byte_vector palette;  // of an 8-bit result
   qm::leaf_limits limits{};
 };
+
+qm::leaf_limits cap_canvas(std::uint64_t cells) {
+  qm::leaf_limits l;
+  l.canvas_cells = cells;
+  return l;
+}
+qm::leaf_limits cap_drawn(std::uint64_t cells) {
+  qm::leaf_limits l;
+  l.drawn_cells = cells;
+  return l;
+}
 
 std::vector<image_case> cases() {
   std::vector<image_case> v;
@@ -106,6 +126,9 @@ std::vector<image_case> cases() {
   v.push_back({"plain 0x8000 x 0x8000 in 32 bytes", test_support::leaf_part_header(0x8000, 0x8000, 0, 0, 1, 32)});
   v.push_back({"plain width 0", test_support::leaf_plain_image(0, 2, {})});
   v.push_back({"grey width 0", test_support::leaf_grey_image(0, 5, {})});
+  // Nothing to draw, however many rows are claimed: refused at once.
+  v.push_back({"plain width 0, 2^31 rows", test_support::leaf_part_header(0, 0x7D000000, 0, 0, 1, 32)});
+  v.push_back({"grey width 0, 2^31 rows", test_support::leaf_part_header(0, 0x7D000000, 0, 0, 1, 8)});
   v.push_back({"palette height 0", test_support::leaf_palette_image(4, 0, palette_bytes(), {})});
   v.push_back({"header only, other kind", test_support::leaf_part_header(3, 2, 0, 0, 2, 32)});
   v.push_back({"under 32 bytes", byte_vector(31, 0)});
@@ -142,14 +165,14 @@ std::vector<image_case> cases() {
                std::nullopt,
                24,
                {},
-               {.canvas_cells = 99}});
+               cap_canvas(99)});
   v.push_back({"run-coded: at the canvas cap",
                test_support::leaf_runs_picture(10, 10, 0, 0, pixels(100)),
                1,
                painted(10, 10).block(0, 0, 10, 10, pixels(100)),
                24,
                {},
-               {.canvas_cells = 100}});
+               cap_canvas(100)});
 
   // ---- layered ----
   {
@@ -212,7 +235,7 @@ std::vector<image_case> cases() {
     auto three = test_support::leaf_container(0x40, {test_support::leaf_runs_picture(10, 10, 0, 0, pixels(100)),
                                                      test_support::leaf_runs_picture(10, 10, 0, 0, pixels(100)),
                                                      test_support::leaf_runs_picture(10, 10, 0, 0, pixels(100))});
-    v.push_back({"layered: over the drawing cap", three, 0, std::nullopt, 24, {}, {.drawn_cells = 300}});
+    v.push_back({"layered: over the drawing cap", three, 0, std::nullopt, 24, {}, cap_drawn(300)});
   }
 
   // ---- tiled ----
@@ -260,7 +283,7 @@ std::vector<image_case> cases() {
                std::nullopt,
                24,
                {},
-               {.canvas_cells = 9}});
+               cap_canvas(9)});
   return v;
 }
 
@@ -308,7 +331,9 @@ TEST_P(leaf_image, draws_and_writes) {
   EXPECT_EQ(bmp->ppm_y, indexed ? 0u : 1280u);
   EXPECT_EQ(bmp->colours_used, indexed ? 256u : 0u);
   EXPECT_EQ(bmp->colours_important, 0u);
-  if (indexed) EXPECT_EQ(bmp->palette, c.palette);
+  if (indexed) {
+    EXPECT_EQ(bmp->palette, c.palette);
+  }
   cells_t want = c.canvas->cells;
   for (auto& cell : want) cell &= indexed ? 0xFF : 0xFFFFFF;
   EXPECT_EQ(bmp->cells, want);

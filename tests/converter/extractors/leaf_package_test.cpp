@@ -154,10 +154,9 @@ TEST_F(leaf_package_test, demo_a_decodes_images_and_keeps_the_rest) {
   const byte_vector plain = test_support::leaf_plain_image(2, 2, pixels(4));
   const byte_vector grey = test_support::leaf_grey_image(2, 1, {9, 200});
   const byte_vector text = test_support::bytes_of("not a picture at all, but long enough to have a header");
-  const auto demo =
-      write("demo.a", test_support::leaf_package(
-                          {{"ev01.px", palette_image}, {"ev02.bmp", plain}, {"UPPER.PX", grey}, {"note.px", text}},
-                          {.data_base = 3108}));
+  const auto demo = write(
+      "demo.a", test_support::leaf_package(
+                    {{"ev01.px", palette_image}, {"ev02.bmp", plain}, {"UPPER.PX", grey}, {"note.px", text}}, 3108));
   for (const std::string folder : {"a", "b/"}) {
     SCOPED_TRACE(folder);
     ui_.boxes.clear();
@@ -171,8 +170,7 @@ TEST_F(leaf_package_test, demo_a_decodes_images_and_keeps_the_rest) {
 }
 
 TEST_F(leaf_package_test, bad_magic_is_refused_with_nothing_written) {
-  const auto demo =
-      write("demo.a", test_support::leaf_package({{"ev01.px", pattern(40)}}, {.data_base = 3108, .magic = 0xAF1F}));
+  const auto demo = write("demo.a", test_support::leaf_package({{"ev01.px", pattern(40)}}, 3108, std::nullopt, 0xAF1F));
   EXPECT_EQ(run(40056, demo, out_.string()), qm::command_result::ended);
   EXPECT_EQ(lines(), std::vector<std::string>{"[FileError] ｢うたわれるもの｣パッケージファイルではありません"});
   EXPECT_EQ(ui_.boxes[0].flags, platform::mb_iconwarning);
@@ -197,7 +195,7 @@ TEST_F(leaf_package_test, memory_box_first_and_each_package_reads_from_its_own_b
     const byte_vector image = test_support::leaf_runs_picture(2, 2, 0, 0, pixels(4, c.id));
     // Two entries: a count far off the nominal one, members still from the fixed base.
     const auto pkg = write(std::to_string(c.id) + ".a",
-                           test_support::leaf_package({{"a.px", image}, {"b.dat", pattern(9)}}, {.data_base = c.base}));
+                           test_support::leaf_package({{"a.px", image}, {"b.dat", pattern(9)}}, c.base));
     EXPECT_EQ(run(c.id, pkg, out.string()), qm::command_result::success);
     ASSERT_EQ(ui_.boxes.size(), 2u);
     EXPECT_EQ(ui_.boxes[0].caption, "Quillmarch");
@@ -222,7 +220,7 @@ TEST_F(leaf_package_test, map_a_skips_entry_56_and_writes_raw_pictures_padded) {
   entries.push_back({"field.fmp", pattern(70)});
   entries.push_back({"aqua.px", tagged});
   entries.push_back({"tiny.px", pattern(20)});
-  const auto map = write("map.a", test_support::leaf_package(entries, {.data_base = 5444}));
+  const auto map = write("map.a", test_support::leaf_package(entries, 5444));
   EXPECT_EQ(run(40051, map, out_.string()), qm::command_result::success);
   const file_map files = outputs();
   EXPECT_EQ(files.size(), 56u + 4u);
@@ -260,7 +258,7 @@ TEST_F(leaf_package_test, egbg_reads_221_entries_and_picks_the_depth_by_size) {
     entries.push_back({"e" + std::to_string(entries.size()) + "xx", raw_picture_of(1, 1, true).member});
   entries.push_back({"beyond01", pattern(5)});  // entry 221: not read
   // The header's count says 3: egbg.a is read to 221 entries whatever it says.
-  const auto egbg = write("egbg.a", test_support::leaf_package(entries, {.data_base = 7076, .count = 3}));
+  const auto egbg = write("egbg.a", test_support::leaf_package(entries, 7076, 3));
   EXPECT_EQ(run(40053, egbg, out_.string()), qm::command_result::success);
   const file_map files = outputs();
   EXPECT_EQ(files.size(), 220u);
@@ -285,7 +283,7 @@ TEST_F(leaf_package_test, se_members_become_waves_with_their_own_fields) {
   while (entries.size() < 255)
     entries.push_back({"s" + std::to_string(entries.size()) + ".wav",
                        test_support::leaf_se_member(1, 2, 11025, 16, 22050, 2, {1, 2})});
-  const auto se = write("se.a", test_support::leaf_package(entries, {.data_base = 8164, .count = 0}));
+  const auto se = write("se.a", test_support::leaf_package(entries, 8164, 0));
   EXPECT_EQ(run(40057, se, out_.string()), qm::command_result::success);
   const file_map files = outputs();
   EXPECT_EQ(files.size(), 254u);

@@ -45,8 +45,7 @@ class leaf_program_test : public archive_test {};
 TEST_F(leaf_program_test, run_40056_extracts_demo_a) {
   const byte_vector image = test_support::leaf_palette_image(2, 2, byte_vector(1024, 0x20), {1, 2, 3, 4});
   const byte_vector other = pattern(60);
-  write("demo.a", test_support::leaf_package({{"ev01.px", image}, {"ev02.bmp", other}, {"UPPER.PX", other}},
-                                             {.data_base = 3108}));
+  write("demo.a", test_support::leaf_package({{"ev01.px", image}, {"ev02.bmp", other}, {"UPPER.PX", other}}, 3108));
   const program_run a = run_program(dir_, "run 40056 --input demo.a --output out");
   EXPECT_EQ(a.status, 0);
   EXPECT_EQ(a.out, "[Quillmarch Tern] 処理を完了しました\n");
@@ -64,7 +63,7 @@ TEST_F(leaf_program_test, run_40056_extracts_demo_a) {
 }
 
 TEST_F(leaf_program_test, run_40056_refuses_a_bad_magic) {
-  write("demo.a", test_support::leaf_package({{"ev01.px", pattern(40)}}, {.data_base = 3108, .magic = 0x1234}));
+  write("demo.a", test_support::leaf_package({{"ev01.px", pattern(40)}}, 3108, std::nullopt, 0x1234));
   std::filesystem::remove_all(out_);
   const program_run r = run_program(dir_, "run 40056 --input demo.a --output out");
   EXPECT_EQ(r.status, 1);

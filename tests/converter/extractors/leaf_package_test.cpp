@@ -177,6 +177,18 @@ TEST_F(leaf_package_test, bad_magic_is_refused_with_nothing_written) {
   EXPECT_TRUE(outputs().empty());
 }
 
+TEST_F(leaf_package_test, an_output_that_cannot_be_created_ends_the_command) {
+  const auto demo = write("demo.a", test_support::leaf_package({{"a.px", pattern(40)}, {"b.px", pattern(41)}}, 3108));
+  const auto blocked = write("blocked", pattern(3));  // a file where the output folder should be
+  EXPECT_EQ(run(40056, demo, blocked.string()), qm::command_result::ended);
+  const auto l = lines();
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0], "[Error] ファイルオープンに失敗しました");
+  EXPECT_NE(l[1].find("a.BMP"), std::string::npos) << l[1];
+  EXPECT_EQ(l[1].find("b.BMP"), std::string::npos) << "went on after the first failure";
+  EXPECT_EQ(test_support::read_file(blocked), pattern(3));
+}
+
 TEST_F(leaf_package_test, missing_package_names_its_own_file) {
   EXPECT_EQ(run(40051, dir_ / "gone.a", out_.string()), qm::command_result::ended);
   EXPECT_EQ(lines().back(), "[Error] ファイル｢map.a｣が発見できませんでした");

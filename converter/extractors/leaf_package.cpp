@@ -83,6 +83,7 @@ class package_run {
     const std::string shown = shown_member_name(*file_name);
     const auto range = out_.range_for(shown, m.start, m.end);
     if (!range) return written::skipped;
+    make_member_folders(*path);
     try {
       // One buffer and one canvas for all members: no fresh pages for each.
       const std::size_t n = range->end - range->start;

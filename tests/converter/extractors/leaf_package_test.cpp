@@ -154,9 +154,12 @@ TEST_F(leaf_package_test, demo_a_decodes_images_and_keeps_the_rest) {
   const byte_vector plain = test_support::leaf_plain_image(2, 2, pixels(4));
   const byte_vector grey = test_support::leaf_grey_image(2, 1, {9, 200});
   const byte_vector text = test_support::bytes_of("not a picture at all, but long enough to have a header");
-  const auto demo = write(
-      "demo.a", test_support::leaf_package(
-                    {{"ev01.px", palette_image}, {"ev02.bmp", plain}, {"UPPER.PX", grey}, {"note.px", text}}, 3108));
+  const auto demo = write("demo.a", test_support::leaf_package({{"ev01.px", palette_image},
+                                                                {"ev02.bmp", plain},
+                                                                {"UPPER.PX", grey},
+                                                                {"note.px", text},
+                                                                {"cg\\ev03.px", grey}},
+                                                               3108));
   for (const std::string folder : {"a", "b/"}) {
     SCOPED_TRACE(folder);
     ui_.boxes.clear();
@@ -165,7 +168,8 @@ TEST_F(leaf_package_test, demo_a_decodes_images_and_keeps_the_rest) {
     EXPECT_EQ(files_under(dir_ / folder), (file_map{{"ev01.BMP", decoded(palette_image)},
                                                     {"ev02.bmp", decoded(plain)},
                                                     {"UPPER.PX", decoded(grey)},
-                                                    {"note.BMP", text}}));
+                                                    {"note.BMP", text},
+                                                    {"cg/ev03.BMP", decoded(grey)}}));
   }
 }
 

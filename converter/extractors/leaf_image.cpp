@@ -484,7 +484,9 @@ int draw_leaf_image(leaf_canvas& canvas, leaf_bytes member) {
     }
     drawn = copy_leaf_indexed8(canvas, member, false);
   } else if (h->kind == kind_plain && h->depth == 32) {
-    if (member.size() != part_header_size + 4 * cells || empty) return 0;
+    // 4 x W x H may pass 64 bits: compare by division.
+    const std::uint64_t data = member.size() - part_header_size;
+    if (data % 4 != 0 || data / 4 != cells || empty) return 0;
     canvas.depth = 24;
     drawn = copy_leaf_raw32(canvas, member);
   } else if (h->kind == kind_runs && h->depth == 32) {

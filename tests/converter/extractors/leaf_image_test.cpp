@@ -124,6 +124,8 @@ std::vector<image_case> cases() {
   v.push_back({"plain image one byte short", drop_last(test_support::leaf_plain_image(3, 2, p6))});
   v.push_back({"plain image one byte long", cat(test_support::leaf_plain_image(3, 2, p6), {0})});
   v.push_back({"plain 0x8000 x 0x8000 in 32 bytes", test_support::leaf_part_header(0x8000, 0x8000, 0, 0, 1, 32)});
+  // 4 x W x H wraps to 0 in 64 bits: still no 32-byte image.
+  v.push_back({"plain 2^31 x 2^31 in 32 bytes", test_support::leaf_part_header(0x80000000, 0x80000000, 0, 0, 1, 32)});
   v.push_back({"plain width 0", test_support::leaf_plain_image(0, 2, {})});
   v.push_back({"grey width 0", test_support::leaf_grey_image(0, 5, {})});
   // Nothing to draw, however many rows are claimed: refused at once.

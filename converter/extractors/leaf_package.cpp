@@ -92,6 +92,7 @@ class package_run {
         out_.note(shown, "読み込みに失敗しました");
         return written::skipped;
       }
+      renamed_ = *file_name != m.name;
       return write(m.name, *path, shown, *range, buffer_) ? written::ok : written::stop;
     } catch (const std::bad_alloc&) {
       ui_.message_box("メモリエラーです", "Err", platform::mb_ok);
@@ -137,7 +138,12 @@ class package_run {
     leaf_decode_state state;
     state.ui = &ui_;
     init_leaf_canvas(canvas_, 0, &state);
-    if (!draw_leaf_image(canvas_, data)) return stored(path, shown, range);
+    if (!draw_leaf_image(canvas_, data)) {
+      if (!stored(path, shown, range)) return false;
+      // A file named as a BMP that holds no BMP deserves a word.
+      if (renamed_) out_.note(shown, "画像として読めないため、そのまま書き出しました");
+      return true;
+    }
     return write_member_file(out_, shown, path, [&](std::FILE* f) { return write_leaf_bmp_to(f, canvas_); });
   }
 
@@ -175,6 +181,7 @@ class package_run {
   platform::unique_fd fd_;
   std::vector<std::uint8_t> buffer_;
   leaf_canvas canvas_;
+  bool renamed_ = false;  // the member's file name is not its entry name
 };
 
 // The opening movies: the picked file and its sibling, named by the digit before ".v".

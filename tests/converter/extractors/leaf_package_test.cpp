@@ -164,7 +164,12 @@ TEST_F(leaf_package_test, demo_a_decodes_images_and_keeps_the_rest) {
     SCOPED_TRACE(folder);
     ui_.boxes.clear();
     EXPECT_EQ(run(40056, demo, (dir_ / folder).string()), qm::command_result::success);
-    EXPECT_EQ(lines(), std::vector<std::string>{done_line});
+    // The member kept as stored under a BMP name is listed; the others are not.
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_EQ(lines()[0],
+              "[QuillmarchTern] 次のファイルは書き出せなかったか、一部だけ書き出しました\\nnote.BMP: "
+              "画像として読めないため、そのまま書き出しました");
+    EXPECT_EQ(lines()[1], done_line);
     EXPECT_EQ(files_under(dir_ / folder), (file_map{{"ev01.BMP", decoded(palette_image)},
                                                     {"ev02.bmp", decoded(plain)},
                                                     {"UPPER.PX", decoded(grey)},

@@ -10,8 +10,6 @@ namespace qm {
 
 namespace {
 
-using namespace std::string_view_literals;
-
 constexpr std::string_view memory_text =
     "大きな画像ファイルが含まれるため、大容量のメモリを消費します\n"
     "使用していないアプリケーションを出来るだけ終了させてから作業することをお勧めします\n\n"
@@ -26,14 +24,12 @@ notice memory_notice(std::string_view amount) {
   return {std::string(memory_text) + std::string(amount), "Quillmarch", platform::mb_iconinformation};
 }
 
-command_row package_row(int id, const char* keyword, std::string_view filter) {
-  command_row row;
-  row.id = id;
-  row.input = input_kind::file;
-  row.filter = std::string(filter);
-  row.output = output_kind::folder;
-  row.append_separator = false;  // the worker adds it
-  row.worker = [keyword](command_args& a) { return extract_leaf_package(*a.ui, keyword, a.output, a.input); };
+// The worker adds the separator to the output folder itself.
+command_row package_row(int id, const char* keyword, std::string_view description, std::string_view pattern) {
+  command_row row = file_row(id, description, pattern, [keyword](command_args& a) {
+    return extract_leaf_package(*a.ui, keyword, a.output, a.input);
+  });
+  row.append_separator = false;
   return row;
 }
 
@@ -41,38 +37,36 @@ command_row package_row(int id, const char* keyword, std::string_view filter) {
 
 void register_leaf_commands(command_table& table) {
   {
-    command_row row = package_row(40050, "uta_ch", "うたわれるもの CGﾊﾟｯｹｰｼﾞ\0*char.a\0"sv);
+    command_row row = package_row(40050, "uta_ch", "うたわれるもの CGﾊﾟｯｹｰｼﾞ", "*char.a");
+    row.filter.pop_back();  // this filter text ends in one NUL
     row.notices.push_back(memory_notice("約200MB"));
     table.add(std::move(row));
   }
   {
-    command_row row = package_row(40051, "uta_mp", "うたわれるもの ﾏｯﾌﾟﾃﾞｰﾀ\0map.a\0\0"sv);
+    command_row row = package_row(40051, "uta_mp", "うたわれるもの ﾏｯﾌﾟﾃﾞｰﾀ", "map.a");
     row.notices.push_back(memory_notice("約500MB"));
     table.add(std::move(row));
   }
   {
-    command_row row = package_row(40052, "uta_ci", "うたわれるもの ﾁｯﾌﾟﾃﾞｰﾀ\0chip.a\0\0"sv);
+    command_row row = package_row(40052, "uta_ci", "うたわれるもの ﾁｯﾌﾟﾃﾞｰﾀ", "chip.a");
     row.notices.push_back({std::string(large_memory_text), "Quillmarch", platform::mb_iconinformation});
     table.add(std::move(row));
   }
-  table.add(package_row(40053, "uta_eg", "うたわれるもの ｲﾍﾞﾝﾄﾃﾞｰﾀ\0egbg.a\0\0"sv));
-  table.add(package_row(40054, "uta_op", "うたわれるもの Openning\0Openning*.v\0\0"sv));
+  table.add(package_row(40053, "uta_eg", "うたわれるもの ｲﾍﾞﾝﾄﾃﾞｰﾀ", "egbg.a"));
+  table.add(package_row(40054, "uta_op", "うたわれるもの Openning", "Openning*.v"));
   {
-    command_row row = package_row(40055, "uta_sy", "うたわれるもの ｼｽﾃﾑﾃﾞｰﾀ\0sys.a\0\0"sv);
+    command_row row = package_row(40055, "uta_sy", "うたわれるもの ｼｽﾃﾑﾃﾞｰﾀ", "sys.a");
     row.notices.push_back(memory_notice("約300MB"));
     table.add(std::move(row));
   }
-  table.add(package_row(40056, "uta_de", "うたわれるもの ｼｽﾃﾑﾃﾞｰﾀ\0demo.a\0\0"sv));
-  table.add(package_row(40057, "uta_se", "うたわれるもの 効果音ﾃﾞｰﾀ\0se.a\0\0"sv));
+  table.add(package_row(40056, "uta_de", "うたわれるもの ｼｽﾃﾑﾃﾞｰﾀ", "demo.a"));
+  table.add(package_row(40057, "uta_se", "うたわれるもの 効果音ﾃﾞｰﾀ", "se.a"));
 
   {
-    command_row row;
-    row.id = 40089;
-    row.input = input_kind::file;
-    row.filter = std::string("Bitmap Image\0*.bmp\0\0"sv);
+    command_row row = file_row(40089, "Bitmap Image", "*.bmp",
+                               [](command_args& a) { return optimize_bitmap_palette(*a.ui, a.input, a.output_file); });
     row.output = output_kind::derived;
     row.derive = [](const std::filesystem::path& input) { return replace_name_tail(input, 4, "最適化.bmp"); };
-    row.worker = [](command_args& a) { return optimize_bitmap_palette(*a.ui, a.input, a.output_file); };
     row.report = report_text("Done!");
     table.add(std::move(row));
   }

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "converter/extractors/leaf_format.h"
-#include "converter/media/staged_file.h"
 #include "converter/toolkit/header_fields.h"
+#include "converter/toolkit/staged_output.h"
 
 namespace qm {
 

@@ -6,17 +6,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <new>
 #include <system_error>
 
 #include "converter/extractors/leaf_format.h"
 #include "converter/extractors/leaf_image.h"
-#include "converter/media/staged_file.h"
 #include "converter/media/wave_header.h"
 #include "converter/toolkit/header_fields.h"
+#include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/staged_output.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
@@ -44,8 +45,6 @@ constexpr std::uint64_t events_indexed_size = 500'000;  // measured from byte 32
 
 constexpr std::string_view not_a_package = "｢うたわれるもの｣パッケージファイルではありません";
 constexpr std::string_view open_failed = "ファイルオープンに失敗しました";
-
-void log_line(std::string_view text) { std::clog << "quillmarch-tern: " << text << '\n'; }
 
 std::string missing_text(std::string_view file_name) {
   return "ファイル｢" + std::string(file_name) + "｣が発見できませんでした";
@@ -165,8 +164,8 @@ class package_run {
     const std::uint64_t samples = data.size() - se_header_size;
     const std::uint32_t stored_length = read_le32(data.data() + se_data_length_at);
     if (stored_length != samples)
-      log_line(shown + ": stored data length " + std::to_string(stored_length) + ", " + std::to_string(samples) +
-               " bytes follow the header");
+      log_note(shown, "stored data length " + std::to_string(stored_length) + ", " + std::to_string(samples) +
+                          " bytes follow the header");
     const auto header = leaf_sound_header(data, samples);
     return write_member_file(out_, shown, path, [&](std::FILE* f) {
       return std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
@@ -225,7 +224,7 @@ int extract_movies(platform::ui& ui, const std::filesystem::path& output, const 
     const member_range whole{0, static_cast<std::uint32_t>(size)};
     if (!copy_member(out, m.target, m.source, folder / m.target, whole, member_copier::file_range)) all = false;
   }
-  out.report(ui, "QuillmarchTern");
+  out.report(ui, caption_plain);
   return all ? 1 : 0;
 }
 
@@ -380,7 +379,7 @@ int extract_leaf_package(platform::ui& ui, std::string_view keyword, const std::
     return 0;
   }
   if (layout->magic_tested && index.magic != package_magic) {
-    log_line(input.string() + ": not a package (magic " + std::to_string(index.magic) + ")");
+    log_note(input.string(), "not a package (magic " + std::to_string(index.magic) + ")");
     ui.message_box(not_a_package, "FileError", platform::mb_iconwarning);
     return 0;
   }
@@ -393,11 +392,11 @@ int extract_leaf_package(platform::ui& ui, std::string_view keyword, const std::
   for (std::size_t i = 0; i < index.members.size(); ++i) {
     if (run.member(i, index.members[i]) == written::stop) {
       ui.message_box(open_failed, "Error", platform::mb_ok);
-      run.out().report(ui, "QuillmarchTern");
+      run.out().report(ui, caption_plain);
       return 0;
     }
   }
-  run.out().report(ui, "QuillmarchTern");
+  run.out().report(ui, caption_plain);
   return 1;
 }
 
@@ -419,7 +418,7 @@ int optimize_bitmap_palette(platform::ui& ui, const std::filesystem::path& input
   const bool fits = bytes && b.size() >= pixels_at && b[0] == 'B' && b[1] == 'M' && read_le32(&b[10]) == pixels_at &&
                     read_le32(&b[14]) == 40 && (b[28] | b[29] << 8) == 8;
   if (!fits) {
-    ui.message_box("ファイルに問題があります", "QuillmarchTern", platform::mb_ok);
+    ui.message_box(text_file_problem, caption_plain, platform::mb_ok);
     return 0;
   }
   std::uint8_t palette[palette_bytes];
@@ -522,7 +521,7 @@ int edit_leaf_character_status(platform::ui& owner, const std::filesystem::path&
                          platform::pread_full(in.get(), magic, 2, 0) == 2 &&
                          (magic[0] | magic[1] << 8) == package_magic;
   if (!game_file) {
-    log_line(data->string() + ": not the game's sys.a (size " + std::to_string(st.st_size) + ")");
+    log_note(data->string(), "not the game's sys.a (size " + std::to_string(st.st_size) + ")");
     owner.message_box(not_a_package, "FileError", platform::mb_iconwarning);
     return status_no_file;
   }

@@ -7,9 +7,9 @@
 
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/log_line.h"
-#include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/staged_output.h"
 #include "platform/text.h"
 
 namespace qm {

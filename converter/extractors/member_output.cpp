@@ -200,6 +200,19 @@ bool write_member_bytes(member_output& out, std::string_view shown_name, const s
   if (ok) ok = file.commit();
   if (!ok) out.note(shown_name, "書き出しに失敗しました");
   return ok;
+bool write_member_file(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
+                       const std::function<bool(std::FILE*)>& body) {
+  staged_file file(target);
+  if (!file.open()) {
+    out.note(shown_name, "ファイルを作成できませんでした");
+    return false;
+  }
+  if (!body(file.file()) || !file.commit()) {
+    file.discard();
+    out.note(shown_name, "書き出しに失敗しました");
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,

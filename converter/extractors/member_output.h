@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -102,6 +103,11 @@ bool copy_member_after_head(member_output& out, std::string_view shown_name, con
 // all), noting a failure. For members that are rebuilt or unpacked in memory.
 bool write_member_bytes(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
                         std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
+// Writes a member made here rather than copied (a decoded picture, a header before the
+// stored bytes) into `target` through a staged file: `body` writes the bytes in order and
+// says whether every write succeeded. Notes a failure; true when the file was written.
+bool write_member_file(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
+                       const std::function<bool(std::FILE*)>& body);
 
 // Copies every member to the path its name gives under the output folder, creating the
 // folders of each path. Returns the paths written, in index order.

@@ -1,0 +1,552 @@
+#include "converter/extractors/leaf_package.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "converter/extractors/leaf_format.h"
+#include "converter/extractors/leaf_image.h"
+#include "converter/media/wave_header.h"
+#include "converter/toolkit/header_fields.h"
+#include "converter/toolkit/log_line.h"
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/staged_output.h"
+#include "converter/toolkit/system_texts.h"
+#include "platform/fd_io.h"
+#include "platform/files.h"
+#include "platform/pending_file.h"
+#include "platform/text.h"
+
+namespace qm {
+
+using namespace leaf;
+
+namespace {
+
+constexpr leaf_package_layout layouts[] = {
+    {"uta_ch", "char.a", 5348, 0, true, leaf_handling::images},
+    {"uta_mp", "map.a", 5444, 0, true, leaf_handling::map},
+    {"uta_ci", "chip.a", 5156, 0, true, leaf_handling::images},
+    {"uta_eg", "egbg.a", 7076, 221, false, leaf_handling::events},
+    {"uta_op", "openning1.v", 0, 0, false, leaf_handling::movies},
+    {"uta_sy", "sys.a", 3364, 0, true, leaf_handling::images},
+    {"uta_de", "demo.a", 3108, 0, true, leaf_handling::images},
+    {"uta_se", "se.a", 8164, 255, false, leaf_handling::sounds},
+};
+
+constexpr std::size_t map_skipped_entry = 56;
+constexpr std::uint64_t events_indexed_size = 500'000;  // measured from byte 32
+
+constexpr std::string_view not_a_package = "｢うたわれるもの｣パッケージファイルではありません";
+constexpr std::string_view open_failed = "ファイルオープンに失敗しました";
+
+std::string missing_text(std::string_view file_name) {
+  return "ファイル｢" + std::string(file_name) + "｣が発見できませんでした";
+}
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+// The folder as picked, with the separator the system adds when it lacks one.
+std::filesystem::path folder_of(const std::filesystem::path& output) {
+  std::string s = output.native();
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+// What a member turned out as.
+enum class written { ok, skipped, stop };
+
+class package_run {
+ public:
+  package_run(platform::ui& ui, const leaf_package_layout& layout, const std::filesystem::path& input,
+              const std::filesystem::path& folder, std::uint64_t size)
+      : ui_(ui), layout_(layout), input_(input), out_(folder, size), fd_(::open(input.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+  member_output& out() { return out_; }
+
+  written member(std::size_t index, const indexed_member& m) {
+    if (layout_.handling == leaf_handling::map && index == map_skipped_entry) return written::skipped;
+    const auto file_name = leaf_member_file_name(layout_.handling, m.name);
+    if (!file_name) {
+      out_.note(shown_member_name(m.name), "名前が短すぎるため書き出せません");
+      return written::skipped;
+    }
+    const auto path = out_.path_for(*file_name);
+    if (!path) return written::skipped;
+    const std::string shown = shown_member_name(*file_name);
+    const auto range = out_.range_for(shown, m.start, m.end);
+    if (!range) return written::skipped;
+    make_member_folders(*path);
+    try {
+      // One buffer and one canvas for all members: no fresh pages for each.
+      const std::size_t n = range->end - range->start;
+      buffer_.resize(n);
+      if (platform::pread_full(fd_.get(), buffer_.data(), n, range->start) != n) {
+        out_.note(shown, "読み込みに失敗しました");
+        return written::skipped;
+      }
+      renamed_ = *file_name != m.name;
+      return write(m.name, *path, shown, *range, buffer_) ? written::ok : written::stop;
+    } catch (const std::bad_alloc&) {
+      ui_.message_box("メモリエラーです", "Err", platform::mb_ok);
+      out_.note(shown, "メモリが足りないため書き出せませんでした");
+      return written::skipped;
+    }
+  }
+
+ private:
+  // False when the output could not be written.
+  bool write(std::string_view entry_name, const std::filesystem::path& path, const std::string& shown,
+             member_range range, std::span<const std::uint8_t> data) {
+    switch (layout_.handling) {
+      case leaf_handling::images:
+        return image_or_stored(path, shown, range, data);
+      case leaf_handling::map: {
+        if (contains(entry_name, ".fmp")) return stored(path, shown, range);
+        if (data.size() >= part_header_size &&
+            std::string_view(reinterpret_cast<const char*>(data.data()) + part_tag_at, aqua_plus_tag.size()) ==
+                aqua_plus_tag)
+          return image_or_stored(path, shown, range, data);
+        return raw_bmp(path, shown, range, data, leaf_raw_form::indexed8);
+      }
+      case leaf_handling::events: {
+        if (contains(entry_name, "falc0m")) return image_or_stored(path, shown, range, data);
+        const bool wide = data.size() > part_header_size && data.size() - part_header_size > events_indexed_size;
+        return raw_bmp(path, shown, range, data, wide ? leaf_raw_form::pixels32 : leaf_raw_form::indexed8);
+      }
+      case leaf_handling::sounds:
+        return sound(path, shown, data);
+      case leaf_handling::movies:
+        break;
+    }
+    return false;
+  }
+
+  bool stored(const std::filesystem::path& path, const std::string& shown, member_range range) {
+    return copy_member(out_, shown, input_, path, range, member_copier::file_range);
+  }
+
+  bool image_or_stored(const std::filesystem::path& path, const std::string& shown, member_range range,
+                       std::span<const std::uint8_t> data) {
+    leaf_decode_state state;
+    state.ui = &ui_;
+    init_leaf_canvas(canvas_, 0, &state);
+    if (!draw_leaf_image(canvas_, data)) {
+      if (!stored(path, shown, range)) return false;
+      // A file named as a BMP that holds no BMP deserves a word.
+      if (renamed_) out_.note(shown, "画像として読めないため、そのまま書き出しました");
+      return true;
+    }
+    return write_member_file(out_, shown, path, [&](std::FILE* f) { return write_leaf_bmp_to(f, canvas_); });
+  }
+
+  bool raw_bmp(const std::filesystem::path& path, const std::string& shown, member_range range,
+               std::span<const std::uint8_t> data, leaf_raw_form form) {
+    if (!leaf_raw_bmp_fits(data, form)) {
+      if (!stored(path, shown, range)) return false;
+      out_.note(shown, "画像の大きさが中身と合わないため、そのまま書き出しました");
+      return true;
+    }
+    return write_member_file(out_, shown, path, [&](std::FILE* f) { return write_leaf_raw_bmp(f, data, form); });
+  }
+
+  bool sound(const std::filesystem::path& path, const std::string& shown, std::span<const std::uint8_t> data) {
+    if (data.size() < se_header_size) {
+      out_.note(shown, "効果音のヘッダーが欠けているため書き出せません");
+      return true;
+    }
+    const std::uint64_t samples = data.size() - se_header_size;
+    const std::uint32_t stored_length = read_le32(data.data() + se_data_length_at);
+    if (stored_length != samples)
+      log_note(shown, "stored data length " + std::to_string(stored_length) + ", " + std::to_string(samples) +
+                          " bytes follow the header");
+    const auto header = leaf_sound_header(data, samples);
+    return write_member_file(out_, shown, path, [&](std::FILE* f) {
+      return std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
+             std::fwrite(data.data() + se_header_size, 1, samples, f) == samples;
+    });
+  }
+
+  platform::ui& ui_;
+  const leaf_package_layout& layout_;
+  const std::filesystem::path& input_;
+  member_output out_;
+  platform::unique_fd fd_;
+  std::vector<std::uint8_t> buffer_;
+  leaf_canvas canvas_;
+  bool renamed_ = false;  // the member's file name is not its entry name
+};
+
+// The opening movies: the picked file and its sibling, named by the digit before ".v".
+int extract_movies(platform::ui& ui, const std::filesystem::path& output, const std::filesystem::path& input) {
+  const std::filesystem::path folder = folder_of(output);
+  const std::string name = input.filename().native();
+  std::filesystem::path first = input, second;
+  const bool dotted_v = name.size() >= 3 && name[name.size() - 2] == '.' && (name.back() == 'v' || name.back() == 'V');
+  if (dotted_v) {
+    std::string one = name, two = name;
+    const std::size_t digit = name.size() - 3;
+    two[digit] = '2';
+    // Either movie may be the one picked.
+    if (name[digit] == '1' || name[digit] == '2') {
+      one[digit] = '1';
+      first = input.parent_path() / one;
+    }
+    second = input.parent_path() / two;
+  }
+  make_path_folders(folder / "00000409.016");
+
+  struct movie {
+    std::filesystem::path source;
+    std::string_view shown, target;
+  };
+  const movie movies[] = {{first, "openning1.v", "openning1.avi"}, {second, "openning2.v", "openning2.avi"}};
+  bool all = true;
+  member_output out(folder, 0);
+  for (const movie& m : movies) {
+    if (m.source.empty() || !file_exists(m.source)) {
+      ui.message_box(missing_text(m.shown), "Error", platform::mb_ok);
+      all = false;
+      continue;
+    }
+    const std::int64_t size = get_file_size(m.source);
+    if (size < 0 || size > 0xFFFFFFFFll) {
+      out.note(m.target, "4GB を越えるため書き出せません");
+      all = false;
+      continue;
+    }
+    const member_range whole{0, static_cast<std::uint32_t>(size)};
+    if (!copy_member(out, m.target, m.source, folder / m.target, whole, member_copier::file_range)) all = false;
+  }
+  out.report(ui, caption_plain);
+  return all ? 1 : 0;
+}
+
+}  // namespace
+
+const leaf_package_layout* find_leaf_package(std::string_view keyword) {
+  for (const auto& l : layouts)
+    if (l.keyword == keyword) return &l;
+  return nullptr;
+}
+
+leaf_package_index read_leaf_package_index(byte_reader r, std::size_t entries, std::uint64_t data_base) {
+  leaf_package_index index;
+  index.magic = r.le16();
+  index.count = r.le16();
+  index.members.reserve(std::min(entries, r.remaining() / package_entry_size));
+  for (std::size_t i = 0; i < entries; ++i) {
+    if (r.remaining() < package_entry_size) {
+      index.cut = true;
+      break;
+    }
+    indexed_member m;
+    m.name = r.fixed_name(package_name_width);
+    const std::uint32_t size = r.le32();
+    const std::uint32_t offset = r.le32();
+    m.start = data_base + offset;
+    m.end = m.start + size;
+    index.members.push_back(std::move(m));
+  }
+  return index;
+}
+
+std::optional<std::string> leaf_member_file_name(leaf_handling handling, std::string_view entry_name) {
+  std::string name(entry_name);
+  switch (handling) {
+    case leaf_handling::images:
+    case leaf_handling::map:
+      if (name.size() >= 2 && name.compare(name.size() - 2, 2, "px") == 0) name.replace(name.size() - 2, 2, "BMP");
+      return name;
+    case leaf_handling::events:
+      if (name.size() < 2) return std::nullopt;
+      name.replace(name.size() - 2, 2, "BMP");
+      return name;
+    default:
+      return name;
+  }
+}
+
+bool leaf_raw_bmp_fits(std::span<const std::uint8_t> member, leaf_raw_form form) {
+  if (member.size() < part_header_size) return false;
+  const std::uint64_t w = read_le32(member.data());
+  const std::uint64_t h = read_le32(member.data() + 4);
+  if (w == 0 || h == 0) return false;
+  std::uint64_t room = member.size() - part_header_size;
+  if (form == leaf_raw_form::indexed8) {
+    if (room < palette_bytes) return false;
+    room -= palette_bytes;
+    if (w > room / h) return false;
+  } else if (w > room / 4 / h) {
+    return false;
+  }
+  const std::uint64_t row = (3 * w + 3) & ~std::uint64_t{3};
+  return h <= (0xFFFFFFFFull - 54) / row;
+}
+
+bool append_palette_pixels_flipped(std::FILE* file, std::span<const std::uint8_t> data, std::uint32_t width,
+                                   std::uint32_t height) {
+  const std::uint8_t* palette = data.data();
+  const std::uint8_t* indices = data.data() + palette_bytes;
+  const std::size_t row = (3 * std::size_t{width} + 3) & ~std::size_t{3};
+  std::vector<std::uint8_t> line(row, 0);
+  for (std::size_t r = height; r-- > 0;) {
+    const std::uint8_t* src = indices + r * width;
+    for (std::size_t c = 0; c < width; ++c) std::memcpy(&line[3 * c], palette + 4 * src[c], 3);
+    if (std::fwrite(line.data(), 1, row, file) != row) return false;
+  }
+  return true;
+}
+
+bool append_pixels_flipped(std::FILE* file, std::span<const std::uint8_t> data, std::uint32_t width,
+                           std::uint32_t height) {
+  const std::size_t row = (3 * std::size_t{width} + 3) & ~std::size_t{3};
+  std::vector<std::uint8_t> line(row, 0);
+  for (std::size_t r = height; r-- > 0;) {
+    const std::uint8_t* src = data.data() + 4 * r * width;
+    for (std::size_t c = 0; c < width; ++c) std::memcpy(&line[3 * c], src + 4 * c, 3);
+    if (std::fwrite(line.data(), 1, row, file) != row) return false;
+  }
+  return true;
+}
+
+bool write_leaf_raw_bmp(std::FILE* file, std::span<const std::uint8_t> member, leaf_raw_form form) {
+  const std::uint32_t w = read_le32(member.data());
+  const std::uint32_t h = read_le32(member.data() + 4);
+  const std::uint32_t row = (3 * w + 3) & ~3u;
+  const std::uint32_t image = row * h;
+  std::uint8_t header[54] = {'B', 'M'};
+  store_le32(header + 2, 54 + image);
+  store_le32(header + 10, 54);
+  store_le32(header + 14, 40);
+  store_le32(header + 18, w);
+  store_le32(header + 22, h);
+  store_le16(header + 26, 1);
+  store_le16(header + 28, 24);
+  store_le32(header + 34, image);
+  store_le32(header + 38, 3780);
+  store_le32(header + 42, 3780);
+  if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return false;
+  const auto pixels = member.subspan(part_header_size);
+  return form == leaf_raw_form::indexed8 ? append_palette_pixels_flipped(file, pixels, w, h)
+                                         : append_pixels_flipped(file, pixels, w, h);
+}
+
+std::array<std::uint8_t, 44> leaf_sound_header(std::span<const std::uint8_t> member, std::uint64_t data_size) {
+  wave_format format;
+  format.channels = member[se_channels_at];
+  format.block_align = member[se_block_align_at];
+  format.sample_rate = static_cast<std::uint32_t>(member[se_rate_at] | member[se_rate_at + 1] << 8);
+  format.bits_per_sample = member[se_bits_at];
+  format.byte_rate = read_le32(member.data() + se_byte_rate_at);
+  wave_header_bytes header = make_wave_header(format, data_size);
+  // The member's own byte rate and alignment, also where they are 0.
+  store_le32(header.data() + 28, format.byte_rate);
+  store_le16(header.data() + 32, format.block_align);
+  return header;
+}
+
+int extract_leaf_package(platform::ui& ui, std::string_view keyword, const std::filesystem::path& output,
+                         const std::filesystem::path& input) {
+  const leaf_package_layout* layout = find_leaf_package(keyword);
+  if (!layout) return 0;
+  if (layout->handling == leaf_handling::movies) return extract_movies(ui, output, input);
+
+  const opened_archive archive = open_archive(input);
+  if (archive.state == opened_archive::missing) {
+    ui.message_box(missing_text(layout->file_name), "Error", platform::mb_ok);
+    return 0;
+  }
+  if (archive.state == opened_archive::unreadable) {
+    ui.message_box(open_failed, "Error", platform::mb_ok);
+    return 0;
+  }
+  const auto bytes = archive.bytes->bytes();
+  leaf_package_index index;
+  try {
+    const std::size_t entries = layout->fixed_count;
+    index = read_leaf_package_index(archive.bytes->reader(), entries, layout->data_base);
+    if (entries == 0) index = read_leaf_package_index(archive.bytes->reader(), index.count, layout->data_base);
+  } catch (const format_error& e) {
+    log_bad_index(input, e);
+    ui.message_box(not_a_package, "FileError", platform::mb_iconwarning);
+    return 0;
+  }
+  if (layout->magic_tested && index.magic != package_magic) {
+    log_note(input.string(), "not a package (magic " + std::to_string(index.magic) + ")");
+    ui.message_box(not_a_package, "FileError", platform::mb_iconwarning);
+    return 0;
+  }
+
+  const std::filesystem::path folder = folder_of(output);
+  make_path_folders(folder / "00000409.256");
+  package_run run(ui, *layout, input, folder, bytes.size());
+  if (index.cut)
+    run.out().note(std::string(layout->file_name), "索引が途中で切れているため、一部のファイルしかありません");
+  for (std::size_t i = 0; i < index.members.size(); ++i) {
+    if (run.member(i, index.members[i]) == written::stop) {
+      ui.message_box(open_failed, "Error", platform::mb_ok);
+      run.out().report(ui, caption_plain);
+      return 0;
+    }
+  }
+  run.out().report(ui, caption_plain);
+  return 1;
+}
+
+// ---- Palette brightener ----
+
+std::uint8_t leaf_palette_curve(std::uint8_t b) {
+  if (b == 0) return 0;
+  if (b <= 61) return static_cast<std::uint8_t>(53 + 2 * b);
+  if (b <= 101) return static_cast<std::uint8_t>(52 + 2 * b);
+  if (b <= 247) return 255;
+  return 0;
+}
+
+int optimize_bitmap_palette(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
+  constexpr std::size_t pixels_at = 54 + palette_bytes;
+  const auto bytes = file_bytes::open(input);
+  const auto b = bytes ? bytes->bytes() : std::span<const std::uint8_t>();
+  // Only an 8-bit BMP with its palette right after a 40-byte header has the bytes this rewrites.
+  const bool fits = bytes && b.size() >= pixels_at && b[0] == 'B' && b[1] == 'M' && read_le32(&b[10]) == pixels_at &&
+                    read_le32(&b[14]) == 40 && (b[28] | b[29] << 8) == 8;
+  if (!fits) {
+    ui.message_box(text_file_problem, caption_plain, platform::mb_ok);
+    return 0;
+  }
+  std::uint8_t palette[palette_bytes];
+  for (std::size_t i = 0; i < palette_bytes; ++i) palette[i] = leaf_palette_curve(b[54 + i]);
+  staged_file out(output);
+  if (!out.open()) return 0;
+  std::FILE* f = out.file();
+  const bool ok = std::fwrite(b.data(), 1, 54, f) == 54 && std::fwrite(palette, 1, palette_bytes, f) == palette_bytes &&
+                  std::fwrite(b.data() + pixels_at, 1, b.size() - pixels_at, f) == b.size() - pixels_at;
+  return ok && out.commit() ? 1 : 0;
+}
+
+// ---- Character-status editor ----
+
+namespace {
+
+struct status_record {
+  std::string_view name;  // UTF-8 here; CP932 in the file
+  std::uint32_t s[21];
+};
+
+// Widths of s1..s21 in bytes.
+constexpr std::uint8_t status_widths[21] = {2, 2, 2, 4, 4, 2, 2, 2, 2, 2, 2, 4, 2, 2, 4, 2, 2, 4, 2, 2, 4};
+
+constexpr status_record status_table[status_record_count] = {
+    {"エルルゥ", {768, 0, 1, 0, 442, 9, 7, 11, 191, 2, 1, 0, 32, 1, 0, 20, 1, 0, 31, 1, 0}},
+    {"アルルゥ", {512, 0, 5, 0, 7354, 9, 7, 1, 161, 3, 1, 0, 30, 1, 0, 43, 1, 0, 31, 1, 0}},
+    {"テオロ", {768, 0, 1, 0, 7354, 10, 5, 1, 98, 3, 1, 0, 30, 1, 0, 26, 1, 0, 18, 1, 0}},
+    {"オボロ", {0, 0, 4, 0, 2022586, 13, 5, 1, 111, 5, 1, 0, 29, 1, 0, 24, 1, 0, 23, 1, 0}},
+    {"ドリィ", {512, 0, 3, 0, 442, 10, 4, 11, 87, 2, 1, 0, 30, 1, 0, 21, 1, 0, 27, 1, 0}},
+    {"グラァ", {512, 0, 3, 0, 442, 11, 4, 12, 87, 2, 1, 0, 27, 1, 0, 23, 1, 0, 25, 1, 0}},
+    {"ベナウィ", {256, 0, 10, 0, 2022586, 11, 4, 37, 140, 5, 1, 0, 33, 1, 0, 36, 1, 0, 32, 1, 0}},
+    {"クロウ", {768, 0, 9, 0, 122042, 9, 4, 37, 139, 4, 1, 0, 33, 1, 0, 27, 1, 0, 21, 1, 0}},
+    {"ウルトリィ", {1025, 2, 14, 0, 442, 11, 4, 1, 111, 2, 1, 0, 28, 1, 0, 22, 1, 0, 35, 1, 0}},
+    {"カミュ", {1281, 2, 14, 0, 442, 9, 4, 1, 111, 2, 1, 0, 34, 1, 0, 22, 1, 0, 36, 1, 0}},
+    {"カルラ", {0, 0, 12, 0, 7354, 9, 4, 1, 138, 3, 1, 0, 40, 1, 0, 29, 1, 0, 14, 1, 0}},
+    {"トウカ", {256, 0, 14, 0, 122042, 10, 4, 1, 99, 4, 1, 0, 29, 1, 0, 32, 1, 0, 30, 1, 0}},
+    {"デリホウライ", {0, 0, 14, 0, 122042, 9, 3, 1, 70, 4, 1, 0, 34, 1, 0, 32, 1, 0, 22, 1, 0}},
+    {"ゲンジマル", {768, 0, 24, 0, 122042, 15, 6, 1, 200, 4, 1, 0, 40, 1, 0, 45, 1, 0, 45, 1, 0}},
+    {"ハクオロ", {1536, 0, 1, 0, 122042, 10, 4, 1, 90, 4, 1, 0, 27, 1, 0, 27, 1, 0, 27, 1, 0}},
+};
+
+constexpr int status_cancelled = -98, status_write_failed = -3, status_read_failed = -4, status_no_file = -9;
+
+// The game folder's sys.a, its name in any case; the exact name first.
+std::optional<std::filesystem::path> find_sys_a(const std::filesystem::path& folder) {
+  if (platform::file_exists(folder / "sys.a")) return folder / "sys.a";
+  for (const auto& p : platform::list_folder(folder, "sys.a"))
+    if (platform::file_exists(p)) return p;
+  return std::nullopt;
+}
+
+// Copies [from, to) of `in` onto the end of `out`. False on a short read (*read_failed) or a failed write.
+bool copy_span(int in, int out, std::uint64_t from, std::uint64_t to, bool* read_failed) {
+  std::vector<std::uint8_t> buffer(1 << 20);
+  while (from < to) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - from));
+    if (platform::pread_full(in, buffer.data(), n, from) != n) {
+      *read_failed = true;
+      return false;
+    }
+    if (!platform::write_all(out, buffer.data(), n)) return false;
+    from += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> leaf_status_records() {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(status_record_size * status_record_count);
+  for (const status_record& r : status_table) {
+    const std::string name = platform::utf8_to_cp932(r.name).value_or(std::string());
+    std::uint8_t field[status_name_width] = {};
+    std::memcpy(field, name.data(), std::min(name.size(), sizeof field));
+    bytes.insert(bytes.end(), field, field + sizeof field);
+    for (std::size_t i = 0; i < 21; ++i)
+      for (std::size_t k = 0; k < status_widths[i]; ++k) bytes.push_back(static_cast<std::uint8_t>(r.s[i] >> (8 * k)));
+  }
+  return bytes;
+}
+
+int edit_leaf_character_status(platform::ui& owner, const std::filesystem::path& game_folder) {
+  const auto data = find_sys_a(game_folder);
+  if (!data) {
+    owner.message_box("ファイルが見つかりません", "Quillmarch", platform::mb_iconwarning);
+    return status_no_file;
+  }
+  auto error_box = [&owner](int code) {
+    owner.message_box("error", "error", platform::mb_iconwarning);
+    return code;
+  };
+  platform::unique_fd in(::open(data->c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!in || ::fstat(in.get(), &st) != 0) return error_box(status_read_failed);
+  // The records sit at a fixed place: anything but the game's own sys.a is left alone.
+  std::uint8_t magic[2] = {};
+  const bool game_file = S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) >= status_records_end &&
+                         platform::pread_full(in.get(), magic, 2, 0) == 2 &&
+                         (magic[0] | magic[1] << 8) == package_magic;
+  if (!game_file) {
+    log_note(data->string(), "not the game's sys.a (size " + std::to_string(st.st_size) + ")");
+    owner.message_box(not_a_package, "FileError", platform::mb_iconwarning);
+    return status_no_file;
+  }
+  if (owner.message_box(
+          "｢うたわれるもの｣ゲームデータの操作を行います\nこの操作はセーブデータの改造ではなく、ゲームデータそのも"
+          "のを改変します\nこの操作によりキャラのステータス上昇値が大幅に増加します",
+          "ステータス操作", platform::mb_okcancel | platform::mb_iconquestion) != platform::id_ok)
+    return status_cancelled;
+
+  // The new bytes take sys.a's place only when all of them are on disk.
+  platform::pending_file next(*data,
+                              {.mode = static_cast<mode_t>(st.st_mode & 07777), .exact_mode = true, .sync = true});
+  if (!next.ok()) return error_box(status_write_failed);
+  const std::vector<std::uint8_t> records = leaf_status_records();
+  bool read_failed = false;
+  const bool ok =
+      copy_span(in.get(), next.fd(), 0, status_records_at, &read_failed) &&
+      platform::write_all(next.fd(), records.data(), records.size()) &&
+      copy_span(in.get(), next.fd(), status_records_end, static_cast<std::uint64_t>(st.st_size), &read_failed);
+  if (!ok) {
+    next.discard();
+    return error_box(read_failed ? status_read_failed : status_write_failed);
+  }
+  if (!next.commit()) return error_box(status_write_failed);
+  return 0;
+}
+
+}  // namespace qm

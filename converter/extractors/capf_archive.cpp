@@ -1,0 +1,252 @@
+#include "converter/extractors/capf_archive.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "converter/extractors/capf_format.h"
+#include "converter/media/wave_header.h"
+#include "platform/pending_file.h"
+
+namespace qm {
+
+static_assert(wpd_max_samples == wave_max_data_size / 2);
+
+namespace {
+
+constexpr std::string_view caption = "QuillmarchTern";
+constexpr worker_box damaged_index{"ファイルに問題があります", platform::mb_iconwarning};
+
+std::uint32_t le32_at(std::span<const std::uint8_t> b, std::size_t at) {
+  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+         std::uint32_t{b[at + 3]} << 24;
+}
+
+// A stream byte, or 0 past the member's end (flagged for all but the operations).
+std::uint8_t byte_at(const wpd_decoder& d, std::uint64_t at) { return at < d.member.size() ? d.member[at] : 0; }
+
+std::uint8_t take_byte(wpd_decoder& d, std::uint64_t& at) {
+  if (at >= d.member.size()) d.past_end = true;
+  return byte_at(d, at++);
+}
+
+char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool is_capf_archive(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < capf::magic.size()) return false;
+  for (std::size_t i = 0; i < capf::magic.size(); ++i)
+    if (fold(static_cast<char>(bytes[i])) != capf::magic[i]) return false;
+  return true;
+}
+
+std::vector<indexed_member> read_capf_index(byte_reader r) {
+  r.seek(capf::count_at);
+  const std::uint32_t n = r.le32();
+  // The whole table must fit before anything is reserved for it.
+  if (!r.holds(capf::entries_at, std::uint64_t{n} * capf::entry_size))
+    throw format_error("CAPF index of " + std::to_string(n) + " entries runs past the end");
+  r.seek(capf::entries_at);
+  std::vector<indexed_member> members;
+  members.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    indexed_member m;
+    m.start = r.le32();
+    m.end = m.start + r.le32();
+    m.name = r.fixed_name(capf::name_width);
+    members.push_back(std::move(m));
+  }
+  return members;
+}
+
+void init_wpd_streams(wpd_decoder& d, std::span<const std::uint8_t> member) {
+  d = wpd_decoder{};
+  d.member = member;
+  d.op_at = wpd::streams_base + std::uint64_t{le32_at(member, wpd::streams_base)};
+  d.nibble_at = wpd::streams_base + std::uint64_t{le32_at(member, wpd::streams_base + 4)};
+  d.byte_at = wpd::streams_base + std::uint64_t{le32_at(member, wpd::streams_base + 8)};
+  d.word_at = wpd::streams_base + std::uint64_t{le32_at(member, wpd::streams_base + 12)};
+  for (int i = 0; i < 4; ++i) d.reservoir |= std::uint32_t{byte_at(d, d.op_at++)} << (8 * i);
+}
+
+std::uint8_t read_wpd_op(wpd_decoder& d) {
+  const auto code = static_cast<std::uint8_t>((d.reservoir >> d.bit_position) & 7);
+  d.bit_position += 3;
+  if (d.bit_position > 8) {
+    d.bit_position -= 8;
+    d.reservoir = d.reservoir >> 8 | std::uint32_t{byte_at(d, d.op_at++)} << 24;
+  }
+  return code;
+}
+
+std::uint8_t read_wpd_nibble(wpd_decoder& d) {
+  if (!d.high_nibble) {
+    if (d.nibble_at >= d.member.size()) d.past_end = true;
+    d.high_nibble = true;
+    return byte_at(d, d.nibble_at) & 0x0F;
+  }
+  d.high_nibble = false;
+  return take_byte(d, d.nibble_at) >> 4;
+}
+
+std::uint16_t read_wpd_12bit(wpd_decoder& d) {
+  const std::uint16_t high = read_wpd_nibble(d);
+  return static_cast<std::uint16_t>(high << 8 | take_byte(d, d.byte_at));
+}
+
+std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member) {
+  if (member.size() < wpd::header_size) return std::nullopt;
+  if (!std::equal(wpd::magic.begin(), wpd::magic.end(), member.begin())) return std::nullopt;
+  if (le32_at(member, wpd::version_at) != wpd::version || le32_at(member, wpd::kind_at) != wpd::kind)
+    return std::nullopt;
+
+  wpd_voice voice;
+  voice.declared =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(le32_at(member, wpd::data_length_at) / 2, wpd_max_samples));
+  const std::uint32_t n = voice.declared;
+  std::vector<std::int16_t>& out = voice.samples;
+  out.reserve(std::min<std::uint64_t>(n, member.size() * 3));
+
+  wpd_decoder d;
+  init_wpd_streams(d, member);
+  // v and v x 8 wrap in 32 bits; a sample keeps the low 16 bits of v x 8.
+  std::uint32_t v = 0;
+  auto sample = [&] { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v * 8u)); };
+  while (out.size() < n) {
+    const std::uint8_t code = read_wpd_op(d);
+    std::uint32_t repeat = 1;
+    switch (code) {
+      case wpd::word_literal: {
+        const std::uint8_t lo = take_byte(d, d.word_at);
+        const std::uint8_t hi = take_byte(d, d.word_at);
+        v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(hi << 8 | lo)));
+        break;
+      }
+      case wpd::add_nibble:
+        v += read_wpd_nibble(d);
+        break;
+      case wpd::sub_nibble:
+        v -= read_wpd_nibble(d);
+        break;
+      case wpd::add_byte:
+        v += take_byte(d, d.byte_at);
+        break;
+      case wpd::sub_byte:
+        v -= take_byte(d, d.byte_at);
+        break;
+      case wpd::add_12bit:
+        v += read_wpd_12bit(d);
+        break;
+      case wpd::sub_12bit:
+        v -= read_wpd_12bit(d);
+        break;
+      default:
+        repeat = take_byte(d, d.byte_at);
+        break;
+    }
+    // A read past the end has no value: the samples so far are the voice.
+    if (d.past_end) {
+      voice.cut = true;
+      break;
+    }
+    const std::uint32_t room = n - static_cast<std::uint32_t>(out.size());
+    if (repeat > room) voice.overrun = repeat - room;
+    out.insert(out.end(), std::min(repeat, room), sample());
+  }
+  if (voice.overrun != 0) std::fprintf(stderr, "wpd: overrun = %d\n", static_cast<int>(voice.overrun));
+  return voice;
+}
+
+std::vector<std::uint8_t> wpd_wave_file(const std::vector<std::int16_t>& samples) {
+  const std::uint64_t data_size = std::uint64_t{samples.size()} * 2;
+  const wave_header_bytes header = make_wave_header({1, wpd::sample_rate, 16}, data_size);
+  std::vector<std::uint8_t> file(header.begin(), header.end());
+  file.resize(header.size() + data_size);
+  std::uint8_t* p = file.data() + header.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!samples.empty()) std::memcpy(p, samples.data(), data_size);
+  } else {
+    for (std::int16_t s : samples) {
+      *p++ = static_cast<std::uint8_t>(s);
+      *p++ = static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8);
+    }
+  }
+  return file;
+}
+
+std::filesystem::path wav_path_for(const std::filesystem::path& member_path) {
+  std::string name = member_path.filename().native();
+  // Characters, not bytes: a name ending in kanji keeps whole characters.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() < 3)
+    name += ".wav";
+  else
+    name = name.substr(0, starts[starts.size() - 3]) + "wav";
+  return member_path.parent_path() / name;
+}
+
+int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& input,
+                              const std::filesystem::path& output) {
+  return with_memory_box(ui, {}, [&] {
+    const opened_archive a = open_archive(input);
+    if (a.state != opened_archive::ok) {
+      std::clog << "quillmarch-tern: " << input.string()
+                << (a.state == opened_archive::missing ? ": no such file\n" : ": cannot be read\n");
+      return 0;
+    }
+    const file_bytes& bytes = *a.bytes;
+    if (!is_capf_archive(bytes.bytes())) {
+      std::clog << "quillmarch-tern: " << input.string() << ": not a CAPF archive\n";
+      return 0;
+    }
+    auto members = read_index_or_box(ui, input, bytes, read_capf_index, {.bad_index = damaged_index});
+    if (!members) return 0;
+
+    member_output out(output, bytes.size());
+    bool failed = false;
+    for (const indexed_member& m : *members) {
+      const auto path = out.path_for(m.name);
+      const std::string shown = shown_member_name(m.name);
+      if (!path) {
+        failed = true;
+        continue;
+      }
+      const auto range = out.range_for(shown, m.start, m.end);
+      if (!range) {
+        failed = true;
+        continue;
+      }
+      if (range->end - range->start < m.end - m.start) failed = true;  // cut at the archive's end
+      const auto member = bytes.bytes().subspan(range->start, range->end - range->start);
+      make_member_folders(*path);
+
+      const std::optional<wpd_voice> voice = decode_wpd_voice(member);
+      // Not a voice: kept as stored rather than lost.
+      const std::vector<std::uint8_t> file = voice ? wpd_wave_file(voice->samples) : std::vector<std::uint8_t>();
+      const std::filesystem::path target = voice ? wav_path_for(*path) : *path;
+      const bool written = voice ? platform::write_file_replacing(target, file.data(), file.size())
+                                 : platform::write_file_replacing(target, member.data(), member.size());
+      if (!written) {
+        // The command stops here, as a file that cannot be created always stopped it.
+        out.note(shown, "書き出しに失敗しました");
+        out.report(ui, caption);
+        return 0;
+      }
+      if (!voice) {
+        out.note(shown, "WAVE に変換できなかったため、そのまま残しました");
+      } else if (voice->cut) {
+        out.note(shown, "ファイルに問題があります");
+        failed = true;
+      }
+    }
+    out.report(ui, caption);
+    return failed ? 0 : 1;
+  });
+}
+
+}  // namespace qm

@@ -78,6 +78,7 @@ bool read_nekoneko_index(platform::ui& ui, const std::filesystem::path& output, 
 
   run.out.emplace(output, a.bytes->size());
   member_output& out = *run.out;
+  std::clog << "ｱｰｶｲﾌﾞ内検索中...\n";
   const int total = static_cast<int>(members->size());
   for (int i = 0; i < total; ++i)
     progress_found(i + 1, shown_member_name((*members)[static_cast<std::size_t>(i)].name));

@@ -97,7 +97,7 @@ std::uint16_t read_wpd_12bit(wpd_decoder& d) {
   return static_cast<std::uint16_t>(high << 8 | take_byte(d, d.byte_at));
 }
 
-std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member) {
+std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, std::vector<std::int16_t> buffer) {
   if (member.size() < wpd::header_size) return std::nullopt;
   if (!std::equal(wpd::magic.begin(), wpd::magic.end(), member.begin())) return std::nullopt;
   if (le32_at(member, wpd::version_at) != wpd::version || le32_at(member, wpd::kind_at) != wpd::kind)
@@ -107,74 +107,88 @@ std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member) 
   voice.declared =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(le32_at(member, wpd::data_length_at) / 2, wpd_max_samples));
   const std::uint32_t n = voice.declared;
+  // The buffer grows with what the member decodes to, never with the head's word alone.
   std::vector<std::int16_t>& out = voice.samples;
-  out.reserve(std::min<std::uint64_t>(n, member.size() * 3));
+  out = std::move(buffer);
+  const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(n, member.size() * 3 + 256));
+  if (out.size() < first) out.resize(first);
+  std::size_t written = 0;
 
   wpd_decoder d;
   init_wpd_streams(d, member);
-  // v and v x 8 wrap in 32 bits; a sample keeps the low 16 bits of v x 8.
+  // The cursors as locals, so that they stay in registers; the nibble cursor counts half bytes.
+  const std::uint8_t* const bytes = member.data();
+  const std::uint64_t size = member.size();
+  std::uint32_t reservoir = d.reservoir;
+  unsigned bit = 0;
+  std::uint64_t op_at = d.op_at, half = d.nibble_at * 2, byte_at = d.byte_at, word_at = d.word_at;
+  auto at = [&](std::uint64_t p) -> std::uint32_t { return p < size ? bytes[p] : 0u; };
+  // What each code takes: half bytes, bytes, word bytes.
+  static constexpr std::uint8_t takes_half[8] = {0, 1, 1, 0, 0, 1, 1, 0};
+  static constexpr std::uint8_t takes_byte[8] = {0, 0, 0, 1, 1, 1, 1, 1};
+  static constexpr std::uint8_t takes_word[8] = {2, 0, 0, 0, 0, 0, 0, 0};
+
+  // v and v x 8 wrap in 32 bits; a sample keeps the low 16 bits of v x 8. Every
+  // stream's next value is read and the code picks one: codes come in no order a
+  // branch could learn.
   std::uint32_t v = 0;
-  auto sample = [&] { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v * 8u)); };
-  while (out.size() < n) {
-    const std::uint8_t code = read_wpd_op(d);
-    std::uint32_t repeat = 1;
-    switch (code) {
-      case wpd::word_literal: {
-        const std::uint8_t lo = take_byte(d, d.word_at);
-        const std::uint8_t hi = take_byte(d, d.word_at);
-        v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(hi << 8 | lo)));
-        break;
-      }
-      case wpd::add_nibble:
-        v += read_wpd_nibble(d);
-        break;
-      case wpd::sub_nibble:
-        v -= read_wpd_nibble(d);
-        break;
-      case wpd::add_byte:
-        v += take_byte(d, d.byte_at);
-        break;
-      case wpd::sub_byte:
-        v -= take_byte(d, d.byte_at);
-        break;
-      case wpd::add_12bit:
-        v += read_wpd_12bit(d);
-        break;
-      case wpd::sub_12bit:
-        v -= read_wpd_12bit(d);
-        break;
-      default:
-        repeat = take_byte(d, d.byte_at);
-        break;
+  while (written < n) {
+    const unsigned code = (reservoir >> bit) & 7;
+    bit += 3;
+    if (bit > 8) {
+      bit -= 8;
+      reservoir = reservoir >> 8 | at(op_at++) << 24;
     }
+    const std::uint32_t nibble = at(half >> 1) >> ((half & 1) * 4) & 15;
+    const std::uint32_t byte = at(byte_at);
+    const auto word = static_cast<std::uint32_t>(
+        static_cast<std::int32_t>(static_cast<std::int16_t>(at(word_at) | at(word_at + 1) << 8)));
+    const std::uint32_t twelve = nibble << 8 | byte;
+    const std::uint32_t next[8] = {word, v + nibble, v - nibble, v + byte, v - byte, v + twelve, v - twelve, v};
+    half += takes_half[code];
+    byte_at += takes_byte[code];
+    word_at += takes_word[code];
     // A read past the end has no value: the samples so far are the voice.
-    if (d.past_end) {
+    if (((half > 2 * size) & takes_half[code]) | ((byte_at > size) & takes_byte[code]) |
+        ((word_at > size) & (takes_word[code] != 0))) {
       voice.cut = true;
       break;
     }
-    const std::uint32_t room = n - static_cast<std::uint32_t>(out.size());
-    if (repeat > room) voice.overrun = repeat - room;
-    out.insert(out.end(), std::min(repeat, room), sample());
+    v = next[code];
+    std::uint32_t repeat = code == wpd::repeat ? byte : 1;
+    const std::uint32_t room = n - static_cast<std::uint32_t>(written);
+    if (repeat > room) {
+      voice.overrun = repeat - room;
+      repeat = room;
+    }
+    if (written + repeat > out.size()) out.resize(std::min<std::uint64_t>(n, 2 * (written + repeat)));
+    const auto sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(v * 8u));
+    std::int16_t* p = out.data() + written;
+    for (std::uint32_t i = 0; i < repeat; ++i) p[i] = sample;
+    written += repeat;
   }
+  out.resize(written);
   if (voice.overrun != 0) std::fprintf(stderr, "wpd: overrun = %d\n", static_cast<int>(voice.overrun));
   return voice;
 }
 
-std::vector<std::uint8_t> wpd_wave_file(const std::vector<std::int16_t>& samples) {
+bool write_wpd_wave(const std::filesystem::path& target, const std::vector<std::int16_t>& samples) {
   const std::uint64_t data_size = std::uint64_t{samples.size()} * 2;
   const wave_header_bytes header = make_wave_header({1, wpd::sample_rate, 16}, data_size);
-  std::vector<std::uint8_t> file(header.begin(), header.end());
-  file.resize(header.size() + data_size);
-  std::uint8_t* p = file.data() + header.size();
+  platform::pending_file out(target);
+  if (!out.ok() || !platform::write_all(out.fd(), header.data(), header.size())) return false;
   if constexpr (std::endian::native == std::endian::little) {
-    if (!samples.empty()) std::memcpy(p, samples.data(), data_size);
+    if (!platform::write_all(out.fd(), samples.data(), data_size)) return false;
   } else {
+    std::vector<std::uint8_t> le;
+    le.reserve(data_size);
     for (std::int16_t s : samples) {
-      *p++ = static_cast<std::uint8_t>(s);
-      *p++ = static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8);
+      le.push_back(static_cast<std::uint8_t>(s));
+      le.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
     }
+    if (!platform::write_all(out.fd(), le.data(), le.size())) return false;
   }
-  return file;
+  return out.commit();
 }
 
 std::filesystem::path wav_path_for(const std::filesystem::path& member_path) {
@@ -209,6 +223,8 @@ int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& inp
 
     member_output out(output, bytes.size());
     bool failed = false;
+    // One sample buffer for every member: fresh pages for each voice would cost more than its decoding.
+    std::vector<std::int16_t> scratch;
     for (const indexed_member& m : *members) {
       const auto path = out.path_for(m.name);
       const std::string shown = shown_member_name(m.name);
@@ -225,18 +241,17 @@ int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& inp
       const auto member = bytes.bytes().subspan(range->start, range->end - range->start);
       make_member_folders(*path);
 
-      const std::optional<wpd_voice> voice = decode_wpd_voice(member);
+      std::optional<wpd_voice> voice = decode_wpd_voice(member, std::move(scratch));
       // Not a voice: kept as stored rather than lost.
-      const std::vector<std::uint8_t> file = voice ? wpd_wave_file(voice->samples) : std::vector<std::uint8_t>();
-      const std::filesystem::path target = voice ? wav_path_for(*path) : *path;
-      const bool written = voice ? platform::write_file_replacing(target, file.data(), file.size())
-                                 : platform::write_file_replacing(target, member.data(), member.size());
+      const bool written = voice ? write_wpd_wave(wav_path_for(*path), voice->samples)
+                                 : platform::write_file_replacing(*path, member.data(), member.size());
       if (!written) {
         // The command stops here, as a file that cannot be created always stopped it.
         out.note(shown, "書き出しに失敗しました");
         out.report(ui, caption);
         return 0;
       }
+      if (voice) scratch = std::move(voice->samples);
       if (!voice) {
         out.note(shown, "WAVE に変換できなかったため、そのまま残しました");
       } else if (voice->cut) {

@@ -63,10 +63,12 @@ struct wpd_voice {
 // The member's samples, or nullopt when it is not a WPD stream (shorter than its
 // head, wrong magic, version or kind). An overrun is reported on standard error
 // as "wpd: overrun = %d\n".
-std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member);
+// `buffer` is storage to reuse for the samples (its contents are not kept).
+std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, std::vector<std::int16_t> buffer = {});
 
-// The 44-byte header and the samples of a decoded voice.
-std::vector<std::uint8_t> wpd_wave_file(const std::vector<std::int16_t>& samples);
+// Writes the 44-byte header and the samples of a decoded voice through a
+// temporary file that takes `target`'s name only when complete.
+bool write_wpd_wave(const std::filesystem::path& target, const std::vector<std::int16_t>& samples);
 
 // The member's file name with its last three characters replaced by "wav"; a
 // name of fewer than three characters gets ".wav" added.

@@ -1,5 +1,6 @@
 #include "converter/extractors/nekoneko_archive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <new>
@@ -50,8 +51,8 @@ std::vector<indexed_member> read_nekoneko_entries(byte_reader r) {
   const std::uint16_t n = r.be16();
   const std::uint64_t base = r.be32();
   std::vector<indexed_member> members;
-  // Each entry takes at least 13 bytes, so the count needs no further bound.
-  members.reserve(n);
+  // Each entry takes at least 13 bytes: a count the file cannot hold reserves nothing more.
+  members.reserve(std::min<std::size_t>(n, r.remaining() / 13));
   for (std::uint16_t i = 0; i < n; ++i) {
     indexed_member m;
     m.name = read_path(r);

@@ -122,7 +122,6 @@ std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, 
   std::uint32_t reservoir = d.reservoir;
   unsigned bit = 0;
   std::uint64_t op_at = d.op_at, half = d.nibble_at * 2, byte_at = d.byte_at, word_at = d.word_at;
-  auto at = [&](std::uint64_t p) -> std::uint32_t { return p < size ? bytes[p] : 0u; };
   // What each code takes: half bytes, bytes, word bytes.
   static constexpr std::uint8_t takes_half[8] = {0, 1, 1, 0, 0, 1, 1, 0};
   static constexpr std::uint8_t takes_byte[8] = {0, 0, 0, 1, 1, 1, 1, 1};
@@ -130,9 +129,15 @@ std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, 
 
   // v and v x 8 wrap in 32 bits; a sample keeps the low 16 bits of v x 8. Every
   // stream's next value is read and the code picks one: codes come in no order a
-  // branch could learn.
+  // branch could learn. False when a read went past the member's end.
   std::uint32_t v = 0;
-  while (written < n) {
+  auto step = [&](auto checked) {
+    auto at = [&](std::uint64_t p) -> std::uint32_t {
+      if constexpr (checked)
+        return p < size ? bytes[p] : 0u;
+      else
+        return bytes[p];
+    };
     const unsigned code = (reservoir >> bit) & 7;
     bit += 3;
     if (bit > 8) {
@@ -148,11 +153,10 @@ std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, 
     half += takes_half[code];
     byte_at += takes_byte[code];
     word_at += takes_word[code];
-    // A read past the end has no value: the samples so far are the voice.
-    if (((half > 2 * size) & takes_half[code]) | ((byte_at > size) & takes_byte[code]) |
-        ((word_at > size) & (takes_word[code] != 0))) {
-      voice.cut = true;
-      break;
+    if constexpr (checked) {
+      if (((half > 2 * size) & takes_half[code]) | ((byte_at > size) & takes_byte[code]) |
+          ((word_at > size) & (takes_word[code] != 0)))
+        return false;
     }
     v = next[code];
     std::uint32_t repeat = code == wpd::repeat ? byte : 1;
@@ -166,6 +170,24 @@ std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, 
     std::int16_t* p = out.data() + written;
     for (std::uint32_t i = 0; i < repeat; ++i) p[i] = sample;
     written += repeat;
+    return true;
+  };
+  // How many steps cannot reach the member's end on any stream: a step reads at
+  // most one operation byte, one half byte, one byte and one word.
+  auto steps_inside = [&]() -> std::uint64_t {
+    if (op_at >= size || half >= 2 * size || byte_at >= size || word_at + 2 > size) return 0;
+    return std::min({size - op_at, 2 * size - half, size - byte_at, (size - word_at) / 2});
+  };
+  while (written < n) {
+    if (std::uint64_t k = steps_inside(); k > 1) {
+      for (--k; k > 0 && written < n; --k) step(std::false_type{});
+      continue;
+    }
+    // A read past the end has no value: the samples so far are the voice.
+    if (!step(std::true_type{})) {
+      voice.cut = true;
+      break;
+    }
   }
   out.resize(written);
   if (voice.overrun != 0) std::fprintf(stderr, "wpd: overrun = %d\n", static_cast<int>(voice.overrun));

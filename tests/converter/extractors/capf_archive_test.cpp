@@ -56,6 +56,41 @@ TEST(wpd_decoder, codes_and_streams) {
   }
 }
 
+// Long voices run mostly where no stream is near the member's end; their tails
+// run where every read is checked. Both must agree with the model.
+TEST(wpd_decoder, long_voices_match_the_model) {
+  for (bool ops_last : {false, true}) {
+    std::vector<wpd_op> ops;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 20000; ++i) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      const auto code = static_cast<std::uint8_t>(x % 8);
+      const std::int32_t operand = code == 0                ? static_cast<std::int16_t>(x >> 8)
+                                   : code <= 2              ? static_cast<std::int32_t>((x >> 8) % 16)
+                                   : code <= 4 || code == 7 ? static_cast<std::int32_t>((x >> 8) % 256)
+                                                            : static_cast<std::int32_t>((x >> 8) % 4096);
+      ops.push_back({code, operand});
+    }
+    const auto member = test_support::wpd_voice(ops, {.data_length = std::nullopt, .ops_last = ops_last});
+    const auto voice = qm::decode_wpd_voice(span_of(member.bytes));
+    ASSERT_TRUE(voice);
+    EXPECT_FALSE(voice->cut);
+    EXPECT_EQ(voice->samples, member.samples) << "ops last: " << ops_last;
+    // Cut inside its word stream, the voice keeps a prefix of its samples. (With the
+    // operations last, a cut reads as more operations of code 0 instead.)
+    if (ops_last) continue;
+    for (std::size_t cut : {member.bytes.size() - 1, member.bytes.size() - 2, member.bytes.size() * 3 / 4}) {
+      const bytes b = slice(member.bytes, 0, cut);
+      ::testing::internal::CaptureStderr();
+      const auto short_voice = qm::decode_wpd_voice(span_of(b));
+      ::testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(short_voice);
+      ASSERT_LE(short_voice->samples.size(), member.samples.size());
+      EXPECT_TRUE(std::equal(short_voice->samples.begin(), short_voice->samples.end(), member.samples.begin()));
+    }
+  }
+}
+
 TEST(wpd_decoder, first_op_bytes_and_third_code_across_a_byte) {
   const auto member = test_support::wpd_voice({{0, 100}, {1, 5}, {7, 3}, {4, 200}});
   const auto at = test_support::wpd_streams_of(member.bytes);

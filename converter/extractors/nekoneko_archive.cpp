@@ -154,7 +154,7 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
     if (decode_nbz_file(nbz, wav)) {
       std::filesystem::remove(nbz, ec);
     } else {
-      out.note(name, "WAVE に変換できなかったため、そのまま残しました");
+      out.note(nbz.lexically_relative(out.folder()).string(), "WAVE に変換できなかったため、そのまま残しました");
       failed = true;
     }
   }

@@ -4,6 +4,7 @@
 // against one `bzip2 -dk` over the same bzip2 streams. Best of three each.
 //
 // usage: voice_archive_bench [work folder] [scale]   (scale 1: 200 MB, 400 MB, 100 MB)
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -30,7 +31,7 @@ namespace {
 
 void run_or_die(const std::string& cmd) {
   if (std::system(cmd.c_str()) != 0) {
-    std::cerr << "failed: " << cmd << '\n';
+    std::cout << "failed: " << cmd << '\n';
     std::exit(1);
   }
 }
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
   const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::path("bench-work") / ("voice." + std::to_string(::getpid()));
   const double scale = argc > 2 ? std::stod(argv[2]) : 1.0;
   platform::headless_ui ui;
-  std::clog.setstate(std::ios::failbit);  // progress lines would time the terminal
+  // Progress lines would time the terminal.
+  if (int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, STDERR_FILENO);
   fresh(work);
 
   // ---- 219: WAVE output of ~200 MB from 1,000 voices ----
@@ -220,7 +222,7 @@ int main(int argc, char** argv) {
           "bzip2 -dk", base, ours, 1.15);
   }
   if (!ui.boxes.empty()) {
-    std::cerr << "unexpected box: " << ui.boxes.front().text << '\n';
+    std::cout << "unexpected box: " << ui.boxes.front().text << '\n';
     return 1;
   }
   fs::remove_all(work);

@@ -4,10 +4,10 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "converter/extractors/capf_format.h"
 #include "converter/media/wave_header.h"
+#include "converter/toolkit/log_line.h"
 #include "platform/pending_file.h"
 
 namespace qm {
@@ -15,9 +15,6 @@ namespace qm {
 static_assert(wpd_max_samples == wave_max_data_size / 2);
 
 namespace {
-
-constexpr std::string_view caption = "QuillmarchTern";
-constexpr worker_box damaged_index{"ファイルに問題があります", platform::mb_iconwarning};
 
 std::uint32_t le32_at(std::span<const std::uint8_t> b, std::size_t at) {
   return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
@@ -231,16 +228,15 @@ int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& inp
   return with_memory_box(ui, {}, [&] {
     const opened_archive a = open_archive(input);
     if (a.state != opened_archive::ok) {
-      std::clog << "quillmarch-tern: " << input.string()
-                << (a.state == opened_archive::missing ? ": no such file\n" : ": cannot be read\n");
+      log_note(input.string(), a.state == opened_archive::missing ? "no such file" : "cannot be read");
       return 0;
     }
     const file_bytes& bytes = *a.bytes;
     if (!is_capf_archive(bytes.bytes())) {
-      std::clog << "quillmarch-tern: " << input.string() << ": not a CAPF archive\n";
+      log_note(input.string(), "not a CAPF archive");
       return 0;
     }
-    auto members = read_index_or_box(ui, input, bytes, read_capf_index, {.bad_index = damaged_index});
+    auto members = read_index_or_box(ui, input, bytes, read_capf_index, {.bad_index = box_file_problem_warning});
     if (!members) return 0;
 
     member_output out(output, bytes.size());
@@ -270,18 +266,18 @@ int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& inp
       if (!written) {
         // The command stops here, as a file that cannot be created always stopped it.
         out.note(shown, "書き出しに失敗しました");
-        out.report(ui, caption);
+        out.report(ui, caption_plain);
         return 0;
       }
       if (voice) scratch = std::move(voice->samples);
       if (!voice) {
-        out.note(shown, "WAVE に変換できなかったため、そのまま残しました");
+        out.note(shown, text_kept_unconverted);
       } else if (voice->cut) {
-        out.note(shown, "ファイルに問題があります");
+        out.note(shown, text_file_problem);
         failed = true;
       }
     }
-    out.report(ui, caption);
+    out.report(ui, caption_plain);
     return failed ? 0 : 1;
   });
 }

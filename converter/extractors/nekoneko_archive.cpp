@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <new>
 #include <system_error>
 #include <vector>
 
 #include "converter/bz/bz_file.h"
 #include "converter/extractors/nekoneko_format.h"
+#include "converter/toolkit/log_line.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
@@ -17,19 +17,16 @@ namespace qm {
 
 namespace {
 
-constexpr worker_box damaged_index{"ファイルに問題があります", platform::mb_iconwarning};
-constexpr std::string_view caption = "QuillmarchTern";
-
 // Progress goes to standard error, one plain line each.
 void progress_found(int number, const std::string& name) {
   char head[32];
   std::snprintf(head, sizeof head, "Find-Data:% 5d---[", number);
-  std::clog << head << name << "]\n";
+  progress_line(head + name + "]");
 }
 void progress_loading(int number, int total, const std::string& name) {
   char head[48];
   std::snprintf(head, sizeof head, "Loading : No.% 4d/% 4d -->[", number, total);
-  std::clog << head << name << "]\n";
+  progress_line(head + name + "]");
 }
 
 // A path: NULs before its fifth character are skipped; the end of the file ends nothing.
@@ -71,19 +68,21 @@ bool read_nekoneko_index(platform::ui& ui, const std::filesystem::path& output, 
     return false;
   }
   if (a.state != opened_archive::ok) {
-    show_worker_box(ui, damaged_index);
+    show_worker_box(ui, box_file_problem_warning);
     return false;
   }
-  const auto members = read_index_or_box(ui, archive, *a.bytes, read_nekoneko_entries, {.bad_index = damaged_index});
+  const auto members =
+      read_index_or_box(ui, archive, *a.bytes, read_nekoneko_entries, {.bad_index = box_file_problem_warning});
   if (!members) return false;
 
   run.out.emplace(output, a.bytes->size());
   member_output& out = *run.out;
-  std::clog << "ｱｰｶｲﾌﾞ内検索中...\n";
+  progress_line("ｱｰｶｲﾌﾞ内検索中...");
   const int total = static_cast<int>(members->size());
   for (int i = 0; i < total; ++i)
     progress_found(i + 1, shown_member_name((*members)[static_cast<std::size_t>(i)].name));
-  std::clog << "...Done!\nTotal:" << total << " Files\n";
+  progress_line("...Done!");
+  progress_line("Total:" + std::to_string(total) + " Files");
 
   std::set<std::filesystem::path> folders;
   for (int i = 0; i < total; ++i) {
@@ -118,7 +117,7 @@ bool extract_nekoneko_archive(platform::ui& ui, const std::filesystem::path& arc
   return with_memory_box(ui, {"Memory Failed!", platform::mb_iconwarning}, [&] {
            nekoneko_run run;
            if (!read_nekoneko_index(ui, output, archive, run)) return 0;
-           run.out->report(ui, caption);
+           run.out->report(ui, caption_plain);
            return run.failed ? 0 : 1;
          }) != 0;
 }
@@ -131,10 +130,11 @@ bool extract_nekoneko_voice(platform::ui& ui, const std::filesystem::path& archi
       ui.message_box("えら～にゃの…", "エラーにゅ☆", platform::mb_ok);
       return false;
     }
-    std::clog << "\n\nファイル抽出完了\nファイルの圧縮解除中…\n";
+    progress_line("ファイル抽出完了");
+    progress_line("ファイルの圧縮解除中…");
     for (const auto& folder : run.folders) decode_nbz_folder(folder, run.written, *run.out, run.failed);
-    std::clog << "Done!\n";
-    run.out->report(ui, caption);
+    progress_line("Done!");
+    run.out->report(ui, caption_plain);
     return !run.failed;
   } catch (const std::bad_alloc&) {
     ui.message_box("MemoryGetter is failed!", "Err", platform::mb_iconwarning);
@@ -150,11 +150,11 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
     if (!extracted.count(nbz)) continue;  // not this run's: the user's own file stays
     const std::string name = nbz.filename().native();
     const std::filesystem::path wav = folder / (name.substr(0, name.size() - 4) + ".wav");
-    std::clog << "データの圧縮解除中…[" << name << "]\n";
+    progress_line("データの圧縮解除中…[" + name + "]");
     if (decode_nbz_file(nbz, wav)) {
       std::filesystem::remove(nbz, ec);
     } else {
-      out.note(nbz.lexically_relative(out.folder()).string(), "WAVE に変換できなかったため、そのまま残しました");
+      out.note(nbz.lexically_relative(out.folder()).string(), text_kept_unconverted);
       failed = true;
     }
   }

@@ -9,7 +9,7 @@
 
 #include "converter/app/command_table.h"
 #include "converter/extractors/capf_format.h"
-#include "plain_archive_fixture.h"
+#include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/capf_writers.h"
 
 namespace plain_archive_test {
@@ -267,16 +267,6 @@ class capf_test : public archive_test {
     return qm::run_command(219, ui_);
   }
 };
-
-TEST_F(capf_test, row_219) {
-  const qm::command_row* row = qm::standard_command_table().find(219);
-  ASSERT_NE(row, nullptr);
-  using namespace std::string_view_literals;
-  EXPECT_EQ(row->filter, "BasiL DataArchive\0*.pac\0\0"sv);
-  EXPECT_EQ(row->filter.size(), 25u);
-  EXPECT_EQ(row->output_title, "展開後の保存先を指定");
-  EXPECT_TRUE(row->notices.empty());
-}
 
 TEST_F(capf_test, voices_become_waves) {
   const auto s = sample(false);

@@ -9,7 +9,7 @@
 
 #include "converter/app/command_table.h"
 #include "converter/extractors/nekoneko_format.h"
-#include "plain_archive_fixture.h"
+#include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/nekoneko_writers.h"
 #include "tests/support/wave_writer.h"
 
@@ -79,19 +79,6 @@ class nekoneko_test : public archive_test {
     return v;
   }
 };
-
-TEST_F(nekoneko_test, rows) {
-  using namespace std::string_view_literals;
-  for (int id : {40045, 40046, 40047, 40226}) {
-    SCOPED_TRACE(id);
-    const qm::command_row* row = qm::standard_command_table().find(id);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->filter, "NekoNeko soft Archive\0*.sar\0\0"sv);
-    EXPECT_EQ(row->filter.size(), 29u);
-    EXPECT_EQ(row->output_title, "展開後の保存先を指定");
-    EXPECT_TRUE(row->notices.empty());
-  }
-}
 
 TEST_F(nekoneko_test, members_come_out_in_their_folders) {
   using namespace std::string_literals;

@@ -1,0 +1,201 @@
+#include "converter/extractors/nekoneko_archive.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "converter/bz/bz_file.h"
+#include "converter/extractors/nekoneko_format.h"
+#include "converter/toolkit/log_line.h"
+#include "platform/fd_io.h"
+#include "platform/files.h"
+#include "platform/pending_file.h"
+
+namespace qm {
+
+namespace {
+
+// Progress goes to standard error, one plain line each.
+void progress_found(int number, const std::string& name) {
+  char head[32];
+  std::snprintf(head, sizeof head, "Find-Data:% 5d---[", number);
+  progress_line(head + name + "]");
+}
+void progress_loading(int number, int total, const std::string& name) {
+  char head[48];
+  std::snprintf(head, sizeof head, "Loading : No.% 4d/% 4d -->[", number, total);
+  progress_line(head + name + "]");
+}
+
+// A path: NULs before its fifth character are skipped; the end of the file ends nothing.
+std::string read_path(byte_reader& r) {
+  std::string path;
+  for (;;) {
+    const std::uint8_t c = r.u8();
+    if (c != 0)
+      path += static_cast<char>(c);
+    else if (path.size() >= nekoneko::min_path_length)
+      return path;
+  }
+}
+
+}  // namespace
+
+std::vector<indexed_member> read_nekoneko_entries(byte_reader r) {
+  r.seek(nekoneko::count_at);
+  const std::uint16_t n = r.be16();
+  const std::uint64_t base = r.be32();
+  std::vector<indexed_member> members;
+  // Each entry takes at least 13 bytes: a count the file cannot hold reserves nothing more.
+  members.reserve(std::min<std::size_t>(n, r.remaining() / 13));
+  for (std::uint16_t i = 0; i < n; ++i) {
+    indexed_member m;
+    m.name = read_path(r);
+    m.start = base + r.be32();
+    m.end = m.start + r.be32();
+    members.push_back(std::move(m));
+  }
+  return members;
+}
+
+bool read_nekoneko_index(platform::ui& ui, const std::filesystem::path& output, const std::filesystem::path& archive,
+                         nekoneko_run& run) {
+  const opened_archive a = open_archive(archive);
+  if (a.state == opened_archive::missing) {
+    ui.message_box("File Not Found!", "Error!", platform::mb_iconwarning);
+    return false;
+  }
+  if (a.state != opened_archive::ok) {
+    show_worker_box(ui, box_file_problem_warning);
+    return false;
+  }
+  const auto members =
+      read_index_or_box(ui, archive, *a.bytes, read_nekoneko_entries, {.bad_index = box_file_problem_warning});
+  if (!members) return false;
+
+  run.out.emplace(output, a.bytes->size());
+  member_output& out = *run.out;
+  progress_line("ｱｰｶｲﾌﾞ内検索中...");
+  const int total = static_cast<int>(members->size());
+  for (int i = 0; i < total; ++i)
+    progress_found(i + 1, shown_member_name((*members)[static_cast<std::size_t>(i)].name));
+  progress_line("...Done!");
+  progress_line("Total:" + std::to_string(total) + " Files");
+
+  std::set<std::filesystem::path> folders;
+  for (int i = 0; i < total; ++i) {
+    const indexed_member& m = (*members)[static_cast<std::size_t>(i)];
+    const std::string shown = shown_member_name(m.name);
+    progress_loading(i + 1, total, shown);
+    const auto path = out.path_for(m.name);
+    if (!path) {
+      run.failed = true;
+      continue;
+    }
+    const auto range = out.range_for(shown, m.start, m.end);
+    if (!range) {
+      run.failed = true;
+      continue;
+    }
+    if (range->end - range->start < m.end - m.start) run.failed = true;  // cut at the archive's end
+    if (folders.insert(path->parent_path()).second) {
+      make_member_folders(*path);
+      run.folders.push_back(path->parent_path());
+    }
+    if (copy_member(out, shown, archive, *path, *range, member_copier::new_file))
+      run.written.insert(*path);
+    else
+      run.failed = true;
+  }
+  return true;
+}
+
+bool extract_nekoneko_archive(platform::ui& ui, const std::filesystem::path& archive,
+                              const std::filesystem::path& output) {
+  return with_memory_box(ui, {"Memory Failed!", platform::mb_iconwarning}, [&] {
+           nekoneko_run run;
+           if (!read_nekoneko_index(ui, output, archive, run)) return 0;
+           run.out->report(ui, caption_plain);
+           return run.failed ? 0 : 1;
+         }) != 0;
+}
+
+bool extract_nekoneko_voice(platform::ui& ui, const std::filesystem::path& archive,
+                            const std::filesystem::path& output) {
+  try {
+    nekoneko_run run;
+    if (!read_nekoneko_index(ui, output, archive, run)) {
+      ui.message_box("えら～にゃの…", "エラーにゅ☆", platform::mb_ok);
+      return false;
+    }
+    progress_line("ファイル抽出完了");
+    progress_line("ファイルの圧縮解除中…");
+    for (const auto& folder : run.folders) decode_nbz_folder(folder, run.written, *run.out, run.failed);
+    progress_line("Done!");
+    run.out->report(ui, caption_plain);
+    return !run.failed;
+  } catch (const std::bad_alloc&) {
+    ui.message_box("MemoryGetter is failed!", "Err", platform::mb_iconwarning);
+    return false;
+  }
+}
+
+bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::filesystem::path>& extracted,
+                       member_output& out, bool& failed) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) return false;
+  for (const auto& nbz : platform::list_folder(folder, "*.nbz")) {
+    if (!extracted.count(nbz)) continue;  // not this run's: the user's own file stays
+    const std::string name = nbz.filename().native();
+    const std::filesystem::path wav = folder / (name.substr(0, name.size() - 4) + ".wav");
+    progress_line("データの圧縮解除中…[" + name + "]");
+    if (decode_nbz_file(nbz, wav)) {
+      std::filesystem::remove(nbz, ec);
+    } else {
+      out.note(nbz.lexically_relative(out.folder()).string(), text_kept_unconverted);
+      failed = true;
+    }
+  }
+  return true;
+}
+
+bool decode_nbz_file(const std::filesystem::path& nbz, const std::filesystem::path& wav) {
+  std::FILE* in = std::fopen(nbz.c_str(), "rb");
+  if (!in) return false;
+  if (std::fseek(in, nekoneko::nbz_head_size, SEEK_SET) != 0) {
+    std::fclose(in);
+    return false;
+  }
+  platform::pending_file out(wav);
+  if (!out.ok()) {
+    std::fclose(in);
+    return false;
+  }
+  return bunzip_file_to_file(in, out.fd()) && out.commit();
+}
+
+bool bunzip_file_to_file(std::FILE* input, int output_fd) {
+  bz_file_ptr f = bz_open(input, "r");
+  if (!f) {
+    std::fclose(input);
+    return false;
+  }
+  std::vector<std::uint8_t> step(65536);
+  bool ok = true;
+  for (;;) {
+    const std::ptrdiff_t got = bz_read(*f, step.data(), step.size());
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    if (!platform::write_all(output_fd, step.data(), static_cast<std::size_t>(got))) {
+      ok = false;
+      break;
+    }
+  }
+  return bz_close(std::move(f)) == 0 && ok;
+}
+
+}  // namespace qm

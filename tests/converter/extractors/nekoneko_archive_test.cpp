@@ -1,0 +1,272 @@
+// 猫猫ソフト's archives: the index walk with its NUL quirks, whole runs of the
+// archive commands and of the voice command (.nbz to .wav), and hostile archives.
+#include "converter/extractors/nekoneko_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/app/command_table.h"
+#include "converter/extractors/nekoneko_format.h"
+#include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/nekoneko_writers.h"
+#include "tests/support/wave_writer.h"
+
+namespace plain_archive_test {
+namespace {
+
+using test_support::sar_entry;
+
+bytes wave_of(std::size_t samples, std::uint32_t seed) {
+  const bytes noise = pattern(samples * 2, seed);
+  const std::string w = test_support::make_wave(std::string(noise.begin(), noise.end()));
+  return bytes(w.begin(), w.end());
+}
+
+// ---- Reader -------------------------------------------------------------------------
+
+TEST(nekoneko_index, paths_with_their_nul_quirks) {
+  using namespace std::string_literals;
+  const auto a = test_support::sar_archive({{"\0\0\0data\\one.txt"s, pattern(3, 1)},
+                                            {"abc\0de.txt"s, pattern(4, 2)},
+                                            {"\0a\0b\0c\0d\0e"s, pattern(5, 3)},
+                                            {"12345"s, {}}});
+  const auto m = qm::read_nekoneko_entries(qm::byte_reader(a));
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[0].name, "data\\one.txt");
+  EXPECT_EQ(m[1].name, "abcde.txt");
+  EXPECT_EQ(m[2].name, "abcde");
+  EXPECT_EQ(m[3].name, "12345");
+  const std::uint64_t base = (std::uint64_t{a[2]} << 24) | (a[3] << 16) | (a[4] << 8) | a[5];
+  EXPECT_EQ(m[0].start, base);
+  EXPECT_EQ(m[1].start, base + 3);
+  EXPECT_EQ(m[1].end, base + 7);
+  EXPECT_EQ(m[3].end, m[3].start);
+}
+
+TEST(nekoneko_index, damaged_indexes_refused) {
+  using namespace std::string_literals;
+  const bytes good = test_support::sar_archive({{"first.bin", pattern(3)}, {"second.bin", pattern(4)}});
+  const std::vector<std::pair<const char*, bytes>> cases = {
+      {"empty", {}},
+      {"head only", slice(good, 0, 5)},
+      {"cut inside a path", slice(good, 0, 10)},
+      {"cut inside an offset", slice(good, 0, 6 + 10 + 2)},
+      {"cut inside a size", slice(good, 0, 6 + 10 + 6)},
+      {"65,535 entries in a tiny file", test_support::byte_writer().be16(65535).be32(0).text("abcdefgh").take()},
+      {"path without NUL", test_support::byte_writer().be16(1).be32(0).text("abcdefghij").take()},
+      {"only NULs", test_support::byte_writer().be16(1).be32(0).fill(40).take()},
+  };
+  for (const auto& [label, b] : cases) {
+    SCOPED_TRACE(label);
+    EXPECT_THROW(qm::read_nekoneko_entries(qm::byte_reader(b)), qm::format_error);
+  }
+}
+
+// ---- Archive commands ----------------------------------------------------------------
+
+class nekoneko_test : public archive_test {
+ protected:
+  qm::command_result run(int id, const std::filesystem::path& input) {
+    ui_.input_picks = {input.string()};
+    ui_.output_picks = {out_.string()};
+    return qm::run_command(id, ui_);
+  }
+  std::vector<std::string> box_lines() const {
+    std::vector<std::string> v;
+    for (const auto& b : ui_.boxes) v.push_back(platform::headless_ui::box_line(b.caption, b.text));
+    return v;
+  }
+};
+
+TEST_F(nekoneko_test, members_come_out_in_their_folders) {
+  using namespace std::string_literals;
+  const std::vector<sar_entry> members = {{"\0\0A\\one.bin"s, pattern(300, 1)},
+                                          {"A\\two.bin"s, pattern(70000, 2)},
+                                          {"B\\sub\\three.txt"s, pattern(1, 3)},
+                                          {"abc\0de.txt"s, pattern(5, 4)},
+                                          {"empty"s, {}}};
+  const file_map expected = {{"A/one.bin", pattern(300, 1)},
+                             {"A/two.bin", pattern(70000, 2)},
+                             {"B/sub/three.txt", pattern(1, 3)},
+                             {"abcde.txt", pattern(5, 4)},
+                             {"empty", {}}};
+  auto sar = write("a.sar", test_support::sar_archive(members));
+  for (int id : {40045, 40047, 40226}) {
+    SCOPED_TRACE(id);
+    std::filesystem::remove_all(out_);
+    std::filesystem::create_directories(out_);
+    ui_.boxes.clear();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const auto r = run(id, sar);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string std_out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, qm::command_result::success);
+    EXPECT_EQ(outputs(), expected);
+    EXPECT_EQ(box_lines(), std::vector<std::string>{"[Quillmarch Tern] 処理を完了しました"});
+    EXPECT_NE(err.find("Total:5 Files\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Loading : No.   2/   5 -->[A\\two.bin]"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(std_out, "");
+  }
+}
+
+TEST_F(nekoneko_test, each_folder_recorded_once) {
+  const std::vector<sar_entry> members = {
+      {"A\\1.nbz", pattern(3)}, {"A\\2.nbz", pattern(3)}, {"B\\3.nbz", pattern(3)}, {"A\\4.nbz", pattern(3)}};
+  auto sar = write("a.sar", test_support::sar_archive(members));
+  qm::nekoneko_run r;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(qm::read_nekoneko_index(ui_, output(), sar, r));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.folders, (std::vector<std::filesystem::path>{out_ / "A", out_ / "B"}));
+  EXPECT_EQ(r.written.size(), 4u);
+  EXPECT_FALSE(r.failed);
+}
+
+TEST_F(nekoneko_test, missing_archive) {
+  EXPECT_EQ(run(40045, dir_ / "none.sar"), qm::command_result::ended);
+  EXPECT_EQ(box_lines(), std::vector<std::string>{"[Error!] File Not Found!"});
+  EXPECT_EQ(ui_.boxes[0].flags, platform::mb_iconwarning);
+  ui_.boxes.clear();
+  EXPECT_EQ(run(40046, dir_ / "none.sar"), qm::command_result::ended);
+  EXPECT_EQ(box_lines(), (std::vector<std::string>{"[Error!] File Not Found!", "[エラーにゅ☆] えら～にゃの…"}));
+}
+
+TEST_F(nekoneko_test, cut_inside_a_path_is_a_damaged_file) {
+  bytes a = test_support::sar_archive({{"first.bin", pattern(3)}, {"second.bin", pattern(4)}});
+  auto sar = write("a.sar", slice(a, 0, 6 + 10 + 8 + 4));
+  EXPECT_EQ(run(40045, sar), qm::command_result::ended);
+  EXPECT_EQ(box_lines(), std::vector<std::string>{"[QuillmarchTern] ファイルに問題があります"});
+  EXPECT_TRUE(test_support::names_in(out_).empty());
+  ui_.boxes.clear();
+  EXPECT_EQ(run(40046, sar), qm::command_result::ended);
+  EXPECT_EQ(box_lines(),
+            (std::vector<std::string>{"[QuillmarchTern] ファイルに問題があります", "[エラーにゅ☆] えら～にゃの…"}));
+  EXPECT_TRUE(test_support::names_in(out_).empty());
+}
+
+// Names leaving the folder and ranges past the end: listed, the rest written, the run fails.
+TEST_F(nekoneko_test, hostile_members) {
+  const std::vector<sar_entry> members = {{"..\\x.bin", pattern(4, 1)}, {"\\root.bin", pattern(4, 2)},
+                                          {"C:x.bin", pattern(4, 3)},   {"ok\\fine.bin", pattern(9, 4)},
+                                          {"past.bin", pattern(4, 5)},  {"wrap.bin", pattern(4, 6)},
+                                          {"long.bin", pattern(6, 7)}};
+  test_support::byte_writer w;
+  w.bytes(test_support::sar_archive(members));
+  // Entry fields follow each path's NUL: patch past.bin, wrap.bin and long.bin.
+  std::size_t at = qm::nekoneko::entries_at;
+  std::vector<std::size_t> fields;
+  for (const auto& m : members) {
+    at += m.path.size() + 1;
+    fields.push_back(at);
+    at += 8;
+  }
+  w.patch_be32(fields[4], 0x7FFFFFF0);      // starts past the end
+  w.patch_be32(fields[5], 0xFFFFFFFF);      // base + offset beyond 32 bits
+  w.patch_be32(fields[6] + 4, 0xFFFFFFFF);  // runs past the end: cut
+  auto sar = write("a.sar", w.take());
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(qm::extract_nekoneko_archive(ui_, sar, output()));
+  ::testing::internal::GetCapturedStderr();
+  const file_map got = outputs();
+  EXPECT_EQ(got.at("ok/fine.bin"), pattern(9, 4));
+  EXPECT_EQ(got.count("past.bin") + got.count("wrap.bin"), 0u);
+  ASSERT_EQ(got.count("long.bin"), 1u);
+  EXPECT_EQ(got.at("long.bin").front(), pattern(6, 7).front());
+  expect_nothing_outside({"a.sar"});
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  for (const char* name : {"..\\x.bin", "\\root.bin", "C:x.bin", "past.bin", "wrap.bin", "long.bin"})
+    EXPECT_NE(ui_.boxes[0].text.find(name), std::string::npos) << name;
+}
+
+// ---- Voices -------------------------------------------------------------------------
+
+TEST_F(nekoneko_test, nbz_voices_become_waves) {
+  const bytes w1 = wave_of(100, 1), w2 = wave_of(40000, 2), w3 = wave_of(7, 3), w4 = wave_of(500, 4);
+  ASSERT_GT(w2.size(), 65536u);
+  bytes damaged = test_support::nbz_file(wave_of(900, 5), 9);
+  damaged[damaged.size() / 2] ^= 0x55;
+  const bytes whole = test_support::nbz_file(wave_of(900, 6), 9);
+  const bytes truncated = slice(whole, 0, whole.size() - 12);
+  const std::vector<sar_entry> members = {{"v\\a001.nbz", test_support::nbz_file(w1, 1)},
+                                          {"v\\big.nbz", test_support::nbz_file(w2, 9)},
+                                          {"v\\A.NBZ", test_support::nbz_file(w3, 9)},
+                                          {"w\\b001.nbz", test_support::nbz_file(w4, 5)},
+                                          {"w\\bad.nbz", damaged},
+                                          {"w\\short.nbz", truncated},
+                                          {"w\\read.txt", pattern(10)}};
+  // A user's own .nbz already in a member folder stays as it is.
+  std::filesystem::create_directories(out_ / "v");
+  test_support::write_file(out_ / "v" / "mine.nbz", pattern(20, 8));
+  auto sar = write("voice.sar", test_support::sar_archive(members));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run(40046, sar), qm::command_result::ended);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(outputs(), (file_map{{"v/a001.wav", w1},
+                                 {"v/big.wav", w2},
+                                 {"v/A.wav", w3},
+                                 {"v/mine.nbz", pattern(20, 8)},
+                                 {"w/b001.wav", w4},
+                                 {"w/bad.nbz", damaged},
+                                 {"w/short.nbz", truncated},
+                                 {"w/read.txt", pattern(10)}}));
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].flags, platform::mb_iconwarning);
+  EXPECT_NE(ui_.boxes[0].text.find("bad.nbz: WAVE に変換できなかったため、そのまま残しました"), std::string::npos);
+  EXPECT_NE(ui_.boxes[0].text.find("short.nbz"), std::string::npos);
+  EXPECT_NE(err.find("ファイルの圧縮解除中…"), std::string::npos);
+  EXPECT_EQ(err.find('\x1b'), std::string::npos);
+}
+
+TEST_F(nekoneko_test, clean_voice_run_succeeds) {
+  const bytes w1 = wave_of(10, 1);
+  auto sar = write("voice.sar", test_support::sar_archive({{"v\\a001.nbz", test_support::nbz_file(w1, 1)}}));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run(40046, sar), qm::command_result::success);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(outputs(), (file_map{{"v/a001.wav", w1}}));
+  EXPECT_EQ(box_lines(), std::vector<std::string>{"[Quillmarch Tern] 処理を完了しました"});
+}
+
+TEST_F(nekoneko_test, nbz_files_that_do_not_decode) {
+  const bytes w = wave_of(50, 1);
+  const bytes good = test_support::nbz_file(w, 9);
+  bytes garbage_after = good;
+  for (std::uint8_t b : pattern(100, 3)) garbage_after.push_back(b);
+  bytes no_signature = good;
+  no_signature[4] = 'X';
+  struct nbz_case {
+    const char* label;
+    bytes nbz;
+    bool decodes;
+  };
+  const nbz_case cases[] = {
+      {"whole", good, true},
+      {"garbage after the stream", garbage_after, true},
+      {"head only", slice(good, 0, 4), false},
+      {"shorter than its head", slice(good, 0, 2), false},
+      {"no bzip2 signature", no_signature, false},
+      {"cut before the end marker", slice(good, 0, good.size() - 5), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto nbz = write("x.nbz", c.nbz);
+    const auto wav = dir_ / "x.wav";
+    EXPECT_EQ(qm::decode_nbz_file(nbz, wav), c.decodes);
+    if (c.decodes) {
+      EXPECT_EQ(test_support::read_file(wav), w);
+    }
+    // No temporary file left behind, and the .nbz untouched.
+    const std::vector<std::string> left =
+        c.decodes ? std::vector<std::string>{"out", "x.nbz", "x.wav"} : std::vector<std::string>{"out", "x.nbz"};
+    EXPECT_EQ(test_support::names_in(dir_), left);
+    EXPECT_EQ(test_support::read_file(nbz), c.nbz);
+    std::filesystem::remove(wav);
+  }
+}
+
+}  // namespace
+}  // namespace plain_archive_test

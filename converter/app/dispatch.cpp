@@ -112,7 +112,7 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
 
   // Writing the output would truncate the input before it is read.
   if (!args.output_file.empty() && same_existing_file(args.input, args.output_file)) {
-    ui.message_box(text_output_is_input, caption_plain, platform::mb_iconwarning);
+    ui.message_box(text_output_same_as_input, caption_plain, platform::mb_iconwarning);
     return command_result::ended;
   }
 

@@ -192,7 +192,7 @@ bool restore_little_my_maid_bmp(platform::ui& ui, const fs::path& input, const f
     progress_line("保存先に無効な文字列が指定されたか、読み取れませんでした\n保存先--->" + shown);
   // Every output would truncate its own input.
   if (platform::same_file(input, output)) {
-    ui.message_box(text_output_is_input, caption, platform::mb_iconwarning);
+    ui.message_box(text_output_same_as_input, caption, platform::mb_iconwarning);
     return false;
   }
   return convert_folder(ui, input, output, keyword, little_my_maid_keyword, "bmp", convert_lmb);

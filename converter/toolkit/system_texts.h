@@ -72,7 +72,7 @@ inline constexpr std::string_view text_stream_cut = "音声が途中で終わっ
 inline constexpr std::string_view text_not_written = "次のファイルは書き出せませんでした";
 inline constexpr std::string_view text_written_otherwise = "次のファイルは次のように書き出しました";
 // Refusing a run whose output would truncate its own input.
-inline constexpr std::string_view text_output_is_input =
+inline constexpr std::string_view text_output_same_as_input =
     "出力ファイルが入力ファイルと同じになるため、処理を中止しました\n別の保存先を指定してください";
 
 // The question before an existing file is replaced.

@@ -21,7 +21,8 @@ std::optional<fs::path> g_root;
 
 fs::path normal_absolute(const fs::path& p) {
   std::error_code ec;
-  fs::path a = fs::absolute(p, ec);
+  // An empty path is the current folder (absolute() refuses it).
+  fs::path a = fs::absolute(p.empty() ? fs::path(".") : p, ec);
   if (ec) a = p;
   return a.lexically_normal();
 }

@@ -271,7 +271,7 @@ int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& inp
       }
       if (voice) scratch = std::move(voice->samples);
       if (!voice) {
-        out.note(shown, text_kept_unconverted);
+        out.note_changed(shown, text_kept_unconverted);
       } else if (voice->cut) {
         out.note(shown, text_file_problem);
         failed = true;

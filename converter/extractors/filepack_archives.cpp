@@ -41,7 +41,7 @@ std::optional<std::filesystem::path> restore_png(member_output& out, const std::
     auto path = out.path_for(m.name);
     if (!path) return std::nullopt;
     make_member_folders(*path);
-    out.note(shown, no_png_inside);
+    out.note_changed(shown, no_png_inside);
     copy_member(out, shown, input, *path, *range, member_copier::load_binary5);
     return std::nullopt;
   }
@@ -297,7 +297,8 @@ int extract_palette_filepack(const std::filesystem::path& input, const std::file
       if (!titled) continue;
       const bool own_name = titles_written.count(*titled) != 0;
       if (own_name)
-        out.note(shown_member_name(m.name), "同じ曲名のファイルをこの実行で書き出したため、元の名前で書き出しました");
+        out.note_changed(shown_member_name(m.name),
+                         "同じ曲名のファイルをこの実行で書き出したため、元の名前で書き出しました");
       if (!decode) {
         auto written = copy_as(out, input, m, own_name ? std::string_view(m.name) : std::string_view(title + ".ogg"),
                                member_copier::load_binary5);
@@ -386,7 +387,7 @@ int extract_palette_libpack(platform::ui& owner, const std::filesystem::path& in
           std::error_code ec;
           std::filesystem::remove(*wav, ec);
         } else {
-          out.note(shown_member_name(m.name), "Ogg Vorbis に変換できなかったため、そのまま残しました");
+          out.note_changed(shown_member_name(m.name), "Ogg Vorbis に変換できなかったため、そのまま残しました");
         }
         break;
       }
@@ -404,7 +405,7 @@ int extract_palette_libpack(platform::ui& owner, const std::filesystem::path& in
           std::error_code ec;
           std::filesystem::remove(*png, ec);
         } else {
-          out.note(png->filename().string(), "BMP に変換できなかったため、PNG のまま残しました");
+          out.note_changed(png->filename().string(), "BMP に変換できなかったため、PNG のまま残しました");
         }
         break;
       }

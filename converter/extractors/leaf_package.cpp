@@ -140,7 +140,7 @@ class package_run {
     if (!draw_leaf_image(canvas_, data)) {
       if (!stored(path, shown, range)) return false;
       // A file named as a BMP that holds no BMP deserves a word.
-      if (renamed_) out_.note(shown, "画像として読めないため、そのまま書き出しました");
+      if (renamed_) out_.note_changed(shown, "画像として読めないため、そのまま書き出しました");
       return true;
     }
     return write_member_file(out_, shown, path, [&](std::FILE* f) { return write_leaf_bmp_to(f, canvas_); });
@@ -150,7 +150,7 @@ class package_run {
                std::span<const std::uint8_t> data, leaf_raw_form form) {
     if (!leaf_raw_bmp_fits(data, form)) {
       if (!stored(path, shown, range)) return false;
-      out_.note(shown, "画像の大きさが中身と合わないため、そのまま書き出しました");
+      out_.note_changed(shown, "画像の大きさが中身と合わないため、そのまま書き出しました");
       return true;
     }
     return write_member_file(out_, shown, path, [&](std::FILE* f) { return write_leaf_raw_bmp(f, data, form); });

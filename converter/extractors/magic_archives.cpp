@@ -358,7 +358,7 @@ int extract_feng_ykc_archive(const std::filesystem::path& input, const std::file
       if (wave) {
         decode_ogg_member(owner, out, *path, *target, 2);
       } else if (!move_file(*path, *target)) {
-        out.note(shown_member_name(m.name), "曲名の名前に変えられなかったため、元の名前のまま残しました");
+        out.note_changed(shown_member_name(m.name), "曲名の名前に変えられなかったため、元の名前のまま残しました");
       }
     } else if (!titles && wave && ends_with_chars(m.name, ".ogg")) {
       if (auto wav = out.path_for(drop_last_chars(m.name, 3) + "wav")) decode_ogg_member(owner, out, *path, *wav, 2);

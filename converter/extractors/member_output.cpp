@@ -200,139 +200,140 @@ bool write_member_bytes(member_output& out, std::string_view shown_name, const s
   if (ok) ok = file.commit();
   if (!ok) out.note(shown_name, "書き出しに失敗しました");
   return ok;
-  bool write_member_file(member_output & out, std::string_view shown_name, const std::filesystem::path& target,
-                         const std::function<bool(std::FILE*)>& body) {
-    staged_file file(target);
-    if (!file.open()) {
-      out.note(shown_name, "ファイルを作成できませんでした");
-      return false;
-    }
-    if (!body(file.file()) || !file.commit()) {
-      file.discard();
-      out.note(shown_name, "書き出しに失敗しました");
-      return false;
-    }
-    return true;
-  }
+}
 
-  std::vector<std::filesystem::path> copy_named_members(member_output & out, const std::filesystem::path& input,
-                                                        const std::vector<indexed_member>& members, member_copier how) {
-    std::vector<std::filesystem::path> written;
-    // The archive stays open across its members; each folder is made once.
-    std::optional<range_source> source;
-    if (how != member_copier::load_binary5) source.emplace(input);
-    std::set<std::filesystem::path> folders_made;
-    for (const indexed_member& m : members) {
-      auto path = out.path_for(m.name);
-      if (!path) continue;
-      const std::string shown = shown_member_name(m.name);
-      auto range = out.range_for(shown, m.start, m.end);
-      if (!range) continue;
-      if (folders_made.insert(path->parent_path()).second) make_member_folders(*path);
-      bool copied;
-      if (source) {
-        const int status = source->copy(range->start, range->end, *path, mode_create);
-        out.check_copy(shown, status);
-        copied = status == range_copy_ok;
-      } else {
-        copied = copy_member(out, shown, input, *path, *range, how);
-      }
-      if (copied) written.push_back(*path);
-    }
-    return written;
-  }
-
-  void decode_ogg_members(platform::ui & ui, member_output & out, const std::vector<std::filesystem::path>& written,
-                          std::string_view ext, int channels) {
-    std::set<std::filesystem::path> converted;
-    for (const auto& path : written) {
-      if ((!ext.empty() && !has_extension_nocase(path, ext)) || !converted.insert(path).second) continue;
-      decode_ogg_member(ui, out, path, with_extension(path, ".wav"), channels);
-    }
-  }
-
-  bool decode_ogg_member(platform::ui & ui, member_output & out, const std::filesystem::path& ogg,
-                         const std::filesystem::path& wav, int channels) {
-    if (ogg != wav && convert_ogg_to_wav(ui, ogg, wav, channels, delete_input::yes)) return true;
-    out.note_changed(ogg.filename().string(), text_kept_unconverted);
+bool write_member_file(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
+                       const std::function<bool(std::FILE*)>& body) {
+  staged_file file(target);
+  if (!file.open()) {
+    out.note(shown_name, "ファイルを作成できませんでした");
     return false;
   }
+  if (!body(file.file()) || !file.commit()) {
+    file.discard();
+    out.note(shown_name, "書き出しに失敗しました");
+    return false;
+  }
+  return true;
+}
 
-  opened_archive open_archive(const std::filesystem::path& input) {
-    opened_archive a;
-    std::error_code ec;
-    if (!std::filesystem::exists(input, ec)) return a;
-    a.bytes = file_bytes::open(input);
-    a.state = a.bytes ? opened_archive::ok : opened_archive::unreadable;
-    if (!a.bytes) {
-      // Why: a folder, a pipe, a device, or no permission.
-      platform::open_regular_for_reading(input, ec);
-      a.error = ec.value();
+std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
+                                                      const std::vector<indexed_member>& members, member_copier how) {
+  std::vector<std::filesystem::path> written;
+  // The archive stays open across its members; each folder is made once.
+  std::optional<range_source> source;
+  if (how != member_copier::load_binary5) source.emplace(input);
+  std::set<std::filesystem::path> folders_made;
+  for (const indexed_member& m : members) {
+    auto path = out.path_for(m.name);
+    if (!path) continue;
+    const std::string shown = shown_member_name(m.name);
+    auto range = out.range_for(shown, m.start, m.end);
+    if (!range) continue;
+    if (folders_made.insert(path->parent_path()).second) make_member_folders(*path);
+    bool copied;
+    if (source) {
+      const int status = source->copy(range->start, range->end, *path, mode_create);
+      out.check_copy(shown, status);
+      copied = status == range_copy_ok;
+    } else {
+      copied = copy_member(out, shown, input, *path, *range, how);
     }
-    return a;
+    if (copied) written.push_back(*path);
   }
+  return written;
+}
 
-  void log_bad_index(const std::filesystem::path& input, const std::exception& e) {
-    log_note(input.string(), "index refused", e.what());
+void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<std::filesystem::path>& written,
+                        std::string_view ext, int channels) {
+  std::set<std::filesystem::path> converted;
+  for (const auto& path : written) {
+    if ((!ext.empty() && !has_extension_nocase(path, ext)) || !converted.insert(path).second) continue;
+    decode_ogg_member(ui, out, path, with_extension(path, ".wav"), channels);
   }
+}
 
-  void show_worker_box(platform::ui & ui, const worker_box& box) {
-    if (!box.text.empty()) ui.message_box(box.text, box.caption, box.flags);
+bool decode_ogg_member(platform::ui& ui, member_output& out, const std::filesystem::path& ogg,
+                       const std::filesystem::path& wav, int channels) {
+  if (ogg != wav && convert_ogg_to_wav(ui, ogg, wav, channels, delete_input::yes)) return true;
+  out.note_changed(ogg.filename().string(), text_kept_unconverted);
+  return false;
+}
+
+opened_archive open_archive(const std::filesystem::path& input) {
+  opened_archive a;
+  std::error_code ec;
+  if (!std::filesystem::exists(input, ec)) return a;
+  a.bytes = file_bytes::open(input);
+  a.state = a.bytes ? opened_archive::ok : opened_archive::unreadable;
+  if (!a.bytes) {
+    // Why: a folder, a pipe, a device, or no permission.
+    platform::open_regular_for_reading(input, ec);
+    a.error = ec.value();
   }
+  return a;
+}
 
-  std::optional<file_bytes> open_archive_or_box(platform::ui & ui, const std::filesystem::path& input,
-                                                const archive_failure_boxes& boxes) {
-    opened_archive a = open_archive(input);
-    if (a.state == opened_archive::ok) return std::move(a.bytes);
-    if (a.state == opened_archive::unreadable && boxes.unreadable.text.empty()) {
-      // No box of the worker's own: the run's failure list says it.
-      log_note(input.string(), "does not open", std::strerror(a.error));
-      record_failure(input.filename().string() + ": 開けません（" + text_reason(a.error) + "）");
-      return std::nullopt;
-    }
-    show_worker_box(ui, a.state == opened_archive::missing ? boxes.missing : boxes.unreadable);
+void log_bad_index(const std::filesystem::path& input, const std::exception& e) {
+  log_note(input.string(), "index refused", e.what());
+}
+
+void show_worker_box(platform::ui& ui, const worker_box& box) {
+  if (!box.text.empty()) ui.message_box(box.text, box.caption, box.flags);
+}
+
+std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::filesystem::path& input,
+                                              const archive_failure_boxes& boxes) {
+  opened_archive a = open_archive(input);
+  if (a.state == opened_archive::ok) return std::move(a.bytes);
+  if (a.state == opened_archive::unreadable && boxes.unreadable.text.empty()) {
+    // No box of the worker's own: the run's failure list says it.
+    log_note(input.string(), "does not open", std::strerror(a.error));
+    record_failure(input.filename().string() + ": 開けません（" + text_reason(a.error) + "）");
     return std::nullopt;
   }
+  show_worker_box(ui, a.state == opened_archive::missing ? boxes.missing : boxes.unreadable);
+  return std::nullopt;
+}
 
-  std::optional<std::vector<indexed_member>> read_index_or_box(platform::ui & ui, const std::filesystem::path& input,
-                                                               const file_bytes& archive, const index_reader& read,
-                                                               const archive_failure_boxes& boxes) {
-    try {
-      return read(archive.reader());
-    } catch (const format_error& e) {
-      log_bad_index(input, e);
-      show_worker_box(ui, boxes.bad_index);
-      return std::nullopt;
-    }
+std::optional<std::vector<indexed_member>> read_index_or_box(platform::ui& ui, const std::filesystem::path& input,
+                                                             const file_bytes& archive, const index_reader& read,
+                                                             const archive_failure_boxes& boxes) {
+  try {
+    return read(archive.reader());
+  } catch (const format_error& e) {
+    log_bad_index(input, e);
+    show_worker_box(ui, boxes.bad_index);
+    return std::nullopt;
   }
+}
 
-  std::optional<indexed_archive> open_indexed_archive(platform::ui & ui, const std::filesystem::path& input,
-                                                      const index_reader& read, const archive_failure_boxes& boxes) {
-    auto bytes = open_archive_or_box(ui, input, boxes);
-    if (!bytes) return std::nullopt;
-    auto members = read_index_or_box(ui, input, *bytes, read, boxes);
-    if (!members) return std::nullopt;
-    return indexed_archive{std::move(*bytes), std::move(*members)};
-  }
+std::optional<indexed_archive> open_indexed_archive(platform::ui& ui, const std::filesystem::path& input,
+                                                    const index_reader& read, const archive_failure_boxes& boxes) {
+  auto bytes = open_archive_or_box(ui, input, boxes);
+  if (!bytes) return std::nullopt;
+  auto members = read_index_or_box(ui, input, *bytes, read, boxes);
+  if (!members) return std::nullopt;
+  return indexed_archive{std::move(*bytes), std::move(*members)};
+}
 
-  int extract_indexed_archive(platform::ui & ui, const std::filesystem::path& input,
-                              const std::filesystem::path& output, const index_reader& read,
-                              const archive_failure_boxes& boxes, member_copier how) {
-    auto a = open_indexed_archive(ui, input, read, boxes);
-    if (!a) return 0;
-    member_output out(output, a->bytes.size());
-    copy_named_members(out, input, a->members, how);
-    out.report(ui, caption_plain);
-    return 1;
-  }
+int extract_indexed_archive(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
+                            const index_reader& read, const archive_failure_boxes& boxes, member_copier how) {
+  auto a = open_indexed_archive(ui, input, read, boxes);
+  if (!a) return 0;
+  member_output out(output, a->bytes.size());
+  copy_named_members(out, input, a->members, how);
+  out.report(ui, caption_plain);
+  return 1;
+}
 
-  int with_memory_box(platform::ui & ui, const worker_box& box, const std::function<int()>& body) {
-    try {
-      return body();
-    } catch (const std::bad_alloc&) {
-      show_worker_box(ui, box);
-      return 0;
-    }
+int with_memory_box(platform::ui& ui, const worker_box& box, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    show_worker_box(ui, box);
+    return 0;
   }
+}
 
 }  // namespace qm

@@ -78,6 +78,18 @@ TEST(OutputRoot, OutsideTheRootAndWithoutOneOutputsAreMadeAsNamed) {
   EXPECT_EQ(read_text(dir.path() / "linked" / "y.bin"), "2");
 }
 
+TEST(OutputRoot, AnEmptyRootIsTheCurrentFolder) {
+  scratch_folder dir;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  {
+    platform::output_root_scope scope("");
+    EXPECT_TRUE(write_through_door("here.bin", "h"));
+  }
+  fs::current_path(before);
+  EXPECT_EQ(read_text(dir.path() / "here.bin"), "h");
+}
+
 TEST(OutputRoot, ScopesNestAndRestore) {
   scratch_folder dir;
   platform::output_root_scope outer(dir.path() / "a");

@@ -167,7 +167,7 @@ TEST_F(leaf_package_test, demo_a_decodes_images_and_keeps_the_rest) {
     // The member kept as stored under a BMP name is listed; the others are not.
     ASSERT_EQ(lines().size(), 2u);
     EXPECT_EQ(lines()[0],
-              "[QuillmarchTern] 次のファイルは書き出せなかったか、一部だけ書き出しました\\nnote.BMP: "
+              "[QuillmarchTern] 次のファイルは次のように書き出しました\\nnote.BMP: "
               "画像として読めないため、そのまま書き出しました");
     EXPECT_EQ(lines()[1], done_line);
     EXPECT_EQ(files_under(dir_ / folder), (file_map{{"ev01.BMP", decoded(palette_image)},
@@ -280,7 +280,8 @@ TEST_F(leaf_package_test, egbg_reads_221_entries_and_picks_the_depth_by_size) {
   entries.push_back({"beyond01", pattern(5)});  // entry 221: not read
   // The header's count says 3: egbg.a is read to 221 entries whatever it says.
   const auto egbg = write("egbg.a", test_support::leaf_package(entries, 7076, 3));
-  EXPECT_EQ(run(40053, egbg, out_.string()), qm::command_result::success);
+  // A refused name is a member not written: the run does not end in success.
+  EXPECT_EQ(run(40053, egbg, out_.string()), qm::command_result::ended);
   const file_map files = outputs();
   EXPECT_EQ(files.size(), 220u);
   EXPECT_EQ(files.at("narrowBMP"), narrow.bmp);
@@ -288,8 +289,8 @@ TEST_F(leaf_package_test, egbg_reads_221_entries_and_picks_the_depth_by_size) {
   EXPECT_EQ(files.at("falc0mBMP"), decoded(falcom));
   EXPECT_EQ(files.at("e4BMP"), raw_picture_of(1, 1, true).bmp);
   EXPECT_FALSE(files.contains("beyondBMP"));
-  // The one-byte name is refused and listed.
-  ASSERT_EQ(ui_.boxes.size(), 2u);
+  // The one-byte name is refused and listed; no completion box.
+  ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].flags, platform::mb_iconwarning);
   EXPECT_NE(ui_.boxes[0].text.find("\na:"), std::string::npos) << ui_.boxes[0].text;
 }
@@ -305,7 +306,8 @@ TEST_F(leaf_package_test, se_members_become_waves_with_their_own_fields) {
     entries.push_back({"s" + std::to_string(entries.size()) + ".wav",
                        test_support::leaf_se_member(1, 2, 11025, 16, 22050, 2, {1, 2})});
   const auto se = write("se.a", test_support::leaf_package(entries, 8164, 0));
-  EXPECT_EQ(run(40057, se, out_.string()), qm::command_result::success);
+  // A member skipped as too short is not written: the run does not end in success.
+  EXPECT_EQ(run(40057, se, out_.string()), qm::command_result::ended);
   const file_map files = outputs();
   EXPECT_EQ(files.size(), 254u);
   EXPECT_FALSE(files.contains("short.wav"));
@@ -323,7 +325,7 @@ TEST_F(leaf_package_test, se_members_become_waves_with_their_own_fields) {
   byte_vector odd = header(1, 8000, 0, 0, 8, 1000);
   odd.insert(odd.end(), pcm.begin(), pcm.end());
   EXPECT_EQ(files.at("odd.wav"), odd);
-  ASSERT_EQ(ui_.boxes.size(), 2u);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_NE(ui_.boxes[0].text.find("short.wav"), std::string::npos);
 }
 

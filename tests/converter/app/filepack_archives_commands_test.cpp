@@ -133,8 +133,9 @@ TEST_F(filepack_runs, song_titles_under_157) {
 
 TEST_F(filepack_runs, closed_question_counts_as_no) {
   auto pak = write("bgm.pak", test_support::filepack_pak({{"bgm12.ogg", ogg()}}));
+  // "cancel" does not fit a Yes/No question: taken as No, and the run says so with status 2.
   const auto r = run(157, pak, {"cancel"});
-  EXPECT_EQ(r.status, 0) << all_lines();
+  EXPECT_EQ(r.status, 2) << all_lines();
   EXPECT_EQ(output_names(), (std::vector<std::string>{"瓶詰め妖精.ogg"}));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "QuillmarchErrLog.asd"));
 }

@@ -114,6 +114,9 @@ TEST_F(magic_runs, morapk_sizes_the_stream_cannot_make) {
   const std::string lines = all_lines();
   EXPECT_NE(lines.find("huge.txt"), std::string::npos) << lines;
   EXPECT_NE(lines.find("short.txt"), std::string::npos) << lines;
+  // One member refused and one cut: the run does not end in success.
+  EXPECT_EQ(r.status, 1) << lines;
+  EXPECT_EQ(lines.find("処理を完了しました"), std::string::npos) << lines;
 }
 
 TEST_F(magic_runs, morapk_wrong_magic) {

@@ -193,13 +193,11 @@ bool copy_member_after_head(member_output& out, std::string_view shown_name, con
 
 bool write_member_bytes(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
                         std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
-  staged_file file(target);
-  bool ok = file.open();
-  if (ok && !head.empty()) ok = std::fwrite(head.data(), 1, head.size(), file.file()) == head.size();
-  if (ok && !body.empty()) ok = std::fwrite(body.data(), 1, body.size(), file.file()) == body.size();
-  if (ok) ok = file.commit();
-  if (!ok) out.note(shown_name, "書き出しに失敗しました");
-  return ok;
+  return write_member_file(out, shown_name, target, [&](std::FILE* f) {
+    // fwrite may not be handed the null data() of an empty span.
+    return (head.empty() || std::fwrite(head.data(), 1, head.size(), f) == head.size()) &&
+           (body.empty() || std::fwrite(body.data(), 1, body.size(), f) == body.size());
+  });
 }
 
 bool write_member_file(member_output& out, std::string_view shown_name, const std::filesystem::path& target,

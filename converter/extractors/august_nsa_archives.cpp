@@ -40,7 +40,7 @@ int extract_nsa(platform::ui& ui, const std::filesystem::path& input, const std:
 
 std::vector<indexed_member> read_august_index(byte_reader r, august_layout layout) {
   // The smallest entry: an empty name's NUL, one byte, three 32-bit fields.
-  constexpr std::uint64_t smallest_entry = 1 + 1 + 12;
+  constexpr std::uint64_t smallest_entry = 1 + august_format::entry_fields;
   r.seek(0);
   std::uint64_t count = 0;
   for (std::size_t i = 0; i < layout.count_bytes; ++i) count = count << 8 | r.u8();
@@ -56,7 +56,7 @@ std::vector<indexed_member> read_august_index(byte_reader r, august_layout layou
     const std::uint64_t size = r.be32();
     r.skip(4);
     m.start = base + offset + layout.start_skip;
-    m.end = m.start + size + 1;
+    m.end = m.start + size + august_format::size_extra;
     members.push_back(std::move(m));
   }
   return members;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/extractors/august_nsa_archives_format.h"
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
 #include "platform/ui.h"
@@ -18,12 +19,6 @@ namespace qm {
 
 // ---- Index reader ----
 
-struct august_layout {
-  std::size_t count_bytes;   // big-endian count of 3 or 4 bytes at 0, then the base
-  std::uint64_t start_skip;  // bytes between the stored position and the member
-};
-inline constexpr august_layout august_princess_holiday{3, 1};
-inline constexpr august_layout august_hanihani{4, 2};
 // ".nsa": NUL-ended names with big-endian positions; each member is one byte longer than
 // its stored size.
 std::vector<indexed_member> read_august_index(byte_reader r, august_layout layout);

@@ -1,5 +1,7 @@
 #include "converter/extractors/circus_archive.h"
 
+#include "converter/extractors/circus_archive_format.h"
+
 #include <system_error>
 
 #include "converter/toolkit/paths.h"
@@ -10,9 +12,9 @@ namespace qm {
 std::size_t circus_name_width(int command) {
   switch (command) {
     case 40103:
-      return 36;
+      return circus_format::narrow_name;
     case 40105:
-      return 48;
+      return circus_format::wide_name;
     default:
       return 0;
   }
@@ -20,9 +22,9 @@ std::size_t circus_name_width(int command) {
 
 std::vector<indexed_member> read_circus_voice_index(byte_reader r, std::size_t name_width) {
   if (name_width == 0) throw format_error("no name width");
-  r.seek(0);
+  r.seek(circus_format::count_at);
   const std::uint64_t count = r.le32();
-  require_table(r, 4, count, name_width + 4);
+  require_table(r, circus_format::entries_at, count, name_width + circus_format::offset_field);
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {

@@ -1,5 +1,7 @@
 #include "converter/extractors/libido_archive.h"
 
+#include "converter/extractors/libido_archive_format.h"
+
 #include <system_error>
 
 #include "converter/toolkit/paths.h"
@@ -8,17 +10,17 @@
 namespace qm {
 
 std::vector<indexed_member> read_libido_index(byte_reader r) {
-  constexpr std::uint64_t entry = 24;
-  r.seek(0);
+  constexpr std::uint64_t entry = libido_format::entry;
+  r.seek(libido_format::base_at);
   const std::uint64_t base = r.le32();
-  r.skip(4);
+  r.seek(libido_format::entries_at);
   if (base > r.size()) throw format_error("data base past the end");
   std::vector<indexed_member> members;
   // The walk ends once it reaches the data base, at the latest at the end of the data.
   do {
     if (r.remaining() < entry) break;
     indexed_member m;
-    m.name = r.fixed_name(16);
+    m.name = r.fixed_name(libido_format::name);
     const std::uint64_t offset = r.le32();
     const std::uint64_t size = r.le32();
     m.start = base + offset;

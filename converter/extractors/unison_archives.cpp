@@ -41,7 +41,7 @@ std::string unison_shift_member_name(std::span<const std::uint8_t> field) {
 }
 
 std::vector<indexed_member> read_unison_shift_index(byte_reader r, unison_shift_layout layout) {
-  constexpr std::uint64_t entry = 32;
+  constexpr std::uint64_t entry = unison_format::entry;
   r.seek(layout.count_at);
   const std::uint64_t count = r.le32();
   require_table(r, layout.entries_at, count, entry);
@@ -50,7 +50,7 @@ std::vector<indexed_member> read_unison_shift_index(byte_reader r, unison_shift_
   r.seek(layout.entries_at);
   for (std::uint64_t i = 0; i < count; ++i) {
     indexed_member m;
-    m.name = unison_shift_member_name(r.bytes(24));
+    m.name = unison_shift_member_name(r.bytes(unison_format::name));
     m.start = r.le32();
     m.end = m.start + r.le32();
     members.push_back(std::move(m));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "converter/extractors/member_output.h"
+#include "converter/extractors/unison_archives_format.h"
 #include "converter/toolkit/byte_reader.h"
 #include "platform/ui.h"
 
@@ -18,12 +19,6 @@ namespace qm {
 
 // ---- Index reader ----
 
-struct unison_shift_layout {
-  std::size_t count_at;
-  std::size_t entries_at;
-};
-inline constexpr unison_shift_layout unison_shift_bgm_se{4, 8};
-inline constexpr unison_shift_layout unison_shift_voice{16, 20};
 // ".vct": a count, then 32-byte entries (name field 24, offset, size).
 std::vector<indexed_member> read_unison_shift_index(byte_reader r, unison_shift_layout layout);
 // The name of a 24-byte field: blanks dropped, a "." before the last four characters.

@@ -1,5 +1,7 @@
 #include "converter/extractors/witch_archive.h"
 
+#include "converter/extractors/witch_archive_format.h"
+
 #include <system_error>
 
 #include "converter/toolkit/paths.h"
@@ -9,11 +11,11 @@ namespace qm {
 
 std::vector<indexed_member> read_witch_index(byte_reader r) {
   std::vector<indexed_member> members;
-  if (r.size() < 16) return members;
-  r.seek(16);
+  if (r.size() < witch_format::entries_at) return members;
+  r.seek(witch_format::entries_at);
   for (;;) {
-    if (r.remaining() < 40) break;
-    r.skip(32);
+    if (r.remaining() < witch_format::fixed_part) break;
+    r.skip(witch_format::filler);
     const std::uint64_t size = r.le32();
     const std::uint64_t offset = r.le32();
     indexed_member m;
@@ -24,14 +26,14 @@ std::vector<indexed_member> read_witch_index(byte_reader r) {
     while (!r.at_end()) {
       const std::uint8_t c = r.u8();
       if (c == 0) {
-        if (m.name.size() < 5) continue;
+        if (m.name.size() < witch_format::shortest_name) continue;
         ended = true;
         break;
       }
       m.name += static_cast<char>(c);
     }
-    if (!ended) break;                           // the data ran out inside the name
-    if (r.position() >= witch_index_end) break;  // the table's closing entry
+    if (!ended) break;                                   // the data ran out inside the name
+    if (r.position() >= witch_format::index_end) break;  // the table's closing entry
     members.push_back(std::move(m));
   }
   return members;

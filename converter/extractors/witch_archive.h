@@ -19,7 +19,6 @@ namespace qm {
 
 // ".arc": entries from 16 (32 bytes skipped, size, offset, name); the entry that reaches
 // the end of the index table is not a member.
-inline constexpr std::size_t witch_index_end = 9'084;
 std::vector<indexed_member> read_witch_index(byte_reader r);
 
 // ---- Worker: nonzero when done ----

@@ -1,6 +1,6 @@
 // CD devices and the SCSI commands sent to them: the /dev/sr* devices, opened
 // and driven by SG_IO. Everything the kernel is asked goes through a
-// `scsi_backend`, so tests (and users without a drive) put a fake drive in
+// `backend`, so tests (and users without a drive) put a fake drive in
 // place of the device list, open and ioctl.
 #pragma once
 

@@ -1,7 +1,11 @@
 #include "converter/media/cd_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -299,5 +303,53 @@ INSTANTIATE_TEST_SUITE_P(
                       toc_case{"start_past_lba_range", "toc 0014 0101 00100100 ffffff00 0010aa00 00000010", qm::cd_ok},
                       toc_case{"audio", "toc 0014 0101 00100100 00000000 0010aa00 00000010", qm::cd_ok}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The fake drive behind an open that refuses read-write access for want of permission.
+struct refusing_read_write {
+  explicit refusing_read_write(int rdonly_errno) : fake(test_support::audio_disc(1, 30)) {
+    platform::scsi::backend b = fake.drive().as_backend();
+    auto open = b.open;
+    b.open = [open, rdonly_errno](const std::string& path, int flags) {
+      if ((flags & O_ACCMODE) == O_RDWR || rdonly_errno != 0) {
+        errno = (flags & O_ACCMODE) == O_RDWR ? EACCES : rdonly_errno;
+        return -1;
+      }
+      return open(path, flags);
+    };
+    scope.emplace(std::move(b));
+  }
+  fake_drive_scope fake;
+  std::optional<platform::scsi::backend_scope> scope;
+};
+
+TEST(CdOpenPermission, ReadOnlyWithTheGroupHint) {
+  refusing_read_write refusing(0);
+  qm::cd_rip_state s;
+  ::testing::internal::CaptureStderr();
+  qm::cd_open_device(s, 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s.error, qm::cd_ok);
+  EXPECT_FALSE(s.drive.handle.writable());
+  EXPECT_NE(err.find("group cdrom"), std::string::npos) << err;
+  qm::cd_load_toc(s);
+  EXPECT_EQ(read_track(s, 2), test_support::cd_sectors(150, 30));
+  qm::cd_close_device(s);
+}
+
+TEST(CdOpenPermission, RefusedBothWaysIsNoDevice) {
+  refusing_read_write refusing(EACCES);
+  qm::cd_rip_state s;
+  ::testing::internal::CaptureStderr();
+  qm::cd_open_device(s, 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s.error, qm::cd_no_cd_device);
+  EXPECT_NE(err.find("group cdrom"), std::string::npos) << err;
+  qm::cd_load_toc(s);
+  EXPECT_TRUE(refusing.fake.drive().log().empty());
+}
 
 }  // namespace

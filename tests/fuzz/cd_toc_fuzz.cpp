@@ -13,5 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (toc->is_audio(t)) sectors += *toc->end_of(t) - toc->tracks[static_cast<std::size_t>(t)].start;
     (void)toc->is_data(t);
   }
-  return sectors < 0;  // never: an audio track has a positive length
+  if (sectors < 0) __builtin_trap();  // an audio track always has a positive length
+  return 0;
 }

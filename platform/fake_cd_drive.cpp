@@ -3,8 +3,10 @@
 #include <scsi/sg.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -60,12 +62,11 @@ void fake_cd_sector(std::int32_t lba, std::span<std::uint8_t> out) {
   const std::uint32_t base = 588u * static_cast<std::uint32_t>(lba);
   const std::size_t frames = std::min<std::size_t>(out.size() / 4, 588);
   for (std::size_t k = 0; k < frames; ++k) {
-    const std::uint16_t left = static_cast<std::uint16_t>(base + k);
-    const std::uint16_t right = left ^ 0xFFFF;
-    out[4 * k] = static_cast<std::uint8_t>(left);
-    out[4 * k + 1] = static_cast<std::uint8_t>(left >> 8);
-    out[4 * k + 2] = static_cast<std::uint8_t>(right);
-    out[4 * k + 3] = static_cast<std::uint8_t>(right >> 8);
+    const std::uint32_t left = (base + static_cast<std::uint32_t>(k)) & 0xFFFF;
+    // Left then right, each 16-bit little-endian: one 32-bit word.
+    std::uint32_t word = left | ((left ^ 0xFFFF) << 16);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    std::memcpy(out.data() + 4 * k, &word, 4);
   }
 }
 

@@ -63,6 +63,10 @@ class box_ui {
   virtual std::optional<std::filesystem::path> pick_folder(std::string_view title, const std::filesystem::path& start,
                                                            pick_role role = pick_role::output) = 0;
 
+  // One of `choices` picked from a list titled `title`; nullopt when none is chosen.
+  virtual std::optional<std::string> pick_from_list(std::string_view title,
+                                                    const std::vector<std::string>& choices) = 0;
+
   // About box (program name, icon, OK only). Returns false when it cannot be shown.
   virtual bool show_about(std::string_view program_name) { return true; }
 

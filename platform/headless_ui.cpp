@@ -101,4 +101,11 @@ std::optional<std::filesystem::path> headless_ui::pick_folder(std::string_view t
   return take(role == pick_role::input ? input_picks : output_picks);
 }
 
+std::optional<std::string> headless_ui::pick_from_list(std::string_view title, const std::vector<std::string>&) {
+  pick_titles.emplace_back(title);
+  auto p = take(input_picks);
+  if (!p) return std::nullopt;
+  return p->string();
+}
+
 }  // namespace platform

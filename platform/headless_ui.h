@@ -24,7 +24,8 @@ class headless_ui : public ui {
   explicit headless_ui(std::ostream* out = nullptr) : out_(out) {}
 
   // Queued picks: a missing or empty answer is a cancelled pick. The input
-  // queue answers file picks and input-folder picks, the output queue output-folder picks.
+  // queue answers file picks, input-folder picks and list picks (taken as given), the
+  // output queue output-folder picks.
   std::deque<std::string> input_picks;
   std::deque<std::string> output_picks;
   // Queued answers to question boxes, in order (id_yes, id_no, id_ok, id_cancel). Yes and
@@ -46,6 +47,7 @@ class headless_ui : public ui {
                                                  const std::vector<file_filter>& filters) override;
   std::optional<std::filesystem::path> pick_folder(std::string_view title, const std::filesystem::path& start,
                                                    pick_role role = pick_role::output) override;
+  std::optional<std::string> pick_from_list(std::string_view title, const std::vector<std::string>& choices) override;
 
   // "[caption] text" with line breaks written as "\n".
   static std::string box_line(std::string_view caption, std::string_view text);

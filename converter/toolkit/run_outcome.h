@@ -20,6 +20,7 @@ class run_outcome {
   run_outcome& operator=(const run_outcome&) = delete;
 
   bool failed() const { return failures_ != 0; }
+  std::size_t failures() const { return failures_; }
   // Failures no box has shown yet, in the user's words; the dispatch lists them.
   const std::vector<std::string>& unshown() const { return unshown_; }
 

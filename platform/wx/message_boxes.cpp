@@ -1,6 +1,7 @@
 #include "platform/wx/message_boxes.h"
 
 #include <gtk/gtk.h>
+#include <wx/choicdlg.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/generic/msgdlgg.h>
@@ -107,6 +108,15 @@ std::optional<std::filesystem::path> pick_folder(wxWindow* parent, std::string_v
   std::string path = dlg.GetPath().utf8_string();
   if (path.empty()) return std::nullopt;  // nothing on disk behind the pick
   return std::filesystem::path(path);
+}
+
+std::optional<std::string> pick_from_list(wxWindow* parent, std::string_view title,
+                                          const std::vector<std::string>& choices) {
+  wxArrayString items;
+  for (const auto& c : choices) items.Add(wxString::FromUTF8(c));
+  wxSingleChoiceDialog dlg(parent, wx_text(title), wx_text(title), items);
+  if (dlg.ShowModal() != wxID_OK || dlg.GetSelection() == wxNOT_FOUND) return std::nullopt;
+  return choices[static_cast<std::size_t>(dlg.GetSelection())];
 }
 
 void show_about(wxWindow* parent, std::string_view program_name, std::span<const unsigned char> icon_png) {

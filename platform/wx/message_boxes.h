@@ -19,6 +19,9 @@ std::optional<std::filesystem::path> pick_file(wxWindow* parent, std::string_vie
                                                const std::vector<file_filter>& filters);
 std::optional<std::filesystem::path> pick_folder(wxWindow* parent, std::string_view title,
                                                  const std::filesystem::path& start);
+// A single-choice list of `choices`; nullopt when the dialog is cancelled.
+std::optional<std::string> pick_from_list(wxWindow* parent, std::string_view title,
+                                          const std::vector<std::string>& choices);
 void show_about(wxWindow* parent, std::string_view program_name, std::span<const unsigned char> icon_png);
 
 }  // namespace platform::wx

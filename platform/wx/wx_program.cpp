@@ -31,6 +31,10 @@ class wx_ui final : public ui {
     return wx::on_gui_thread([&] { return wx::pick_folder(window_.parent(), title, start); });
   }
 
+  std::optional<std::string> pick_from_list(std::string_view title, const std::vector<std::string>& choices) override {
+    return wx::on_gui_thread([&] { return wx::pick_from_list(window_.parent(), title, choices); });
+  }
+
   bool show_about(std::string_view program_name) override {
     wx::on_gui_thread([&] { wx::show_about(window_.parent(), program_name, window_.icon_png()); });
     return true;

@@ -1,0 +1,294 @@
+#include "platform/scsi.h"
+
+#include <fcntl.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+#include "platform/fake_cd_drive.h"
+
+namespace platform::scsi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "sr12" -> 12; -1 for anything else.
+int sr_number(const std::string& name) {
+  if (name.size() < 3 || name.compare(0, 2, "sr") != 0) return -1;
+  int n = -1;
+  auto [end, ec] = std::from_chars(name.data() + 2, name.data() + name.size(), n);
+  if (ec != std::errc() || end != name.data() + name.size()) return -1;
+  return n;
+}
+
+int read_type(const fs::path& file) {
+  std::ifstream in(file);
+  int type = -1;
+  if (!(in >> type)) return -1;
+  return type;
+}
+
+// "2:0:1:0" -> host, channel, target, lun.
+bool parse_hctl(const std::string& s, device_info& d) {
+  int v[4];
+  const char* p = s.data();
+  const char* end = s.data() + s.size();
+  for (int i = 0; i < 4; ++i) {
+    auto [next, ec] = std::from_chars(p, end, v[i]);
+    if (ec != std::errc()) return false;
+    p = next;
+    if (i < 3) {
+      if (p == end || *p != ':') return false;
+      ++p;
+    }
+  }
+  if (p != end) return false;
+  d.host = v[0];
+  d.channel = v[1];
+  d.target = v[2];
+  d.lun = v[3];
+  return true;
+}
+
+backend* g_scope_backend = nullptr;
+
+}  // namespace
+
+std::vector<device_info> list_sr_devices(const device_roots& roots) {
+  std::vector<device_info> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(roots.dev, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const int n = sr_number(name);
+    if (n < 0) continue;
+    device_info d;
+    d.path = (roots.dev / name).string();
+    d.number = n;
+    const fs::path sysdev = roots.sys / "class" / "block" / name / "device";
+    d.type = read_type(sysdev / "type");
+    std::error_code ec2;
+    const fs::path real = fs::canonical(sysdev, ec2);
+    if (!ec2) parse_hctl(real.filename().string(), d);
+    out.push_back(std::move(d));
+  }
+  std::sort(out.begin(), out.end(), [](const device_info& a, const device_info& b) { return a.number < b.number; });
+  return out;
+}
+
+std::vector<device_info> cd_rom_devices(const std::vector<device_info>& all) {
+  std::vector<device_info> out;
+  for (const auto& d : all)
+    if (d.type == peripheral_cd_rom && out.size() < max_cd_devices) out.push_back(d);
+  return out;
+}
+
+backend system_backend(const device_roots& roots) {
+  backend b;
+  b.list = [roots] { return list_sr_devices(roots); };
+  b.open = [](const std::string& path, int flags) { return ::open(path.c_str(), flags | O_CLOEXEC); };
+  b.close = [](int fd) { ::close(fd); };
+  b.ioctl = [](int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); };
+  return b;
+}
+
+backend& current_backend() {
+  if (g_scope_backend) return *g_scope_backend;
+  static backend chosen = [] {
+    const char* script = std::getenv("QUILLMARCH_FAKE_CD");
+    if (!script || !*script) return system_backend();
+    std::string why;
+    static std::unique_ptr<fake_cd_drive> fake = fake_cd_drive::from_file(script, why);
+    if (!fake) {
+      std::cerr << "quillmarch-tern: QUILLMARCH_FAKE_CD: " << why << '\n';
+      backend none;
+      none.list = [] { return std::vector<device_info>{}; };
+      none.open = [](const std::string&, int) {
+        errno = ENOENT;
+        return -1;
+      };
+      none.close = [](int) {};
+      none.ioctl = [](int, unsigned long, void*) {
+        errno = ENOTTY;
+        return -1;
+      };
+      return none;
+    }
+    return fake->as_backend();
+  }();
+  return chosen;
+}
+
+backend_scope::backend_scope(backend b) : own_(std::move(b)), previous_(g_scope_backend) { g_scope_backend = &own_; }
+backend_scope::~backend_scope() { g_scope_backend = previous_; }
+
+result execute(const backend& b, int fd, const request& r) {
+  result out;
+  sg_io_hdr_t h{};
+  h.interface_id = 'S';
+  switch (r.dir) {
+    case direction::none:
+      h.dxfer_direction = SG_DXFER_NONE;
+      break;
+    case direction::from_device:
+      h.dxfer_direction = SG_DXFER_FROM_DEV;
+      break;
+    case direction::to_device:
+      h.dxfer_direction = SG_DXFER_TO_DEV;
+      break;
+  }
+  h.cmd_len = static_cast<unsigned char>(r.cdb.size());
+  h.cmdp = const_cast<unsigned char*>(r.cdb.data());
+  h.mx_sb_len = static_cast<unsigned char>(out.sense.size());
+  h.sbp = out.sense.data();
+  if (r.dir != direction::none) {
+    h.dxfer_len = static_cast<unsigned>(r.data.size());
+    h.dxferp = r.data.data();
+  }
+  h.timeout = r.timeout_ms;
+  if (b.ioctl(fd, SG_IO, &h) < 0) {
+    out.error_number = errno;
+    out.status = outcome::error;
+    return out;
+  }
+  out.scsi_status = h.status;
+  out.host_status = static_cast<std::uint8_t>(h.host_status);
+  out.driver_status = static_cast<std::uint8_t>(h.driver_status);
+  out.sense_length = std::min<std::size_t>(h.sb_len_wr, out.sense.size());
+  out.residual = h.resid;
+  constexpr std::uint8_t did_time_out = 0x03;
+  constexpr std::uint8_t driver_timeout = 0x06;
+  if (out.host_status == did_time_out || (out.driver_status & 0x0F) == driver_timeout)
+    out.status = outcome::timed_out;
+  else if ((h.info & SG_INFO_OK_MASK) != SG_INFO_OK || out.scsi_status != 0 || out.host_status != 0 ||
+           (out.driver_status & 0x0F) != 0)
+    out.status = outcome::error;
+  else
+    out.status = outcome::done;
+  return out;
+}
+
+std::string describe(const result& r) {
+  if (r.status == outcome::done) return "done";
+  if (r.status == outcome::timed_out) return "timed out";
+  if (r.error_number != 0) {
+    std::error_code ec(r.error_number, std::generic_category());
+    return "error: " + ec.message() + " (errno " + std::to_string(r.error_number) + ")";
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "error: status %02x host %02x driver %02x", r.scsi_status, r.host_status,
+                r.driver_status);
+  std::string s = buf;
+  if (r.sense_length > 0) {
+    s += " sense";
+    for (std::size_t i = 0; i < r.sense_length; ++i) {
+      std::snprintf(buf, sizeof buf, " %02x", r.sense[i]);
+      s += buf;
+    }
+    if (r.sense_length >= 14) {
+      std::snprintf(buf, sizeof buf, " (key %x asc %02x/%02x)", r.sense[2] & 0x0F, r.sense[12], r.sense[13]);
+      s += buf;
+    }
+  }
+  return s;
+}
+
+device& device::operator=(device&& o) noexcept {
+  if (this != &o) {
+    reset();
+    b_ = o.b_;
+    fd_ = o.fd_;
+    writable_ = o.writable_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+result device::execute(const request& r) const {
+  if (!is_open()) {
+    result out;
+    out.error_number = EBADF;
+    return out;
+  }
+  return scsi::execute(*b_, fd_, r);
+}
+
+void device::reset() {
+  if (fd_ >= 0 && b_) b_->close(fd_);
+  fd_ = -1;
+}
+
+device open_device(const backend& b, const std::string& path, open_report& report) {
+  report = {};
+  int fd = b.open(path, O_RDWR | O_NONBLOCK);
+  if (fd >= 0) return device(&b, fd, true);
+  report.error_number = errno;
+  report.permission_hint = errno == EACCES || errno == EPERM;
+  fd = b.open(path, O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) {
+    report.error_number = 0;
+    return device(&b, fd, false);
+  }
+  report.error_number = errno;
+  return device();
+}
+
+// ---- TOC ---------------------------------------------------------------------
+
+std::optional<std::int32_t> toc::end_of(int track) const {
+  if (track < 1 || track > max_tracks || !tracks[track].present) return std::nullopt;
+  if (track == last) {
+    if (!leadout.present) return std::nullopt;
+    return leadout.start;
+  }
+  if (track + 1 > max_tracks || !tracks[track + 1].present) return std::nullopt;
+  return tracks[track + 1].start;
+}
+
+bool toc::is_audio(int track) const {
+  if (track < first || track > last || track < 1 || track > max_tracks) return false;
+  const toc_entry& e = tracks[track];
+  if (!e.present || (e.adr_control & 0x04) != 0) return false;
+  const auto end = end_of(track);
+  if (!end) return false;
+  const std::int64_t length = std::int64_t(*end) - e.start;
+  return length > 0 && length <= max_track_sectors;
+}
+
+bool toc::is_data(int track) const {
+  return track >= 1 && track <= max_tracks && tracks[track].present && (tracks[track].adr_control & 0x04) != 0;
+}
+
+std::optional<toc> parse_toc(std::span<const std::uint8_t> answer) {
+  if (answer.size() < 4) return std::nullopt;
+  toc t;
+  const std::size_t stated = 2 + ((std::size_t(answer[0]) << 8) | answer[1]);
+  const std::size_t end = std::min({stated, answer.size(), toc_allocation});
+  t.first = answer[2];
+  t.last = answer[3];
+  for (std::size_t p = 4; p + 8 <= end; p += 8) {
+    const std::uint8_t number = answer[p + 2];
+    toc_entry e;
+    e.present = true;
+    e.adr_control = answer[p + 1];
+    e.start = static_cast<std::int32_t>((std::uint32_t(answer[p + 4]) << 24) | (std::uint32_t(answer[p + 5]) << 16) |
+                                        (std::uint32_t(answer[p + 6]) << 8) | answer[p + 7]);
+    if (number == toc_leadout_track) {
+      if (!t.leadout.present) t.leadout = e;
+    } else if (number >= 1 && number <= max_tracks && !t.tracks[number].present) {
+      t.tracks[number] = e;
+    }
+  }
+  return t;
+}
+
+}  // namespace platform::scsi

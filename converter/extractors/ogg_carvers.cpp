@@ -163,7 +163,8 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
       a.shift = k;
       // A shifted start before the input's first byte is taken from byte 0.
       const std::int64_t s = pieces[i].start + k;
-      const std::int64_t e = pieces[i].end + k;
+      // The last piece ends with the input whatever the shift: a shift would drop its last bytes.
+      const std::int64_t e = i + 1 == pieces.size() ? pieces[i].end : pieces[i].end + k;
       a.start = static_cast<std::uint64_t>(std::clamp<std::int64_t>(s, 0, static_cast<std::int64_t>(size)));
       a.end = static_cast<std::uint64_t>(std::clamp<std::int64_t>(e, 0, static_cast<std::int64_t>(size)));
       if (a.end > a.start) {

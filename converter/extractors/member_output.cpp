@@ -301,7 +301,8 @@ std::optional<std::vector<indexed_member>> read_index_or_box(platform::ui& ui, c
     return read(archive.reader());
   } catch (const format_error& e) {
     log_bad_index(input, e);
-    show_worker_box(ui, boxes.bad_index);
+    // A damage always reaches the window, in the worker's own words where it has them.
+    show_worker_box(ui, boxes.bad_index.text.empty() ? box_index_damaged : boxes.bad_index);
     return std::nullopt;
   }
 }

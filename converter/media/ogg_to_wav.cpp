@@ -286,6 +286,9 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
   ogg_decoder dec(in.get(), out.file(), channels);
   failure f = dec.run();
   if (f != failure::none) {
+    // A write that failed is the run's failure, not an input that does not decode:
+    // the staged file records why as it is given up.
+    if (std::ferror(out.file())) return 0;
     out.discard();
     return f == failure::silent ? 0 : refuse(f);
   }
@@ -300,7 +303,7 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
   in.reset();
   if (!out.commit()) return 0;
   // The samples before the cut are kept; the run still says the stream was cut.
-  if (ui && dec.cut()) record_failure(output.filename().string() + ": " + std::string(text_stream_cut));
+  if (dec.cut()) record_failure(output.filename().string() + ": " + std::string(text_stream_cut));
 
   if (after == delete_input::yes) {
     std::error_code ec;

@@ -91,6 +91,12 @@ std::optional<std::filesystem::path> member_output::path_for(std::string_view cp
   return p;
 }
 
+std::filesystem::path member_output::file_for(const std::string& name) {
+  std::string fitted = platform::fitted_file_name(name);
+  if (fitted != name) note_changed(name, "名前が長すぎるため " + fitted + " として書き出しました");
+  return folder_ / fitted;
+}
+
 std::optional<member_range> member_output::range_for(std::string_view shown_name, std::uint64_t start,
                                                      std::uint64_t end) {
   if (end < start) {

@@ -53,6 +53,10 @@ class member_output {
   // system is shortened and that is noted as a change.
   std::optional<std::filesystem::path> path_for(std::string_view cp932_name);
 
+  // A file named here rather than by the archive (UTF-8, one component) under the
+  // output folder; a name too long for the file system is shortened and noted.
+  std::filesystem::path file_for(const std::string& name);
+
   // The part of [start, end) that the archive holds. A member that runs past
   // the end is cut there and noted; one that starts at or past the end, or
   // whose end lies before its start, is noted and gives nullopt.

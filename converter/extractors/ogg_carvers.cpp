@@ -22,6 +22,7 @@
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/output_root.h"
+#include "platform/text.h"
 
 namespace qm {
 
@@ -59,10 +60,11 @@ struct shift_state {
 class piece_file {
  public:
   explicit piece_file(const fs::path& first_output) {
-    const std::string base = first_output.native() + "_";
+    const std::string base = first_output.filename().native() + "_";
     // Never take over a file that is already there.
     for (int n = 0; n < 1000 && path_.empty(); ++n) {
-      fs::path p = base + (n == 0 ? std::string() : std::to_string(n)) + ".dta";
+      fs::path p = first_output.parent_path() /
+                   platform::fitted_file_name(base + (n == 0 ? std::string() : std::to_string(n)) + ".dta");
       std::error_code ec;
       fd_ = platform::open_output_file(p, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600, ec);
       if (fd_) {
@@ -143,10 +145,11 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
     return 0;
   }
   const auto& decode = options.decode ? options.decode : default_decode;
+  const piece_names names(output, input, extension);
 
   shift_state shift;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const fs::path wave = piece_name(output, input, i, extension);
+    const fs::path wave = names(i);
     std::array<bool, shift_count> tried{};
     bool decoded = false;
     for (int attempts = 0; attempts < shift_count && !decoded; ++attempts) {
@@ -173,12 +176,16 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
           record_failure(wave.filename().string() + ": 書き出せません（" + text_reason(temp.error()) + "）");
           return 0;
         }
+        const std::size_t failures = recorded_failures();
         a.decoded = decode(temp.path(), wave, options.channels) == 1;
+        // The WAVE could not be written (the run has recorded why): no other start would help.
+        if (recorded_failures() != failures && !a.decoded) return 0;
       }
       decoded = a.decoded;
       if (options.on_attempt) options.on_attempt(a);
       if (!options.retry) break;
     }
+    if (decoded) names.note_written(i, wave);
   }
   return 1;
 }

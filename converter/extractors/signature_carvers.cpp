@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/log_line.h"
@@ -23,6 +24,7 @@
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
+#include "platform/text.h"
 
 namespace qm {
 
@@ -102,13 +104,28 @@ std::vector<carved_piece> pieces_from_hits(const std::vector<std::uint64_t>& hit
   return pieces;
 }
 
-std::filesystem::path piece_name(const fs::path& folder, const fs::path& input, std::size_t index,
-                                 std::string_view extension) {
+namespace {
+std::string natural_piece_name(const fs::path& input, std::size_t index, std::string_view extension) {
   std::string name = input.stem().native();
   name += '_';
   name += numbered(index, 5);
   name += extension;
-  return folder / name;
+  return name;
+}
+}  // namespace
+
+std::filesystem::path piece_name(const fs::path& folder, const fs::path& input, std::size_t index,
+                                 std::string_view extension) {
+  // An input name near the limit leaves no room for the number.
+  return folder / platform::fitted_file_name(natural_piece_name(input, index, extension));
+}
+
+fs::path piece_names::operator()(std::size_t index) const { return piece_name(folder_, input_, index, extension_); }
+
+void piece_names::note_written(std::size_t index, const fs::path& path) const {
+  const std::string natural = natural_piece_name(input_, index, extension_);
+  if (path.filename().native() != natural)
+    record_note(natural + ": 名前が長すぎるため " + path.filename().string() + " として書き出しました");
 }
 
 namespace {
@@ -146,12 +163,14 @@ bool write_pieces(std::span<const std::uint8_t> data, const std::vector<carved_p
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const carved_piece& p = pieces[i];
     const fs::path name = name_of(i);
-    if (key == 0 && copy_piece_in_kernel(in, p.start, p.end - p.start, name)) continue;
     // The staged file records why it could not be written.
-    if (!write_file_bytes(name, data.subspan(p.start, p.end - p.start), key)) {
-      log_note("carver", "cannot write " + name.string());
-      all = false;
+    if ((key == 0 && copy_piece_in_kernel(in, p.start, p.end - p.start, name)) ||
+        write_file_bytes(name, data.subspan(p.start, p.end - p.start), key)) {
+      if constexpr (std::is_same_v<NameOf, piece_names>) name_of.note_written(i, name);
+      continue;
     }
+    log_note("carver", "cannot write " + name.string());
+    all = false;
   }
   return all;
 }
@@ -163,10 +182,7 @@ int carve_plain(const fs::path& input, const fs::path& output, std::string_view 
   const auto data = file->bytes();
   const auto pieces = pieces_from_hits(find_block_hits(data, signature), data.size());
   const platform::unique_fd in = open_input_descriptor(input);
-  return write_pieces(
-             data, pieces, [&](std::size_t i) { return piece_name(output, input, i, extension); }, 0, in.get())
-             ? 1
-             : 0;
+  return write_pieces(data, pieces, piece_names(output, input, extension), 0, in.get()) ? 1 : 0;
 }
 
 // The keys of the last analysed input, so that the dispatch's key-by-key calls
@@ -242,10 +258,7 @@ int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std:
   if (pieces.empty()) return 0;
   ensure_folder(output);
   const platform::unique_fd in = open_input_descriptor(input);
-  return write_pieces(
-             data, pieces, [&](std::size_t i) { return piece_name(output, input, i, extension); }, key, in.get())
-             ? 1
-             : 0;
+  return write_pieces(data, pieces, piece_names(output, input, extension), key, in.get()) ? 1 : 0;
 }
 
 // ---- 結い橋 ------------------------------------------------------------------

@@ -322,11 +322,16 @@ int extract_palette_filepack(const std::filesystem::path& input, const std::file
 int extract_palette_libpack(platform::ui& owner, const std::filesystem::path& input,
                             const std::filesystem::path& output, int command) {
   const opened_archive a = open_archive(input);
-  if (a.state != opened_archive::ok) return 0;
+  if (a.state != opened_archive::ok) {
+    log_note(input.string(), "開けません");
+    return 0;
+  }
   const file_bytes& archive = *a.bytes;
   if (archive.size() < lib_magic.size() ||
-      std::string_view(reinterpret_cast<const char*>(archive.bytes().data()), lib_magic.size()) != lib_magic)
+      std::string_view(reinterpret_cast<const char*>(archive.bytes().data()), lib_magic.size()) != lib_magic) {
+    log_note(input.string(), "LibPack アーカイブではありません");
     return 0;
+  }
   if (input.native().find("char.lib") != std::string::npos) {
     owner.message_box(
         "現在、多段層ファイルシステム開発中のため利用できません\n次バージョンにて完全版が実装される予定です。",

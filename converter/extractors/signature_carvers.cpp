@@ -229,7 +229,10 @@ int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std:
                              std::uint8_t key, std::string_view extension) {
   if (key == 255 || signature.empty()) return 0;
   const auto id = identify(input);
-  if (!id) return 0;
+  if (!id) {
+    if (key == 0) log_note(input.string(), "開けません");
+    return 0;
+  }
   {
     // A later key of the same run: the analysis already knows whether it has hits.
     std::lock_guard lock(g_analysis_mutex);
@@ -245,6 +248,8 @@ int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std:
     key_analysis a{input.native(), std::string(signature),         id->size, id->mtime_ns, id->device,
                    id->inode,      keys_with_hits(data, signature)};
     const bool has_hits = a.keys.test(0);
+    // The keys after this one are answered from the analysis: the log says once that none will do.
+    if (a.keys.none()) log_note(input.string(), "どの鍵でも探すデータが見つかりません");
     {
       std::lock_guard lock(g_analysis_mutex);
       g_analysis = std::move(a);

@@ -265,7 +265,10 @@ failure ogg_decoder::write_pcm(float** pcm, int frames, int ch) {
 int convert(platform::ui* ui, const std::filesystem::path& input, const std::filesystem::path& output, int channels,
             delete_input after) {
   unique_file in = open_for_reading(input);
-  if (!in) return 0;
+  if (!in) {
+    if (ui) log_note(input.string(), "開けません");
+    return 0;
+  }
   auto refuse = [&](failure f) {
     if (ui) ui->message_box(failure_text(f), audio_caption, platform::mb_iconwarning | platform::mb_ok);
     return 0;
@@ -290,6 +293,9 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
     // the staged file records why as it is given up.
     if (std::ferror(out.file())) return 0;
     out.discard();
+    // The window stays quiet for an input without any stream; the reason goes to the log.
+    if (ui && f == failure::silent && dec.streams() == 0)
+      log_note(input.string(), "Ogg Vorbis のストリームがありません");
     return f == failure::silent ? 0 : refuse(f);
   }
 

@@ -19,7 +19,7 @@ std::size_t circus_name_width(int command) {
 }
 
 std::vector<indexed_member> read_circus_voice_index(byte_reader r, std::size_t name_width) {
-  if (name_width == 0) throw format_error("no name width");
+  if (name_width == 0) throw format_error("名前の幅が分かりません");
   r.seek(0);
   const std::uint64_t count = r.le32();
   require_table(r, 4, count, name_width + 4);

@@ -279,7 +279,7 @@ opened_archive open_archive(const std::filesystem::path& input) {
 }
 
 void log_bad_index(const std::filesystem::path& input, const std::exception& e) {
-  log_note(input.string(), "index refused", e.what());
+  log_note(input.string(), "目次を読めません", e.what());
 }
 
 void show_worker_box(platform::ui& ui, const worker_box& box) {
@@ -292,7 +292,7 @@ std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::files
   if (a.state == opened_archive::ok) return std::move(a.bytes);
   if (a.state == opened_archive::unreadable && boxes.unreadable.text.empty()) {
     // No box of the worker's own: the run's failure list says it.
-    log_note(input.string(), "does not open", std::strerror(a.error));
+    log_note(input.string(), "開けません（" + text_reason(a.error) + "）");
     record_failure(input.filename().string() + ": 開けません（" + text_reason(a.error) + "）");
     return std::nullopt;
   }

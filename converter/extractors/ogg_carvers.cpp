@@ -140,7 +140,7 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
   ensure_folder(output);
   piece_file temp(piece_name(output, input, 0, extension));
   if (!temp.ready()) {
-    log_note("carver", "cannot create a temporary file in " + output.string());
+    log_note(output.string(), "作業用のファイルを作れません");
     record_failure(output.string() + ": 作業用のファイルを作れません（" + text_reason(temp.error()) + "）");
     return 0;
   }

@@ -169,7 +169,7 @@ bool write_pieces(std::span<const std::uint8_t> data, const std::vector<carved_p
       if constexpr (std::is_same_v<NameOf, piece_names>) name_of.note_written(i, name);
       continue;
     }
-    log_note("carver", "cannot write " + name.string());
+    log_note(name.string(), "書き出せません");
     all = false;
   }
   return all;
@@ -357,7 +357,7 @@ jfif_result carve_jfif(std::span<const std::uint8_t> data, const fs::path& outpu
     if (write_file_bytes(name, data.subspan(pieces[i].start, pieces[i].end - pieces[i].start))) {
       r.written.push_back(name);
     } else {
-      log_note("carver", "cannot write " + name.string());
+      log_note(name.string(), "書き出せません");
       r.ok = false;
     }
   }
@@ -395,7 +395,7 @@ int extract_tactics_archive(const fs::path& input, const fs::path& output, std::
     if (write_file_bytes(name, data.subspan(at, n))) {
       bitmaps.push_back(name);
     } else {
-      log_note("carver", "cannot write " + name.string());
+      log_note(name.string(), "書き出せません");
       ok = false;
     }
     at += n;

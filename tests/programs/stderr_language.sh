@@ -4,11 +4,7 @@
 # unknown commands leave no English sentence there. Command syntax, program,
 # format and file names are not sentences and are taken out before the check.
 set -euo pipefail
-wp="$QM_BIN/compressor/wardpress"
-qt="$QM_BIN/converter/quillmarch-tern"
-work=$(mktemp -d "$QM_BIN/stderr_language.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-fail() { echo "$*" >&2; exit 1; }
+source "$QM_SRC/tests/programs/program_prologue.bash"
 
 export QUILLMARCH_HOME="$work/home"
 mkdir -p "$work/o" "$work/empty"

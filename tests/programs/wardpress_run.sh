@@ -2,11 +2,7 @@
 # `wardpress run 40001` then `run 40002` restores a file byte for byte under the
 # certificate of `quillmarch-tern run 216`; a wrong certificate restores nothing.
 set -euo pipefail
-wp="$QM_BIN/compressor/wardpress"
-qt="$QM_BIN/converter/quillmarch-tern"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "$*" >&2; exit 1; }
+source "$QM_SRC/tests/programs/program_prologue.bash"
 
 mkdir -p "$work/src" "$work/cert" "$work/d" "$work/e"
 export QUILLMARCH_HOME="$work/home"

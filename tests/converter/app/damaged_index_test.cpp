@@ -9,6 +9,7 @@
 
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/command_rows.h"
 
 namespace plain_archive_test {
 namespace {
@@ -56,11 +57,9 @@ TEST_F(damaged_index, shows_a_box_and_ends_the_run) {
       const auto p = write(name, data);
       if (input.empty()) input = p;
     }
-    ui_.input_picks = {input.string()};
-    ui_.output_picks = {out_.string()};
     ui_.answers.assign(c.answers.begin(), c.answers.end());
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(qm::run_command(c.id, ui_), qm::command_result::ended);
+    EXPECT_EQ(test_support::run_with_picks(ui_, c.id, input, out_), qm::command_result::ended);
     const std::string err = ::testing::internal::GetCapturedStderr();
     std::vector<std::string> texts = box_texts();
     ASSERT_FALSE(texts.empty());

@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "converter/app/command_table.h"
-#include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/converter/extractors/current_ui_archive_fixture.h"
 #include "tests/support/carver_fixtures.h"
+#include "tests/support/command_rows.h"
 #include "tests/support/vorbis_fixture.h"
 
 namespace plain_archive_test {
@@ -203,28 +205,18 @@ class file_size_limit {
   sighandler_t old_handler_;
 };
 
-class honest_endings : public archive_test {
+// Some copiers show their boxes through the current ui, as in the program.
+class honest_endings : public current_ui_archive_test {
  protected:
-  // Some copiers show their boxes through the current ui, as in the program.
-  void SetUp() override {
-    archive_test::SetUp();
-    platform::set_current_ui(&ui_);
-  }
-  void TearDown() override {
-    platform::set_current_ui(nullptr);
-    archive_test::TearDown();
-  }
   // Runs the family's command on `input` (written as `input_name`) into a fresh output folder.
   qm::command_result run(const family& f, const bytes& input, const std::string& input_name = "in.dat",
                          rlim_t size_limit = 0) {
     const auto path = write(input_name, input);
     ui_ = platform::headless_ui{};
     ui_.answers.assign(f.answers.begin(), f.answers.end());
-    ui_.input_picks = {path.string()};
-    ui_.output_picks = {out_.string()};
-    if (size_limit == 0) return qm::run_command(f.id, ui_);
-    const file_size_limit limit(size_limit);
-    return qm::run_command(f.id, ui_);
+    std::optional<file_size_limit> limit;
+    if (size_limit != 0) limit.emplace(size_limit);
+    return test_support::run_with_picks(ui_, f.id, path, out_);
   }
   void fresh_output() {
     fs::remove_all(out_);
@@ -437,9 +429,7 @@ TEST_F(honest_endings, folder_run_lists_the_files_it_skipped) {
     fs::create_directories(in);
     for (const auto& [name, data] : c.files) test_support::write_file(in / name, data);
     ui_ = platform::headless_ui{};
-    ui_.input_picks = {in.string()};
-    ui_.output_picks = {out_.string()};
-    EXPECT_EQ(qm::run_command(c.id, ui_), qm::command_result::ended);
+    EXPECT_EQ(test_support::run_with_picks(ui_, c.id, in, out_), qm::command_result::ended);
     EXPECT_FALSE(completed());
     EXPECT_NE(failure_box().find(c.skipped), std::string::npos) << failure_box();
     if (!c.written.empty()) {

@@ -11,6 +11,7 @@
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/carver_fixtures.h"
+#include "tests/support/command_rows.h"
 
 namespace plain_archive_test {
 namespace {
@@ -27,10 +28,8 @@ class quiet_endings : public archive_test {
   outcome run(const qm::command_row& row, int id, const fs::path& input) {
     ui_ = platform::headless_ui{};
     ui_.always = platform::id_yes;  // every notice and question let through
-    ui_.input_picks = {input.string()};
-    ui_.output_picks = {out_.string()};
     ::testing::internal::CaptureStderr();
-    const auto r = qm::run_command(id, ui_);
+    const auto r = test_support::run_with_picks(ui_, id, input, out_);
     const std::string err = ::testing::internal::GetCapturedStderr();
     const std::size_t notices = row.notices.size();
     return {r, ui_.boxes.size() > notices ? ui_.boxes.size() - notices : 0, err};

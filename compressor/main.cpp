@@ -14,10 +14,10 @@
 namespace {
 
 constexpr std::string_view k_usage =
-    "usage: wardpress                       open the window\n"
-    "       wardpress run 40001|40002 --input FILE --output DIR --certificate FILE\n"
-    "                     [--answer yes|no]... [--always yes|no]\n"
-    "                                       compress (40001) or expand (40002) without a window\n";
+    "使い方: wardpress                       ウィンドウを開く\n"
+    "        wardpress run 40001|40002 --input FILE --output DIR --certificate FILE\n"
+    "                      [--answer yes|no]... [--always yes|no]\n"
+    "                                        圧縮 (40001) か展開 (40002) をウィンドウなしで実行する\n";
 
 int usage_error(std::string_view why) {
   std::cerr << "wardpress: " << why << '\n' << k_usage;
@@ -25,14 +25,14 @@ int usage_error(std::string_view why) {
 }
 
 int run_headless(const std::vector<std::string_view>& args) {
-  if (args.size() < 2) return usage_error("run needs a command id");
+  if (args.size() < 2) return usage_error("run にはコマンド番号が要ります");
   int id = 0;
   if (args[1] == "40001")
     id = wardpress::compress_command_id;
   else if (args[1] == "40002")
     id = wardpress::expand_command_id;
   else
-    return usage_error("the command id is 40001 or 40002");
+    return usage_error("コマンド番号は 40001 か 40002 です");
 
   platform::headless_ui ui(&std::cout);
   std::string input, certificate;

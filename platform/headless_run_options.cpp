@@ -13,7 +13,7 @@ int parse_answer(std::string_view s) {
 int finish_headless_run(const headless_ui& ui, int status, std::ostream& err, std::string_view program) {
   if (!ui.misfit.empty()) err << program << ": " << ui.misfit << '\n';
   if (!ui.answers.empty()) {
-    err << program << ": answers no box took:";
+    err << program << ": どのボックスも受け取らなかった回答:";
     for (int a : ui.answers) err << " --answer " << answer_name(a);
     err << '\n';
   }
@@ -24,7 +24,7 @@ std::string parse_headless_run_options(std::span<const std::string_view> args, h
                                        const own_run_option& own) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view opt = args[i];
-    if (i + 1 >= args.size()) return std::string(opt) + " needs a value";
+    if (i + 1 >= args.size()) return std::string(opt) + " には値が要ります";
     const std::string_view value = args[++i];
     if (own && own(opt, value)) continue;
     if (opt == "--input") {
@@ -33,13 +33,13 @@ std::string parse_headless_run_options(std::span<const std::string_view> args, h
       ui.output_picks.emplace_back(value);
     } else if (opt == "--answer") {
       const int a = parse_answer(value);
-      if (a == 0) return "--answer takes yes, no, ok or cancel";
+      if (a == 0) return "--answer には yes, no, ok, cancel のどれかを指定します";
       ui.answers.push_back(a);
     } else if (opt == "--always") {
-      if (value != "yes" && value != "no") return "--always takes yes or no";
+      if (value != "yes" && value != "no") return "--always には yes か no を指定します";
       ui.always = value == "yes" ? id_yes : id_no;
     } else {
-      return "unknown option " + std::string(opt);
+      return "知らないオプションです: " + std::string(opt);
     }
   }
   return {};

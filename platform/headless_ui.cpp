@@ -56,7 +56,7 @@ int headless_ui::message_box(std::string_view text, std::string_view caption, un
       answer = answers.front();
       answers.pop_front();
       if (!answer_fits(answer, flags)) {
-        misfit = "--answer " + std::string(answer_name(answer)) + " does not fit: " + one_line(text);
+        misfit = "--answer " + std::string(answer_name(answer)) + " はこのボックスに合いません: " + one_line(text);
         answer = stop;
         note = " (--answer does not fit: stopping)";
       }

@@ -33,7 +33,7 @@ class headless_ui : public ui {
   std::deque<int> answers;
   // Answer for questions once `answers` is empty: 0 takes the answer that stops the command.
   int always = 0;
-  // "--answer ok does not fit: <box text>" once a queued answer met a box it does not fit.
+  // "--answer ok はこのボックスに合いません: <box text>" once a queued answer met a box it does not fit.
   // That box and every later question take the answer that stops the command.
   std::string misfit;
 

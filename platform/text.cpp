@@ -268,6 +268,10 @@ std::string shortened_component(const std::string& component, std::string_view w
 
 }  // namespace
 
+std::string fitted_file_name(const std::string& name) {
+  return name.size() > NAME_MAX ? shortened_component(name, name) : name;
+}
+
 std::optional<std::filesystem::path> member_output_path(const std::filesystem::path& folder,
                                                         std::string_view cp932_name, std::string* why,
                                                         bool* shortened) {

@@ -27,6 +27,10 @@ std::optional<std::string> utf8_to_cp932(std::string_view utf8);
 // component, an absolute name, a drive prefix, or a result outside the folder.
 // A "." component is dropped. A component longer than a directory entry takes
 // (255 bytes of UTF-8) is shortened, keeping its extension, and *shortened set.
+// `name` (UTF-8, one component) as a directory entry can hold it: a name over
+// 255 bytes is shortened as member_output_path shortens a component.
+std::string fitted_file_name(const std::string& name);
+
 std::optional<std::filesystem::path> member_output_path(const std::filesystem::path& folder,
                                                         std::string_view cp932_name, std::string* why = nullptr,
                                                         bool* shortened = nullptr);

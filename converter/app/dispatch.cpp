@@ -35,18 +35,26 @@ std::filesystem::path with_trailing_separator(const std::filesystem::path& folde
   return s;
 }
 
-// The failures no box has told yet, in one box.
-void show_unshown_failures(platform::ui& ui, const run_outcome& outcome) {
-  const auto& lines = outcome.unshown();
+void append_list(std::string& text, std::string_view heading, const std::vector<std::string>& lines) {
   if (lines.empty()) return;
   constexpr std::size_t lines_in_box = 20;
-  std::string text(text_not_written);
+  if (!text.empty()) text += "\n\n";
+  text += heading;
   for (std::size_t i = 0; i < lines.size() && i < lines_in_box; ++i) {
     text += '\n';
     text += lines[i];
   }
   if (lines.size() > lines_in_box) text += "\nほか " + std::to_string(lines.size() - lines_in_box) + " 件";
-  ui.message_box(text, caption_plain, platform::mb_iconwarning);
+}
+
+// The failures and notes no box has told yet, in one box.
+void show_unshown(platform::ui& ui, const run_outcome& outcome) {
+  std::string text;
+  append_list(text, text_not_written, outcome.unshown());
+  append_list(text, text_written_otherwise, outcome.notes());
+  if (text.empty()) return;
+  ui.message_box(text, caption_plain,
+                 outcome.unshown().empty() ? platform::mb_iconinformation : platform::mb_iconwarning);
 }
 
 int call_worker(const command_row& row, command_args& args) {
@@ -133,9 +141,10 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
     result = call_worker(row, args);
   // Whatever the worker returned, a run that failed to write something does not succeed.
   if (outcome.failed()) {
-    show_unshown_failures(ui, outcome);
+    show_unshown(ui, outcome);
     return command_result::ended;
   }
+  show_unshown(ui, outcome);
   return row.report ? row.report(result, args) : report_standard()(result, args);
 }
 

@@ -20,10 +20,10 @@
 namespace {
 
 constexpr std::string_view k_usage =
-    "usage: quillmarch-tern                 open the window\n"
-    "       quillmarch-tern menu            print the menu tree\n"
-    "       quillmarch-tern run ID [--input PATH] [--output DIR] [--answer yes|no|ok|cancel]... [--always yes|no]\n"
-    "                                       run one command without a window\n";
+    "使い方: quillmarch-tern                 ウィンドウを開く\n"
+    "        quillmarch-tern menu            メニューの木を表示する\n"
+    "        quillmarch-tern run ID [--input PATH] [--output DIR] [--answer yes|no|ok|cancel]... [--always yes|no]\n"
+    "                                        コマンドを 1 つウィンドウなしで実行する\n";
 
 int usage_error(std::string_view why) {
   std::cerr << "quillmarch-tern: " << why << '\n' << k_usage;
@@ -38,9 +38,9 @@ std::optional<int> parse_id(std::string_view s) {
 }
 
 int run_headless(const std::vector<std::string_view>& args) {
-  if (args.size() < 2) return usage_error("run needs a command id");
+  if (args.size() < 2) return usage_error("run にはコマンド番号が要ります");
   auto id = parse_id(args[1]);
-  if (!id) return usage_error("not a command id: " + std::string(args[1]));
+  if (!id) return usage_error("コマンド番号ではありません: " + std::string(args[1]));
   platform::headless_ui ui(&std::cout);
   if (auto why = platform::parse_headless_run_options(std::span(args).subspan(2), ui); !why.empty())
     return usage_error(why);
@@ -53,7 +53,7 @@ int run_headless(const std::vector<std::string_view>& args) {
     return 1;
   }
   platform::set_current_ui(nullptr);
-  if (r == qm::command_result::not_found) std::cerr << "quillmarch-tern: command " << *id << " does nothing\n";
+  if (r == qm::command_result::not_found) std::cerr << "quillmarch-tern: コマンド " << *id << " はありません\n";
   return platform::finish_headless_run(ui, r == qm::command_result::success ? 0 : 1, std::cerr, "quillmarch-tern");
 }
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty()) return run_window(argc, argv);
   if (args[0] == "menu") {
-    if (args.size() != 1) return usage_error("menu takes no arguments");
+    if (args.size() != 1) return usage_error("menu に引数は要りません");
     try {
       qm::print_menu(std::cout, qm::qm_menu());
     } catch (const std::exception& e) {
@@ -94,5 +94,5 @@ int main(int argc, char** argv) {
     std::cout << k_usage;
     return 0;
   }
-  return usage_error("unknown command " + std::string(args[0]));
+  return usage_error("知らないコマンドです: " + std::string(args[0]));
 }

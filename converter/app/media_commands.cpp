@@ -7,6 +7,7 @@
 #include "converter/media/cpu_benchmark.h"
 #include "converter/media/ogg_vorbis.h"
 #include "converter/media/png_to_bmp.h"
+#include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "platform/clock.h"
 
@@ -46,8 +47,12 @@ void register_media_commands(command_table& table) {
     table.add_ids({40121, 40098}, row);
   }
   {
-    command_row row = file_tool_row(40099, "Portable Network Graphics (*.png)", "*.png", ".bmp",
-                                    entry::in_out_file(convert_png_to_bmp));
+    command_row row = file_tool_row(40099, "Portable Network Graphics (*.png)", "*.png", ".bmp", [](command_args& a) {
+      const int r = convert_png_to_bmp(a.input, a.output_file);
+      // The window stays quiet; the log says why the run ended.
+      if (r == 0) log_note(a.input.string(), "PNG から BMP に変換できませんでした");
+      return r;
+    });
     row.report = report_text(text_converted);
     table.add(std::move(row));
   }

@@ -45,7 +45,7 @@ std::vector<indexed_member> read_capf_index(byte_reader r) {
   const std::uint32_t n = r.le32();
   // The whole table must fit before anything is reserved for it.
   if (!r.holds(capf::entries_at, std::uint64_t{n} * capf::entry_size))
-    throw format_error("CAPF index of " + std::to_string(n) + " entries runs past the end");
+    throw format_error("CAPF の目次（" + std::to_string(n) + " 項目）がファイルに収まりません");
   r.seek(capf::entries_at);
   std::vector<indexed_member> members;
   members.reserve(n);
@@ -228,12 +228,12 @@ int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& inp
   return with_memory_box(ui, {}, [&] {
     const opened_archive a = open_archive(input);
     if (a.state != opened_archive::ok) {
-      log_note(input.string(), a.state == opened_archive::missing ? "no such file" : "cannot be read");
+      log_note(input.string(), a.state == opened_archive::missing ? "ファイルがありません" : "読めません");
       return 0;
     }
     const file_bytes& bytes = *a.bytes;
     if (!is_capf_archive(bytes.bytes())) {
-      log_note(input.string(), "not a CAPF archive");
+      log_note(input.string(), "CAPF アーカイブではありません");
       return 0;
     }
     auto members = read_index_or_box(ui, input, bytes, read_capf_index, {.bad_index = box_file_problem_warning});

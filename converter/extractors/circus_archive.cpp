@@ -21,7 +21,7 @@ std::size_t circus_name_width(int command) {
 }
 
 std::vector<indexed_member> read_circus_voice_index(byte_reader r, std::size_t name_width) {
-  if (name_width == 0) throw format_error("no name width");
+  if (name_width == 0) throw format_error("名前の幅が分かりません");
   r.seek(circus_format::count_at);
   const std::uint64_t count = r.le32();
   require_table(r, circus_format::entries_at, count, name_width + circus_format::offset_field);

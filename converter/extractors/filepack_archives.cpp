@@ -25,7 +25,7 @@ constexpr std::string_view no_png_inside = "PNG を含まない大きさのた�
 void require_magic(byte_reader& r, std::string_view magic) {
   if (!r.holds(0, magic.size()) ||
       std::string_view(reinterpret_cast<const char*>(r.data().data()), magic.size()) != magic)
-    throw wrong_magic("no magic");
+    throw wrong_magic("識別子がありません");
 }
 
 // The member's bytes after the `own` bytes it stores in place of the PNG's
@@ -117,7 +117,7 @@ class ogg_question {
 void write_error_log(int state) {
   std::ofstream log(std::filesystem::path(filepack_error_log), std::ios::binary | std::ios::trunc);
   log << "Username=" << prefix_user_name("") << "\nErrorCode=E-361\nFlagCount=" << state;
-  if (!log) log_note("cannot write", filepack_error_log);
+  if (!log) log_note(filepack_error_log, "書き出せません");
 }
 
 constexpr std::array<std::string_view, 27> filepack_titles = {
@@ -196,7 +196,7 @@ std::vector<indexed_member> read_filepack_index(byte_reader r) {
   require_magic(r, filepack_magic);
   r.seek(filepack_count_at);
   const std::uint32_t count = r.le32();
-  if (count > filepack_max_count) throw too_many_members("entry count " + std::to_string(count));
+  if (count > filepack_max_count) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
   require_table(r, filepack_entries_at, count, filepack_entry_size);
   std::vector<indexed_member> members;
   members.reserve(count);
@@ -220,7 +220,7 @@ std::vector<indexed_member> read_lib_index(byte_reader r, const lib_layout& layo
   require_magic(r, lib_magic);
   r.seek(lib_count_at);
   const std::uint32_t count = r.le32();
-  if (count > layout.capacity) throw too_many_members("entry count " + std::to_string(count));
+  if (count > layout.capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
   require_table(r, lib_entries_at, count, lib_entry_size);
   std::vector<indexed_member> members;
   members.reserve(count);
@@ -322,11 +322,16 @@ int extract_palette_filepack(const std::filesystem::path& input, const std::file
 int extract_palette_libpack(platform::ui& owner, const std::filesystem::path& input,
                             const std::filesystem::path& output, int command) {
   const opened_archive a = open_archive(input);
-  if (a.state != opened_archive::ok) return 0;
+  if (a.state != opened_archive::ok) {
+    log_note(input.string(), "開けません");
+    return 0;
+  }
   const file_bytes& archive = *a.bytes;
   if (archive.size() < lib_magic.size() ||
-      std::string_view(reinterpret_cast<const char*>(archive.bytes().data()), lib_magic.size()) != lib_magic)
+      std::string_view(reinterpret_cast<const char*>(archive.bytes().data()), lib_magic.size()) != lib_magic) {
+    log_note(input.string(), "LibPack アーカイブではありません");
     return 0;
+  }
   if (input.native().find("char.lib") != std::string::npos) {
     owner.message_box(
         "現在、多段層ファイルシステム開発中のため利用できません\n次バージョンにて完全版が実装される予定です。",

@@ -44,7 +44,7 @@ bool convert_folder(platform::ui& ui, const fs::path& input, const fs::path& out
                     std::string_view expected, std::string_view extension, const convert_fn& convert) {
   make_path_folders(output / "X256.001");
   if (keyword.data() == nullptr || keyword != expected) {
-    log_note("folder mode \"" + std::string(keyword) + "\" is not \"" + std::string(expected) + "\"");
+    log_note("フォルダの変換方式 \"" + std::string(keyword) + "\" は \"" + std::string(expected) + "\" ではありません");
     return false;
   }
   std::size_t found = 0;
@@ -70,7 +70,7 @@ bool convert_folder(platform::ui& ui, const fs::path& input, const fs::path& out
     if (!why.empty()) out.note(name, why);
   }
   if (found == 0) {
-    log_note(input.string(), "no *." + std::string(extension) + " file");
+    log_note(input.string(), "*." + std::string(extension) + " のファイルがありません");
     return false;
   }
   if (out.has_problems()) {
@@ -243,7 +243,7 @@ int convert_light_mgf_tree(platform::ui& ui, const fs::path& input, const fs::pa
   } catch (const std::bad_alloc&) {
   }
   if (!listed) {
-    log_note(input.string(), "the folder cannot be listed");
+    log_note(input.string(), "フォルダの中を読めません");
     ui.message_box("エラーです", caption, platform::mb_ok);
     return 0;
   }

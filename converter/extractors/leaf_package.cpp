@@ -164,8 +164,8 @@ class package_run {
     const std::uint64_t samples = data.size() - se_header_size;
     const std::uint32_t stored_length = read_le32(data.data() + se_data_length_at);
     if (stored_length != samples)
-      log_note(shown, "stored data length " + std::to_string(stored_length) + ", " + std::to_string(samples) +
-                          " bytes follow the header");
+      log_note(shown, "記録されたデータ長は " + std::to_string(stored_length) + "、ヘッダーの後は " +
+                          std::to_string(samples) + " バイトです");
     const auto header = leaf_sound_header(data, samples);
     return write_member_file(out_, shown, path, [&](std::FILE* f) {
       return std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
@@ -379,7 +379,7 @@ int extract_leaf_package(platform::ui& ui, std::string_view keyword, const std::
     return 0;
   }
   if (layout->magic_tested && index.magic != package_magic) {
-    log_note(input.string(), "not a package (magic " + std::to_string(index.magic) + ")");
+    log_note(input.string(), "パッケージではありません（識別子 " + std::to_string(index.magic) + "）");
     ui.message_box(not_a_package, "FileError", platform::mb_iconwarning);
     return 0;
   }
@@ -521,7 +521,7 @@ int edit_leaf_character_status(platform::ui& owner, const std::filesystem::path&
                          platform::pread_full(in.get(), magic, 2, 0) == 2 &&
                          (magic[0] | magic[1] << 8) == package_magic;
   if (!game_file) {
-    log_note(data->string(), "not the game's sys.a (size " + std::to_string(st.st_size) + ")");
+    log_note(data->string(), "ゲームの sys.a ではありません（大きさ " + std::to_string(st.st_size) + "）");
     owner.message_box(not_a_package, "FileError", platform::mb_iconwarning);
     return status_no_file;
   }

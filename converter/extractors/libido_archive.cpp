@@ -14,7 +14,7 @@ std::vector<indexed_member> read_libido_index(byte_reader r) {
   r.seek(libido_format::base_at);
   const std::uint64_t base = r.le32();
   r.seek(libido_format::entries_at);
-  if (base > r.size()) throw format_error("data base past the end");
+  if (base > r.size()) throw format_error("データの始まりがファイルの外です");
   std::vector<indexed_member> members;
   // The walk ends once it reaches the data base, at the latest at the end of the data.
   do {

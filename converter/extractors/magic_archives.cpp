@@ -87,10 +87,10 @@ bool has_magic_nocase(byte_reader r, std::string_view magic) {
 }
 
 std::vector<indexed_member> read_ppac_index(byte_reader hed) {
-  if (!has_magic_nocase(hed, ppac_hed_magic)) throw wrong_magic("no PPAC-HED");
-  if (hed.size() < ppac_entries_at) throw format_error("head cut short");
+  if (!has_magic_nocase(hed, ppac_hed_magic)) throw wrong_magic("PPAC-HED の識別子がありません");
+  if (hed.size() < ppac_entries_at) throw format_error("ヘッダーが途中で終わっています");
   const std::size_t count = (hed.size() - ppac_entries_at) / ppac_entry_size;
-  if (count > ppac_capacity) throw too_many_members("entry count " + std::to_string(count));
+  if (count > ppac_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -107,10 +107,10 @@ std::vector<indexed_member> read_ppac_index(byte_reader hed) {
 }
 
 std::vector<packed_member> read_morapk_index(byte_reader r) {
-  if (head_text(r, morapk_magic.size()) != morapk_magic) throw wrong_magic("no morapkDx");
+  if (head_text(r, morapk_magic.size()) != morapk_magic) throw wrong_magic("morapkDx の識別子がありません");
   r.seek(morapk_count_at);
   const std::uint32_t count = r.le32();
-  if (count > morapk_capacity) throw too_many_members("entry count " + std::to_string(count));
+  if (count > morapk_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
   require_table(r, morapk_entries_at, count, morapk_entry_size);
   std::vector<packed_member> members;
   members.reserve(count);
@@ -138,7 +138,7 @@ std::vector<indexed_member> read_cherrysoft_index(byte_reader r) {
   r.seek(cherrysoft_count_at);
   const std::uint32_t count = r.le16();
   const std::uint32_t at = r.le32();
-  if (count > cherrysoft_capacity) throw too_many_members("entry count " + std::to_string(count));
+  if (count > cherrysoft_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
   require_table(r, at, count, cherrysoft_entry_size);
   r.seek(at);
   std::vector<indexed_member> members;
@@ -156,12 +156,12 @@ std::vector<indexed_member> read_cherrysoft_index(byte_reader r) {
 }
 
 std::vector<indexed_member> read_ykc_index(byte_reader r) {
-  if (head_text(r, ykc_magic.size()) != ykc_magic) throw wrong_magic("no YKC001");
+  if (head_text(r, ykc_magic.size()) != ykc_magic) throw wrong_magic("YKC001 の識別子がありません");
   r.seek(ykc_index_at);
   const std::uint32_t at = r.le32();
-  if (at > r.size()) throw format_error("index position " + std::to_string(at) + " past the end");
+  if (at > r.size()) throw format_error("目次の位置 " + std::to_string(at) + " がファイルの外です");
   const std::size_t count = (r.size() - at) / ykc_entry_size;
-  if (count > ykc_capacity) throw too_many_members("entry count " + std::to_string(count));
+  if (count > ykc_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -171,7 +171,7 @@ std::vector<indexed_member> read_ykc_index(byte_reader r) {
     indexed_member m;
     m.start = r.le32();
     m.end = m.start + r.le32();
-    if (!r.holds(name_at, name_length)) throw format_error("name of entry " + std::to_string(i) + " outside the file");
+    if (!r.holds(name_at, name_length)) throw format_error("項目 " + std::to_string(i) + " の名前がファイルの外です");
     const auto name = r.data().subspan(name_at, name_length);
     const auto nul = std::find(name.begin(), name.end(), std::uint8_t{0});
     m.name.assign(name.begin(), nul);

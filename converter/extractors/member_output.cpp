@@ -91,6 +91,12 @@ std::optional<std::filesystem::path> member_output::path_for(std::string_view cp
   return p;
 }
 
+std::filesystem::path member_output::file_for(const std::string& name) {
+  std::string fitted = platform::fitted_file_name(name);
+  if (fitted != name) note_changed(name, "名前が長すぎるため " + fitted + " として書き出しました");
+  return folder_ / fitted;
+}
+
 std::optional<member_range> member_output::range_for(std::string_view shown_name, std::uint64_t start,
                                                      std::uint64_t end) {
   if (end < start) {
@@ -273,7 +279,7 @@ opened_archive open_archive(const std::filesystem::path& input) {
 }
 
 void log_bad_index(const std::filesystem::path& input, const std::exception& e) {
-  log_note(input.string(), "index refused", e.what());
+  log_note(input.string(), "目次を読めません", e.what());
 }
 
 void show_worker_box(platform::ui& ui, const worker_box& box) {
@@ -286,7 +292,7 @@ std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::files
   if (a.state == opened_archive::ok) return std::move(a.bytes);
   if (a.state == opened_archive::unreadable && boxes.unreadable.text.empty()) {
     // No box of the worker's own: the run's failure list says it.
-    log_note(input.string(), "does not open", std::strerror(a.error));
+    log_note(input.string(), "開けません（" + text_reason(a.error) + "）");
     record_failure(input.filename().string() + ": 開けません（" + text_reason(a.error) + "）");
     return std::nullopt;
   }
@@ -301,7 +307,8 @@ std::optional<std::vector<indexed_member>> read_index_or_box(platform::ui& ui, c
     return read(archive.reader());
   } catch (const format_error& e) {
     log_bad_index(input, e);
-    show_worker_box(ui, boxes.bad_index);
+    // A damage always reaches the window, in the worker's own words where it has them.
+    show_worker_box(ui, boxes.bad_index.text.empty() ? box_index_damaged : boxes.bad_index);
     return std::nullopt;
   }
 }

@@ -53,6 +53,10 @@ class member_output {
   // system is shortened and that is noted as a change.
   std::optional<std::filesystem::path> path_for(std::string_view cp932_name);
 
+  // A file named here rather than by the archive (UTF-8, one component) under the
+  // output folder; a name too long for the file system is shortened and noted.
+  std::filesystem::path file_for(const std::string& name);
+
   // The part of [start, end) that the archive holds. A member that runs past
   // the end is cut there and noted; one that starts at or past the end, or
   // whose end lies before its start, is noted and gives nullopt.
@@ -150,6 +154,7 @@ inline constexpr worker_box box_no_file{text_no_file, platform::mb_ok};
 inline constexpr worker_box box_no_file_warning{text_no_file, platform::mb_iconwarning};
 inline constexpr worker_box box_file_problem_warning{text_file_problem, platform::mb_iconwarning};
 inline constexpr worker_box box_unknown_error{text_unknown_error, platform::mb_iconwarning};
+inline constexpr worker_box box_index_damaged{text_index_damaged, platform::mb_iconwarning};
 
 // What a worker shows when its archive will not do: the file is missing, it
 // does not open, or its index does not fit it. Each ends the worker with 0.
@@ -165,7 +170,8 @@ std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::files
 
 using index_reader = std::function<std::vector<indexed_member>(byte_reader)>;
 // The index `read` finds in `archive` (read from `input`); nullopt after
-// logging why it was refused and showing the worker's box.
+// logging why it was refused and showing the worker's box (box_index_damaged
+// where the worker has none).
 std::optional<std::vector<indexed_member>> read_index_or_box(platform::ui& ui, const std::filesystem::path& input,
                                                              const file_bytes& archive, const index_reader& read,
                                                              const archive_failure_boxes& boxes);

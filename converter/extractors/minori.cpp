@@ -131,8 +131,9 @@ std::vector<std::uint8_t> minori_pak_index_block(std::span<const std::uint8_t> a
 indexed_member read_minori_pak_entry(byte_reader& block) {
   const std::size_t at = block.position();
   const std::uint64_t length = block.le32();
-  if (length < fmt::pak_entry_fixed) damage("entry at " + std::to_string(at) + " of length " + std::to_string(length));
-  if (at + length + 4 > block.size()) damage("entry at " + std::to_string(at) + " runs past the index block");
+  if (length < fmt::pak_entry_fixed)
+    damage("位置 " + std::to_string(at) + " の項目の長さ " + std::to_string(length) + " が不正です");
+  if (at + length + 4 > block.size()) damage("位置 " + std::to_string(at) + " の項目が目次の外まで続いています");
   indexed_member m;
   m.name = block.fixed_name(length - fmt::pak_entry_fixed);
   const std::uint64_t size = block.le32();
@@ -155,7 +156,7 @@ std::vector<indexed_member> read_minori_paz_index(byte_reader r) {
   const std::uint64_t count = negated_le32(r);
   // The shortest entry: five characters, the NUL and the numbers.
   constexpr std::uint64_t shortest = fmt::paz_name_min + 1 + fmt::paz_after_name;
-  if (count > r.remaining() / shortest) damage("entry count " + std::to_string(count) + " past the end");
+  if (count > r.remaining() / shortest) damage("項目数 " + std::to_string(count) + " の表がファイルに収まりません");
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -166,7 +167,8 @@ std::vector<indexed_member> read_minori_paz_index(byte_reader r) {
         if (m.name.size() < fmt::paz_name_min) continue;
         break;
       }
-      if (m.name.size() == fmt::paz_name_max) damage("name longer than " + std::to_string(fmt::paz_name_max));
+      if (m.name.size() == fmt::paz_name_max)
+        damage("名前が " + std::to_string(fmt::paz_name_max) + " バイトを越えています");
       m.name += static_cast<char>(c);
     }
     m.start = negated_le32(r);

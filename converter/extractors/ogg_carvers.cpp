@@ -22,6 +22,7 @@
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/output_root.h"
+#include "platform/text.h"
 
 namespace qm {
 
@@ -59,10 +60,11 @@ struct shift_state {
 class piece_file {
  public:
   explicit piece_file(const fs::path& first_output) {
-    const std::string base = first_output.native() + "_";
+    const std::string base = first_output.filename().native() + "_";
     // Never take over a file that is already there.
     for (int n = 0; n < 1000 && path_.empty(); ++n) {
-      fs::path p = base + (n == 0 ? std::string() : std::to_string(n)) + ".dta";
+      fs::path p = first_output.parent_path() /
+                   platform::fitted_file_name(base + (n == 0 ? std::string() : std::to_string(n)) + ".dta");
       std::error_code ec;
       fd_ = platform::open_output_file(p, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600, ec);
       if (fd_) {
@@ -138,15 +140,16 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
   ensure_folder(output);
   piece_file temp(piece_name(output, input, 0, extension));
   if (!temp.ready()) {
-    log_note("carver", "cannot create a temporary file in " + output.string());
+    log_note(output.string(), "作業用のファイルを作れません");
     record_failure(output.string() + ": 作業用のファイルを作れません（" + text_reason(temp.error()) + "）");
     return 0;
   }
   const auto& decode = options.decode ? options.decode : default_decode;
+  const piece_names names(output, input, extension);
 
   shift_state shift;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const fs::path wave = piece_name(output, input, i, extension);
+    const fs::path wave = names(i);
     std::array<bool, shift_count> tried{};
     bool decoded = false;
     for (int attempts = 0; attempts < shift_count && !decoded; ++attempts) {
@@ -163,7 +166,8 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
       a.shift = k;
       // A shifted start before the input's first byte is taken from byte 0.
       const std::int64_t s = pieces[i].start + k;
-      const std::int64_t e = pieces[i].end + k;
+      // The last piece ends with the input whatever the shift: a shift would drop its last bytes.
+      const std::int64_t e = i + 1 == pieces.size() ? pieces[i].end : pieces[i].end + k;
       a.start = static_cast<std::uint64_t>(std::clamp<std::int64_t>(s, 0, static_cast<std::int64_t>(size)));
       a.end = static_cast<std::uint64_t>(std::clamp<std::int64_t>(e, 0, static_cast<std::int64_t>(size)));
       if (a.end > a.start) {
@@ -172,12 +176,16 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
           record_failure(wave.filename().string() + ": 書き出せません（" + text_reason(temp.error()) + "）");
           return 0;
         }
+        const std::size_t failures = recorded_failures();
         a.decoded = decode(temp.path(), wave, options.channels) == 1;
+        // The WAVE could not be written (the run has recorded why): no other start would help.
+        if (recorded_failures() != failures && !a.decoded) return 0;
       }
       decoded = a.decoded;
       if (options.on_attempt) options.on_attempt(a);
       if (!options.retry) break;
     }
+    if (decoded) names.note_written(i, wave);
   }
   return 1;
 }

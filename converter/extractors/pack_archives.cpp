@@ -559,8 +559,8 @@ int extract_repipack_archive(platform::ui& ui, const std::filesystem::path& inpu
   pack_stream stream;
   const pack_status s = open_pack_stream(input, stream);
   if (s != pack_ok) {
-    log_note(input.string(), s == pack_unrecognised ? "not a RepiPack archive, or its index does not fit the file"
-                                                    : "cannot be read, or shorter than an archive header");
+    log_note(input.string(), s == pack_unrecognised ? "RepiPack アーカイブではないか、目次がファイルに合いません"
+                                                    : "読めないか、アーカイブのヘッダーより短いファイルです");
     return 0;
   }
   member_output out(output, stream.size());
@@ -582,8 +582,8 @@ int extract_lostpassage_archive(platform::ui& ui, const std::filesystem::path& i
   pack_stream stream;
   const pack_status s = open_lostpassage_archive(input, stream);
   if (s != pack_ok) {
-    log_note(input.string(), s == pack_unrecognised ? "not a LostPassage archive, or its entries do not fit the file"
-                                                    : "cannot be read, or shorter than an archive header");
+    log_note(input.string(), s == pack_unrecognised ? "LostPassage アーカイブではないか、項目がファイルに合いません"
+                                                    : "読めないか、アーカイブのヘッダーより短いファイルです");
     return 0;
   }
   member_output out(output, stream.size());

@@ -46,7 +46,8 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
   auto cut = [&] {
     s.data.seek(pos);
     s.produced = n;
-    throw format_error("colour data ends at offset " + std::to_string(pos) + " after " + std::to_string(n) + " pixels");
+    throw format_error("色データが位置 " + std::to_string(pos) + " で終わっています（" + std::to_string(n) +
+                       " 画素の後）");
   };
   while (n < target) {
     mask = static_cast<std::uint8_t>(mask >> 1);
@@ -278,7 +279,7 @@ int convert_pdt10_folder(platform::ui& ui, const std::filesystem::path& input, c
   progress_line("FindFile To PDT :" + std::to_string(found));
   progress_line("Convert File Num:" + std::to_string(written));
   if (found == 0) {
-    log_note(input.string(), "no *.pdt file");
+    log_note(input.string(), "*.pdt のファイルがありません");
     return 0;
   }
   if (out.has_problems()) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/log_line.h"
@@ -23,6 +24,7 @@
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
+#include "platform/text.h"
 
 namespace qm {
 
@@ -102,13 +104,28 @@ std::vector<carved_piece> pieces_from_hits(const std::vector<std::uint64_t>& hit
   return pieces;
 }
 
-std::filesystem::path piece_name(const fs::path& folder, const fs::path& input, std::size_t index,
-                                 std::string_view extension) {
+namespace {
+std::string natural_piece_name(const fs::path& input, std::size_t index, std::string_view extension) {
   std::string name = input.stem().native();
   name += '_';
   name += numbered(index, 5);
   name += extension;
-  return folder / name;
+  return name;
+}
+}  // namespace
+
+std::filesystem::path piece_name(const fs::path& folder, const fs::path& input, std::size_t index,
+                                 std::string_view extension) {
+  // An input name near the limit leaves no room for the number.
+  return folder / platform::fitted_file_name(natural_piece_name(input, index, extension));
+}
+
+fs::path piece_names::operator()(std::size_t index) const { return piece_name(folder_, input_, index, extension_); }
+
+void piece_names::note_written(std::size_t index, const fs::path& path) const {
+  const std::string natural = natural_piece_name(input_, index, extension_);
+  if (path.filename().native() != natural)
+    record_note(natural + ": 名前が長すぎるため " + path.filename().string() + " として書き出しました");
 }
 
 namespace {
@@ -146,12 +163,14 @@ bool write_pieces(std::span<const std::uint8_t> data, const std::vector<carved_p
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const carved_piece& p = pieces[i];
     const fs::path name = name_of(i);
-    if (key == 0 && copy_piece_in_kernel(in, p.start, p.end - p.start, name)) continue;
     // The staged file records why it could not be written.
-    if (!write_file_bytes(name, data.subspan(p.start, p.end - p.start), key)) {
-      log_note("carver", "cannot write " + name.string());
-      all = false;
+    if ((key == 0 && copy_piece_in_kernel(in, p.start, p.end - p.start, name)) ||
+        write_file_bytes(name, data.subspan(p.start, p.end - p.start), key)) {
+      if constexpr (std::is_same_v<NameOf, piece_names>) name_of.note_written(i, name);
+      continue;
     }
+    log_note(name.string(), "書き出せません");
+    all = false;
   }
   return all;
 }
@@ -163,10 +182,7 @@ int carve_plain(const fs::path& input, const fs::path& output, std::string_view 
   const auto data = file->bytes();
   const auto pieces = pieces_from_hits(find_block_hits(data, signature), data.size());
   const platform::unique_fd in = open_input_descriptor(input);
-  return write_pieces(
-             data, pieces, [&](std::size_t i) { return piece_name(output, input, i, extension); }, 0, in.get())
-             ? 1
-             : 0;
+  return write_pieces(data, pieces, piece_names(output, input, extension), 0, in.get()) ? 1 : 0;
 }
 
 // The keys of the last analysed input, so that the dispatch's key-by-key calls
@@ -213,7 +229,10 @@ int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std:
                              std::uint8_t key, std::string_view extension) {
   if (key == 255 || signature.empty()) return 0;
   const auto id = identify(input);
-  if (!id) return 0;
+  if (!id) {
+    if (key == 0) log_note(input.string(), "開けません");
+    return 0;
+  }
   {
     // A later key of the same run: the analysis already knows whether it has hits.
     std::lock_guard lock(g_analysis_mutex);
@@ -229,6 +248,8 @@ int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std:
     key_analysis a{input.native(), std::string(signature),         id->size, id->mtime_ns, id->device,
                    id->inode,      keys_with_hits(data, signature)};
     const bool has_hits = a.keys.test(0);
+    // The keys after this one are answered from the analysis: the log says once that none will do.
+    if (a.keys.none()) log_note(input.string(), "どの鍵でも探すデータが見つかりません");
     {
       std::lock_guard lock(g_analysis_mutex);
       g_analysis = std::move(a);
@@ -242,10 +263,7 @@ int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std:
   if (pieces.empty()) return 0;
   ensure_folder(output);
   const platform::unique_fd in = open_input_descriptor(input);
-  return write_pieces(
-             data, pieces, [&](std::size_t i) { return piece_name(output, input, i, extension); }, key, in.get())
-             ? 1
-             : 0;
+  return write_pieces(data, pieces, piece_names(output, input, extension), key, in.get()) ? 1 : 0;
 }
 
 // ---- 結い橋 ------------------------------------------------------------------
@@ -339,7 +357,7 @@ jfif_result carve_jfif(std::span<const std::uint8_t> data, const fs::path& outpu
     if (write_file_bytes(name, data.subspan(pieces[i].start, pieces[i].end - pieces[i].start))) {
       r.written.push_back(name);
     } else {
-      log_note("carver", "cannot write " + name.string());
+      log_note(name.string(), "書き出せません");
       r.ok = false;
     }
   }
@@ -377,7 +395,7 @@ int extract_tactics_archive(const fs::path& input, const fs::path& output, std::
     if (write_file_bytes(name, data.subspan(at, n))) {
       bitmaps.push_back(name);
     } else {
-      log_note("carver", "cannot write " + name.string());
+      log_note(name.string(), "書き出せません");
       ok = false;
     }
     at += n;

@@ -50,6 +50,21 @@ std::vector<carved_piece> pieces_from_hits(const std::vector<std::uint64_t>& hit
 std::filesystem::path piece_name(const std::filesystem::path& folder, const std::filesystem::path& input,
                                  std::size_t index, std::string_view extension);
 
+// Numbered piece names as piece_name gives them, each fitted to a directory
+// entry; the ones shortened are listed in the run's notes once written.
+class piece_names {
+ public:
+  piece_names(std::filesystem::path folder, std::filesystem::path input, std::string_view extension)
+      : folder_(std::move(folder)), input_(std::move(input)), extension_(extension) {}
+  std::filesystem::path operator()(std::size_t index) const;
+  // Notes the written piece `path` when its name had to be shortened.
+  void note_written(std::size_t index, const std::filesystem::path& path) const;
+
+ private:
+  std::filesystem::path folder_, input_;
+  std::string extension_;
+};
+
 // The general carvers. 1 when done (also when nothing was found); 0 when the
 // input cannot be read or a piece could not be written.
 int carve_riff_pieces(const std::filesystem::path& input, const std::filesystem::path& output);

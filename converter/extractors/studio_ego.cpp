@@ -28,7 +28,7 @@ std::string name_to_nul(byte_reader& r) {
       if (name.size() < fmt::name_min) continue;
       return name;
     }
-    if (name.size() == fmt::name_max) damage("name longer than " + std::to_string(fmt::name_max));
+    if (name.size() == fmt::name_max) damage("名前が " + std::to_string(fmt::name_max) + " バイトを越えています");
     name += static_cast<char>(c);
   }
 }
@@ -41,7 +41,7 @@ std::string name_to_separator(byte_reader& r) {
     const std::uint8_t c = r.u8();
     if (c == 0) continue;
     if (name.size() >= fmt::name_min && c >= fmt::type5_separator_low && c <= fmt::type5_separator_high) return name;
-    if (name.size() == fmt::name_max) damage("name longer than " + std::to_string(fmt::name_max));
+    if (name.size() == fmt::name_max) damage("名前が " + std::to_string(fmt::name_max) + " バイトを越えています");
     name += static_cast<char>(c);
   }
 }
@@ -118,12 +118,12 @@ std::vector<indexed_member> read_studio_ego_name_list(byte_reader r, fmt::name_l
     m.end = m.start + r.le32();
     if (members.empty()) {
       index_end = m.start;
-      if (index_end > r.size()) damage("first member's offset past the end");
+      if (index_end > r.size()) damage("最初のファイルの位置がファイルの外です");
     }
     m.name = name_to_nul(r);
     members.push_back(std::move(m));
     if (r.position() == index_end) return members;
-    if (r.position() > index_end) damage("index passes the first member's offset");
+    if (r.position() > index_end) damage("目次が最初のファイルの位置を越えています");
   }
 }
 
@@ -134,7 +134,7 @@ bool is_studio_ego_pak0(std::span<const std::uint8_t> archive) {
 }
 
 std::vector<indexed_member> read_studio_ego_pak0_type5(byte_reader r) {
-  if (!is_studio_ego_pak0(r.data())) damage("no PAK0");
+  if (!is_studio_ego_pak0(r.data())) damage("PAK0 の識別子がありません");
   r.seek(fmt::type5_count_at);
   const std::uint64_t count = r.le32();
   require_table(r, fmt::type5_entries_at, count, fmt::file_entry);
@@ -150,20 +150,20 @@ std::vector<indexed_member> read_studio_ego_pak0_type5(byte_reader r) {
 }
 
 std::vector<indexed_member> read_studio_ego_pak0_type6(byte_reader r) {
-  if (!is_studio_ego_pak0(r.data())) damage("no PAK0");
+  if (!is_studio_ego_pak0(r.data())) damage("PAK0 の識別子がありません");
   r.seek(fmt::type6_folders_at);
   const std::uint64_t folders = r.le32();
   const std::uint64_t files = r.le32();
-  if (folders < 1) damage("no folder table");
+  if (folders < 1) damage("フォルダの表がありません");
   require_table(r, fmt::type6_table_at, folders, fmt::type6_folder_entry);
   require_table(r, fmt::type6_table_at + folders * fmt::type6_folder_entry, files, fmt::file_entry);
   std::vector<std::uint64_t> first(folders);
   for (std::uint64_t i = 0; i < folders; ++i) {
     r.skip(4);
     first[i] = r.le32();
-    if (i > 0 && first[i] < first[i - 1]) damage("folder table out of order");
+    if (i > 0 && first[i] < first[i - 1]) damage("フォルダの表の順序が不正です");
   }
-  if (first.back() - first.front() > files) damage("folder table holds more files than the archive");
+  if (first.back() - first.front() > files) damage("フォルダの表にアーカイブより多くのファイルがあります");
   std::vector<indexed_member> members;
   read_file_entries(r, members, files);
   std::vector<std::string> folder_names(folders - 1);

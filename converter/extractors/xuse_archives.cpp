@@ -7,6 +7,7 @@
 
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/paths.h"
+#include "platform/text.h"
 
 namespace qm {
 
@@ -44,12 +45,13 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
   member_output out(output, archive->size());
   // Each member passes through one piece file before it is decoded; an existing file
   // of that name is left alone.
-  const std::filesystem::path piece = wave ? unused_name(output, numbered(base, 0, ".tmp")) : std::filesystem::path();
+  const std::filesystem::path piece =
+      wave ? unused_name(output, platform::fitted_file_name(numbered(base, 0, ".tmp"))) : std::filesystem::path();
   for (std::size_t i = 0; i < members.size(); ++i) {
     const std::string_view ext = wave ? ".wav" : ".ogg";
     const std::string name =
         titled && i < titles.size() ? std::string(titles[i]) + std::string(ext) : numbered(base, i, ext);
-    const std::filesystem::path target = output / name;
+    const std::filesystem::path target = out.file_for(name);
     auto range = out.range_for(name, members[i].start, members[i].end);
     if (!range) continue;
     if (!wave) {
@@ -156,7 +158,7 @@ int extract_xuse_cg_archive(platform::ui& ui, const std::filesystem::path& input
   for (std::size_t i = 0; i < a->members.size(); ++i) {
     const std::string name = numbered(base, i, ".png");
     auto range = out.range_for(name, a->members[i].start, a->members[i].end);
-    if (range) copy_member(out, name, input, output / name, *range, member_copier::file_range);
+    if (range) copy_member(out, name, input, out.file_for(name), *range, member_copier::file_range);
   }
   out.report(ui, caption_plain);
   return 1;

@@ -136,8 +136,9 @@ failure ogg_decoder::run() {
       if (streams_ == 0) return f;
       // A carved piece ends a little way into the next stream: only a link with
       // all its headers is one, anything short of that ends the input.
-      log_note("ogg to wav", std::string("the data after the ") + (streams_ == 1 ? "stream" : "chained streams") +
-                                 " is no whole further stream (" + failure_text(f) + "); the output ends before it");
+      log_note("Ogg → WAVE", std::string(streams_ == 1 ? "ストリーム" : "連結されたストリーム") +
+                                 "の後のデータは完全なストリームではありません（" + failure_text(f) +
+                                 "）。出力はその前で終わります");
       break;
     }
 
@@ -145,13 +146,13 @@ failure ogg_decoder::run() {
       channels_ = s.vi.channels;
       rate_ = s.vi.rate;
       if (channels_ != hint_)
-        log_note("ogg to wav", "the stream has " + std::to_string(channels_) + " channel(s), the caller expected " +
-                                   std::to_string(hint_) + "; the header follows the stream");
+        log_note("Ogg → WAVE", "ストリームは " + std::to_string(channels_) + " チャンネル（想定は " +
+                                   std::to_string(hint_) + "）。ヘッダーはストリームに合わせます");
     } else if (s.vi.channels != channels_ || s.vi.rate != rate_) {
       // One header cannot describe both parts; the file ends with the first.
-      log_note("ogg to wav", "a chained stream of " + std::to_string(s.vi.channels) + " channel(s) at " +
-                                 std::to_string(s.vi.rate) + " Hz follows " + std::to_string(channels_) + " at " +
-                                 std::to_string(rate_) + " Hz; the output ends before it");
+      log_note("Ogg → WAVE", std::to_string(channels_) + " チャンネル " + std::to_string(rate_) + " Hz の後に " +
+                                 std::to_string(s.vi.channels) + " チャンネル " + std::to_string(s.vi.rate) +
+                                 " Hz のストリームが続きます。出力はその前で終わります");
       break;
     }
 
@@ -233,7 +234,7 @@ failure ogg_decoder::decode_stream(vorbis_state& s) {
       long n = feed();
       if (n < 0) return failure::silent;
       if (n == 0) {
-        log_note("ogg to wav", "the input ends inside a stream; its samples so far are kept");
+        log_note("Ogg → WAVE", "ストリームの途中で入力が終わっています。そこまでの音を残します");
         eos = true;
         stop_ = true;
         cut_ = true;
@@ -246,7 +247,7 @@ failure ogg_decoder::decode_stream(vorbis_state& s) {
 failure ogg_decoder::write_pcm(float** pcm, int frames, int ch) {
   const std::uint64_t bytes = std::uint64_t(frames) * ch * 2;
   if (data_bytes_ + bytes > wave_max_data_size) {
-    log_note("ogg to wav", "the decoded data would pass the 4 GB limit of a WAVE file");
+    log_note("Ogg → WAVE", "展開したデータが WAVE ファイルの上限 4GB を越えます");
     return failure::file_problem;
   }
   std::int16_t* out = chunk_.data();
@@ -265,13 +266,16 @@ failure ogg_decoder::write_pcm(float** pcm, int frames, int ch) {
 int convert(platform::ui* ui, const std::filesystem::path& input, const std::filesystem::path& output, int channels,
             delete_input after) {
   unique_file in = open_for_reading(input);
-  if (!in) return 0;
+  if (!in) {
+    if (ui) log_note(input.string(), "開けません");
+    return 0;
+  }
   auto refuse = [&](failure f) {
     if (ui) ui->message_box(failure_text(f), audio_caption, platform::mb_iconwarning | platform::mb_ok);
     return 0;
   };
   if (same_existing_file(input, output)) {
-    log_note("ogg to wav", "input and output are one file: " + output.string());
+    log_note("Ogg → WAVE", "入力と出力が同じファイルです: " + output.string());
     return refuse(failure::file_problem);
   }
   if (ui && !may_replace_output(*ui, output, platform::mb_iconwarning | platform::mb_ok)) return 0;
@@ -286,7 +290,13 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
   ogg_decoder dec(in.get(), out.file(), channels);
   failure f = dec.run();
   if (f != failure::none) {
+    // A write that failed is the run's failure, not an input that does not decode:
+    // the staged file records why as it is given up.
+    if (std::ferror(out.file())) return 0;
     out.discard();
+    // The window stays quiet for an input without any stream; the reason goes to the log.
+    if (ui && f == failure::silent && dec.streams() == 0)
+      log_note(input.string(), "Ogg Vorbis のストリームがありません");
     return f == failure::silent ? 0 : refuse(f);
   }
 
@@ -300,7 +310,7 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
   in.reset();
   if (!out.commit()) return 0;
   // The samples before the cut are kept; the run still says the stream was cut.
-  if (ui && dec.cut()) record_failure(output.filename().string() + ": " + std::string(text_stream_cut));
+  if (dec.cut()) record_failure(output.filename().string() + ": " + std::string(text_stream_cut));
 
   if (after == delete_input::yes) {
     std::error_code ec;

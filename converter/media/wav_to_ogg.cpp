@@ -121,8 +121,8 @@ bool write_page(std::FILE* out, const ogg_page& og) {
 bool encode(std::FILE* in, std::FILE* out, const pcm_layout& l) {
   vorbis_state e;
   if (vorbis_encode_init_vbr(&e.vi, l.channels, l.rate, 0.5f) != 0) {
-    log_note("wav to ogg",
-             "the encoder takes no " + std::to_string(l.channels) + " channel(s) at " + std::to_string(l.rate) + " Hz");
+    log_note("WAVE → Ogg", std::to_string(l.channels) + " チャンネル " + std::to_string(l.rate) +
+                               " Hz はエンコーダーが受け付けません");
     return false;
   }
   vorbis_comment_add_tag(&e.vc, "ENCODER", std::string(caption_plain).c_str());
@@ -189,7 +189,7 @@ int convert_wav_to_ogg(platform::ui& ui, const std::filesystem::path& input, con
   unique_file in = open_for_reading(input);
   if (!in) return 0;
   if (same_existing_file(input, output)) {
-    log_note("wav to ogg", "input and output are one file: " + output.string());
+    log_note("WAVE → Ogg", "入力と出力が同じファイルです: " + output.string());
     ui.message_box(text_file_problem, audio_caption, platform::mb_iconwarning);
     return 0;
   }
@@ -205,7 +205,7 @@ int convert_wav_to_ogg(platform::ui& ui, const std::filesystem::path& input, con
     case layout_result::ok:
       break;
     case layout_result::unsupported:
-      log_note("wav to ogg", "only 16-bit PCM is encoded: " + input.string());
+      log_note("WAVE → Ogg", "16 ビット PCM だけを圧縮します: " + input.string());
       ui.message_box(text_file_problem, audio_caption, platform::mb_iconwarning);
       return 0;
     case layout_result::not_riff:

@@ -36,7 +36,7 @@ class byte_reader {
 
   // Absolute position; the end itself is a valid position.
   void seek(std::size_t position) {
-    if (position > data_.size()) fail("seek past the end", position);
+    if (position > data_.size()) fail("位置がデータの外です", position);
     pos_ = position;
   }
   void skip(std::size_t n) {
@@ -99,11 +99,11 @@ class byte_reader {
   // A NUL-ended name of at most `cap` bytes before its NUL; consumes the NUL. Throws when no
   // NUL comes within the cap or before the end.
   std::string name_to_zero(std::size_t cap) {
-    if (at_end()) fail("name without its NUL", pos_);
+    if (at_end()) fail("名前の終わりの NUL がありません", pos_);
     const std::size_t limit = std::min(cap, remaining());
     const auto* start = data_.data() + pos_;
     const void* z = limit < remaining() ? std::memchr(start, 0, limit + 1) : std::memchr(start, 0, limit);
-    if (!z) fail("name without its NUL", pos_);
+    if (!z) fail("名前の終わりの NUL がありません", pos_);
     const std::size_t n = static_cast<const std::uint8_t*>(z) - start;
     std::string r(reinterpret_cast<const char*>(start), n);
     pos_ += n + 1;
@@ -112,7 +112,7 @@ class byte_reader {
 
   // A reader over [offset, offset + n) of the same data, positioned at its start.
   byte_reader sub(std::size_t offset, std::size_t n) const {
-    if (offset > data_.size() || n > data_.size() - offset) fail("range past the end", offset);
+    if (offset > data_.size() || n > data_.size() - offset) fail("範囲がデータの外です", offset);
     return byte_reader(data_.subspan(offset, n));
   }
 
@@ -123,10 +123,10 @@ class byte_reader {
 
  private:
   void need(std::size_t n) const {
-    if (n > remaining()) fail("read past the end", pos_);
+    if (n > remaining()) fail("データの終わりを越えて読もうとしました", pos_);
   }
   [[noreturn]] static void fail(const char* what, std::size_t at) {
-    throw format_error(std::string(what) + " at offset " + std::to_string(at));
+    throw format_error(std::string(what) + "（位置 " + std::to_string(at) + "）");
   }
 
   std::span<const std::uint8_t> data_;
@@ -136,8 +136,9 @@ class byte_reader {
 // Throws format_error unless `count` entries of `width` bytes from `at` lie inside `r`: an
 // index checks its count before it reserves anything for it.
 inline void require_table(const byte_reader& r, std::uint64_t at, std::uint64_t count, std::uint64_t width) {
-  if (width != 0 && count > (UINT64_MAX - at) / width) throw format_error("entry count too large");
-  if (!r.holds(at, count * width)) throw format_error("entry count " + std::to_string(count) + " past the end");
+  if (width != 0 && count > (UINT64_MAX - at) / width) throw format_error("項目数が大きすぎます");
+  if (!r.holds(at, count * width))
+    throw format_error("項目数 " + std::to_string(count) + " の表がファイルに収まりません");
 }
 
 // A whole file's bytes for a byte_reader: mapped read-only where possible, else read in.

@@ -11,7 +11,7 @@ namespace qm {
 // Writes "quillmarch-tern: " and the parts joined by ": " as one line.
 void log_note_parts(std::initializer_list<std::string_view> parts);
 
-// log_note("ogg to wav", "the input ends inside a stream")
+// log_note("Ogg → WAVE", "ストリームの途中で入力が終わっています")
 template <class... Parts>
 void log_note(const Parts&... parts) {
   log_note_parts({std::string_view(parts)...});

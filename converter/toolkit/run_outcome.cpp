@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "converter/toolkit/log_line.h"
+
 namespace qm {
 
 namespace {
@@ -18,9 +20,16 @@ void record_failure(std::string line) {
   if (g_current) g_current->fail(std::move(line));
 }
 
+void record_note(std::string line) {
+  log_note(line);
+  if (g_current) g_current->note(std::move(line));
+}
+
 void record_shown_failure() {
   if (g_current) g_current->fail_shown();
 }
+
+std::size_t recorded_failures() { return g_current ? g_current->failures() : 0; }
 
 bool first_showing_in_run(std::string_view key) { return g_current ? g_current->first_showing(key) : true; }
 

@@ -29,6 +29,9 @@ class run_outcome {
     unshown_.push_back(std::move(line));
   }
   void fail_shown() { ++failures_; }
+  // A member written in another form than usual (a shortened name): it counts as written.
+  void note(std::string line) { notes_.push_back(std::move(line)); }
+  const std::vector<std::string>& notes() const { return notes_; }
   // True the first time `key` is asked in this run: a box repeated for every
   // member is shown once, the rest go into the final list.
   bool first_showing(std::string_view key) { return shown_keys_.emplace(key).second; }
@@ -36,6 +39,7 @@ class run_outcome {
  private:
   std::size_t failures_ = 0;
   std::vector<std::string> unshown_;
+  std::vector<std::string> notes_;
   std::set<std::string, std::less<>> shown_keys_;
   run_outcome* previous_ = nullptr;
 };
@@ -45,8 +49,13 @@ run_outcome* current_run();
 
 // Records a failure that no box has shown ("name: reason"); it is listed at the run's end.
 void record_failure(std::string line);
+// Records a note that no box has shown ("name: what"); it is listed at the run's end.
+void record_note(std::string line);
 // Records a failure that a box has already shown.
 void record_shown_failure();
+// How many failures the current run has recorded so far (0 outside a run): a
+// worker tells a failed write of a helper from an input it does not take.
+std::size_t recorded_failures();
 // True the first time `key` is asked in the current run (always true outside a run).
 bool first_showing_in_run(std::string_view key);
 

@@ -67,6 +67,8 @@ inline std::string text_reason(int error) {
 }
 inline constexpr std::string_view text_output_is_input = "入力ファイルを上書きすることになります";
 inline constexpr std::string_view text_archive_cut = "アーカイブが途中で終わっています";
+// A damaged index, for workers that have no box of their own for it.
+inline constexpr std::string_view text_index_damaged = "アーカイブの目次が壊れています";
 inline constexpr std::string_view text_stream_cut = "音声が途中で終わっています（そこまでを書き出しました）";
 // The heading of a run's failure list and of its notes.
 inline constexpr std::string_view text_not_written = "次のファイルは書き出せませんでした";

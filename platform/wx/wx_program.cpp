@@ -78,13 +78,13 @@ int run_with_window_system(int argc, char** argv, const std::function<int(ui&)>&
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x || !*x) && (!wayland || !*wayland)) {
-    std::cerr << "cannot open a window: no display (DISPLAY is not set)\n";
+    std::cerr << "ウィンドウを開けません: ディスプレイがありません（DISPLAY が設定されていません）\n";
     return 1;
   }
   wxApp::SetInstance(wx::toolkit_owned<qm_wx_app>());
   if (!wxEntryStart(argc, argv)) {
     // The toolkit cannot be shut down cleanly from here; the process ends anyway.
-    std::cerr << "cannot open a window: the display does not answer\n";
+    std::cerr << "ウィンドウを開けません: ディスプレイが応答しません\n";
     return 1;
   }
   int result = 1;

@@ -28,10 +28,10 @@ TEST(HeadlessRunOptions, WrongCommandLinesSayWhy) {
     const char* why;
   };
   const row rows[] = {
-      {{"--input"}, "--input needs a value"},
-      {{"--answer", "maybe"}, "--answer takes yes, no, ok or cancel"},
-      {{"--always", "ok"}, "--always takes yes or no"},
-      {{"--certificate", "c.crt"}, "unknown option --certificate"},
+      {{"--input"}, "--input には値が要ります"},
+      {{"--answer", "maybe"}, "--answer には yes, no, ok, cancel のどれかを指定します"},
+      {{"--always", "ok"}, "--always には yes か no を指定します"},
+      {{"--certificate", "c.crt"}, "知らないオプションです: --certificate"},
   };
   for (const row& r : rows) {
     platform::headless_ui ui;
@@ -67,9 +67,13 @@ TEST(HeadlessRunOptions, TheRunEndsWithTwoAfterAMisfitAndNamesLeftoverAnswers) {
        platform::mb_yesno,
        1,
        2,
-       "qt: --answer ok does not fit: q\nqt: answers no box took: --answer no\n"},
-      {{platform::id_cancel, platform::id_ok}, platform::mb_okcancel, 1, 1, "qt: answers no box took: --answer ok\n"},
-      {{platform::id_yes}, platform::mb_ok, 0, 0, "qt: answers no box took: --answer yes\n"},
+       "qt: --answer ok はこのボックスに合いません: q\nqt: どのボックスも受け取らなかった回答: --answer no\n"},
+      {{platform::id_cancel, platform::id_ok},
+       platform::mb_okcancel,
+       1,
+       1,
+       "qt: どのボックスも受け取らなかった回答: --answer ok\n"},
+      {{platform::id_yes}, platform::mb_ok, 0, 0, "qt: どのボックスも受け取らなかった回答: --answer yes\n"},
   };
   for (const row& r : rows) {
     platform::headless_ui ui;

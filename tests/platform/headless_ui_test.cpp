@@ -73,7 +73,7 @@ TEST(HeadlessUi, AnAnswerThatDoesNotFitStopsThisAndEveryLaterQuestion) {
   ui.answers = {platform::id_ok, platform::id_yes};
   ui.always = platform::id_yes;
   EXPECT_EQ(ui.message_box("上書き？\n本当に", "c", platform::mb_yesno), platform::id_no);
-  EXPECT_EQ(ui.misfit, "--answer ok does not fit: 上書き？\\n本当に");
+  EXPECT_EQ(ui.misfit, "--answer ok はこのボックスに合いません: 上書き？\\n本当に");
   EXPECT_EQ(ui.message_box("next", "c", platform::mb_yesno), platform::id_no);
   EXPECT_EQ(ui.message_box("next", "c", platform::mb_okcancel), platform::id_cancel);
   EXPECT_EQ(ui.answers.size(), 1u) << "later questions take nothing from the queue";

@@ -3,11 +3,8 @@
 # system folder, starts it, waits for it and deletes it; a launch whose range is
 # empty shows "ProcessError" and starts nothing.
 set -euo pipefail
-qt="$QM_BIN/converter/quillmarch-tern"
+source "$QM_SRC/tests/programs/program_prologue.bash"
 append="$QM_BIN/converter/qm_append_programs"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "$*" >&2; exit 1; }
 
 # A converter that carries a small program of our own in the compressor's range.
 cat > "$work/marker.sh" <<'PROG'

@@ -2,11 +2,7 @@
 # A named pipe given as input (or as certificate) is refused at once, with a box
 # and exit 1: nothing waits for a writer that never comes.
 set -euo pipefail
-wp="$QM_BIN/compressor/wardpress"
-qt="$QM_BIN/converter/quillmarch-tern"
-work=$(mktemp -d "$QM_BIN/pipe_inputs.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-fail() { echo "$*" >&2; exit 1; }
+source "$QM_SRC/tests/programs/program_prologue.bash"
 
 export QUILLMARCH_HOME="$work/home"
 mkdir -p "$work/o" "$work/cert"

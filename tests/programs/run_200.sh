@@ -3,11 +3,8 @@
 # land in their folders (a folder without files is not made); a .dat without
 # "PAK0" is refused with its box, nothing written, exit 1.
 set -euo pipefail
-prog="$QM_BIN/converter/quillmarch-tern"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$QM_SRC/tests/programs/program_prologue.bash"
 cd "$work"
-fail() { echo "$*" >&2; exit 1; }
 
 # Folders "empty" (no file), "cg" (two files), "se" (one), then one file no folder covers.
 python3 - <<'PY'
@@ -30,7 +27,7 @@ open("data.dat", "wb").write(out)
 PY
 
 mkdir out
-out=$("$prog" run 200 --input data.dat --output out/) || fail "200 failed: $out"
+out=$("$qt" run 200 --input data.dat --output out/) || fail "200 failed: $out"
 grep -Fxq '[Quillmarch Tern] 処理を完了しました' <<<"$out" || fail "no completion box in: $out"
 [ "$(cd out && find . | sort | tr '\n' ' ')" = ". ./cg ./cg/a.bmp ./cg/b.bmp ./readme.txt ./se ./se/c.wav " ] ||
   fail "out/ holds: $(cd out && find . | sort | tr '\n' ' ')"
@@ -39,7 +36,7 @@ grep -Fxq '[Quillmarch Tern] 処理を完了しました' <<<"$out" || fail "no 
 rm -rf out && mkdir out
 printf 'PAK1 not this format' > other.dat
 set +e
-out=$("$prog" run 200 --input other.dat --output out/)
+out=$("$qt" run 200 --input other.dat --output out/)
 rc=$?
 set -e
 [ $rc -eq 1 ] || fail "refused archive exited $rc: $out"

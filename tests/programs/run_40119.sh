@@ -3,11 +3,8 @@
 # the two stereo Ogg members become whole WAVE files, the 21 others come out as
 # plain bytes; an archive whose sixth entry is empty keeps the first five and exits 1.
 set -euo pipefail
-prog="$QM_BIN/converter/quillmarch-tern"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$QM_SRC/tests/programs/program_prologue.bash"
 cd "$work"
-fail() { echo "$*" >&2; exit 1; }
 
 # Two short stereo tones, encoded by the reference encoder.
 python3 - <<'PY'
@@ -48,7 +45,7 @@ data_bytes() { python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); print(w
 
 make_pak bgm.pak 23
 mkdir out
-out=$("$prog" run 40119 --input bgm.pak --output out/ --always yes) || fail "40119 failed: $out"
+out=$("$qt" run 40119 --input bgm.pak --output out/ --always yes) || fail "40119 failed: $out"
 echo "$out"
 grep -Fq '[Quillmarch Tern] BGMファイルは[Ogg Vorbis]形式で保存されているため' <<<"$out" || fail "no info box in: $out"
 grep -Fq 'この作業を実行するには出力先に[720MB]の空き領域を必要とします。' <<<"$out" || fail "no [720MB] in: $out"
@@ -68,7 +65,7 @@ done
 rm -rf out plain && mkdir out
 make_pak short.pak 5
 set +e
-out=$("$prog" run 40119 --input short.pak --output out/ --always yes)
+out=$("$qt" run 40119 --input short.pak --output out/ --always yes)
 rc=$?
 set -e
 [ $rc -eq 1 ] || fail "damaged archive exited $rc: $out"

@@ -4,12 +4,8 @@
 # a member named "..\x" refused and listed, the rest exact, no completion box,
 # exit 1; a file that is no archive: nothing written, no box, exit 1.
 set -euo pipefail
-prog="$QM_BIN/converter/quillmarch-tern"
+source "$QM_SRC/tests/programs/program_prologue.bash"
 samples="$QM_BIN/tests/pack_samples"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() { echo "$*" >&2; exit 1; }
 done_box='[Quillmarch Tern] 処理を完了しました'
 
 check() {  # id kind input-name
@@ -20,13 +16,13 @@ check() {  # id kind input-name
 
   mkdir "$dir/out"
   local out rc
-  out=$("$prog" run "$id" --input "$dir/$input" --output "$dir/out/") || fail "$id: exit $? on a good archive: $out"
+  out=$("$qt" run "$id" --input "$dir/$input" --output "$dir/out/") || fail "$id: exit $? on a good archive: $out"
   [ "$out" = "$done_box" ] || fail "$id: boxes on a good archive: $out"
   diff -r "$dir/expected" "$dir/out" >&2 || fail "$id: members differ"
 
   mkdir "$dir/sub" "$dir/sub/out"
   set +e
-  out=$("$prog" run "$id" --input "$dir/hostile.dat" --output "$dir/sub/out/" 2>"$dir/stderr")
+  out=$("$qt" run "$id" --input "$dir/hostile.dat" --output "$dir/sub/out/" 2>"$dir/stderr")
   rc=$?
   set -e
   [ $rc -eq 1 ] || fail "$id: exit $rc with a refused member: $out"
@@ -37,7 +33,7 @@ check() {  # id kind input-name
 
   mkdir "$dir/none"
   set +e
-  out=$("$prog" run "$id" --input "$dir/other.dat" --output "$dir/none/" 2>"$dir/stderr")
+  out=$("$qt" run "$id" --input "$dir/other.dat" --output "$dir/none/" 2>"$dir/stderr")
   rc=$?
   set -e
   [ $rc -eq 1 ] || fail "$id: exit $rc on a file that is no archive"

@@ -2,11 +2,7 @@
 # `wardpress run 40001` then `run 40002` restores a file byte for byte under the
 # certificate of `quillmarch-tern run 216`; a wrong certificate restores nothing.
 set -euo pipefail
-wp="$QM_BIN/compressor/wardpress"
-qt="$QM_BIN/converter/quillmarch-tern"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "$*" >&2; exit 1; }
+source "$QM_SRC/tests/programs/program_prologue.bash"
 
 mkdir -p "$work/src" "$work/cert" "$work/d" "$work/e"
 export QUILLMARCH_HOME="$work/home"
@@ -21,8 +17,8 @@ set +e
 rc=$?
 set -e
 [ $rc -eq 2 ] || fail "run 216 --answer ok --answer no exited $rc, not 2"
-grep -Fq -- '--answer ok does not fit: ファイル[' "$work/misfit.err" || fail "no misfit line in: $(cat "$work/misfit.err")"
-grep -Fq -- 'answers no box took: --answer no' "$work/misfit.err" || fail "the unused answer is not named: $(cat "$work/misfit.err")"
+grep -Fq -- '--answer ok はこのボックスに合いません: ファイル[' "$work/misfit.err" || fail "no misfit line in: $(cat "$work/misfit.err")"
+grep -Fq -- 'どのボックスも受け取らなかった回答: --answer no' "$work/misfit.err" || fail "the unused answer is not named: $(cat "$work/misfit.err")"
 cmp -s "$work/first.crt" "$work/cert/qmp_gencert.crt" || fail "run 216 with a misfit answer replaced the certificate"
 crt="$work/cert/qmp_gencert.crt"
 

@@ -6,6 +6,7 @@
 #include "converter/app/command_table.h"
 #include "converter/extractors/signature_carvers.h"
 #include "platform/headless_ui.h"
+#include "tests/support/command_rows.h"
 #include "tests/support/vorbis_fixture.h"
 
 namespace {
@@ -24,9 +25,7 @@ bytes cat(std::initializer_list<bytes> parts) {
 // ---- Through the dispatch -------------------------------------------------------
 
 qm::command_result run(int id, platform::headless_ui& ui, const fs::path& input, const fs::path& output) {
-  ui.input_picks.push_back(input.string());
-  ui.output_picks.push_back(output.string());
-  return qm::run_command(id, ui);
+  return test_support::run_with_picks(ui, id, input, output);
 }
 
 TEST(CarverCommands, AutomaticAnalysisFindsTheKeyAndReportsOnce) {

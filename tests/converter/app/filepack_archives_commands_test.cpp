@@ -8,6 +8,7 @@
 #include "converter/app/command_table.h"
 #include "converter/media/ogg_vorbis.h"
 #include "tests/converter/extractors/program_fixture.h"
+#include "tests/support/command_rows.h"
 #include "tests/support/filepack_archive_writers.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/vorbis_fixture.h"
@@ -29,27 +30,11 @@ constexpr std::string_view ogg_question =
     "[ogg検出] アーカイブ展開中にoggを検出しました\\nOggVorbisをPCMに変換しますか？";
 
 TEST(filepack_archives_commands, rows) {
-  struct row_case {
-    std::vector<int> ids;
-    std::string_view filter;
-  };
-  const row_case cases[] = {
+  test_support::expect_extractor_rows({
       {{155, 156, 157, 158}, "Palette Archive Type-2\0*.pak\0\0"sv},
       {{40190, 40191, 40192, 40193, 40194, 40195, 40196, 40197}, "LibPack Archive\0*.lib\0\0"sv},
       {{40236}, "light GameData Type-2\0*.lib\0\0"sv},
-  };
-  const auto& table = qm::standard_command_table();
-  for (const auto& c : cases)
-    for (int id : c.ids) {
-      SCOPED_TRACE(id);
-      const qm::command_row* row = table.find(id);
-      ASSERT_NE(row, nullptr);
-      EXPECT_TRUE(row->notices.empty());
-      EXPECT_EQ(row->input, qm::input_kind::file);
-      EXPECT_EQ(row->filter, c.filter);
-      EXPECT_EQ(row->output, qm::output_kind::folder);
-      EXPECT_EQ(row->output_title, "展開後の保存先を指定");
-    }
+  });
 }
 
 class filepack_runs : public program_runs {};

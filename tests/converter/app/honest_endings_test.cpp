@@ -1,36 +1,186 @@
-// Whole runs of the index extractors through the common command body, against
+// Whole runs of the landed extractors through the common command body, against
 // what goes wrong on real disks: the completion box and success only when
 // every member was written, else one box naming what was not, and nothing
 // written outside the output folder.
+//
+// Families × conditions. A condition that cannot arise for a family names why
+// in the family's row instead of being left out.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "converter/app/command_table.h"
-#include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/converter/extractors/current_ui_archive_fixture.h"
+#include "tests/support/carver_fixtures.h"
+#include "tests/support/command_rows.h"
+#include "tests/support/vorbis_fixture.h"
 
 namespace plain_archive_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct extractor_case {
-  const char* name;
-  int id;
-  std::function<bytes(const std::vector<test_support::archive_entry>&)> write;
-  bool long_names;  // the index holds names of any length
+// A member as the test thinks of it: its UTF-8 name ("\" between folders) and size.
+struct member {
+  std::string name;
+  std::size_t size;
+  std::uint32_t seed = 1;
 };
 
-const std::vector<extractor_case>& extractors() {
-  static const std::vector<extractor_case> v = {
-      {"GIFT", 40253, [](const auto& m) { return test_support::gift_pak(m); }, false},
-      {"August", 40211, [](const auto& m) { return test_support::august_nsa(m, false); }, true},
+// An input and what a run of it writes when all goes well. `exact` is false where
+// the outputs are decoded (only their names are compared then).
+struct built {
+  bytes input;
+  file_map expected;
+  std::vector<std::string> names;  // the output names, in the members' order
+  bool exact = true;
+};
+
+struct family {
+  const char* name;
+  int id;
+  std::vector<int> answers;  // to the row's notices
+  std::function<built(const std::vector<member>&, const std::string& stem)> build;
+  // Why a condition cannot arise for the family; nullptr where it is tested.
+  const char* no_member_folders = nullptr;  // then a link is planted at an output's own name
+  const char* cut_invisible = nullptr;
+  const char* no_long_member_names = nullptr;  // then the input's own long name makes the long output names
+};
+
+std::string output_name(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+// Index archives: the member names are the output names.
+std::function<built(const std::vector<member>&, const std::string&)> named(
+    std::function<bytes(const std::vector<test_support::archive_entry>&)> write,
+    std::function<std::string(const std::string&)> stored = [](const std::string& n) { return cp932(n); }) {
+  return [write, stored](const std::vector<member>& ms, const std::string&) {
+    std::vector<test_support::archive_entry> entries;
+    built b;
+    for (const auto& m : ms) {
+      entries.push_back({stored(m.name), pattern(m.size, m.seed)});
+      b.expected[output_name(m.name)] = pattern(m.size, m.seed);
+      b.names.push_back(output_name(m.name));
+    }
+    b.input = write(entries);
+    return b;
+  };
+}
+
+std::string numbered(const std::string& stem, std::size_t i, int digits, const char* ext) {
+  char n[16];
+  std::snprintf(n, sizeof n, "_%0*zu", digits, i);
+  return stem + n + ext;
+}
+
+const std::vector<family>& families() {
+  static const std::vector<family> v = {
+      {.name = "GIFT",
+       .id = 40253,
+       .answers = {},
+       .build = named([](const auto& m) { return test_support::gift_pak(m); }),
+       .no_long_member_names = "its index holds names of 48 bytes"},
+      {.name = "August", .id = 40211, .answers = {}, .build = named([](const auto& m) {
+                                                       return test_support::august_nsa(m, false);
+                                                     })},
+      {.name = "UNiSON SHIFT",
+       .id = 40035,
+       .answers = {},
+       .build = named([](const auto& m) { return test_support::unison_shift_vct(m, false); },
+                      [](const std::string& n) {
+                        // The index stores "name ext" with a blank where the dot goes.
+                        std::string s = cp932(n);
+                        std::replace(s.begin(), s.end(), '.', ' ');
+                        return s;
+                      }),
+       .no_long_member_names = "its index holds names of 24 bytes"},
+      {.name = "circus",
+       .id = 40103,
+       .answers = {platform::id_yes},
+       .build = named([](const auto& m) { return test_support::circus_voice_dat(m, 36); }),
+       .cut_invisible = "its index has no sizes: the last member ends where the file ends",
+       .no_long_member_names = "its index holds names of 36 bytes"},
+      {.name = "LIBIDO",
+       .id = 40019,
+       .answers = {},
+       .build = named([](const auto& m) { return test_support::libido_bid(m); }),
+       .no_long_member_names = "its index holds names of 16 bytes"},
+      {.name = "Xuse CG",
+       .id = 211,
+       .answers = {},
+       .build =
+           [](const std::vector<member>& ms, const std::string& stem) {
+             std::vector<bytes> data;
+             built b;
+             for (std::size_t i = 0; i < ms.size(); ++i) {
+               data.push_back(pattern(ms[i].size, ms[i].seed));
+               b.names.push_back(numbered(stem, i, 4, ".png"));
+               b.expected[b.names.back()] = data.back();
+             }
+             b.input = test_support::xuse_aif(data);
+             return b;
+           },
+       .no_member_folders = "its members are numbered after the input, in the output folder itself",
+       .no_long_member_names = "its members have no names"},
+      {.name = "RIFF carver",
+       .id = 201,
+       .answers = {},
+       .build =
+           [](const std::vector<member>& ms, const std::string& stem) {
+             std::vector<bytes> data;
+             std::vector<std::size_t> offsets;
+             std::size_t at = 0;
+             for (const auto& m : ms) {
+               data.push_back(test_support::riff_member(m.size, m.seed));
+               offsets.push_back(at);
+               at += (data.back().size() / 1024 + 2) * 1024;  // each piece starts in a block of its own
+             }
+             const auto p = test_support::place_members(data, offsets, offsets.back() + data.back().size());
+             built b;
+             b.input = p.data;
+             for (std::size_t i = 0; i < ms.size(); ++i) {
+               b.names.push_back(numbered(stem, i, 5, ".wav"));
+               b.expected[b.names.back()] =
+                   test_support::slice(p.data, p.offsets[i], i + 1 < ms.size() ? p.offsets[i + 1] : p.data.size());
+             }
+             return b;
+           },
+       .no_member_folders = "its pieces are numbered after the input, in the output folder itself",
+       .cut_invisible = "a piece ends where the next signature or the file does: a cut is not visible",
+       .no_long_member_names = "its pieces have no names"},
+      {.name = "Ogg carver",
+       .id = 224,
+       .answers = {platform::id_ok},
+       .build =
+           [](const std::vector<member>& ms, const std::string& stem) {
+             std::vector<bytes> data;
+             std::vector<std::size_t> gaps;
+             built b;
+             b.exact = false;
+             for (std::size_t i = 0; i < ms.size(); ++i) {
+               // About as many WAVE bytes as the member's size.
+               const auto frames = std::max<std::size_t>(ms[i].size / 4, 2000);
+               data.push_back(test_support::as_bytes(test_support::encode_vorbis(
+                   test_support::test_tone(frames, 2, 44100), {.serial = static_cast<int>(i + 1)})));
+               gaps.push_back(1000);
+               b.names.push_back(numbered(stem, i, 5, ".wav"));
+               b.expected[b.names.back()] = {};
+             }
+             b.input = test_support::build_package(data, gaps).data;
+             return b;
+           },
+       .no_member_folders = "its pieces are numbered after the input, in the output folder itself",
+       .no_long_member_names = "its pieces have no names"},
   };
   return v;
 }
@@ -55,14 +205,22 @@ class file_size_limit {
   sighandler_t old_handler_;
 };
 
-class honest_endings : public archive_test {
+// Some copiers show their boxes through the current ui, as in the program.
+class honest_endings : public current_ui_archive_test {
  protected:
-  qm::command_result run(const extractor_case& x, const bytes& archive) {
+  // Runs the family's command on `input` (written as `input_name`) into a fresh output folder.
+  qm::command_result run(const family& f, const bytes& input, const std::string& input_name = "in.dat",
+                         rlim_t size_limit = 0) {
+    const auto path = write(input_name, input);
     ui_ = platform::headless_ui{};
-    const auto pak = write("in.dat", archive);
-    ui_.input_picks = {pak.string()};
-    ui_.output_picks = {out_.string()};
-    return qm::run_command(x.id, ui_);
+    ui_.answers.assign(f.answers.begin(), f.answers.end());
+    std::optional<file_size_limit> limit;
+    if (size_limit != 0) limit.emplace(size_limit);
+    return test_support::run_with_picks(ui_, f.id, path, out_);
+  }
+  void fresh_output() {
+    fs::remove_all(out_);
+    fs::create_directories(out_);
   }
   // The box that lists the failures, or "" when there is none.
   std::string failure_box() const {
@@ -70,116 +228,213 @@ class honest_endings : public archive_test {
       if (t.rfind("次のファイルは書き出せませんでした", 0) == 0) return t;
     return {};
   }
+  std::string all_boxes() const {
+    std::string t;
+    for (const auto& b : box_texts()) t += "[" + b + "]\n";
+    return t;
+  }
   bool completed() const {
     for (const auto& t : box_texts())
       if (t == "処理を完了しました") return true;
     return false;
   }
+  void expect_outputs(const built& b, const file_map& expected) const {
+    const file_map got = outputs();
+    if (b.exact) {
+      EXPECT_EQ(got, expected);
+      return;
+    }
+    std::vector<std::string> want, have;
+    for (const auto& [n, _] : expected) want.push_back(n);
+    for (const auto& [n, data] : got) {
+      have.push_back(n);
+      EXPECT_GT(data.size(), 44u) << n;
+    }
+    EXPECT_EQ(have, want);
+  }
 };
 
 TEST_F(honest_endings, ordinary_folder_succeeds) {
-  for (const auto& x : extractors()) {
-    SCOPED_TRACE(x.name);
-    fs::remove_all(out_);
-    fs::create_directories(out_);
-    EXPECT_EQ(run(x, x.write({{"a.bin", pattern(100)}, {"b.bin", pattern(50, 2)}})), qm::command_result::success);
+  for (const auto& f : families()) {
+    SCOPED_TRACE(f.name);
+    fresh_output();
+    const built b = f.build({{"a.bin", 100}, {"b.bin", 50, 2}}, "in");
+    EXPECT_EQ(run(f, b.input), qm::command_result::success);
     EXPECT_TRUE(completed());
     EXPECT_EQ(failure_box(), "");
-    EXPECT_EQ(outputs(), (file_map{{"a.bin", pattern(100)}, {"b.bin", pattern(50, 2)}}));
-  }
-}
-
-TEST_F(honest_endings, planted_link_refuses_its_members_only) {
-  fs::create_directories(dir_ / "elsewhere");
-  for (const auto& x : extractors()) {
-    SCOPED_TRACE(x.name);
-    fs::remove_all(out_);
-    fs::create_directories(out_);
-    fs::create_directory_symlink(dir_ / "elsewhere", out_ / "bg");
-    EXPECT_EQ(run(x, x.write({{"bg\\a.bin", pattern(100)}, {"b.bin", pattern(50, 2)}})), qm::command_result::ended);
-    EXPECT_FALSE(completed());
-    const std::string box = failure_box();
-    EXPECT_NE(box.find("bg\\a.bin: 書き出せません（保存先フォルダの中にリンクがあります）"), std::string::npos) << box;
-    EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
-    EXPECT_EQ(test_support::read_file(out_ / "b.bin"), pattern(50, 2));
-    expect_nothing_outside({"in.dat", "elsewhere"});
-  }
-}
-
-TEST_F(honest_endings, archive_cut_inside_its_last_member_keeps_the_bytes_and_fails) {
-  for (const auto& x : extractors()) {
-    SCOPED_TRACE(x.name);
-    fs::remove_all(out_);
-    fs::create_directories(out_);
-    bytes archive = x.write({{"a.bin", pattern(100)}, {"b.bin", pattern(400, 2)}});
-    archive.resize(archive.size() - 150);
-    EXPECT_EQ(run(x, archive), qm::command_result::ended);
-    EXPECT_FALSE(completed());
-    const std::string box = failure_box();
-    EXPECT_NE(box.find("b.bin: アーカイブが途中で終わっています"), std::string::npos) << box;
-    EXPECT_EQ(test_support::read_file(out_ / "a.bin"), pattern(100));
-    const bytes kept = test_support::read_file(out_ / "b.bin");
-    EXPECT_EQ(kept, slice(pattern(400, 2), 0, kept.size()));
-    EXPECT_LT(kept.size(), 400u);
-  }
-}
-
-TEST_F(honest_endings, full_file_system_fails_with_its_reason) {
-  for (const auto& x : extractors()) {
-    SCOPED_TRACE(x.name);
-    fs::remove_all(out_);
-    fs::create_directories(out_);
-    const bytes archive = x.write({{"small.bin", pattern(100)}, {"large.bin", pattern(1'500'000, 2)}});
-    const auto pak = write("in.dat", archive);
-    ui_ = platform::headless_ui{};
-    ui_.input_picks = {pak.string()};
-    ui_.output_picks = {out_.string()};
-    qm::command_result r;
-    {
-      const file_size_limit limit(1 << 20);
-      r = qm::run_command(x.id, ui_);
-    }
-    EXPECT_EQ(r, qm::command_result::ended);
-    EXPECT_FALSE(completed());
-    const std::string box = failure_box();
-    EXPECT_NE(box.find("large.bin: 書き出せません（ディスクの空き容量が足りません）"), std::string::npos) << box;
-    // No torn file under the member's name.
-    EXPECT_EQ(outputs(), (file_map{{"small.bin", pattern(100)}}));
+    expect_outputs(b, b.expected);
+    expect_nothing_outside({"in.dat"});
   }
 }
 
 TEST_F(honest_endings, read_only_folder_fails_with_its_reason) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the full file system row covers the path";
-  for (const auto& x : extractors()) {
-    SCOPED_TRACE(x.name);
+  for (const auto& f : families()) {
+    SCOPED_TRACE(f.name);
+    fresh_output();
+    const built b = f.build({{"a.bin", 100}}, "in");
     fs::permissions(out_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(run(x, x.write({{"a.bin", pattern(100)}})), qm::command_result::ended);
+    EXPECT_EQ(run(f, b.input), qm::command_result::ended);
     fs::permissions(out_, fs::perms::owner_all);
-    EXPECT_NE(failure_box().find("a.bin: 書き出せません（書き込みが許可されていません）"), std::string::npos);
+    EXPECT_FALSE(completed());
+    EXPECT_NE(failure_box().find(": 書き出せません（書き込みが許可されていません）"), std::string::npos)
+        << failure_box();
     EXPECT_TRUE(outputs().empty());
   }
 }
 
+TEST_F(honest_endings, full_file_system_fails_with_its_reason) {
+  for (const auto& f : families()) {
+    SCOPED_TRACE(f.name);
+    fresh_output();
+    const built b = f.build({{"small.bin", 100}, {"large.bin", 1'500'000, 2}}, "in");
+    EXPECT_EQ(run(f, b.input, "in.dat", 1 << 20), qm::command_result::ended);
+    EXPECT_FALSE(completed());
+    const std::string box = failure_box();
+    EXPECT_NE(box.find(b.names[1] + ": 書き出せません（ディスクの空き容量が足りません）"), std::string::npos)
+        << all_boxes();
+    // No torn file under the large member's name.
+    expect_outputs(b, {{b.names[0], b.expected.at(b.names[0])}});
+    expect_nothing_outside({"in.dat"});
+  }
+}
+
+TEST_F(honest_endings, planted_link_lets_nothing_out) {
+  fs::create_directories(dir_ / "elsewhere");
+  for (const auto& f : families()) {
+    SCOPED_TRACE(f.name);
+    fresh_output();
+    fs::remove_all(dir_ / "elsewhere");
+    fs::create_directories(dir_ / "elsewhere");
+    test_support::write_file(dir_ / "elsewhere/victim", bytes{'v'});
+    if (!f.no_member_folders) {
+      // A folder of the members' is a link out of the output folder: those members are refused.
+      fs::create_directory_symlink(dir_ / "elsewhere", out_ / "bg");
+      const built b = f.build({{"bg\\a.bin", 100}, {"b.bin", 50, 2}}, "in");
+      EXPECT_EQ(run(f, b.input), qm::command_result::ended);
+      EXPECT_FALSE(completed());
+      const std::string box = failure_box();
+      EXPECT_NE(box.find("bg\\a.bin: 書き出せません（保存先フォルダの中にリンクがあります）"), std::string::npos)
+          << all_boxes();
+      EXPECT_EQ(test_support::read_file(out_ / "b.bin"), pattern(50, 2));
+    } else {
+      // Why a planted folder link does not apply is in the row; a link planted at an output's own
+      // name is the nearest thing: it is replaced, never written through.
+      SCOPED_TRACE(f.no_member_folders);
+      const built b = f.build({{"a.bin", 100}, {"b.bin", 50, 2}}, "in");
+      const fs::path first = out_ / b.names[0];
+      fs::create_symlink(dir_ / "elsewhere/victim", first);
+      run(f, b.input);
+      EXPECT_FALSE(fs::is_symlink(first));
+    }
+    EXPECT_EQ(test_support::read_file(dir_ / "elsewhere/victim"), bytes{'v'});
+    EXPECT_EQ(files_under(dir_ / "elsewhere").size(), 1u);
+    expect_nothing_outside({"in.dat", "elsewhere"});
+  }
+}
+
+TEST_F(honest_endings, archive_cut_inside_its_last_member_keeps_the_bytes_and_fails) {
+  for (const auto& f : families()) {
+    SCOPED_TRACE(f.name);
+    if (f.cut_invisible) continue;  // the family's row says why
+    fresh_output();
+    // Large enough that the cut falls among an Ogg stream's sound, after its headers.
+    built b = f.build({{"a.bin", 100}, {"b.bin", 200000, 2}}, "in");
+    b.input.resize(b.input.size() - 1500);
+    EXPECT_EQ(run(f, b.input), qm::command_result::ended);
+    EXPECT_FALSE(completed());
+    const std::string last = b.names.back();
+    const std::string box = failure_box();
+    EXPECT_NE(box.find(last + ": "), std::string::npos) << all_boxes();
+    EXPECT_NE(box.find("途中で終わっています"), std::string::npos) << all_boxes();
+    const file_map out = outputs();
+    ASSERT_EQ(out.size(), 2u);
+    const bytes& kept = out.at(last);
+    EXPECT_GT(kept.size(), 0u);
+    if (b.exact) {
+      EXPECT_EQ(out.at(b.names[0]), b.expected.at(b.names[0]));
+      EXPECT_LT(kept.size(), 200000u);
+      EXPECT_EQ(kept, slice(b.expected.at(last), 0, kept.size()));
+    }
+    expect_nothing_outside({"in.dat"});
+  }
+}
+
 TEST_F(honest_endings, name_too_long_is_written_shortened_and_noted) {
-  std::string long_name;
-  for (int i = 0; i < 100; ++i) long_name += "音";  // 300 bytes of UTF-8
-  for (const auto& x : extractors()) {
-    if (!x.long_names) continue;
-    SCOPED_TRACE(x.name);
-    fs::remove_all(out_);
-    fs::create_directories(out_);
-    EXPECT_EQ(run(x, x.write({{cp932(long_name + ".bin"), pattern(100)}})), qm::command_result::success);
+  std::string kanji_100;
+  for (int i = 0; i < 100; ++i) kanji_100 += "音";  // 300 bytes of UTF-8
+  // An input name that fits a directory entry, whose numbered outputs do not.
+  const std::string long_stem = kanji_100.substr(0, 83 * 3);
+  for (const auto& f : families()) {
+    SCOPED_TRACE(f.name);
+    fresh_output();
+    std::string input_name = "in.dat";
+    built b;
+    if (!f.no_long_member_names) {
+      b = f.build({{kanji_100 + ".bin", 100}}, "in");
+    } else {
+      SCOPED_TRACE(f.no_long_member_names);
+      if (!f.no_member_folders) continue;  // names of a fixed short width: nothing can be too long
+      input_name = long_stem + ".dat";
+      b = f.build({{"a.bin", 100}}, long_stem);
+    }
+    EXPECT_EQ(run(f, b.input, input_name), qm::command_result::success);
     EXPECT_TRUE(completed());
     EXPECT_EQ(failure_box(), "");
     const file_map out = outputs();
     ASSERT_EQ(out.size(), 1u);
     const std::string written = out.begin()->first;
     EXPECT_LE(written.size(), 255u);
-    EXPECT_TRUE(written.ends_with(".bin")) << written;
-    EXPECT_EQ(out.begin()->second, pattern(100));
-    ASSERT_GE(ui_.boxes.size(), 2u);
-    EXPECT_EQ(ui_.boxes[0].text.rfind("次のファイルは次のように書き出しました", 0), 0u);
-    EXPECT_NE(ui_.boxes[0].text.find(written), std::string::npos);
+    EXPECT_EQ(fs::path(written).extension(), fs::path(b.expected.begin()->first).extension()) << written;
+    if (b.exact) {
+      EXPECT_EQ(out.begin()->second, b.expected.begin()->second);
+    }
+    bool noted = false;
+    for (const auto& t : box_texts())
+      noted |= t.rfind("次のファイルは次のように書き出しました", 0) == 0 && t.find(written) != std::string::npos;
+    EXPECT_TRUE(noted);
+    expect_nothing_outside({input_name, "in.dat"});
+  }
+}
+
+// A folder run: the files it skipped as damaged or short end the run as failed, listed by name.
+TEST_F(honest_endings, folder_run_lists_the_files_it_skipped) {
+  struct folder_case {
+    const char* name;
+    int id;
+    std::vector<std::pair<std::string, bytes>> files;
+    std::string skipped;  // "name: reason"
+    std::string written;
+  };
+  const std::vector<folder_case> cases = {
+      {"bbm",
+       40060,
+       {{"a.bbm", pattern(100)}, {"b.bbm", pattern(10)}},
+       "b.bbm: 画像のヘッダーより短いファイルです",
+       "a.bmp"},
+      {"zbm", 40062, {{"c.zbm", pattern(40)}}, "c.zbm: 圧縮データが壊れているか", ""},
+      {"ggf",
+       40020,
+       {{"a.ggf", pattern(100)}, {"b.ggf", pattern(5)}},
+       "b.ggf: 画像のヘッダーより短いファイルです",
+       "a.bmp"},
+      {"pdt", 40029, {{"p.pdt", pattern(100)}}, "p.pdt: PDT10 形式ではないか、ヘッダーが壊れています", ""},
+      {"mgf", 40093, {{"m.mgf", pattern(8)}}, "m.mgf: 画像のヘッダーより短いファイルです", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_output();
+    const fs::path in = dir_ / "in";
+    fs::remove_all(in);
+    fs::create_directories(in);
+    for (const auto& [name, data] : c.files) test_support::write_file(in / name, data);
+    ui_ = platform::headless_ui{};
+    EXPECT_EQ(test_support::run_with_picks(ui_, c.id, in, out_), qm::command_result::ended);
+    EXPECT_FALSE(completed());
+    EXPECT_NE(failure_box().find(c.skipped), std::string::npos) << failure_box();
+    if (!c.written.empty()) {
+      EXPECT_TRUE(outputs().count(c.written)) << c.written;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/program_fixture.h"
+#include "tests/support/command_rows.h"
 #include "tests/support/magic_archive_writers.h"
 #include "tests/support/vorbis_fixture.h"
 
@@ -20,28 +21,13 @@ bytes of(std::string_view s) { return bytes(s.begin(), s.end()); }
 bytes ogg() { return of(test_support::encode_vorbis(test_support::test_tone(3000, 2, 44100), {})); }
 
 TEST(magic_archives_commands, rows) {
-  struct row_case {
-    std::vector<int> ids;
-    std::string_view filter;
-  };
-  const row_case cases[] = {
+  test_support::expect_extractor_rows({
       {{40202}, "Patissier Data Pac\0*.hed\0\0"sv},
       {{40250}, "mrw-pack v2\0*.dat\0\0"sv},
       {{40005, 40006, 40013}, "Cherry Soft Archive\0*.dat\0\0"sv},
       {{40012}, "Blood Royal Archive\0*.dat\0\0"sv},
       {{40243, 40249, 40247, 40248}, "feng GameData(WhitePrincess)\0*.dat\0\0"sv},
-  };
-  const auto& table = qm::standard_command_table();
-  for (const auto& c : cases)
-    for (int id : c.ids) {
-      SCOPED_TRACE(id);
-      const qm::command_row* row = table.find(id);
-      ASSERT_NE(row, nullptr);
-      EXPECT_TRUE(row->notices.empty());
-      EXPECT_EQ(row->filter, c.filter);
-      EXPECT_EQ(row->output, qm::output_kind::folder);
-      EXPECT_EQ(row->output_title, "展開後の保存先を指定");
-    }
+  });
 }
 
 class magic_runs : public program_runs {

@@ -7,6 +7,7 @@
 
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/command_rows.h"
 #include "tests/support/pack_archive_writers.h"
 
 namespace plain_archive_test {
@@ -15,34 +16,17 @@ namespace {
 using namespace std::string_view_literals;
 
 TEST(pack_archive_commands, filters_by_id) {
-  struct row_case {
-    int id;
-    std::string_view filter;
-  };
-  const row_case cases[] = {
-      {40114, "FFDSystem RepiPack\0*.dat\0\0"sv},
-      {40112, "LostPassage Archive\0data.ac4\0\0"sv},
-      {40113, "LostPassage Archive\0data.ac*\0\0"sv},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.id);
-    const qm::command_row* row = qm::standard_command_table().find(c.id);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->input, qm::input_kind::file);
-    EXPECT_EQ(row->filter, c.filter);
-    EXPECT_EQ(row->output, qm::output_kind::folder);
-    EXPECT_EQ(row->output_title, "展開後の保存先を指定");
-    EXPECT_TRUE(row->append_separator);
-    EXPECT_TRUE(row->notices.empty());
-  }
+  test_support::expect_extractor_rows({
+      {{40114}, "FFDSystem RepiPack\0*.dat\0\0"sv},
+      {{40112}, "LostPassage Archive\0data.ac4\0\0"sv},
+      {{40113}, "LostPassage Archive\0data.ac*\0\0"sv},
+  });
 }
 
 TEST_F(archive_test, repipack_command_end_to_end) {
   auto dat =
       write("clover.dat", test_support::repipack_archive({{"bgm\\a.ogg", pattern(10), true}, {"b", pattern(3)}}));
-  ui_.input_picks = {dat.string()};
-  ui_.output_picks = {out_.string()};
-  EXPECT_EQ(qm::run_command(40114, ui_), qm::command_result::success);
+  EXPECT_EQ(test_support::run_with_picks(ui_, 40114, dat, out_), qm::command_result::success);
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(platform::headless_ui::box_line(ui_.boxes[0].caption, ui_.boxes[0].text),
             "[Quillmarch Tern] 処理を完了しました");
@@ -56,9 +40,7 @@ TEST_F(archive_test, lostpassage_commands_end_to_end) {
     std::filesystem::create_directories(out_);
     ui_.boxes.clear();
     auto ac = write("data.ac4", test_support::lostpassage_archive({{"se\\a.wav", pattern(10), 1}}));
-    ui_.input_picks = {ac.string()};
-    ui_.output_picks = {out_.string()};
-    EXPECT_EQ(qm::run_command(id, ui_), qm::command_result::success);
+    EXPECT_EQ(test_support::run_with_picks(ui_, id, ac, out_), qm::command_result::success);
     ASSERT_EQ(ui_.boxes.size(), 1u);
     EXPECT_EQ(ui_.boxes[0].text, "処理を完了しました");
     EXPECT_EQ(outputs(), (file_map{{"se/a.wav", pattern(10)}}));

@@ -7,6 +7,7 @@
 
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/command_rows.h"
 
 namespace plain_archive_test {
 namespace {
@@ -14,32 +15,22 @@ namespace {
 using namespace std::string_view_literals;
 
 TEST(plain_archive_commands, filters_by_id) {
-  struct row_case {
-    int id;
-    std::string_view filter;
-  };
-  const row_case cases[] = {
-      {40253, "GIFT GameData\0*.pak\0\0"sv},         {40035, "UNiSON SHIFT Archive\0*.vct\0\0"sv},
-      {40058, "UNiSON SHIFT Archive\0*.vct\0\0"sv},  {40103, "circus voice pack\0*.dat\0\0"sv},
-      {40105, "circus voice pack\0*.dat\0\0"sv},     {40088, "Witch Archive\0*.arc\0\0"sv},
-      {40019, "LIBID CG Pack\0*.bid\0\0"sv},         {40044, "LIBID CG Pack\0*.bid\0\0"sv},
-      {40211, "Augst Data Pac\0*.nsa\0\0"sv},        {40232, "はにはにGameData\0*.nsa\0\0"sv},
-      {40233, "Patisserie DataHeader\0*.lst\0\0"sv}, {40213, "すたじお緑茶GameData\0*.uni\0\0"sv},
-      {211, "Xuse CG Archive\0*.aif\0\0"sv},         {212, "Xuse Voice Archive\0BV*\0\0"sv},
-      {213, "Xuse SE Archive\0*.dat\0\0"sv},         {214, "Xuse Music Archive\0bgm0000.dat\0\0"sv},
-  };
-  const auto& table = qm::standard_command_table();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.id);
-    const qm::command_row* row = table.find(c.id);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->input, qm::input_kind::file);
-    EXPECT_EQ(row->filter, c.filter);
-    EXPECT_EQ(row->output, qm::output_kind::folder);
-    EXPECT_EQ(row->output_title, "展開後の保存先を指定");
-    EXPECT_EQ(row->notices.size(), c.id == 40103 || c.id == 40105 ? 1u : 0u);
-  }
-  EXPECT_EQ(table.find(40253)->filter.size(), 21u);
+  test_support::expect_extractor_rows({
+      {{40253}, "GIFT GameData\0*.pak\0\0"sv},
+      {{40035, 40058}, "UNiSON SHIFT Archive\0*.vct\0\0"sv},
+      {{40103, 40105}, "circus voice pack\0*.dat\0\0"sv, 1},
+      {{40088}, "Witch Archive\0*.arc\0\0"sv},
+      {{40019, 40044}, "LIBID CG Pack\0*.bid\0\0"sv},
+      {{40211}, "Augst Data Pac\0*.nsa\0\0"sv},
+      {{40232}, "はにはにGameData\0*.nsa\0\0"sv},
+      {{40233}, "Patisserie DataHeader\0*.lst\0\0"sv},
+      {{40213}, "すたじお緑茶GameData\0*.uni\0\0"sv},
+      {{211}, "Xuse CG Archive\0*.aif\0\0"sv},
+      {{212}, "Xuse Voice Archive\0BV*\0\0"sv},
+      {{213}, "Xuse SE Archive\0*.dat\0\0"sv},
+      {{214}, "Xuse Music Archive\0bgm0000.dat\0\0"sv},
+  });
+  EXPECT_EQ(qm::standard_command_table().find(40253)->filter.size(), 21u);
 }
 
 TEST(plain_archive_commands, circus_asks_first_and_stops_on_no) {
@@ -65,9 +56,7 @@ TEST(plain_archive_commands, grayed_circus_ids_refused_without_picks) {
 
 TEST_F(archive_test, gift_command_end_to_end) {
   auto pak = write("sample.pak", test_support::gift_pak({{"bgm\\a.ogg", pattern(10)}, {"b.txt", pattern(3)}}));
-  ui_.input_picks = {pak.string()};
-  ui_.output_picks = {out_.string()};
-  EXPECT_EQ(qm::run_command(40253, ui_), qm::command_result::success);
+  EXPECT_EQ(test_support::run_with_picks(ui_, 40253, pak, out_), qm::command_result::success);
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(platform::headless_ui::box_line(ui_.boxes[0].caption, ui_.boxes[0].text),
             "[Quillmarch Tern] 処理を完了しました");

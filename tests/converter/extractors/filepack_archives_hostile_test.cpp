@@ -11,6 +11,7 @@
 #include "converter/extractors/filepack_archives.h"
 #include "plain_archive_fixture.h"
 #include "tests/support/filepack_archive_writers.h"
+#include "tests/support/hostile_variants.h"
 
 namespace plain_archive_test {
 namespace {
@@ -55,14 +56,7 @@ class hostile_filepack : public archive_test, public ::testing::WithParamInterfa
 TEST_P(hostile_filepack, truncated_and_scrambled_indexes) {
   const format& f = formats()[GetParam()];
   const bytes sample = f.sample();
-  std::vector<bytes> variants;
-  for (std::size_t cut = 0; cut < sample.size(); cut += cut < 64 ? 1 : 37) variants.push_back(slice(sample, 0, cut));
-  for (std::size_t at = 8; at < std::min<std::size_t>(sample.size(), 220); at += 3) {
-    bytes v = sample;
-    v[at] = 0xFF;
-    variants.push_back(std::move(v));
-  }
-  for (const auto& v : variants) {
+  for (const auto& v : test_support::hostile_variants(sample, {.scramble_from = 8, .scramble_to = 220})) {
     auto input = write(f.file, v);
     const int r = f.run(ui_, input, output());
     EXPECT_TRUE(r == 0 || r == 1);

@@ -10,7 +10,8 @@
 
 #include "converter/extractors/magic_archives.h"
 #include "converter/toolkit/lzss.h"
-#include "plain_archive_fixture.h"
+#include "current_ui_archive_fixture.h"
+#include "tests/support/hostile_variants.h"
 #include "tests/support/magic_archive_writers.h"
 
 namespace plain_archive_test {
@@ -19,17 +20,7 @@ namespace {
 using test_support::archive_entry;
 
 // Workers that show their boxes on the current ui.
-class magic_hostile : public archive_test {
- protected:
-  void SetUp() override {
-    archive_test::SetUp();
-    platform::set_current_ui(&ui_);
-  }
-  void TearDown() override {
-    platform::set_current_ui(nullptr);
-    archive_test::TearDown();
-  }
-};
+using magic_hostile = current_ui_archive_test;
 
 struct format {
   const char* label;
@@ -79,14 +70,8 @@ class hostile_magic : public magic_hostile, public ::testing::WithParamInterface
 TEST_P(hostile_magic, truncated_and_scrambled_indexes) {
   const format& f = formats()[GetParam()];
   const bytes sample = f.sample();
-  std::vector<bytes> variants;
-  for (std::size_t cut = 0; cut < sample.size(); cut += cut < 64 ? 1 : 29) variants.push_back(slice(sample, 0, cut));
-  for (std::size_t at = 5; at < sample.size(); at += at < 64 ? 1 : 7) {
-    bytes v = sample;
-    v[at] = 0xFF;
-    variants.push_back(std::move(v));
-  }
-  for (const auto& v : variants) {
+  for (const auto& v : test_support::hostile_variants(
+           sample, {.cut_stride = 29, .scramble_from = 5, .fine_scrambles = 64, .scramble_stride = 7})) {
     auto input = write(f.file, v);
     const int r = f.run(ui_, input, output());
     EXPECT_TRUE(r == 0 || r == 1);

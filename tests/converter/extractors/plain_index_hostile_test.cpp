@@ -18,6 +18,7 @@
 #include "converter/extractors/witch_archive.h"
 #include "converter/extractors/xuse_archives.h"
 #include "plain_archive_fixture.h"
+#include "tests/support/hostile_variants.h"
 
 namespace plain_archive_test {
 namespace {
@@ -74,14 +75,7 @@ TEST_P(hostile_format, truncated_and_scrambled_indexes) {
   const format& f = formats()[GetParam()];
   SCOPED_TRACE(f.label);
   const bytes sample = f.sample();
-  std::vector<bytes> variants;
-  for (std::size_t cut = 0; cut < sample.size(); cut += cut < 48 ? 1 : 41) variants.push_back(slice(sample, 0, cut));
-  for (std::size_t at = 0; at < std::min<std::size_t>(sample.size(), 96); at += 3) {
-    bytes v = sample;
-    v[at] = 0xFF;
-    variants.push_back(std::move(v));
-  }
-  for (const auto& v : variants) {
+  for (const auto& v : test_support::hostile_variants(sample, {.fine_cuts = 48, .cut_stride = 41, .scramble_to = 96})) {
     auto input = write(f.file, v);
     const int r = f.run(ui_, input, output());
     EXPECT_TRUE(r == 0 || r == 1);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -214,11 +215,19 @@ class wpd_decode_ahead {
   static constexpr std::uint64_t largest_voice = 1u << 21;  // samples
 
   wpd_decode_ahead(const std::vector<indexed_member>& members, std::span<const std::uint8_t> archive)
-      : members_(members), archive_(archive), slots_(members.size()) {
+      : members_(members), archive_(archive) {
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned threads = cores > 1 ? std::min(cores - 1, 4u) : 0;
     window_ = threads * 4;
-    for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+    // The members in flight lie in [dropped_, next_), at most window_ + 1 of them.
+    slots_.resize(window_ + 2);
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads, or none: the caller decodes what is not taken here
+      }
+    }
   }
   ~wpd_decode_ahead() {
     {
@@ -235,11 +244,11 @@ class wpd_decode_ahead {
   std::optional<std::optional<wpd_voice>> take(std::size_t i, std::span<const std::uint8_t> member) {
     std::unique_lock lock(mutex_);
     // Voices of members the caller skipped are dropped, not kept to the end.
-    for (; dropped_ < i && dropped_ < slots_.size(); ++dropped_) drop(slots_[dropped_], lock);
-    for (; next_ < slots_.size() && next_ < i + 1 + window_; ++next_) start(next_);
-    if (i >= slots_.size() || slots_[i].state == slot::idle) return std::nullopt;
-    done_.wait(lock, [&] { return slots_[i].state == slot::done; });
-    slot& s = slots_[i];
+    for (; dropped_ < i; ++dropped_) drop(dropped_, lock);
+    for (; next_ < members_.size() && next_ < i + 1 + window_; ++next_) start(next_);
+    if (threads_.empty() || at(i).index != i || at(i).state == slot::idle) return std::nullopt;
+    slot& s = at(i);
+    done_.wait(lock, [&] { return s.state == slot::done; });
     s.state = slot::idle;
     dropped_ = std::max(dropped_, i + 1);
     if (s.error) std::rethrow_exception(std::exchange(s.error, nullptr));
@@ -259,10 +268,13 @@ class wpd_decode_ahead {
  private:
   struct slot {
     enum { idle, queued, done } state = idle;
+    std::size_t index = 0;
     std::span<const std::uint8_t> member;
     std::optional<wpd_voice> voice;
     std::exception_ptr error;
   };
+
+  slot& at(std::size_t i) { return slots_[i % slots_.size()]; }
 
   // Under the lock.
   void start(std::size_t i) {
@@ -275,15 +287,17 @@ class wpd_decode_ahead {
     if (member.size() > largest_member || member.size() < wpd::header_size ||
         le32_at(member, wpd::data_length_at) / 2 > largest_voice)
       return;
-    slots_[i].member = member;
-    slots_[i].state = slot::queued;
+    at(i).index = i;
+    at(i).member = member;
+    at(i).state = slot::queued;
     queue_.push_back(i);
     work_ready_.notify_one();
   }
 
   // Waits for a queued voice and recycles its buffer.
-  void drop(slot& s, std::unique_lock<std::mutex>& lock) {
-    if (s.state == slot::idle) return;
+  void drop(std::size_t i, std::unique_lock<std::mutex>& lock) {
+    slot& s = at(i);
+    if (s.index != i || s.state == slot::idle) return;
     done_.wait(lock, [&] { return s.state == slot::done; });
     if (s.voice) free_.push_back(std::move(s.voice->samples));
     s.voice.reset();
@@ -303,7 +317,8 @@ class wpd_decode_ahead {
         buffer = std::move(free_.back());
         free_.pop_back();
       }
-      const std::span<const std::uint8_t> member = slots_[i].member;
+      slot& s = at(i);
+      const std::span<const std::uint8_t> member = s.member;
       lock.unlock();
       std::optional<wpd_voice> voice;
       std::exception_ptr error;
@@ -313,9 +328,9 @@ class wpd_decode_ahead {
         error = std::current_exception();
       }
       lock.lock();
-      slots_[i].voice = std::move(voice);
-      slots_[i].error = error;
-      slots_[i].state = slot::done;
+      s.voice = std::move(voice);
+      s.error = error;
+      s.state = slot::done;
       done_.notify_all();
     }
   }
@@ -324,7 +339,7 @@ class wpd_decode_ahead {
   std::span<const std::uint8_t> archive_;
   std::mutex mutex_;
   std::condition_variable work_ready_, done_;
-  std::vector<slot> slots_;
+  std::vector<slot> slots_;  // a ring: member i in slot i % size
   std::deque<std::size_t> queue_;
   std::vector<std::vector<std::int16_t>> free_;
   std::vector<std::thread> threads_;

@@ -19,6 +19,16 @@ namespace {
 std::mutex g_root_mutex;
 std::optional<fs::path> g_root;
 
+// The folders opened last beneath the root: members come from a few folders, and walking
+// down from the root again for each costs a system call per component. Each was reached
+// without links; a new scope forgets them.
+struct opened_folder {
+  fs::path root, folder;
+  unique_fd fd;
+};
+constexpr std::size_t folders_kept = 8;
+std::vector<opened_folder> g_opened;  // the last used at the back
+
 fs::path normal_absolute(const fs::path& p) {
   std::error_code ec;
   // An empty path is the current folder (absolute() refuses it).
@@ -96,11 +106,13 @@ output_root_scope::output_root_scope(const fs::path& root) {
   std::lock_guard lock(g_root_mutex);
   previous_ = g_root;
   g_root = normal_absolute(root);
+  g_opened.clear();
 }
 
 output_root_scope::~output_root_scope() {
   std::lock_guard lock(g_root_mutex);
   g_root = previous_;
+  g_opened.clear();
 }
 
 std::optional<fs::path> current_output_root() {
@@ -108,10 +120,38 @@ std::optional<fs::path> current_output_root() {
   return g_root;
 }
 
+namespace {
+
+// A copy of the descriptor kept for `target` beneath `root`, if there is one.
+unique_fd kept_folder(const fs::path& root, const fs::path& target) {
+  std::lock_guard lock(g_root_mutex);
+  for (auto it = g_opened.rbegin(); it != g_opened.rend(); ++it)
+    if (it->root == root && it->folder == target) return unique_fd(::fcntl(it->fd.get(), F_DUPFD_CLOEXEC, 0));
+  return unique_fd();
+}
+
+void keep_folder(const fs::path& root, const fs::path& target, int fd) {
+  std::lock_guard lock(g_root_mutex);
+  unique_fd kept(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!kept || g_root != root) return;
+  if (g_opened.size() == folders_kept) g_opened.erase(g_opened.begin());
+  g_opened.push_back({root, target, std::move(kept)});
+}
+
+}  // namespace
+
 unique_fd open_output_folder(const fs::path& folder, std::error_code& ec) {
   const fs::path target = normal_absolute(folder.empty() ? fs::path(".") : folder);
   if (auto root = current_output_root())
-    if (auto parts = components_below(*root, target)) return walk(*root, *parts, false, ec);
+    if (auto parts = components_below(*root, target)) {
+      if (unique_fd kept = kept_folder(*root, target)) {
+        ec.clear();
+        return kept;
+      }
+      unique_fd fd = walk(*root, *parts, false, ec);
+      if (fd) keep_folder(*root, target, fd.get());
+      return fd;
+    }
   unique_fd fd(::open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd)
     set_errno(ec);
@@ -123,7 +163,15 @@ unique_fd open_output_folder(const fs::path& folder, std::error_code& ec) {
 bool make_output_folders(const fs::path& folder, std::error_code& ec) {
   const fs::path target = normal_absolute(folder);
   if (auto root = current_output_root())
-    if (auto parts = components_below(*root, target)) return static_cast<bool>(walk(*root, *parts, true, ec));
+    if (auto parts = components_below(*root, target)) {
+      if (kept_folder(*root, target)) {
+        ec.clear();
+        return true;
+      }
+      unique_fd fd = walk(*root, *parts, true, ec);
+      if (fd) keep_folder(*root, target, fd.get());
+      return static_cast<bool>(fd);
+    }
   fs::create_directories(target, ec);
   if (ec) return false;
   if (!fs::is_directory(target, ec)) {

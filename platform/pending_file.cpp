@@ -28,6 +28,13 @@ std::string temp_stem(const std::string& name) {
   return name.substr(0, n);
 }
 
+// Temporary names only have to differ from their neighbours' (O_EXCL settles a clash), so
+// one generator per thread, seeded once: a random_device per file costs more than its write.
+unsigned temp_suffix() {
+  thread_local std::minstd_rand generator(std::random_device{}());
+  return static_cast<unsigned>(generator()) ^ static_cast<unsigned>(generator()) << 16;
+}
+
 }  // namespace
 
 pending_file::pending_file(std::filesystem::path target, pending_file_options options)
@@ -40,12 +47,11 @@ pending_file::pending_file(std::filesystem::path target, pending_file_options op
     error_ = ec.value();
     return;
   }
-  std::random_device rd;
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name(1, '.');
     name += temp_stem(target_.filename().native());
     name += ".part-";
-    const unsigned r = rd();
+    const unsigned r = temp_suffix();
     static constexpr char digits[] = "0123456789abcdef";
     for (int i = 0; i < 8; ++i) name += digits[(r >> (4 * i)) & 0xF];
     unique_fd fd(::openat(dir_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create_mode));

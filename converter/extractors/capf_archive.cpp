@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "converter/extractors/capf_format.h"
 #include "converter/media/wave_header.h"
@@ -94,7 +101,10 @@ std::uint16_t read_wpd_12bit(wpd_decoder& d) {
   return static_cast<std::uint16_t>(high << 8 | take_byte(d, d.byte_at));
 }
 
-std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, std::vector<std::int16_t> buffer) {
+namespace {
+
+// decode_wpd_voice without its line on standard error.
+std::optional<wpd_voice> decode_wpd_samples(std::span<const std::uint8_t> member, std::vector<std::int16_t> buffer) {
   if (member.size() < wpd::header_size) return std::nullopt;
   if (!std::equal(wpd::magic.begin(), wpd::magic.end(), member.begin())) return std::nullopt;
   if (le32_at(member, wpd::version_at) != wpd::version || le32_at(member, wpd::kind_at) != wpd::kind)
@@ -187,7 +197,163 @@ std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, 
     }
   }
   out.resize(written);
+  return voice;
+}
+
+void report_overrun(const wpd_voice& voice) {
   if (voice.overrun != 0) std::fprintf(stderr, "wpd: overrun = %d\n", static_cast<int>(voice.overrun));
+}
+
+// Voices decoded ahead of the writing by a few threads: decoding costs several times the
+// writing. The results are taken strictly in member order, so writes, notes and the
+// standard error lines come as from one loop. Sample buffers go round between the threads
+// and the writer (fresh pages cost more than the decoding), and a member whose voice could
+// be large is left to the caller, so memory stays bounded.
+class wpd_decode_ahead {
+ public:
+  static constexpr std::size_t largest_member = 1 << 20;
+  static constexpr std::uint64_t largest_voice = 1u << 21;  // samples
+
+  wpd_decode_ahead(const std::vector<indexed_member>& members, std::span<const std::uint8_t> archive)
+      : members_(members), archive_(archive) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned threads = cores > 1 ? std::min(cores - 1, 4u) : 0;
+    window_ = threads * 4;
+    // The members in flight lie in [dropped_, next_), at most window_ + 1 of them.
+    slots_.resize(window_ + 2);
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads, or none: the caller decodes what is not taken here
+      }
+    }
+  }
+  ~wpd_decode_ahead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_ready_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  wpd_decode_ahead(const wpd_decode_ahead&) = delete;
+  wpd_decode_ahead& operator=(const wpd_decode_ahead&) = delete;
+
+  // The voice of member `i` when it was decoded ahead from exactly `member`, else nullopt.
+  std::optional<std::optional<wpd_voice>> take(std::size_t i, std::span<const std::uint8_t> member) {
+    std::unique_lock lock(mutex_);
+    // Voices of members the caller skipped are dropped, not kept to the end.
+    for (; dropped_ < i; ++dropped_) drop(dropped_, lock);
+    for (; next_ < members_.size() && next_ < i + 1 + window_; ++next_) start(next_);
+    if (threads_.empty() || at(i).index != i || at(i).state == slot::idle) return std::nullopt;
+    slot& s = at(i);
+    done_.wait(lock, [&] { return s.state == slot::done; });
+    s.state = slot::idle;
+    dropped_ = std::max(dropped_, i + 1);
+    if (s.error) std::rethrow_exception(std::exchange(s.error, nullptr));
+    if (s.member.data() != member.data() || s.member.size() != member.size()) {
+      if (s.voice) free_.push_back(std::move(s.voice->samples));
+      return std::nullopt;
+    }
+    return std::move(s.voice);
+  }
+
+  // Hands a sample buffer back for the next voices.
+  void give_back(std::vector<std::int16_t>&& samples) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(samples));
+  }
+
+ private:
+  struct slot {
+    enum { idle, queued, done } state = idle;
+    std::size_t index = 0;
+    std::span<const std::uint8_t> member;
+    std::optional<wpd_voice> voice;
+    std::exception_ptr error;
+  };
+
+  slot& at(std::size_t i) { return slots_[i % slots_.size()]; }
+
+  // Under the lock.
+  void start(std::size_t i) {
+    if (threads_.empty()) return;
+    const indexed_member& m = members_[i];
+    // The bytes the member will have if its range holds; take() checks that it does.
+    if (m.end <= m.start || m.start >= archive_.size()) return;
+    const std::uint64_t end = std::min<std::uint64_t>(m.end, archive_.size());
+    const std::span<const std::uint8_t> member = archive_.subspan(m.start, end - m.start);
+    if (member.size() > largest_member || member.size() < wpd::header_size ||
+        le32_at(member, wpd::data_length_at) / 2 > largest_voice)
+      return;
+    at(i).index = i;
+    at(i).member = member;
+    at(i).state = slot::queued;
+    queue_.push_back(i);
+    work_ready_.notify_one();
+  }
+
+  // Waits for a queued voice and recycles its buffer.
+  void drop(std::size_t i, std::unique_lock<std::mutex>& lock) {
+    slot& s = at(i);
+    if (s.index != i || s.state == slot::idle) return;
+    done_.wait(lock, [&] { return s.state == slot::done; });
+    if (s.voice) free_.push_back(std::move(s.voice->samples));
+    s.voice.reset();
+    s.error = nullptr;
+    s.state = slot::idle;
+  }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      const std::size_t i = queue_.front();
+      queue_.pop_front();
+      std::vector<std::int16_t> buffer;
+      if (!free_.empty()) {
+        buffer = std::move(free_.back());
+        free_.pop_back();
+      }
+      slot& s = at(i);
+      const std::span<const std::uint8_t> member = s.member;
+      lock.unlock();
+      std::optional<wpd_voice> voice;
+      std::exception_ptr error;
+      try {
+        voice = decode_wpd_samples(member, std::move(buffer));
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      s.voice = std::move(voice);
+      s.error = error;
+      s.state = slot::done;
+      done_.notify_all();
+    }
+  }
+
+  const std::vector<indexed_member>& members_;
+  std::span<const std::uint8_t> archive_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_, done_;
+  std::vector<slot> slots_;  // a ring: member i in slot i % size
+  std::deque<std::size_t> queue_;
+  std::vector<std::vector<std::int16_t>> free_;
+  std::vector<std::thread> threads_;
+  std::size_t next_ = 0;     // the first member not yet started
+  std::size_t dropped_ = 0;  // members before it are taken or dropped
+  unsigned window_ = 0;
+  bool stop_ = false;
+};
+
+}  // namespace
+
+std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, std::vector<std::int16_t> buffer) {
+  std::optional<wpd_voice> voice = decode_wpd_samples(member, std::move(buffer));
+  if (voice) report_overrun(*voice);
   return voice;
 }
 
@@ -241,9 +407,13 @@ int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& inp
 
     member_output out(output, bytes.size());
     bool failed = false;
-    // One sample buffer for every member: fresh pages for each voice would cost more than its decoding.
+    // One sample buffer for the members decoded here: fresh pages for each voice would cost
+    // more than its decoding.
     std::vector<std::int16_t> scratch;
+    wpd_decode_ahead ahead(*members, bytes.bytes());
+    std::size_t index = 0;
     for (const indexed_member& m : *members) {
+      const std::size_t i = index++;
       const auto path = out.path_for(m.name);
       const std::string shown = shown_member_name(m.name);
       if (!path) {
@@ -259,7 +429,11 @@ int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& inp
       const auto member = bytes.bytes().subspan(range->start, range->end - range->start);
       make_member_folders(*path);
 
-      std::optional<wpd_voice> voice = decode_wpd_voice(member, std::move(scratch));
+      auto decoded = ahead.take(i, member);
+      const bool own = !decoded;
+      if (own) decoded = decode_wpd_samples(member, std::move(scratch));
+      std::optional<wpd_voice>& voice = *decoded;
+      if (voice) report_overrun(*voice);
       // Not a voice: kept as stored rather than lost.
       const bool written = voice ? write_wpd_wave(wav_path_for(*path), voice->samples)
                                  : platform::write_file_replacing(*path, member.data(), member.size());
@@ -269,7 +443,10 @@ int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& inp
         out.report(ui, caption_plain);
         return 0;
       }
-      if (voice) scratch = std::move(voice->samples);
+      if (voice && own)
+        scratch = std::move(voice->samples);
+      else if (voice)
+        ahead.give_back(std::move(voice->samples));
       if (!voice) {
         out.note_changed(shown, text_kept_unconverted);
       } else if (voice->cut) {

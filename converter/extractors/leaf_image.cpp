@@ -532,8 +532,9 @@ bool write_leaf_bmp_to(std::FILE* file, const leaf_canvas& canvas) {
   if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return false;
   if (indexed && std::fwrite(canvas.palette.data(), 1, palette_bytes, file) != palette_bytes) return false;
 
-  // Rows gather in chunks of about 1 MiB, which stdio hands to the file without copying.
-  const std::uint64_t rows_per_chunk = std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / row);
+  // Rows gather in chunks of about 256 KiB, which stdio hands to the file without copying:
+  // small enough to stay in cache, which the kernel copies from several times faster.
+  const std::uint64_t rows_per_chunk = std::max<std::uint64_t>(1, (std::uint64_t{1} << 18) / row);
   std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(rows_per_chunk, canvas.height) * row, 0);
   std::uint64_t filled = 0;
   for (std::uint64_t r = canvas.height; r-- > 0;) {

@@ -19,6 +19,7 @@
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/fd_io.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace qm {
@@ -46,9 +47,27 @@ pack_status open_pack_stream(std::span<const std::uint8_t> bytes, pack_stream& s
   return probe_pack_layout(bytes.first(pf::probe_bytes), bytes.size(), &stream.layout) ? pack_ok : pack_unrecognised;
 }
 
-pack_status open_pack_stream(const std::filesystem::path& archive, pack_stream& stream) {
+namespace {
+
+bool open_pack_file(const std::filesystem::path& archive, pack_stream& stream) {
   stream.file = file_bytes::open(archive);
-  if (!stream.file) return pack_io_error;
+  std::error_code ec;
+  stream.source = platform::open_regular_for_reading(archive, ec);
+  return stream.file.has_value();
+}
+
+// Member data [stream.position, + n) into `to`. Copying from the page cache costs far less
+// than touching a fresh mapping page by page, so a file is read; bytes in memory are copied.
+void fetch_pack_bytes(const pack_stream& stream, std::uint8_t* to, std::size_t n) {
+  const bool from_file = stream.source && stream.file && stream.data.data() == stream.file->bytes().data();
+  if (from_file && platform::pread_full(stream.source.get(), to, n, stream.position) == n) return;
+  std::memcpy(to, stream.data.data() + stream.position, n);
+}
+
+}  // namespace
+
+pack_status open_pack_stream(const std::filesystem::path& archive, pack_stream& stream) {
+  if (!open_pack_file(archive, stream)) return pack_io_error;
   return open_pack_stream(stream.file->bytes(), stream);
 }
 
@@ -69,6 +88,7 @@ std::size_t read_pack_stream(pack_stream& stream, std::span<std::uint8_t> buffer
 void close_pack_stream(pack_stream& stream) {
   stream.data = {};
   stream.file.reset();
+  stream.source.reset();
   stream.position = 0;
 }
 
@@ -118,9 +138,9 @@ bool read_pack_input_byte(pack_stream& stream, pack_sink& sink, std::uint8_t& by
     const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, stream.size() - stream.position));
     if (got == 0) return false;
     if (sink.input.size() < got) sink.input.resize(got);
-    // Filtered on the way from the archive into the buffer.
-    stream.key = filter_pack_bytes(sink.data_mode, stream.layout.cipher, stream.data.subspan(stream.position, got),
-                                   std::span<std::uint8_t>(sink.input.data(), got), stream.key);
+    const std::span<std::uint8_t> block(sink.input.data(), got);
+    fetch_pack_bytes(stream, block.data(), got);
+    stream.key = filter_pack_bytes(sink.data_mode, stream.layout.cipher, block, block, stream.key);
     stream.position += got;
     sink.to_read -= got;
     sink.fill = got;
@@ -187,13 +207,10 @@ pack_status copy_stored_member(pack_stream& stream, pack_sink& sink, std::uint64
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, pack_refill_bytes));
     const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, stream.size() - stream.position));
     if (got == 0) return pack_io_error;
-    std::span<const std::uint8_t> block = stream.data.subspan(stream.position, got);
-    if (!plain) {
-      if (sink.input.size() < got) sink.input.resize(got);
-      const std::span<std::uint8_t> filtered(sink.input.data(), got);
-      stream.key = filter_pack_bytes(sink.data_mode, stream.layout.cipher, block, filtered, stream.key);
-      block = filtered;
-    }
+    if (sink.input.size() < got) sink.input.resize(got);
+    const std::span<std::uint8_t> block(sink.input.data(), got);
+    fetch_pack_bytes(stream, block.data(), got);
+    if (!plain) stream.key = filter_pack_bytes(sink.data_mode, stream.layout.cipher, block, block, stream.key);
     if (const pack_status s = write_pack_sink(sink, block); s != pack_ok) return s;
     stream.position += got;
     done += got;
@@ -269,10 +286,14 @@ std::uint32_t decipher_words(std::uint32_t key, const std::uint8_t* from, std::u
     const std::uint32_t in = read_le32(from + i);
     store_le32(to + i, in ^ key);
     // The rotation spreads over the XOR, so the part that does not wait for the key is
-    // ready early and the chain from key to key stays short.
-    if constexpr (cipher == 1)
-      key += (rotate_left_16(in) ^ pf::cipher_1_add) ^ rotate_left_16(key);
-    else
+    // ready early and the chain from key to key stays three steps long. The empty asm
+    // keeps the compiler from folding the two rotations back into one after the XOR,
+    // which puts a fourth step on the chain (a quarter slower).
+    if constexpr (cipher == 1) {
+      std::uint32_t early = rotate_left_16(in) ^ pf::cipher_1_add;
+      asm("" : "+r"(early));
+      key += early ^ rotate_left_16(key);
+    } else
       key += (in ^ key) + pf::cipher_2_add;
   }
   if (from != to && i < n) std::memcpy(to + i, from + i, n - i);
@@ -629,8 +650,7 @@ pack_status open_lostpassage_archive(std::span<const std::uint8_t> bytes, pack_s
 }
 
 pack_status open_lostpassage_archive(const std::filesystem::path& archive, pack_stream& stream) {
-  stream.file = file_bytes::open(archive);
-  if (!stream.file) return pack_io_error;
+  if (!open_pack_file(archive, stream)) return pack_io_error;
   return open_lostpassage_archive(stream.file->bytes(), stream);
 }
 

@@ -22,6 +22,7 @@
 
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "platform/fd_io.h"
 #include "platform/pending_file.h"
 #include "platform/ui.h"
 
@@ -46,6 +47,7 @@ struct pack_layout {
 // One open archive.
 struct pack_stream {
   std::optional<file_bytes> file;      // the mapping, when opened from a path
+  platform::unique_fd source;          // the same file, for member data (see fetch_pack_bytes)
   std::span<const std::uint8_t> data;  // the archive's bytes
   std::uint64_t position = 0;
   pack_layout layout;

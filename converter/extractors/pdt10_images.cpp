@@ -2,7 +2,7 @@
 // bit down and references of 1 to 16 pixels from 1 to 4096 pixels back.
 #include "converter/extractors/pdt10_images.h"
 
-#include <sys/uio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/pdt10_format.h"
@@ -84,29 +85,36 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
   s.mask = mask;
 }
 
-// Writes every byte the vectors hold, however the kernel splits the writes.
-bool write_all_vectors(int fd, std::vector<iovec>& v) {
-  iovec* p = v.data();
-  std::size_t n = v.size();
-  while (n > 0) {
-    const ssize_t r = ::writev(fd, p, static_cast<int>(n));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    std::size_t done = static_cast<std::size_t>(r);
-    while (n > 0 && done >= p->iov_len) {
-      done -= p->iov_len;
-      ++p;
-      --n;
-    }
-    if (n > 0) {
-      p->iov_base = static_cast<std::uint8_t*>(p->iov_base) + done;
-      p->iov_len -= done;
-    }
+// A file's bytes: read into `buffer` (reused from file to file), since copying from the
+// page cache costs far less than first touches of a fresh mapping; a file larger than any
+// picture is mapped instead, so that memory does not follow a stray large file. Empty when
+// the file does not open as a regular file.
+std::span<const std::uint8_t> file_contents(const std::filesystem::path& path, std::vector<std::uint8_t>& buffer,
+                                            std::optional<file_bytes>& mapped) {
+  constexpr std::size_t largest_read = 64u << 20;
+  std::error_code ec;
+  const platform::unique_fd fd = platform::open_regular_for_reading(path, ec);
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > largest_read) {
+    mapped = file_bytes::open(path);
+    return mapped ? mapped->bytes() : std::span<const std::uint8_t>{};
   }
-  return true;
+  if (buffer.size() < size) buffer.resize(size);
+  return {buffer.data(), platform::pread_full(fd.get(), buffer.data(), size, 0)};
 }
+
+int load_pdt10_image_into(bmp_image& image, std::span<const std::uint8_t> bytes, int* status) {
+  int r = pdt10_bad_header;
+  if (bytes.size() > 5 && std::equal(pdt10::magic.begin(), pdt10::magic.begin() + 6, bytes.begin()))
+    r = decode_pdt10_image(bytes, image);
+  if (status) *status = r;
+  return r == pdt10_ok ? 1 : 0;
+}
+
+int convert_pdt10_file(const std::filesystem::path& pdt, const std::filesystem::path& bmp, std::string* why,
+                       std::vector<std::uint8_t>& buffer);
 
 }  // namespace
 
@@ -177,12 +185,9 @@ int decode_pdt10_image(std::span<const std::uint8_t> file, bmp_image& image) {
 }
 
 int load_pdt10_image(bmp_image& image, const std::filesystem::path& path, int* status) {
-  int r = pdt10_bad_header;
-  if (auto bytes = file_bytes::open(path);
-      bytes && bytes->size() > 5 && std::equal(pdt10::magic.begin(), pdt10::magic.begin() + 6, bytes->bytes().begin()))
-    r = decode_pdt10_image(bytes->bytes(), image);
-  if (status) *status = r;
-  return r == pdt10_ok ? 1 : 0;
+  std::vector<std::uint8_t> buffer;
+  std::optional<file_bytes> mapped;
+  return load_pdt10_image_into(image, file_contents(path, buffer, mapped), status);
 }
 
 std::array<std::uint8_t, 54> build_bmp_header(const bmp_image& image, std::uint32_t& pixel_bytes) {
@@ -214,29 +219,40 @@ int write_bmp_file(const bmp_image& image, const std::filesystem::path& path) {
   const auto header = build_bmp_header(image, pixel_bytes);
   platform::pending_file out(path);
   if (!out.ok()) return -1;
-  // The rows go out straight from the block, last first, each with its padding.
-  static constexpr std::uint8_t padding[4] = {};
-  const std::size_t row = image.pixel_row_bytes(), pad = image.file_row_bytes() - row;
-  std::vector<iovec> batch;
-  batch.reserve(IOV_MAX);
-  batch.push_back({const_cast<std::uint8_t*>(header.data()), header.size()});
+  // The rows are gathered last first, each with its padding, into a buffer small enough
+  // to stay in cache, and written in large pieces: the kernel copies from it several times
+  // faster than from the whole block.
+  constexpr std::size_t stage_bytes = 256 * 1024;
+  const std::size_t row = image.pixel_row_bytes(), file_row = image.file_row_bytes();
+  std::vector<std::uint8_t> stage;
+  stage.reserve(std::max(stage_bytes, header.size() + file_row));
+  stage.insert(stage.end(), header.begin(), header.end());
   for (std::uint32_t y = image.height; y-- > 0;) {
-    batch.push_back({image.row(y), row});
-    if (pad) batch.push_back({const_cast<std::uint8_t*>(padding), pad});
-    if (batch.size() + 2 > IOV_MAX || y == 0) {
-      if (!write_all_vectors(out.fd(), batch)) return -2;
-      batch.clear();
+    if (stage.size() + file_row > stage.capacity()) {
+      if (!platform::write_all(out.fd(), stage.data(), stage.size())) return -2;
+      stage.clear();
     }
+    stage.insert(stage.end(), image.row(y), image.row(y) + row);
+    stage.resize(stage.size() + (file_row - row));  // zero padding
   }
-  if (!batch.empty() && !write_all_vectors(out.fd(), batch)) return -2;
+  if (!platform::write_all(out.fd(), stage.data(), stage.size())) return -2;
   return out.commit() ? 0 : -2;
 }
 
 int convert_pdt10_to_bmp(const std::filesystem::path& pdt, const std::filesystem::path& bmp, std::string* why) {
+  std::vector<std::uint8_t> buffer;
+  return convert_pdt10_file(pdt, bmp, why, buffer);
+}
+
+namespace {
+
+int convert_pdt10_file(const std::filesystem::path& pdt, const std::filesystem::path& bmp, std::string* why,
+                       std::vector<std::uint8_t>& buffer) {
   bmp_image image;
   int status = 0;
   const char* reason = nullptr;
-  if (!load_pdt10_image(image, pdt, &status)) {
+  std::optional<file_bytes> mapped;
+  if (!load_pdt10_image_into(image, file_contents(pdt, buffer, mapped), &status)) {
     switch (status) {
       case pdt10_bad_header:
         reason = "PDT10 形式ではないか、ヘッダーが壊れています";
@@ -259,18 +275,21 @@ int convert_pdt10_to_bmp(const std::filesystem::path& pdt, const std::filesystem
   return -1;
 }
 
+}  // namespace
+
 int convert_pdt10_folder(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
                          std::string_view) {
   make_path_folders(output / "X256.001");
   progress_line("検索中...");
   std::size_t found = 0, written = 0;
   member_output out(output, 0);
+  std::vector<std::uint8_t> buffer;  // each file's bytes, one buffer for all
   for (const auto& path : platform::list_folder(input, "*.pdt")) {
     if (!platform::file_exists(path)) continue;
     if (found++ == 0) progress_line("...Done!");
     progress_line("ConvertBMP->" + path.string());
     std::string why;
-    if (convert_pdt10_to_bmp(path, with_extension(output / path.filename(), ".bmp"), &why) == 0)
+    if (convert_pdt10_file(path, with_extension(output / path.filename(), ".bmp"), &why, buffer) == 0)
       ++written;
     else
       out.note(path.filename().string(), why);

@@ -182,11 +182,14 @@ std::string write_planned(const fs::path& input, const fs::path& target, const s
   return status == range_copy_ok ? std::string() : copy_status_in_words(status);
 }
 
-void log_stored_size(const fs::path& input, const sound_plan& plan, std::string_view field) {
+// A stored size that disagrees with the bytes that follow is only told.
+void log_stored_size(const fs::path& input, const sound_plan& plan, std::string_view field, std::uint64_t expected,
+                     std::string_view kept) {
   if (plan.stored_size_differs)
-    log_note(input.string(), std::string(field) + " " + std::to_string(*plan.stored_size_differs) +
-                                 " does not match the " + std::to_string(plan.data_end - plan.data_start) +
-                                 " bytes that follow; the header says what follows");
+    log_note(input.string(),
+             std::string(field) + " is " + std::to_string(*plan.stored_size_differs) +
+                 ", the bytes that follow make it " + std::to_string(expected),
+             kept);
 }
 
 // Regular files of `folder` matching `pattern`, in name order.
@@ -395,7 +398,8 @@ int convert_xpcm_file(const fs::path& input, const fs::path& output, std::string
   const auto source = read_source(input, xpcm_head_size, reason);
   if (source) {
     const sound_plan plan = plan_xpcm_sound(source->head, source->size);
-    log_stored_size(input, plan, "its size field");
+    log_stored_size(input, plan, "its size field", std::uint64_t{plan.data_end - plan.data_start} + 44,
+                    "the header counts the bytes");
     reason = write_planned(input, output, plan);
   }
   if (reason.empty()) return 1;
@@ -448,7 +452,7 @@ int convert_kyoshoden_yav(const fs::path& input, const fs::path& output) {
   const auto source = read_source(input, yav_head_size, why);
   if (source) {
     const sound_plan plan = plan_yav_sound(source->head, source->size);
-    log_stored_size(input, plan, "its data length");
+    log_stored_size(input, plan, "its data length", std::uint64_t{plan.data_end} - yav_head_size, "copied as stored");
     const fs::path wav = wav_beside(output, input);
     make_member_folders(wav);
     why = write_planned(input, wav, plan);

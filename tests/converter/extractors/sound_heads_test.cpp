@@ -18,6 +18,7 @@
 #include "converter/media/ogg_vorbis.h"
 #include "platform/environment.h"
 #include "platform/headless_ui.h"
+#include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/mixed_data.h"
 #include "tests/support/scratch.h"
 #include "tests/support/sound_head_writers.h"
@@ -28,19 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
-using file_map = std::map<std::string, bytes>;
+using plain_archive_test::file_map;
+using plain_archive_test::files_under;
 using test_support::pattern_bytes;
 using test_support::read_file;
 using test_support::read_wave_header;
 using test_support::write_file;
-
-file_map files_under(const fs::path& folder) {
-  file_map m;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file()) m[fs::relative(it->path(), folder).string()] = read_file(it->path());
-  return m;
-}
 
 bytes slice(const bytes& b, std::size_t from, std::size_t to = std::string::npos) {
   return bytes(b.begin() + static_cast<std::ptrdiff_t>(from),

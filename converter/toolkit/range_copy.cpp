@@ -268,19 +268,39 @@ int copy_file_range(std::uint32_t start, std::uint32_t end, const std::filesyste
 }
 
 int copy_range_after_head(std::span<const std::uint8_t> head, std::uint32_t start, std::uint32_t end,
-                          const std::filesystem::path& input, const std::filesystem::path& output) {
+                          const std::filesystem::path& input, const std::filesystem::path& output,
+                          range_transform how) {
   if (int s = check_range(start, end, input, output); s != range_copy_ok) return s;
+  if (how.kind == range_transform::doubled && how.unit == 0) return range_copy_no_output;
   constexpr std::size_t chunk = copy_chunk(copy_file_range_step);
   auto buffer = try_allocate_bytes(chunk);
-  if (!buffer) return range_copy_no_buffer;
+  auto doubled = how.kind == range_transform::doubled && buffer ? try_allocate_bytes(2 * chunk) : nullptr;
+  if (!buffer || (how.kind == range_transform::doubled && !doubled)) return range_copy_no_buffer;
   unique_fd in = open_input(input);
   if (!in) return range_copy_no_input;
+  t_output_error = 0;
   auto out = output_file::open(output, false);
   if (!out) return range_copy_no_output;
-  if (!platform::write_all(out->fd(), head.data(), head.size())) return range_copy_no_output;
-  const loop_result r = copy_loop(in.get(), out->fd(), start, end - start, buffer.get(), chunk, identity_transform{});
-  if (r == loop_result::write_failed || !out->commit()) return range_copy_no_output;
-  return r == loop_result::short_input ? range_copy_short_input : range_copy_ok;
+  if (!platform::write_all(out->fd(), head.data(), head.size())) return output_failed(errno);
+  const std::uint64_t length = end - start;
+  loop_result r = loop_result::ok;
+  switch (how.kind) {
+    case range_transform::plain:
+      r = copy_loop(in.get(), out->fd(), start, length, buffer.get(), chunk, identity_transform{});
+      break;
+    case range_transform::xor_key:
+      r = copy_loop(in.get(), out->fd(), start, length, buffer.get(), chunk,
+                    byte_map([key = how.key](std::uint8_t b) { return static_cast<std::uint8_t>(b ^ key); }));
+      break;
+    case range_transform::doubled:
+      r = copy_loop(in.get(), out->fd(), start, length, buffer.get(), chunk,
+                    doubling_transform{how.unit, doubled.get()});
+      break;
+  }
+  if (r == loop_result::write_failed) return output_failed(errno);
+  // The input shrank while it was read: the pending file goes, never a part of it.
+  if (r == loop_result::short_input) return range_copy_short_input;
+  return out->commit() ? range_copy_ok : range_copy_no_output;
 }
 
 int copy_range_to_new_file(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,

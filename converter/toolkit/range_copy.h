@@ -60,10 +60,21 @@ class range_source {
   std::unique_ptr<std::uint8_t[]> buffer_;
 };
 
-// The plain copy into a created file that begins with `head`: a member stored
-// with its first bytes replaced gets them back. Results as copy_file_range.
+// How copy_range_after_head writes the bytes of its range: as they are, each
+// XORed with `key` (copy_range_xor_key's transform), or each unit of `unit`
+// bytes twice in a row, a partial last unit too (LoadBinaryWAV's).
+struct range_transform {
+  enum kind_t { plain, xor_key, doubled } kind = plain;
+  std::uint8_t key = 0;
+  std::size_t unit = 0;
+};
+
+// The copy into a created file that begins with `head`, complete or not at
+// all: a member stored with its first bytes replaced gets them back, a raw
+// sound its WAVE header. Results as copy_file_range.
 int copy_range_after_head(std::span<const std::uint8_t> head, std::uint32_t start, std::uint32_t end,
-                          const std::filesystem::path& input, const std::filesystem::path& output);
+                          const std::filesystem::path& input, const std::filesystem::path& output,
+                          range_transform how = {});
 
 // Plain copy into a created file, in steps of 200,000 bytes. Results 0, -1, -2, -3, -4, -5, -100.
 int copy_range_to_new_file(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,

@@ -172,6 +172,45 @@ TEST_F(range_copy, after_head_writes_the_head_then_the_range) {
   EXPECT_EQ(read_file(at("in")), input);
 }
 
+// Behind a head, each transform writes what its own copier writes, across chunk
+// boundaries and with a partial last unit.
+TEST_F(range_copy, after_head_transforms_write_what_their_copiers_write) {
+  const bytes head = {'R', 'I', 'F', 'F'};
+  const bytes input = pattern_bytes(2 * qm::copy_chunk(qm::copy_file_range_step) + 13);
+  write_file(at("in"), input);
+  const auto end = static_cast<std::uint32_t>(input.size());
+  struct transform_case {
+    const char* name;
+    qm::range_transform how;
+    std::function<int()> reference;  // writes "ref"
+  };
+  const std::vector<transform_case> cases = {
+      {"xor",
+       {qm::range_transform::xor_key, 0xFF, 0},
+       [&] { return qm::copy_range_xor_key(5, end, at("in"), at("ref"), 0xFF, qm::mode_create); }},
+      {"doubled frames",
+       {qm::range_transform::doubled, 0, 4},
+       [&] { return qm::LoadBinaryWAV(5, end, at("in"), at("ref"), qm::mode_create, qm::wav_format_stereo16); }},
+      {"doubled samples",
+       {qm::range_transform::doubled, 0, 2},
+       [&] { return qm::LoadBinaryWAV(5, end, at("in"), at("ref"), qm::mode_create, qm::wav_format_mono16); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.reference(), qm::range_copy_ok);
+    ASSERT_EQ(qm::copy_range_after_head(head, 5, end, at("in"), at("out"), c.how), qm::range_copy_ok);
+    bytes want = head;
+    const bytes ref = read_file(at("ref"));
+    want.insert(want.end(), ref.begin(), ref.end());
+    EXPECT_EQ(read_file(at("out")), want);
+  }
+  // A doubling without a unit is refused before anything is made.
+  fs::remove(at("out"));
+  EXPECT_EQ(qm::copy_range_after_head(head, 0, 4, at("in"), at("out"), {qm::range_transform::doubled, 0, 0}),
+            qm::range_copy_no_output);
+  EXPECT_FALSE(fs::exists(at("out")));
+}
+
 TEST_F(range_copy, input_attributes_are_left_alone_and_read_only_input_is_copied) {
   for (const auto& c : copiers()) {
     SCOPED_TRACE(c.name);

@@ -122,8 +122,8 @@ void system::set_variable(value_id id, const script_value& value) {
 
 void system::record_old_value(std::deque<value_store>& history, const value_store& store, value_id id) {
   if (history.empty()) return;
-  value_store& newest = history.front();
-  if (!newest.contains(id)) newest.emplace(id, find_value_by_id(store, id));
+  // One lookup when the id is already recorded, the common case.
+  if (auto [it, added] = history.front().try_emplace(id); added) it->second = find_value_by_id(store, id);
 }
 
 void system::store_local_variable(value_id id, const script_value& value) {

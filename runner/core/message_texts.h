@@ -14,9 +14,9 @@ class message_text_table {
  public:
   // Empties the texts; the file name and the highest number stay.
   void clear() { texts_.clear(); }
-  // Reads the entries from the source's position to its end. False for a
-  // "\" that neither ends the table nor is followed by anything; the table is
-  // then left as it was.
+  // Reads the entries from the source's position to its end. False for an
+  // entry that begins with "\" not followed by "e" or "E"; the table is then
+  // left as it was.
   bool parse(file_data& source);
   // The text of the number; the empty text when it has none.
   shared_string text(std::int32_t number) const;

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
 #include "tests/support/system_fakes.h"
+#include "tests/support/xml_builder.h"
 
 namespace {
 
@@ -20,12 +22,9 @@ void check(bool ok) {
 }
 
 xml reread(const xml& doc) {
-  file_data f;
-  check(doc.sav(f));
-  f.seek(0, 0);
-  xml back;
-  check(back.load(f));
-  return back;
+  std::optional<xml> back = test_support::reread(doc);
+  check(back.has_value());
+  return *back;
 }
 
 }  // namespace

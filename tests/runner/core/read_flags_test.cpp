@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -98,13 +99,10 @@ TEST(read_flag_store, texts_survive_a_round_trip_through_the_file_form) {
   EXPECT_EQ(saved.version.view(), "1.0");
   EXPECT_EQ(saved.values, doc.values);
 
-  file_data f;
-  ASSERT_TRUE(saved.sav(f));
-  f.seek(0, 0);
-  xml read;
-  ASSERT_TRUE(read.load(f));
+  std::optional<xml> read = test_support::reread(saved);
+  ASSERT_TRUE(read.has_value());
   read_flag_store again;
-  ASSERT_TRUE(again.load(read));
+  ASSERT_TRUE(again.load(*read));
   EXPECT_EQ(set_bits(again, again.index_of("c\x95\x5C.txt")), (std::set<std::int32_t>{0, 9999}));
   EXPECT_EQ(saved_text(again, "a.txt"), "1,3-7,12");
 }

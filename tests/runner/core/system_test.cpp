@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "runner/core/xml.h"
 #include "tests/support/system_fakes.h"
 #include "tests/support/tick_driver.h"
+#include "tests/support/xml_builder.h"
 
 namespace vespra {
 namespace {
@@ -28,12 +30,9 @@ xml document(std::string_view kind, std::initializer_list<std::pair<const char*,
 
 // Through the document's bytes and back.
 xml reread(const xml& d) {
-  file_data f;
-  EXPECT_TRUE(d.sav(f));
-  f.seek(0, 0);
-  xml back;
-  EXPECT_TRUE(back.load(f));
-  return back;
+  std::optional<xml> back = test_support::reread(d);
+  EXPECT_TRUE(back.has_value());
+  return back.value_or(xml());
 }
 
 class system_test : public ::testing::Test {

@@ -1,6 +1,9 @@
 #include "runner/core/system.h"
 
+#include <algorithm>
 #include <cassert>
+#include <charconv>
+#include <vector>
 
 #include "runner/core/xml.h"
 
@@ -17,9 +20,13 @@ bool is_configuration_id(value_id id) { return id >= 30000 && id <= 39999; }
 // their id, so that ids without a registered name (0, 10000..19999) and ids
 // that would read back as system values (20000 and up) survive a save.
 shared_string script_variable_name(value_id id) {
-  if (id >= first_letter_id && id <= last_letter_id)
-    return format_string("@%c", static_cast<char>(id - letter_id_offset));
-  return format_string("@%d", id);
+  char name[16] = {'@'};
+  if (id >= first_letter_id && id <= last_letter_id) {
+    name[1] = static_cast<char>(id - letter_id_offset);
+    return shared_string(std::string_view(name, 2));
+  }
+  const char* end = std::to_chars(name + 1, name + sizeof name, id).ptr;
+  return shared_string(std::string_view(name, static_cast<std::size_t>(end - name)));
 }
 
 bool names_script_variable(const shared_string& name) {
@@ -27,12 +34,29 @@ bool names_script_variable(const shared_string& name) {
 }
 
 void put_script_entries(xml& document, const value_store& store) {
-  for (const auto& [id, value] : store) document.values[script_variable_name(id)] = value;
+  if (!document.values.empty()) {
+    for (const auto& [id, value] : store) document.values[script_variable_name(id)] = value;
+    return;
+  }
+  // Into an empty document the names go sorted, each one at the end: no
+  // search through the names already there. Every id has a name of its own.
+  std::vector<std::pair<shared_string, const script_value*>> entries;
+  entries.reserve(store.size());
+  for (const auto& [id, value] : store) entries.emplace_back(script_variable_name(id), &value);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [name, value] : entries) document.values.emplace_hint(document.values.end(), std::move(name), *value);
 }
 
 template <class Store>
 void drop_empty_entries(Store& store) {
   std::erase_if(store, [](const auto& entry) { return entry.second.kind() == kind_empty; });
+}
+
+// Entries go in sorted by id, each one at the end of the store; of two with
+// one id ("@0" and "@00") the later in document order wins.
+void put_in_id_order(value_store& store, std::vector<std::pair<value_id, const script_value*>>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [id, value] : entries) store.insert_or_assign(store.end(), id, *value);
 }
 
 void trim_history(std::deque<value_store>& history) {
@@ -240,15 +264,18 @@ bool system::load_profile(const xml& document) {
 }
 
 void system::sort_entries(const xml& document, value_store& script, value_store& state, named_values& named) const {
+  std::vector<std::pair<value_id, const script_value*>> script_entries, state_entries;
   for (const auto& [name, value] : document.values) {
     const value_id id = name_to_id(name);
     if (names_script_variable(name) || (id != 0 && !is_system_id(id)))
-      script[id] = value;
+      script_entries.emplace_back(id, &value);
     else if (id != 0)
-      state[id] = value;
+      state_entries.emplace_back(id, &value);
     else
-      named[name] = value;
+      named.insert_or_assign(named.end(), name, value);  // the names come sorted
   }
+  put_in_id_order(script, script_entries);
+  put_in_id_order(state, state_entries);
 }
 
 bool system::save_read_flags(xml& document) const { return read_flags.save(document); }

@@ -15,7 +15,9 @@ std::vector<std::uint8_t> make_bmp(const bmp_fields& f, const std::vector<std::u
   const std::int32_t h = f.height == INT32_MIN ? 0 : std::abs(f.height);
   const std::uint32_t row_bytes = bmp_row_bytes(f.bits, w);
   std::vector<std::uint8_t> rows(std::size_t{row_bytes} * h);
-  for (std::int32_t y = 0; y < h && f.bits; ++y) {
+  // Depths the format does not have (a bad-header test's 3 or 0) leave the rows zero.
+  const bool packable = f.bits == 1 || f.bits == 2 || f.bits == 4 || f.bits % 8 == 0;
+  for (std::int32_t y = 0; y < h && f.bits && packable; ++y) {
     std::uint8_t* row = rows.data() + std::size_t{row_bytes} * (f.height < 0 ? y : h - 1 - y);
     for (std::int32_t x = 0; x < w; ++x) {
       const std::size_t i = std::size_t{static_cast<std::uint32_t>(y)} * w + x;

@@ -240,20 +240,17 @@ TEST(bmp_image_loader, bad_headers_give_false_with_one_line) {
 }
 
 TEST(bmp_image_loader, sizes_beyond_the_file_are_io_errors_before_any_allocation) {
+  // A field patched into a good 100-byte file after it was written.
   struct row {
     const char* name;
-    void (*change)(bmp_fields&);
+    std::size_t offset;
+    std::uint32_t value;
+    bool bit_fields;
   };
   const std::vector<row> rows = {
-      {"colours used 2^31 - 1", [](bmp_fields& f) { f.colours_used = INT32_MAX; }},
-      {"important colours 2^31 - 1", [](bmp_fields& f) { f.colours_important = INT32_MAX; }},
-      {"header size 2^31 - 1", [](bmp_fields& f) { f.header_size = INT32_MAX; }},
-      {"header size 2^32 - 1", [](bmp_fields& f) { f.header_size = UINT32_MAX; }},
-      {"bit-field header 2^31 - 1",
-       [](bmp_fields& f) {
-         f.header_size = INT32_MAX;
-         f.compression = 3;
-       }},
+      {"colours used 2^31 - 1", 46, INT32_MAX, false},    {"important colours 2^31 - 1", 50, INT32_MAX, false},
+      {"header size 2^31 - 1", 14, INT32_MAX, false},     {"header size 2^32 - 1", 14, UINT32_MAX, false},
+      {"bit-field header 2^31 - 1", 14, INT32_MAX, true},
   };
   for (const auto& r : rows) {
     bmp_fields f;
@@ -261,10 +258,11 @@ TEST(bmp_image_loader, sizes_beyond_the_file_are_io_errors_before_any_allocation
     f.height = 2;
     f.bits = 8;
     f.palette = palette_of(4);
-    f.colours_used = f.colours_used ? f.colours_used : 4;
-    r.change(f);
+    f.colours_used = 4;
     auto bytes = make_bmp(f, {0, 1, 2, 3});
-    bytes.resize(100, 0);  // the header's sizes are all the file claims; it has 100 bytes
+    bytes.resize(100, 0);
+    for (int i = 0; i < 4; ++i) bytes[r.offset + i] = static_cast<std::uint8_t>(r.value >> (8 * i));
+    if (r.bit_fields) bytes[30] = 3;
     image_buffer image;
     const load_result got = load_bmp(image, bytes);
     EXPECT_FALSE(got.ok) << r.name;

@@ -17,6 +17,39 @@ inline std::uint32_t mix(std::uint32_t s, std::uint32_t d, std::uint32_t w) {
   return rb | g;
 }
 
+// The blend rows run once per pixel of every frame; where the processor has
+// AVX2 they are built a second time for it (8 pixels a step instead of 4).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define BLEND_ROW __attribute__((target_clones("avx2", "default")))
+#else
+#define BLEND_ROW
+#endif
+
+// Each source pixel through its own transparency.
+BLEND_ROW void alpha_row(std::uint32_t* d, const std::uint32_t* s, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) d[i] = mix(s[i], d[i], transparency_weight(s[i] >> 24));
+}
+
+// Each source pixel through the mask's transparency.
+BLEND_ROW void masked_row(std::uint32_t* d, const std::uint32_t* s, const std::uint32_t* k, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) d[i] = mix(s[i], d[i], transparency_weight(k[i] >> 24));
+}
+
+// The source at one weight (how much of the destination remains).
+BLEND_ROW void weighted_row(std::uint32_t* d, const std::uint32_t* s, std::int32_t n, std::uint32_t w) {
+  for (std::int32_t i = 0; i < n; ++i) d[i] = mix(s[i], d[i], w);
+}
+
+// One colour through the mask's transparency.
+BLEND_ROW void tint_row(std::uint32_t* d, const std::uint32_t* k, std::int32_t n, std::uint32_t colour) {
+  for (std::int32_t i = 0; i < n; ++i) d[i] = mix(colour, d[i], transparency_weight(k[i] >> 24));
+}
+
+// One colour at one transparency.
+BLEND_ROW void colour_row(std::uint32_t* d, std::int32_t n, std::uint32_t colour, std::uint32_t t) {
+  for (std::int32_t i = 0; i < n; ++i) d[i] = mix(colour, d[i], t);
+}
+
 inline std::uint32_t clamp_channel(std::int64_t v) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 255));
 }
@@ -118,18 +151,15 @@ void image_buffer::fill(std::uint32_t colour, const rect* area) {
 
 void image_buffer::tint_through_mask(std::uint32_t colour, const image_buffer& mask, point at, const rect* clip) {
   walk_rows(*this, mask, clip_source(*this, mask, at, clip), at,
-            [colour](std::uint32_t* d, const std::uint32_t* m, std::int32_t n) {
-              for (std::int32_t i = 0; i < n; ++i) d[i] = mix(colour, d[i], transparency_weight(m[i] >> 24));
-            });
+            [colour](std::uint32_t* d, const std::uint32_t* m, std::int32_t n) { tint_row(d, m, n, colour); });
 }
 
 void image_buffer::blend_colour(std::uint32_t colour, std::int32_t transparency, const rect* area) {
   if (transparency >= 255) return;
   if (transparency <= 0) return fill(colour, area);
   const auto t = static_cast<std::uint32_t>(transparency);
-  walk_rows(*this, clip_area(*this, area), [colour, t](std::uint32_t* d, std::int32_t n) {
-    for (std::int32_t i = 0; i < n; ++i) d[i] = mix(colour, d[i], t);
-  });
+  walk_rows(*this, clip_area(*this, area),
+            [colour, t](std::uint32_t* d, std::int32_t n) { colour_row(d, n, colour, t); });
 }
 
 void image_buffer::add_offset(std::int32_t red, std::int32_t green, std::int32_t blue, const rect* area) {
@@ -229,14 +259,12 @@ void image_buffer::masked_blit(const image_buffer& source, const image_buffer& m
   const std::uint32_t* s = source.pixel_at(sx, sy);
   const std::uint32_t* k = mask.pixel_at(sx, sy);
   for (std::int32_t y = 0; y < r.height; ++y, d += pitch_, s += source.pitch(), k += mask.pitch())
-    for (std::int32_t i = 0; i < r.width; ++i) d[i] = mix(s[i], d[i], transparency_weight(k[i] >> 24));
+    masked_row(d, s, k, r.width);
 }
 
 void image_buffer::alpha_blit(const image_buffer& source, point at, const rect* clip) {
   walk_rows(*this, source, clip_source(*this, source, at, clip), at,
-            [](std::uint32_t* d, const std::uint32_t* s, std::int32_t n) {
-              for (std::int32_t i = 0; i < n; ++i) d[i] = mix(s[i], d[i], transparency_weight(s[i] >> 24));
-            });
+            [](std::uint32_t* d, const std::uint32_t* s, std::int32_t n) { alpha_row(d, s, n); });
 }
 
 void image_buffer::select_blit(const image_buffer& source, point at, const rect* clip) {
@@ -254,9 +282,7 @@ void image_buffer::cross_fade(const image_buffer& source, std::int32_t weight, p
   if (weight <= 0) return copy(source, at, clip);
   const auto w = static_cast<std::uint32_t>(weight);
   walk_rows(*this, source, clip_source(*this, source, at, clip), at,
-            [w](std::uint32_t* d, const std::uint32_t* s, std::int32_t n) {
-              for (std::int32_t i = 0; i < n; ++i) d[i] = mix(s[i], d[i], w);
-            });
+            [w](std::uint32_t* d, const std::uint32_t* s, std::int32_t n) { weighted_row(d, s, n, w); });
 }
 
 void image_buffer::copy_row_stripes(const image_buffer& source, std::int32_t period, std::int32_t progress,

@@ -1,0 +1,38 @@
+// The runner's log lines while a test runs: the log's window target is this
+// recorder, at the level given, until it goes out of scope. Lines keep the
+// window's CR LF endings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/core/log.h"
+
+namespace test_support {
+
+class log_capture : public vespra::log_target {
+ public:
+  explicit log_capture(std::int32_t level = 3) : saved_level_(vespra::log::instance().level) {
+    vespra::log::instance().level = level;
+    saved_window_ = vespra::log::instance().window();
+    vespra::log::instance().set_window(this);
+  }
+  ~log_capture() override {
+    vespra::log::instance().set_window(saved_window_);
+    vespra::log::instance().level = saved_level_;
+  }
+  log_capture(const log_capture&) = delete;
+  log_capture& operator=(const log_capture&) = delete;
+
+  void append_log(std::string_view text) override { lines.emplace_back(text); }
+
+  std::vector<std::string> lines;
+
+ private:
+  std::int32_t saved_level_;
+  vespra::log_target* saved_window_;
+};
+
+}  // namespace test_support

@@ -333,22 +333,40 @@ bool image_realizer::draw_slide(image_buffer& target, std::string_view d, const 
   slide_descriptor y;
   if (!parse_slide_descriptor(d, y)) return false;
   create_slot_sized(target);
-  // Rows that neither image covers are black, not the last frame's.
-  target.fill(opaque_black, clip);
   const std::int64_t o = std::int64_t{y.step} * y.speed;
-  auto lay = [&](const shared_string& term, std::int64_t top) {
-    const std::int32_t k = find_or_realize(term);
-    slot_lock held(*this, k);
-    const point at = point{}.offset(0, top);
-    if (image_buffer* image = slot_image(k)) {
-      target.copy(*image, at, clip);
+  const std::int32_t kf = find_or_realize(y.from);
+  slot_lock from_held(*this, kf);
+  const std::int32_t kt = find_or_realize(y.to);
+  slot_lock to_held(*this, kt);
+  struct layer {
+    image_buffer* image;
+    point at;
+  } layers[2] = {{slot_image(kf), point{}.offset(0, o)},
+                 {slot_image(kt), point{}.offset(0, y.speed < 1 ? y.distance + o : o - y.distance)}};
+  // Rows that neither image covers are black, not the last frame's: the
+  // rows outside every full-width image are filled first.
+  std::int64_t top = 0, bottom = target.height();
+  for (const layer& l : layers) {
+    const std::int64_t from = l.image ? l.at.y : 0, to = l.image ? from + l.image->height() : 0;
+    if (l.image && l.image->width() >= target.width() && from <= top && to > top) top = std::min(to, bottom);
+  }
+  for (const layer& l : layers) {
+    const std::int64_t from = l.image ? l.at.y : 0, to = l.image ? from + l.image->height() : 0;
+    if (l.image && l.image->width() >= target.width() && to >= bottom && from < bottom) bottom = std::max(from, top);
+  }
+  if (top < bottom) {
+    const rect rest =
+        within({0, static_cast<std::int32_t>(top), target.width(), static_cast<std::int32_t>(bottom - top)}, clip);
+    target.fill(opaque_black, &rest);
+  }
+  for (const layer& l : layers) {
+    if (l.image) {
+      target.copy(*l.image, l.at, clip);
     } else {
-      const rect area = within({0, at.y, target.width(), target.height()}, clip);
+      const rect area = within({0, l.at.y, target.width(), target.height()}, clip);
       target.fill(opaque_black, &area);
     }
-  };
-  lay(y.from, o);
-  lay(y.to, y.speed < 1 ? y.distance + o : o - y.distance);
+  }
   return true;
 }
 

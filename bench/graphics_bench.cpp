@@ -17,9 +17,8 @@
 #include "runner/graphics/image_descriptor.h"
 #include "runner/graphics/screen_compositor.h"
 #include "tests/support/bench_timing.h"
-#include "tests/support/bmp_writer.h"
 #include "tests/support/fake_glyph_source.h"
-#include "tests/support/image_png.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -32,25 +31,14 @@ constexpr int W = 800, H = 600;
 std::size_t sink = 0;
 
 std::string bmp_picture(int w, int h, int seed) {
-  test_support::bmp_fields f;
-  f.width = w;
-  f.height = h;
-  f.bits = 24;
-  std::vector<std::uint32_t> values;
-  values.reserve(static_cast<std::size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      values.push_back(static_cast<std::uint32_t>((x + seed) & 0xFF) << 16 | (y & 0xFF) << 8 | seed);
-  auto bytes = test_support::make_bmp(f, values);
-  return std::string(bytes.begin(), bytes.end());
+  return test_support::bmp_picture(w, h, [seed](int x, int y) {
+    return static_cast<std::uint32_t>((x + seed) & 0xFF) << 16 | (y & 0xFF) << 8 | seed;
+  });
 }
 
 std::string png_layer(int w, int h) {
-  image_buffer image;
-  image.create(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) *image.pixel_at(x, y) = ((x + y) % 3 ? 0u : 255u) << 24 | 0xC08040u | (y & 0xFF);
-  return test_support::png_from_image(image);
+  return test_support::png_picture(
+      w, h, [](int x, int y) { return ((x + y) % 3 ? 0u : 255u) << 24 | 0xC08040u | (y & 0xFF); });
 }
 
 std::unique_ptr<platform::glyph_source> glyphs(bool* real) {

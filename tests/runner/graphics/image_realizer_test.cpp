@@ -8,9 +8,9 @@
 
 #include "runner/core/file_serializer.h"
 #include "runner/graphics/image_descriptor.h"
-#include "tests/support/bmp_writer.h"
 #include "tests/support/image_png.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/scratch_folder.h"
 
 namespace vespra {
@@ -27,16 +27,9 @@ std::uint32_t picture(int seed, int x, int y) {
                                     ((seed * 30 + x + y) & 0xFF));
 }
 
-std::string bmp_of(int seed, int w = W, int h = H) {
-  test_support::bmp_fields f;
-  f.width = w;
-  f.height = h;
-  f.bits = 32;
-  std::vector<std::uint32_t> values;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) values.push_back(picture(seed, x, y));
-  auto bytes = test_support::make_bmp(f, values);
-  return std::string(bytes.begin(), bytes.end());
+std::string bmp_of(int seed) {
+  return test_support::bmp_picture(
+      W, H, [seed](int x, int y) { return picture(seed, x, y); }, 32);
 }
 
 class realizer_test : public ::testing::Test {

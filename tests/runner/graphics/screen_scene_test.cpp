@@ -11,9 +11,9 @@
 #include "runner/core/file_serializer.h"
 #include "runner/graphics/image_descriptor.h"
 #include "runner/graphics/screen_compositor.h"
-#include "tests/support/bmp_writer.h"
 #include "tests/support/fake_glyph_source.h"
 #include "tests/support/image_png.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/whole_file.h"
 
@@ -22,27 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <class F>
-std::string bmp_picture(int w, int h, F colour) {
-  test_support::bmp_fields f;
-  f.width = w;
-  f.height = h;
-  f.bits = 24;
-  std::vector<std::uint32_t> values;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) values.push_back(colour(x, y) & 0xFFFFFF);
-  auto bytes = test_support::make_bmp(f, values);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-template <class F>
-std::string png_picture(int w, int h, F pixel) {
-  image_buffer image;
-  image.create(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) *image.pixel_at(x, y) = pixel(x, y);
-  return test_support::png_from_image(image);
-}
+using test_support::bmp_picture;
+using test_support::png_picture;
 
 std::uint32_t rgb(int r, int g, int b) {
   return static_cast<std::uint32_t>((r & 0xFF) << 16 | (g & 0xFF) << 8 | (b & 0xFF));

@@ -160,7 +160,7 @@ shared_string strip_pattern(std::string_view base, std::string_view prefix, std:
     const std::string_view after(cursor, static_cast<std::size_t>(end - cursor));
     if (after.substr(0, suffix.size()) != suffix) break;
     out.append(rest.substr(0, at));
-    if (depth < max_descriptor_nesting)
+    if (depth + 1 < max_descriptor_nesting)
       out.append(strip_pattern(term, prefix, suffix, has_star, depth + 1).view());
     else
       out.append(term.view());

@@ -1,12 +1,9 @@
-// Script commands: one object per keyword, found by name in one registry.
-// A command reads its arguments by position, changes the game only through
-// the system object, and ends the step with a tumult_exception on bad input.
+// Script commands: one object per keyword behind the abstract func, filed in
+// one process-wide registry that the scanner and the call expression ask.
 #pragma once
 
-#include <cstdint>
 #include <map>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "runner/core/script_value.h"
@@ -17,43 +14,39 @@ namespace vespra {
 class system;
 class interpreter;
 
-// The evaluated arguments, in call order.
+// The evaluated arguments of one call, in call order.
 using parameter_list = std::vector<script_value>;
 
 class func {
  public:
-  func() = default;
   virtual ~func() = default;
-  func(const func&) = delete;
-  func& operator=(const func&) = delete;
-
-  // The keyword in lower case.
+  // The keyword in lower case, the key the registry files it under.
   virtual shared_string name() const = 0;
-  // The caller is the interpreter running the call; commands with a block
-  // read their further tokens from it. Only messagebox returns a value.
-  virtual script_value execute(system& sys, interpreter* caller, const parameter_list& args) = 0;
+  // Runs the command; result is what the call expression yields (empty for
+  // every command but messagebox). Too few arguments: an "error : " line and
+  // tumult_exception error_bad_format.
+  virtual script_value execute(system& owner, interpreter& caller, const parameter_list& params) = 0;
 
-  // The shared execute of the keywords that are valid and do nothing.
-  static script_value execute_nothing(system& sys, interpreter* caller, const parameter_list& args);
+  // The shared execute of the keywords that do nothing.
+  static script_value execute_nothing(system& owner, interpreter& caller, const parameter_list& params);
 };
 
 class command_registry {
  public:
-  // Built on the first lookup with every command; lives until exit.
+  // Built with every command on first use.
   static command_registry& instance();
 
   // A keyword filed already keeps its first object.
   void add(std::unique_ptr<func> command);
-  // One leading "#" is dropped and the rest looked up in lower case; null
-  // when no command bears the name.
+  // One leading '#' dropped, ASCII case ignored; null when no command bears it.
   func* find(std::string_view name) const;
 
-  std::size_t size() const { return commands_.size(); }
-
  private:
-  command_registry();
-
+  command_registry() = default;
   std::map<shared_string, std::unique_ptr<func>> commands_;
 };
+
+// Files every script command; the registry calls it once when it is built.
+void add_all_commands(command_registry& registry);
 
 }  // namespace vespra

@@ -48,7 +48,7 @@ void start_effect(system& sys, shared_string effect, const shared_string& target
 
 }  // namespace
 
-script_value execute_loadimage(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_loadimage(system& sys, interpreter&, const parameter_list& args) {
   const std::int32_t n = args[0].to_integer();
   shared_string file = args[1].to_string();
   if (file.view().find("/./") != std::string_view::npos &&
@@ -63,17 +63,17 @@ script_value execute_loadimage(system& sys, interpreter*, const parameter_list& 
   return {};
 }
 
-script_value execute_clr(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_clr(system& sys, interpreter&, const parameter_list& args) {
   store_layer(sys, args[0].to_integer(), format_empty_descriptor());
   return {};
 }
 
-script_value execute_fillclr(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_fillclr(system& sys, interpreter&, const parameter_list& args) {
   store_layer(sys, args[0].to_integer(), format_colour_descriptor(packed_colour::from_word(args[1].to_colour())));
   return {};
 }
 
-script_value execute_blt(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_blt(system& sys, interpreter&, const parameter_list& args) {
   const std::int32_t n = args[0].to_integer();
   const std::int32_t x = args[1].to_integer();
   const std::int32_t y = args[2].to_integer();
@@ -84,35 +84,35 @@ script_value execute_blt(system& sys, interpreter*, const parameter_list& args) 
   return {};
 }
 
-script_value execute_alphablt(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_alphablt(system& sys, interpreter&, const parameter_list& args) {
   const std::int32_t n = args[0].to_integer();
-  store_layer(sys, n,
-              format_alpha_descriptor(args[1].to_integer(), args[2].to_integer(), sys.image_info_text(n),
-                                      sys.image_info_text(args[3].to_integer()),
-                                      sys.image_info_text(args[4].to_integer())));
+  store_layer(
+      sys, n,
+      format_alpha_descriptor(args[1].to_integer(), args[2].to_integer(), sys.image_info_text(n),
+                              sys.image_info_text(args[3].to_integer()), sys.image_info_text(args[4].to_integer())));
   return {};
 }
 
-script_value execute_monofill(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_monofill(system& sys, interpreter&, const parameter_list& args) {
   const std::int32_t n = args[0].to_integer();
-  store_layer(sys, n,
-              format_grey_descriptor(args[1].to_integer(), args[2].to_integer(), args[3].to_integer(),
-                                     args[4].to_integer(), packed_colour::from_word(args[5].to_colour()),
-                                     sys.image_info_text(n)));
+  store_layer(
+      sys, n,
+      format_grey_descriptor(args[1].to_integer(), args[2].to_integer(), args[3].to_integer(), args[4].to_integer(),
+                             packed_colour::from_word(args[5].to_colour()), sys.image_info_text(n)));
   return {};
 }
 
-script_value execute_transfill(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_transfill(system& sys, interpreter&, const parameter_list& args) {
   if (args.size() >= 8) return {};
   const std::int32_t n = args[0].to_integer();
-  store_layer(sys, n,
-              format_offset_descriptor(args[1].to_integer(), args[2].to_integer(), args[3].to_integer(),
-                                       args[4].to_integer(), packed_colour::from_word(args[5].to_colour()),
-                                       sys.image_info_text(n)));
+  store_layer(
+      sys, n,
+      format_offset_descriptor(args[1].to_integer(), args[2].to_integer(), args[3].to_integer(), args[4].to_integer(),
+                               packed_colour::from_word(args[5].to_colour()), sys.image_info_text(n)));
   return {};
 }
 
-script_value execute_paint(system& sys, interpreter*, const parameter_list&) {
+script_value execute_paint(system& sys, interpreter&, const parameter_list&) {
   store_layer(sys, 0, sys.image_info_text(1));
   if (sys.skip_mode == skip_none) {
     sys.screen_dirty = true;
@@ -124,18 +124,18 @@ script_value execute_paint(system& sys, interpreter*, const parameter_list&) {
   return {};
 }
 
-script_value execute_transfade(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_transfade(system& sys, interpreter&, const parameter_list& args) {
   std::int32_t a[9];
   for (int i = 0; i < 9; ++i) a[i] = args[i].to_integer();
   const shared_string target = sys.image_info_text(a[8]);
-  start_effect(sys,
-               format_cross_fade_descriptor(0, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7],
-                                            sys.image_info_text(0), target),
-               target);
+  start_effect(
+      sys,
+      format_cross_fade_descriptor(0, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], sys.image_info_text(0), target),
+      target);
   return {};
 }
 
-script_value execute_wipe(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_wipe(system& sys, interpreter&, const parameter_list& args) {
   const std::int32_t a1 = args[0].to_integer();
   const std::int32_t a2 = args[1].to_integer();
   const std::int32_t a3 = args[2].to_integer();

@@ -28,19 +28,19 @@ void store_frame_info(system& sys, std::int32_t frame, const message_info& info)
   throw tumult_exception(error_bad_format);
 }
 
-void expect_brace(interpreter* caller, const char* format) {
-  const token next = caller->next_token();
+void expect_brace(interpreter& caller, const char* format) {
+  const token next = caller.next_token();
   if (next.type != token_type::brace_open) bad_token(format, next);
 }
 
 }  // namespace
 
-script_value execute_loadtextf(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_loadtextf(system& sys, interpreter&, const parameter_list& args) {
   sys.switch_message_file(args[0].to_string());
   return {};
 }
 
-script_value execute_printtextf(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_printtextf(system& sys, interpreter&, const parameter_list& args) {
   std::int32_t n = 0;
   if (args.size() == 1) {
     n = args[0].to_integer();
@@ -73,7 +73,7 @@ script_value execute_printtextf(system& sys, interpreter*, const parameter_list&
   return {};
 }
 
-script_value execute_locatef(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_locatef(system& sys, interpreter&, const parameter_list& args) {
   const std::int32_t frame = args[0].to_integer();
   message_info info = frame_info(sys, frame);
   info.x = args[1].to_integer();
@@ -82,7 +82,7 @@ script_value execute_locatef(system& sys, interpreter*, const parameter_list& ar
   return {};
 }
 
-script_value execute_setmessagelength(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_setmessagelength(system& sys, interpreter&, const parameter_list& args) {
   const std::int32_t frame = args[0].to_integer();
   message_info info = frame_info(sys, frame);
   info.length = args[1].to_integer();
@@ -90,7 +90,7 @@ script_value execute_setmessagelength(system& sys, interpreter*, const parameter
   return {};
 }
 
-script_value execute_setdefaultcolor(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_setdefaultcolor(system& sys, interpreter&, const parameter_list& args) {
   const std::int32_t frame = args[0].to_integer();
   message_info info = frame_info(sys, frame);
   info.colour = packed_colour::from_word(args[1].to_colour());
@@ -98,18 +98,18 @@ script_value execute_setdefaultcolor(system& sys, interpreter*, const parameter_
   return {};
 }
 
-script_value execute_settextspeedf(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_settextspeedf(system& sys, interpreter&, const parameter_list& args) {
   const std::int32_t frame = args[0].to_integer();
   if (in_group(frame)) sys.set_integer_value(ids::message_speed + frame, args[1].to_integer());
   return {};
 }
 
-script_value execute_settexttype(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_settexttype(system& sys, interpreter&, const parameter_list& args) {
   sys.set_integer_value(ids::message_shape, args.empty() ? 0 : args[0].to_integer());
   return {};
 }
 
-script_value execute_settextwaitpos(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_settextwaitpos(system& sys, interpreter&, const parameter_list& args) {
   if (args.size() >= 3)
     sys.set_text_value(ids::prompt_info,
                        format_prompt_info(args[0].to_boolean(), args[1].to_integer(), args[2].to_integer()));
@@ -118,41 +118,41 @@ script_value execute_settextwaitpos(system& sys, interpreter*, const parameter_l
   return {};
 }
 
-script_value execute_textbuffer(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_textbuffer(system& sys, interpreter&, const parameter_list& args) {
   sys.set_integer_value(ids::message_clear, args[0].to_integer());
   sys.clear_message();
   return {};
 }
 
-script_value execute_selectcolor(system& sys, interpreter*, const parameter_list& args) {
+script_value execute_selectcolor(system& sys, interpreter&, const parameter_list& args) {
   sys.set_sel_defcolor(packed_colour::from_word(args[0].to_colour()));
   return {};
 }
 
-script_value execute_selectex(system& sys, interpreter* caller, const parameter_list&) {
+script_value execute_selectex(system& sys, interpreter& caller, const parameter_list&) {
   expect_brace(caller, "error : func selectex::execute - bad token(%s)\n");
   sys.begin_selection();
   return {};
 }
 
-script_value execute_mouseclickeventex(system& sys, interpreter* caller, const parameter_list&) {
+script_value execute_mouseclickeventex(system& sys, interpreter& caller, const parameter_list&) {
   static constexpr const char* bad = "error : func mouseclickeventex::execute - bad token(%s)\n";
   expect_brace(caller, bad);
   std::int32_t count = 0;
   try {
     for (;;) {
-      const token first = caller->next_token();
+      const token first = caller.next_token();
       if (first.type == token_type::brace_close) break;
       if (count >= group_size) {
         log_error("error : func mouseclickeventex::execute - params overflow(%s)\n", shared_string(first.text).data());
         throw tumult_exception(error_bad_format);
       }
-      caller->push_back_token(first);
+      caller.push_back_token(first);
       script_value element[10];
       for (int e = 0; e < 10; ++e) {
-        element[e] = caller->let_expression();
+        element[e] = caller.let_expression().value;
         if (e == 9) break;
-        const token separator = caller->next_token();
+        const token separator = caller.next_token();
         if (separator.type != token_type::comma) bad_token(bad, separator);
       }
       selection_info entry;

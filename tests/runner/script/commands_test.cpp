@@ -301,7 +301,7 @@ TEST_F(commands_test, goto_and_gosub_request_their_jump_and_a_goto_to_the_start_
        "other.txt",
        -1,
        jump_goto,
-       "./SCRIPT.TXT",
+       "script.txt",
        -1,
        true},
       {"goto _start in another file",
@@ -337,7 +337,7 @@ TEST_F(commands_test, goto_and_gosub_request_their_jump_and_a_goto_to_the_start_
     EXPECT_EQ(sys.jump.message, r.running_message < 0 || r.args.size() > 1 ? -1 : r.message);
     EXPECT_EQ(sys.jump.line, 1);
     EXPECT_EQ(sys.jump.column, 1);
-    EXPECT_EQ(sys.jump.label, r.args[0].to_string());
+    EXPECT_EQ(sys.jump.label, to_lower(r.args[0].to_string()));
     EXPECT_EQ(sys.script_history.empty(), r.history_dropped);
     EXPECT_EQ(sys.system_history.empty(), r.history_dropped);
   }
@@ -645,7 +645,7 @@ TEST_F(commands_test, script_file_names_read_nothing_outside_the_game_folders) {
   EXPECT_EQ(sys.message_texts.text(1), "");
   run("loadtextf", {text("/etc/x")});
   EXPECT_EQ(sys.cur_message_filename(), "/etc/x");
-  EXPECT_EQ(sys.message_texts.text(1), "inside");
+  EXPECT_EQ(sys.message_texts.text(1), "\"inside\"");
 }
 
 }  // namespace

@@ -458,29 +458,26 @@ token interpreter::let_expression() {
 
 token interpreter::or_expression() {
   nesting_guard guard(*this);
-  token left = and_expression();
-  for (;;) {
-    token t = next_token();
-    if (t.type != logical_or) {
-      push_back_token(t);
-      return left;
-    }
-    const token right = and_expression();
-    left = literal_of(script_value::from_boolean(left.value.to_boolean() || right.value.to_boolean()));
-  }
+  return logical_chain(&interpreter::and_expression, logical_or);
 }
 
 token interpreter::and_expression() {
   nesting_guard guard(*this);
-  token left = equality_expression();
+  return logical_chain(&interpreter::equality_expression, logical_and);
+}
+
+// Both operands are always evaluated: there is no short-circuit.
+token interpreter::logical_chain(token (interpreter::*operand)(), std::int32_t op) {
+  token left = (this->*operand)();
   for (;;) {
     token t = next_token();
-    if (t.type != logical_and) {
+    if (t.type != op) {
       push_back_token(t);
       return left;
     }
-    const token right = equality_expression();
-    left = literal_of(script_value::from_boolean(left.value.to_boolean() && right.value.to_boolean()));
+    const bool right = (this->*operand)().value.to_boolean();
+    const bool l = left.value.to_boolean();
+    left = literal_of(script_value::from_boolean(op == logical_or ? (l || right) : (l && right)));
   }
 }
 

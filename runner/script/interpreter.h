@@ -94,6 +94,8 @@ class interpreter : public script_level {
   token read_string(shared_string text);
   token read_number(int first);
   token read_word(int first);
+  // Operands joined by the operator into one boolean, left to right.
+  token logical_chain(token (interpreter::*operand)(), std::int32_t op);
 };
 
 // Every grammar routine holds one for its duration, also when it throws.

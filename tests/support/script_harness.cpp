@@ -26,6 +26,8 @@ script_harness::script_harness() : sys({vespra::interpreter_factory(), &audio, d
   files.save_dir = folder.path();
   files.add_game_sources();
   sys.global_system[vespra::ids::text_speed] = vespra::script_value::from_integer(0);
+  // Without packs the sources are the folders; the lines saying so are no test's concern.
+  log_.clear();
 }
 
 script_harness::~script_harness() { vespra::file_serializer::instance().clear(); }

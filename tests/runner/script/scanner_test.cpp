@@ -155,6 +155,14 @@ TEST_F(scanner_test, an_unreadable_text_is_loaded_once_and_reads_as_empty) {
   EXPECT_EQ(reader.next_token().type, end_of_text);
 }
 
+TEST_F(scanner_test, a_script_name_reads_nothing_outside_the_game_folders) {
+  h.folder.write("outside.txt", "@1 = 1");
+  for (const char* name : {"../outside.txt", "unpack/../../outside.txt", "/etc/passwd", "\\etc\\passwd"}) {
+    interpreter reader(h.sys, name, -1, 1, 1);
+    EXPECT_EQ(reader.next_token().type, end_of_text) << name;
+  }
+}
+
 TEST(scanner, hex_digits) {
   std::string yes;
   for (int c = -1; c < 256; ++c)

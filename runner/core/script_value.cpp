@@ -225,4 +225,21 @@ script_value parse_value(const shared_string& text) {
   return parse_value(&p, text.data() + text.length());
 }
 
+rect& rect::intersect(const rect& other) {
+  const std::int64_t left = std::max(x, other.x), top = std::max(y, other.y);
+  const std::int64_t r = std::min(right(), other.right()), b = std::min(bottom(), other.bottom());
+  if (empty() || other.empty() || r <= left || b <= top) return *this = rect{};
+  // Each side is at most the narrower rectangle's, so it fits.
+  return *this = rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                      static_cast<std::int32_t>(r - left), static_cast<std::int32_t>(b - top)};
+}
+
+rect& rect::unite(const rect& other) {
+  if (other.empty()) return *this;
+  if (empty()) return *this = other;
+  const std::int32_t left = std::min(x, other.x), top = std::min(y, other.y);
+  const std::int64_t r = std::max(right(), other.right()), b = std::max(bottom(), other.bottom());
+  return *this = rect{left, top, clamp_to_int32(r - left), clamp_to_int32(b - top)};
+}
+
 }  // namespace vespra

@@ -34,17 +34,45 @@ class packed_colour {
   std::int32_t word_ = 0;
 };
 
+// Geometry sums run in 64 bits and are stored clamped to the 32-bit range, so
+// no coordinate from a script or a file can wrap.
+constexpr std::int32_t clamp_to_int32(std::int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(v));
+}
+
 struct point {
   std::int32_t x = 0;
   std::int32_t y = 0;
+
+  point& offset(std::int64_t dx, std::int64_t dy) {
+    x = clamp_to_int32(x + dx);
+    y = clamp_to_int32(y + dy);
+    return *this;
+  }
+  friend point operator-(point a, point b) { return a.offset(-std::int64_t{b.x}, -std::int64_t{b.y}); }
   friend bool operator==(const point&, const point&) = default;
 };
 
+// A rectangle whose width or height is 0 or less is empty.
 struct rect {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
+
+  bool empty() const { return width <= 0 || height <= 0; }
+  std::int64_t right() const { return std::int64_t{x} + width; }
+  std::int64_t bottom() const { return std::int64_t{y} + height; }
+
+  rect offset(std::int64_t dx, std::int64_t dy) const {
+    return {clamp_to_int32(x + dx), clamp_to_int32(y + dy), width, height};
+  }
+  friend rect operator-(const rect& r, point p) { return r.offset(-std::int64_t{p.x}, -std::int64_t{p.y}); }
+  // this := this and other in common; {0, 0, 0, 0} when either is empty or they do not meet.
+  rect& intersect(const rect& other);
+  // The bounding box of both; an empty side counts for nothing.
+  rect& unite(const rect& other);
+
   friend bool operator==(const rect&, const rect&) = default;
 };
 

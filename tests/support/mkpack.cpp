@@ -1,5 +1,6 @@
 #include "tests/support/mkpack.h"
 
+#include "platform/text.h"
 #include "runner/core/pack_format.h"
 #include "tests/support/whole_file.h"
 
@@ -44,6 +45,31 @@ written_pack write_pack(const std::filesystem::path& folder, const std::vector<p
   write_text(w.data, scramble_pack_bytes(std::move(data)));
   write_text(w.index, scramble_pack_bytes(pack_index_text(data_name, pack_lines_for(members))));
   return w;
+}
+
+std::filesystem::path write_unpack_folder(const std::filesystem::path& base, const std::vector<pack_member>& members,
+                                          std::string_view folder) {
+  std::filesystem::path root = base / std::string(folder);
+  std::filesystem::create_directories(root);
+  for (const pack_member& m : members) {
+    std::filesystem::path p = root;
+    std::string part;
+    // A "\\" that is the trail byte of a double-byte character is no separator.
+    for (std::size_t i = 0; i <= m.name.size(); ++i) {
+      if (i < m.name.size() && platform::is_cp932_lead_byte(static_cast<unsigned char>(m.name[i])) &&
+          i + 1 < m.name.size()) {
+        part += m.name.substr(i, 2);
+        ++i;
+      } else if (i == m.name.size() || m.name[i] == '\\' || m.name[i] == '/') {
+        if (!part.empty()) p /= platform::cp932_to_utf8(part);
+        part.clear();
+      } else {
+        part += m.name[i];
+      }
+    }
+    write_text(p, m.bytes);
+  }
+  return root;
 }
 
 }  // namespace test_support

@@ -42,4 +42,10 @@ std::vector<pack_index_line> pack_lines_for(const std::vector<pack_member>& memb
 written_pack write_pack(const std::filesystem::path& folder, const std::vector<pack_member>& members,
                         std::string_view index_name = "Lump.cpn", std::string_view data_name = "Lump.dat");
 
+// Writes the members as plain files below base/folder, the form the game
+// takes without a pack ("unpack", "unpack2"). Member names are CP932 with "\\"
+// or "/" separators; each component becomes its UTF-8 name. Returns the folder.
+std::filesystem::path write_unpack_folder(const std::filesystem::path& base, const std::vector<pack_member>& members,
+                                          std::string_view folder = "unpack");
+
 }  // namespace test_support

@@ -59,6 +59,17 @@ bool write_png(png_structp png, png_infop info, const png_options& o, std::strin
     }
     png_set_PLTE(png, info, palette->data(), static_cast<int>(palette->size()));
   }
+  if (!o.trns_alpha.empty() || o.trns_colour) {
+    png_color_16 colour{};
+    if (o.trns_colour) {
+      colour.gray = (*o.trns_colour)[0];
+      colour.red = (*o.trns_colour)[0];
+      colour.green = (*o.trns_colour)[1];
+      colour.blue = (*o.trns_colour)[2];
+    }
+    png_set_tRNS(png, info, o.trns_alpha.empty() ? nullptr : o.trns_alpha.data(), static_cast<int>(o.trns_alpha.size()),
+                 o.trns_colour ? &colour : nullptr);
+  }
   png_write_info(png, info);
   png_write_image(png, row_ptrs->data());
   png_write_end(png, info);

@@ -66,4 +66,13 @@ xml_builder xml_builder::document(std::string_view kind) {
 
 xml_builder& xml_builder::end_document() { return close("vespra"); }
 
+std::optional<vespra::xml> reread(const vespra::xml& document) {
+  vespra::file_data f;
+  if (!document.sav(f)) return std::nullopt;
+  f.seek(0, 0);
+  vespra::xml back;
+  if (!back.load(f)) return std::nullopt;
+  return back;
+}
+
 }  // namespace test_support

@@ -2,8 +2,11 @@
 // fixture can hold what our writer would never produce.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "runner/core/xml.h"
 
 namespace test_support {
 
@@ -29,5 +32,9 @@ class xml_builder {
  private:
   std::string text_;
 };
+
+// The document as our writer writes it and our reader reads it back;
+// nothing when either refuses.
+std::optional<vespra::xml> reread(const vespra::xml& document);
 
 }  // namespace test_support

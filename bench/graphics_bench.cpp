@@ -1,0 +1,110 @@
+// The runner's frame building at 800 x 600, each step timed beside a memcpy
+// of one frame in the same run:
+// - a cached frame with message text and prompt;
+// - a new frame whose images are decoded (BMP and PNG) and laid;
+// - a cross-fade step, and a row wipe, column wipe, slide and shake step;
+// - a 60-character anti-aliased shadowed message, and one typed character.
+// The glyphs are the installed Japanese face's when there is one.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/freetype/freetype_glyph_source.h"
+#include "runner/core/file_serializer.h"
+#include "runner/graphics/image_descriptor.h"
+#include "runner/graphics/screen_compositor.h"
+#include "tests/support/bench_timing.h"
+#include "tests/support/fake_glyph_source.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vespra;
+using test_support::best_of;
+
+constexpr int W = 800, H = 600;
+std::size_t sink = 0;
+
+std::string bmp_picture(int w, int h, int seed) {
+  return test_support::bmp_picture(w, h, [seed](int x, int y) {
+    return static_cast<std::uint32_t>((x + seed) & 0xFF) << 16 | (y & 0xFF) << 8 | seed;
+  });
+}
+
+std::string png_layer(int w, int h) {
+  return test_support::png_picture(
+      w, h, [](int x, int y) { return ((x + y) % 3 ? 0u : 255u) << 24 | 0xC08040u | (y & 0xFF); });
+}
+
+std::unique_ptr<platform::glyph_source> glyphs(bool* real) {
+  auto source = platform::make_freetype_glyph_source();
+  *real = source->open("", 56, true) == platform::font_status::ok;
+  if (*real) return source;
+  return std::make_unique<test_support::fake_glyph_source>();
+}
+
+}  // namespace
+
+int main() {
+  const test_support::scratch_folder scratch(fs::temp_directory_path(), "graphics_bench.");
+  fs::create_directories(scratch.path() / "unpack");
+  scratch.write("unpack/bg.bmp", bmp_picture(W, H, 1));
+  scratch.write("unpack/bg2.bmp", bmp_picture(W, H, 2));
+  scratch.write("unpack/chara.png", png_layer(300, 400));
+  file_serializer::instance().base_dir = scratch.path();
+  file_serializer::instance().add_game_sources();
+
+  bool real_font = false;
+  screen_compositor compositor(glyphs(&real_font));
+  if (!compositor.init({W, H}, "", 28, true, true, 20)) return 1;
+
+  const shared_string bg = format_load_descriptor("bg.bmp"), bg2 = format_load_descriptor("bg2.bmp");
+  const shared_string scene =
+      format_alpha_descriptor(250, 100, bg, format_load_descriptor("chara.png"), format_load_descriptor("chara.png"));
+  std::string sixty = "\\p(40,440)";
+  for (int i = 0; i < 30; ++i) sixty += "\x88\x9F";  // 亜
+  for (int i = 0; i < 30; ++i) sixty += static_cast<char>('a' + i % 26);
+
+  std::vector<std::uint32_t> from(W * H, 0x123456), to(W * H);
+  const double frame_copy = best_of(20, [&] {
+    std::memcpy(to.data(), from.data(), to.size() * 4);
+    sink += to[W * H / 2];
+  });
+  auto compose = [&](const shared_string& d) {
+    compositor.compose(d, {40, 388, 100, 36}, packed_colour(40, 40, -40), true, false, {}, nullptr, nullptr);
+    sink += compositor.back_buffer().pixels()[0];
+  };
+  auto report = [&](const char* what, double t) {
+    std::printf("%s: %.3f ms, %.2fx memcpy of one frame (%.3f ms)\n", what, t * 1e3, t / frame_copy, frame_copy * 1e3);
+  };
+
+  compositor.draw_message_text(sixty, nullptr);
+  compose(scene);
+  report("cached frame with text and prompt", best_of(20, [&] { compose(scene); }));
+  report("new frame of decoded images",
+         best_of(
+             5, [&] { compositor.set_image_count(1), compositor.set_image_count(20); }, [&] { compose(scene); }));
+  compose(format_cross_fade_descriptor(6, 0, 16, 0, 0, 0, 0, W, H, scene, bg2));
+  report("cross-fade step",
+         best_of(10, [&] { compose(format_cross_fade_descriptor(6, 0, 16, 0, 0, 0, 0, W, H, scene, bg2)); }));
+  report("row wipe step", best_of(10, [&] { compose(format_row_wipe_descriptor(3, 16, 0, scene, bg2)); }));
+  report("column wipe step", best_of(10, [&] { compose(format_column_wipe_descriptor(3, 16, 0, scene, bg2)); }));
+  report("slide step", best_of(10, [&] { compose(format_slide_descriptor(3, -20, 600, scene, bg2)); }));
+  report("shake step", best_of(10, [&] { compose(format_shake_descriptor(3, 8, 10, 0, scene)); }));
+
+  const shared_string message(sixty);
+  report(real_font ? "60-character AA shadowed message (installed face)" : "60-character AA shadowed message (fake)",
+         best_of(
+             10, [&] { compositor.clear_message(); }, [&] { compositor.draw_message_text(message, nullptr); }));
+  const shared_string longer(sixty + "\x88\x9F");
+  report("one typed character",
+         best_of(
+             10, [&] { compositor.clear_message(), compositor.draw_message_text(message, nullptr); },
+             [&] { compositor.draw_message_text(longer, nullptr); }));
+  return sink == 42 ? 2 : 0;
+}

@@ -1,0 +1,86 @@
+#include "runner/core/builtin_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "platform/headless_ui.h"
+
+namespace vespra {
+namespace {
+
+std::string bytes(const shared_string& s) { return s.str(); }
+
+TEST(builtin_text_table, texts_are_cp932_bytes) {
+  const builtin_text_table& t = builtin_text_table::instance();
+  EXPECT_EQ(bytes(t.text(5)), "\xBE\xB0\xCC\xDE");
+  EXPECT_EQ(bytes(t.text(35)), "\x61\x20\x41\x20\x82\xA0\x20\x82\x9F\x20\x83\x41\x20\x83\x40");
+  EXPECT_EQ(bytes(t.text(1)), cp932_text("ヴェスプラ").str());
+  EXPECT_EQ(bytes(t.text(17)), "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E");
+  EXPECT_EQ(bytes(t.text(43)), "script error");
+}
+
+TEST(builtin_text_table, lookups) {
+  const builtin_text_table& t = builtin_text_table::instance();
+  struct row {
+    const char* what;
+    shared_string got;
+    std::string want;
+  };
+  const row rows[] = {
+      {"text 0", t.text(0), ""},
+      {"text 18", t.text(18), ""},
+      {"text 40", t.text(40), ""},
+      {"text 44", t.text(44), ""},
+      {"text -1", t.text(-1), ""},
+      {"menu 0", t.menu_label(0), cp932_text("既読スキップ").str()},
+      {"menu 5", t.menu_label(5), "Environmental setup"},
+      {"menu 7", t.menu_label(7), cp932_text("終了").str()},
+      {"menu 8", t.menu_label(8), ""},
+      {"menu -1", t.menu_label(-1), ""},
+      {"text 32", t.text(32), "allert"},
+  };
+  for (const row& r : rows) EXPECT_EQ(bytes(r.got), r.want) << r.what;
+
+  EXPECT_EQ(t.menu_items(), (std::vector<std::int32_t>{3, 4, 5, 6, 7, 8, 9, 10}));
+  // The same characters under two ids.
+  EXPECT_EQ(t.text(21), t.text(25));
+  EXPECT_EQ(t.text(22), t.text(26));
+  EXPECT_EQ(bytes(t.text(21)), cp932_text("通常").str());
+}
+
+TEST(builtin_text_table, an_id_keeps_its_first_text) {
+  builtin_text_table& t = builtin_text_table::instance();
+  const shared_string before = t.text(text_ids::title);
+  t.add_text(text_ids::title, "other");
+  EXPECT_EQ(t.text(text_ids::title), before);
+}
+
+TEST(show_alert, headless_prints_the_box_and_answers_ok) {
+  std::ostringstream out;
+  platform::headless_ui ui(&out);
+  platform::set_current_ui(&ui);
+  const shared_string text = builtin_text_table::instance().text(text_ids::script_error);
+  EXPECT_TRUE(show_alert(text));
+  platform::set_current_ui(nullptr);
+
+  EXPECT_EQ(out.str(), "[ヴェスプラ] script error\n");
+  EXPECT_EQ(alert_text(), text);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].flags, platform::mb_ok);
+}
+
+TEST(show_alert, a_text_in_cp932_reaches_the_box_as_utf8) {
+  platform::headless_ui ui;
+  platform::set_current_ui(&ui);
+  EXPECT_TRUE(show_alert(cp932_text("データがありません")));
+  platform::set_current_ui(nullptr);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "データがありません");
+  EXPECT_EQ(ui.boxes[0].caption, "ヴェスプラ");
+  EXPECT_EQ(alert_text(), cp932_text("データがありません"));
+}
+
+}  // namespace
+}  // namespace vespra

@@ -1,6 +1,7 @@
 #include "runner/app/headless_events.h"
 
-#include <algorithm>
+#include "runner/app/key_table.h"
+
 #include <charconv>
 #include <sstream>
 
@@ -38,8 +39,7 @@ bool parse_key(std::string word, headless_event& event) {
       }
     }
   }
-  const auto& names = headless_key_names();
-  if (std::find(names.begin(), names.end(), word) == names.end()) return false;
+  if (!key_by_name(word)) return false;
   event.key = word;
   return true;
 }
@@ -81,13 +81,6 @@ std::string parse_line(const std::vector<std::string>& words, headless_event& ev
 }
 
 }  // namespace
-
-const std::vector<std::string_view>& headless_key_names() {
-  static const std::vector<std::string_view> names = {"backspace", "tab",    "enter",    "space", "ctrl",
-                                                      "esc",       "pageup", "pagedown", "end",   "home",
-                                                      "left",      "up",     "right",    "down",  "delete"};
-  return names;
-}
 
 headless_events_result parse_headless_events(std::string_view text) {
   headless_events_result result;

@@ -15,14 +15,11 @@ enum class headless_event_kind { key, keyup, move, click, rclick, wheel, cd_end,
 struct headless_event {
   std::int64_t ms = 0;
   headless_event_kind kind = headless_event_kind::close;
-  std::string key;  // key events: backspace, tab, enter, ... (see key_names)
+  std::string key;  // key events: a name of the key table
   bool shift = false, ctrl = false, alt = false;
   std::int32_t x = 0, y = 0;  // mouse; wheel: x is the notches
   std::string name;           // show value
 };
-
-// The key names an event may use.
-const std::vector<std::string_view>& headless_key_names();
 
 struct headless_events_result {
   std::vector<headless_event> events;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runner/app/key_table.h"
+
 namespace vespra {
 namespace {
 
@@ -68,10 +70,10 @@ TEST(headless_events, a_bad_line_is_named_and_keeps_no_event) {
 }
 
 TEST(headless_events, every_key_name_parses) {
-  for (const auto name : headless_key_names()) {
-    const auto r = parse_headless_events("0 key " + std::string(name) + "\n");
-    ASSERT_EQ(r.error, "") << name;
-    EXPECT_EQ(r.events.at(0).key, name);
+  for (const auto& named : key_names()) {
+    const auto r = parse_headless_events("0 key " + std::string(named.name) + "\n");
+    ASSERT_EQ(r.error, "") << named.name;
+    EXPECT_EQ(r.events.at(0).key, named.name);
   }
 }
 

@@ -104,14 +104,7 @@ TEST_F(start_up_test, a_broken_lump_is_generic_error) {
 TEST_F(start_up_test, documents_are_stamped_with_time_and_sources) {
   test_support::write_unpack_folder(base(), {{"script.txt", "x"}});
   add_start_sources(files_);
-  std::tm t{};
-  t.tm_year = 124;
-  t.tm_mon = 0;
-  t.tm_mday = 2;
-  t.tm_hour = 3;
-  t.tm_min = 4;
-  t.tm_sec = 5;
-  clock_.set_local_time(t);
+  clock_.set_local_time({.tm_sec = 5, .tm_min = 4, .tm_hour = 3, .tm_mday = 2, .tm_mon = 0, .tm_year = 124});
   document_files documents(files_, clock_);
   xml d;
   d.kind = "profile";

@@ -1,0 +1,108 @@
+#include "runner/app/headless_events.h"
+
+#include "runner/app/key_table.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace vespra {
+
+namespace {
+
+bool parse_number(const std::string& word, std::int64_t& value) {
+  const char* end = word.data() + word.size();
+  auto [p, ec] = std::from_chars(word.data(), end, value);
+  return ec == std::errc() && p == end;
+}
+
+bool parse_int32(const std::string& word, std::int32_t& value) {
+  std::int64_t wide = 0;
+  if (!parse_number(word, wide) || wide < INT32_MIN || wide > INT32_MAX) return false;
+  value = static_cast<std::int32_t>(wide);
+  return true;
+}
+
+// The key with its modifiers; false for an unknown name.
+bool parse_key(std::string word, headless_event& event) {
+  const struct {
+    std::string_view prefix;
+    bool headless_event::*flag;
+  } modifiers[] = {
+      {"shift+", &headless_event::shift}, {"ctrl+", &headless_event::ctrl}, {"alt+", &headless_event::alt}};
+  for (bool found = true; found;) {
+    found = false;
+    for (const auto& m : modifiers) {
+      if (word.starts_with(m.prefix)) {
+        event.*m.flag = true;
+        word.erase(0, m.prefix.size());
+        found = true;
+      }
+    }
+  }
+  if (!key_by_name(word)) return false;
+  event.key = word;
+  return true;
+}
+
+// The event of one line's words; empty text when it is understood.
+std::string parse_line(const std::vector<std::string>& words, headless_event& event) {
+  if (!parse_number(words[0], event.ms) || event.ms < 0) return "bad time " + words[0];
+  if (words.size() < 2) return "no event";
+  const std::string& what = words[1];
+  const std::size_t n = words.size() - 2;
+  if (what == "key" || what == "keyup") {
+    event.kind = what == "key" ? headless_event_kind::key : headless_event_kind::keyup;
+    if (n != 1 || !parse_key(words[2], event)) return "bad key";
+    return {};
+  }
+  if (what == "move" || what == "click" || what == "rclick") {
+    event.kind = what == "move"    ? headless_event_kind::move
+                 : what == "click" ? headless_event_kind::click
+                                   : headless_event_kind::rclick;
+    if (n != 2 || !parse_int32(words[2], event.x) || !parse_int32(words[3], event.y)) return "bad position";
+    return {};
+  }
+  if (what == "wheel") {
+    event.kind = headless_event_kind::wheel;
+    if (n != 1 || !parse_int32(words[2], event.x)) return "bad wheel";
+    return {};
+  }
+  if (what == "cd_end" || what == "close") {
+    event.kind = what == "close" ? headless_event_kind::close : headless_event_kind::cd_end;
+    return n == 0 ? std::string() : "extra words";
+  }
+  if (what == "show") {
+    event.kind = headless_event_kind::show_value;
+    if (n != 2 || words[2] != "value") return "bad show";
+    event.name = words[3];
+    return {};
+  }
+  return "unknown event " + what;
+}
+
+}  // namespace
+
+headless_events_result parse_headless_events(std::string_view text) {
+  headless_events_result result;
+  std::istringstream lines{std::string(text)};
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    if (words.empty() || words[0].starts_with("#")) continue;
+    headless_event event;
+    std::string why = parse_line(words, event);
+    if (why.empty() && !result.events.empty() && event.ms < result.events.back().ms) why = "time goes back";
+    if (!why.empty()) {
+      result.events.clear();
+      result.error = "line " + std::to_string(number) + ": " + why;
+      return result;
+    }
+    result.events.push_back(std::move(event));
+  }
+  return result;
+}
+
+}  // namespace vespra

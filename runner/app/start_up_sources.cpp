@@ -1,0 +1,58 @@
+#include "runner/app/start_up_sources.h"
+
+#include <strings.h>
+#include <cstdio>
+
+#include "runner/core/file_serializer.h"
+#include "runner/core/tumult_exception.h"
+
+namespace vespra {
+
+namespace {
+
+std::string unquoted(std::string path) {
+  if (path.size() > 2 &&
+      ((path.front() == '"' && path.back() == '"') || (path.front() == '\'' && path.back() == '\''))) {
+    return path.substr(1, path.size() - 2);
+  }
+  return path;
+}
+
+void add_source(file_serializer& files, const char* name) {
+  if (!files.add_pack_index(name)) throw tumult_exception(1);
+}
+
+}  // namespace
+
+void apply_folder_options(const std::vector<std::string>& arguments, const std::filesystem::path& runner_folder,
+                          file_serializer& files) {
+  files.base_dir = runner_folder;
+  files.save_dir = runner_folder;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const bool base = strcasecmp(arguments[i].c_str(), "--base_dir") == 0;
+    if (!base && strcasecmp(arguments[i].c_str(), "--save_dir") != 0) continue;
+    if (i + 1 >= arguments.size()) break;
+    std::string path = unquoted(arguments[++i]);
+    if (path.empty()) continue;
+    if (path.back() != '/') path += '/';
+    (base ? files.base_dir : files.save_dir) = path;
+  }
+}
+
+void add_start_sources(file_serializer& files) {
+  for (int i = 1;; ++i) {
+    char name[32];
+    if (i == 1) {
+      std::snprintf(name, sizeof name, "Lump.cpn");
+    } else {
+      std::snprintf(name, sizeof name, "Lump%d.cpn", i);
+    }
+    if (!files.exists(name, area_base)) break;
+    add_source(files, name);
+  }
+  if (files.source_count() > 0) return;
+  add_source(files, "unpack\\");
+  add_source(files, "unpack2\\");
+}
+
+}  // namespace vespra

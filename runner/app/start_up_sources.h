@@ -1,0 +1,25 @@
+// The first steps of the runner's start-up: the folders from the command line
+// and the game-data sources in the base folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vespra {
+
+class file_serializer;
+
+// Base and save folder := runner_folder, then "--base_dir P" and
+// "--save_dir P" (any ASCII case) in order; the outer quotes of P go, an
+// empty P changes nothing, an option without a value is ignored, and so is
+// every other argument. arguments[0] is the program.
+void apply_folder_options(const std::vector<std::string>& arguments, const std::filesystem::path& runner_folder,
+                          file_serializer& files);
+
+// "Lump.cpn", "Lump2.cpn", ... while present; with none, the folders
+// "unpack" and "unpack2". A source that cannot be registered throws
+// tumult_exception 1.
+void add_start_sources(file_serializer& files);
+
+}  // namespace vespra

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "runner/app/save_files.h"
+#include "runner/app/start_up_sources.h"
+#include "runner/core/file_data.h"
+#include "runner/core/file_serializer.h"
+#include "runner/core/log.h"
+#include "runner/core/read_flags.h"
+#include "runner/core/script_defaults.h"
+#include "runner/core/system.h"
+#include "runner/core/tumult_exception.h"
+#include "runner/core/xml.h"
+#include "tests/support/mkpack.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/whole_file.h"
+
+namespace vespra {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct recording_window : log_target {
+  std::string all;
+  void append_log(std::string_view text) override { all += text; }
+};
+
+class start_up_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(base());
+    fs::create_directories(save());
+    files_.base_dir = base();
+    files_.save_dir = save();
+    log::instance().level = 3;
+    log::instance().set_window(&log_);
+  }
+  void TearDown() override {
+    log::instance().set_window(nullptr);
+    log::instance().level = 0;
+  }
+  fs::path base() const { return scratch_.path() / "base"; }
+  fs::path save() const { return scratch_.path() / "save"; }
+
+  test_support::scratch_folder scratch_;
+  file_serializer files_;
+  recording_window log_;
+  platform::fake_clock clock_;
+};
+
+TEST_F(start_up_test, folder_options) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string base;
+    std::string save;
+  } cases[] = {
+      {{"vespra"}, "/r/", "/r/"},
+      {{"vespra", "--BASE_DIR", "\"/t/g\""}, "/t/g/", "/r/"},
+      {{"vespra", "--base_dir", "'/t/g/'", "--Save_Dir", "/s"}, "/t/g/", "/s/"},
+      {{"vespra", "--save_dir"}, "/r/", "/r/"},
+      {{"vespra", "--save_dir", ""}, "/r/", "/r/"},
+      {{"vespra", "--save_dir", "\"\""}, "/r/", "\"\"/"},
+      {{"vespra", "other", "--base_dir", "/b", "--base_dir", "/c"}, "/c/", "/r/"},
+  };
+  for (const auto& c : cases) {
+    apply_folder_options(c.arguments, "/r/", files_);
+    EXPECT_EQ(files_.base_dir.string(), c.base) << c.arguments.back();
+    EXPECT_EQ(files_.save_dir.string(), c.save) << c.arguments.back();
+  }
+}
+
+TEST_F(start_up_test, numbered_packs_follow_lump_cpn_only) {
+  test_support::write_pack(base(), {{"one", "1"}}, "Lump.cpn", "Lump.dat");
+  test_support::write_pack(base(), {{"three", "3"}}, "Lump3.cpn", "Lump3.dat");
+  add_start_sources(files_);
+  EXPECT_EQ(files_.source_count(), 1u);
+  EXPECT_TRUE(files_.exists("one", area_game));
+  EXPECT_FALSE(files_.exists("three", area_game));
+}
+
+TEST_F(start_up_test, lump2_without_lump_gives_the_folders) {
+  test_support::write_pack(base(), {{"two", "2"}}, "Lump2.cpn", "Lump2.dat");
+  test_support::write_unpack_folder(base(), {{"script.txt", "x"}});
+  add_start_sources(files_);
+  EXPECT_EQ(files_.source_count(), 2u);
+  EXPECT_TRUE(files_.exists("script.txt", area_game));
+  EXPECT_FALSE(files_.exists("two", area_game));
+}
+
+TEST_F(start_up_test, a_broken_lump_is_generic_error) {
+  test_support::write_text(base() / "Lump.cpn", "not an index");
+  try {
+    add_start_sources(files_);
+    FAIL() << "no exception";
+  } catch (const tumult_exception& e) {
+    EXPECT_EQ(e.code(), 1);
+  }
+}
+
+TEST_F(start_up_test, documents_are_stamped_with_time_and_sources) {
+  test_support::write_unpack_folder(base(), {{"script.txt", "x"}});
+  add_start_sources(files_);
+  clock_.set_local_time({.tm_sec = 5, .tm_min = 4, .tm_hour = 3, .tm_mday = 2, .tm_mon = 0, .tm_year = 124});
+  document_files documents(files_, clock_);
+  xml d;
+  d.kind = "profile";
+  ASSERT_TRUE(documents.save_document(system_file_name(), d));
+  xml back;
+  ASSERT_TRUE(documents.load_document(system_file_name(), back));
+  EXPECT_EQ(back.date.view(), "2024-01-02");
+  EXPECT_EQ(back.time.view(), "03:04:05");
+  EXPECT_EQ(back.info, files_.source_info());
+  EXPECT_EQ(slot_file_name(7).view(), "savedata007.vxr");
+}
+
+TEST_F(start_up_test, a_system_file_that_is_not_a_profile_is_absent_and_moved_aside_once) {
+  for (const std::string bytes : {"", "garbage",
+                                  "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<vespra>\n"
+                                  "<kind>readflag</kind>\n</vespra>\n"}) {
+    SCOPED_TRACE(bytes);
+    test_support::write_text(save() / "vespra.vxr", bytes);
+    test_support::write_text(save() / "vespra.vxr.bad", "older");
+    system state;
+    state.global_system[ids::log_level] = script_value::from_integer(2);
+    document_files documents(files_, clock_);
+    xml d;
+    ASSERT_TRUE(documents.load_system_document(system_file_name(), d, state));
+    EXPECT_EQ(d.kind.view(), "profile");
+    EXPECT_NE(log_.all.find("vespra.vxr"), std::string::npos);
+    EXPECT_EQ(test_support::read_text(save() / "vespra.vxr.bad"), "older");
+
+    xml written;
+    written.kind = "profile";
+    ASSERT_TRUE(documents.save_document(system_file_name(), written));
+    EXPECT_EQ(test_support::read_text(save() / "vespra.vxr.bad"), bytes);
+    ASSERT_TRUE(documents.save_document(system_file_name(), written));
+    EXPECT_EQ(test_support::read_text(save() / "vespra.vxr.bad"), bytes);
+    log_.all.clear();
+  }
+}
+
+TEST_F(start_up_test, a_good_system_file_is_read_and_kept) {
+  system state;
+  state.global_system[ids::sys_width] = script_value::from_integer(640);
+  document_files documents(files_, clock_);
+  xml d;
+  ASSERT_TRUE(state.save_profile(d));
+  ASSERT_TRUE(documents.save_document(system_file_name(), d));
+  xml back;
+  ASSERT_TRUE(documents.load_system_document(system_file_name(), back, system{}));
+  ASSERT_TRUE(documents.save_document(system_file_name(), back));
+  EXPECT_FALSE(fs::exists(save() / "vespra.vxr.bad"));
+  EXPECT_TRUE(log_.all.empty()) << log_.all;
+}
+
+TEST_F(start_up_test, flag_files_absent_bad_or_of_another_kind_read_nothing) {
+  document_files documents(files_, clock_);
+  system state;
+  xml d;
+  EXPECT_TRUE(documents.load_flag_document(flag_file_name(), d, state));
+  EXPECT_TRUE(log_.all.empty());
+  for (const std::string bytes : {"", "garbage"}) {
+    test_support::write_text(save() / "flag.vxr", bytes);
+    EXPECT_TRUE(documents.load_flag_document(flag_file_name(), d, state));
+    EXPECT_NE(log_.all.find("flag.vxr"), std::string::npos);
+    log_.all.clear();
+  }
+  xml profile;
+  ASSERT_TRUE(state.save_profile(profile));
+  ASSERT_TRUE(documents.save_document(flag_file_name(), profile));
+  EXPECT_TRUE(documents.load_flag_document(flag_file_name(), d, state));
+  EXPECT_FALSE(fs::exists(save() / "flag.vxr.bad"));
+}
+
+TEST_F(start_up_test, screen_sizes_outside_1_to_8192_become_800_by_600) {
+  const struct {
+    std::int32_t width, height, want_width, want_height;
+    bool dirty;
+  } cases[] = {
+      {640, 480, 640, 480, false},
+      {0, 100000, 800, 600, true},
+      {8192, 1, 8192, 1, false},
+      {8193, -1, 800, 600, true},
+  };
+  for (const auto& c : cases) {
+    system state;
+    state.global_system[ids::sys_width] = script_value::from_integer(c.width);
+    state.global_system[ids::sys_height] = script_value::from_integer(c.height);
+    mend_screen_size(state);
+    EXPECT_EQ(state.sys_width(), c.want_width);
+    EXPECT_EQ(state.sys_height(), c.want_height);
+    EXPECT_EQ(state.profile_dirty, c.dirty);
+  }
+}
+
+}  // namespace
+}  // namespace vespra

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <cstdint>
 #include <vector>
 
 #include "runner/core/xml.h"
@@ -40,11 +41,26 @@ void put_script_entries(xml& document, const value_store& store) {
   }
   // Into an empty document the names go sorted, each one at the end: no
   // search through the names already there. Every id has a name of its own.
-  std::vector<std::pair<shared_string, const script_value*>> entries;
-  entries.reserve(store.size());
-  for (const auto& [id, value] : store) entries.emplace_back(script_variable_name(id), &value);
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [name, value] : entries) document.values.emplace_hint(document.values.end(), std::move(name), *value);
+  // The sort moves small keys: the names' first eight bytes as one number
+  // (they decide nearly every pair) and the entry's index for a tie.
+  std::vector<shared_string> names;
+  std::vector<const script_value*> values;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+  names.reserve(store.size());
+  values.reserve(store.size());
+  order.reserve(store.size());
+  for (const auto& [id, value] : store) {
+    const shared_string& name = names.emplace_back(script_variable_name(id));
+    std::uint64_t head = 0;
+    for (std::uint32_t i = 0; i < 8; ++i) head = head << 8 | (i < name.length() ? name[i] : 0);
+    order.emplace_back(head, static_cast<std::uint32_t>(values.size()));
+    values.push_back(&value);
+  }
+  std::sort(order.begin(), order.end(), [&names](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : names[a.second].view() < names[b.second].view();
+  });
+  for (const auto& [head, i] : order)
+    document.values.emplace_hint(document.values.end(), std::move(names[i]), *values[i]);
 }
 
 template <class Store>

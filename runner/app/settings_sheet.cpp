@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/freetype/freetype_glyph_source.h"
+#include "platform/freetype/japanese_faces.h"
 #include "platform/scsi.h"
 #include "platform/text.h"
 #include "runner/core/builtin_texts.h"
@@ -182,9 +183,9 @@ void settings_sheet::init_page(int index, sheet_page& page) {
   } else if (index == 1) {
     sheet_control& face = *page.find(2100);
     face.entries.clear();
-    if (faces) {
+    {
       std::vector<std::string> list;
-      for (const auto& f : faces()) add_font_face_callback(list, f);
+      for (const auto& f : faces ? faces() : platform::list_japanese_faces()) add_font_face_callback(list, f);
       for (const auto& f : list) face.entries.push_back(shown(f));
       std::sort(face.entries.begin(), face.entries.end());
     }

@@ -29,7 +29,9 @@ TEST(JapaneseFaces, ListedUnderTheJapaneseNameWithACp932Form) {
 
 TEST(JapaneseFaces, InstalledIpaFacesAreListed) {
   auto faces = platform::list_japanese_faces();
-  const std::string gothic = "IPA\x83S\x83V\x83b\x83N";
+  const std::string gothic =
+      "IPA\x83S\x83V\x83"
+      "b\x83N";  // split: b is a hex digit
   if (std::find(faces.begin(), faces.end(), gothic) == faces.end()) GTEST_SKIP() << "fonts-ipafont not installed";
   EXPECT_NE(std::find(faces.begin(), faces.end(), platform::utf8_to_cp932("IPA明朝").value()), faces.end());
 }

@@ -82,6 +82,10 @@ class audio_players : public audio_port {
  public:
   audio_players(audio_backend& backend, file_serializer& files, gui_post post)
       : cd(backend, std::move(post)), wave(backend, files) {}
+  // The CD goes first, as the application has always ended them.
+  ~audio_players() override { cd.close_device(); }
+  audio_players(const audio_players&) = delete;
+  audio_players& operator=(const audio_players&) = delete;
 
   bool cd_play(std::int32_t first, std::int32_t last, bool loop) override { return cd.play(first, last, loop); }
   bool cd_stop() override { return cd.stop(); }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace vespra {
 
@@ -304,10 +306,16 @@ void image_buffer::copy_column_stripes(const image_buffer& source, std::int32_t 
   if (period == 0 || progress <= 0) return;
   if (progress >= (period < 0 ? -std::int64_t{period} : period)) return copy(source, {0, 0}, clip);
   const rect r = clip_source(*this, source, {0, 0}, clip);
+  if (r.empty()) return;
+  // The stripes are the same in every row: found once, then each row is
+  // copied run by run in a plain loop (a call per short run costs more than
+  // the copy).
+  std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+  for_each_stripe(r.x, r.x + r.width, period, progress,
+                  [&](std::int32_t a, std::int32_t b) { runs.emplace_back(a - r.x, b - r.x); });
   walk_rows(*this, source, r, {0, 0}, [&](std::uint32_t* d, const std::uint32_t* s, std::int32_t) {
-    for_each_stripe(r.x, r.x + r.width, period, progress, [&](std::int32_t a, std::int32_t b) {
-      std::memcpy(d + (a - r.x), s + (a - r.x), static_cast<std::size_t>(b - a) * 4);
-    });
+    for (const auto& [a, b] : runs)
+      for (std::int32_t i = a; i < b; ++i) d[i] = s[i];
   });
 }
 

@@ -580,8 +580,13 @@ int extract_repipack_archive(platform::ui& ui, const std::filesystem::path& inpu
   pack_stream stream;
   const pack_status s = open_pack_stream(input, stream);
   if (s != pack_ok) {
-    log_note(input.string(), s == pack_unrecognised ? "RepiPack アーカイブではないか、目次がファイルに合いません"
-                                                    : "読めないか、アーカイブのヘッダーより短いファイルです");
+    // A head that names a layout whose table the file cannot hold is a damaged index, not another format.
+    const bool cut_table = s == pack_unrecognised && stream.file && stream.file->size() >= pf::probe_bytes &&
+                           probe_pack_layout(stream.file->bytes().first(pf::probe_bytes), UINT64_MAX, nullptr);
+    log_note(input.string(), cut_table ? "RepiPack の目次がファイルの外まで続いています"
+                             : s == pack_unrecognised ? "RepiPack アーカイブではないか、目次がファイルに合いません"
+                                                      : "読めないか、アーカイブのヘッダーより短いファイルです");
+    if (cut_table) show_worker_box(ui, box_index_damaged);
     return 0;
   }
   member_output out(output, stream.size());
@@ -603,8 +608,14 @@ int extract_lostpassage_archive(platform::ui& ui, const std::filesystem::path& i
   pack_stream stream;
   const pack_status s = open_lostpassage_archive(input, stream);
   if (s != pack_ok) {
-    log_note(input.string(), s == pack_unrecognised ? "LostPassage アーカイブではないか、項目がファイルに合いません"
-                                                    : "読めないか、アーカイブのヘッダーより短いファイルです");
+    // The right head with entries the file cannot hold is a damaged index, not another format.
+    const bool cut_table = s == pack_unrecognised && stream.file && stream.file->size() >= pf::lostpassage_header &&
+                           read_le32(stream.file->bytes().data() + 4) == pf::lostpassage_header &&
+                           read_le32(stream.file->bytes().data()) != 0;
+    log_note(input.string(), cut_table ? "LostPassage の項目がファイルの外まで続いています"
+                             : s == pack_unrecognised ? "LostPassage アーカイブではないか、項目がファイルに合いません"
+                                                      : "読めないか、アーカイブのヘッダーより短いファイルです");
+    if (cut_table) show_worker_box(ui, box_index_damaged);
     return 0;
   }
   member_output out(output, stream.size());

@@ -44,19 +44,35 @@ class pack_hostile : public archive_test {
   }
 };
 
-TEST_F(pack_hostile, counts_past_the_file_extract_nothing_quietly) {
-  const std::vector<pack_member> one = {{"a.pcm", pattern(10)}};
-  for (int layout : {2, 3}) {
-    SCOPED_TRACE(layout);
-    EXPECT_EQ(run(test_support::repipack_archive(one, {.layout = layout, .count = 0xFFFFFFFF}), false), 0);
+TEST_F(pack_hostile, counts_past_the_file_extract_nothing_and_say_the_index_is_damaged) {
+  // A recognised head whose table runs past the file is a damaged index (one box);
+  // LostPassage's count 0 is no archive of its kind (quiet).
+  struct count_case {
+    bool lostpassage;
+    int layout;
+    std::uint32_t count;
+    bool damaged;
+  };
+  const count_case cases[] = {
+      {false, 2, 0xFFFFFFFF, true}, {false, 3, 0xFFFFFFFF, true}, {true, 0, 0, false},
+      {true, 0, 2, true},           {true, 0, 0xFFFFFFFF, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lostpassage << " " << c.layout << " " << c.count);
+    ui_.boxes.clear();
+    const bytes archive =
+        c.lostpassage
+            ? test_support::lostpassage_archive({{"a.bin", pattern(10)}}, {.count = c.count})
+            : test_support::repipack_archive({{"a.pcm", pattern(10)}}, {.layout = c.layout, .count = c.count});
+    EXPECT_EQ(run(archive, c.lostpassage), 0);
     EXPECT_TRUE(outputs().empty());
+    if (c.damaged) {
+      ASSERT_EQ(ui_.boxes.size(), 1u);
+      EXPECT_EQ(ui_.boxes[0].text, "アーカイブの目次が壊れています");
+    } else {
+      EXPECT_TRUE(ui_.boxes.empty());
+    }
   }
-  for (std::uint32_t count : {0u, 2u, 0xFFFFFFFFu}) {
-    SCOPED_TRACE(count);
-    EXPECT_EQ(run(test_support::lostpassage_archive({{"a.bin", pattern(10)}}, {.count = count}), true), 0);
-    EXPECT_TRUE(outputs().empty());
-  }
-  EXPECT_TRUE(ui_.boxes.empty());
 }
 
 TEST_F(pack_hostile, repipack_entries_that_do_not_fit) {

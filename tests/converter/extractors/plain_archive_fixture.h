@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <system_error>
@@ -98,5 +99,13 @@ inline file_map sample_files() {
           {"cg/ev/01.bmp", pattern(5, 4)},
           {"empty.dat", {}}};
 }
+
+// One format of a hostile table: its file name, a well-formed sample, and the worker.
+struct hostile_format {
+  const char* label;
+  const char* file;
+  std::function<bytes()> sample;
+  std::function<int(platform::ui&, const std::filesystem::path&, const std::filesystem::path&)> run;
+};
 
 }  // namespace plain_archive_test

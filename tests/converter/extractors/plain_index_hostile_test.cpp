@@ -25,13 +25,7 @@ namespace {
 
 using test_support::archive_entry;
 
-// One format: its file name, a well-formed sample, and the worker.
-struct format {
-  const char* label;
-  const char* file;
-  std::function<bytes()> sample;
-  std::function<int(platform::ui&, const std::filesystem::path&, const std::filesystem::path&)> run;
-};
+using format = hostile_format;
 
 const std::vector<archive_entry>& members() {
   static const std::vector<archive_entry> m = {

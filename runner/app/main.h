@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/font.h"
 #include "platform/runner_host.h"
 #include "runner/app/key_table.h"
 #include "runner/app/save_files.h"
@@ -38,8 +39,10 @@ enum ui_screen : std::int32_t {
 
 class main : public platform::runner_window_events {
  public:
-  // The host, back end and files outlive the object; none is owned.
-  main(platform::runner_host& host, audio_backend& backend, file_serializer& files);
+  // The host, back end and files outlive the object; none is owned. Without
+  // glyphs the message text is drawn with FreeType's.
+  main(platform::runner_host& host, audio_backend& backend, file_serializer& files,
+       std::unique_ptr<platform::glyph_source> glyphs = nullptr);
   ~main() override;
   main(const main&) = delete;
   main& operator=(const main&) = delete;

@@ -314,6 +314,7 @@ TEST_F(commands_test, goto_and_gosub_request_their_jump_and_a_goto_to_the_start_
     std::string file;
     std::int32_t message;
     bool history_dropped;
+    const char* start_script = "script.txt";
   };
   const row rows[] = {
       {"goto _start in the start script",
@@ -343,7 +344,26 @@ TEST_F(commands_test, goto_and_gosub_request_their_jump_and_a_goto_to_the_start_
        "other.txt",
        -1,
        false},
+      {"goto _start when the start script is written ./Script.TXT",
+       "goto",
+       {text("_start")},
+       "script.txt",
+       -1,
+       jump_goto,
+       "script.txt",
+       -1,
+       true,
+       "./Script.TXT"},
       {"goto another label", "goto", {text("_next")}, "script.txt", -1, jump_goto, "script.txt", -1, false},
+      {"gosub to a label written whole in another file",
+       "gosub",
+       {text("|_X:"), text("other.txt")},
+       "script.txt",
+       -1,
+       jump_gosub,
+       "other.txt",
+       -1,
+       false},
       {"gosub x inside message 7", "gosub", {text("x")}, "msg.txt", 7, jump_gosub, "msg.txt", 7, false},
       {"gosub _start keeps the history",
        "gosub",
@@ -358,6 +378,7 @@ TEST_F(commands_test, goto_and_gosub_request_their_jump_and_a_goto_to_the_start_
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     sys.jump = {};
+    sys.global_system[ids::start_script] = text(r.start_script);
     sys.script_history.assign(1, value_store{{1, integer(1)}});
     sys.system_history.assign(1, value_store{{20000, integer(1)}});
     interpreter running(sys, r.running_file, r.running_message, 1, 1);

@@ -163,4 +163,34 @@ TEST(block_commands_test, goto_and_gosub_find_their_label_in_another_file) {
   }
 }
 
+TEST(block_commands_test, a_call_level_restored_from_a_save_reads_only_inside_the_game_folders) {
+  struct row {
+    std::string stack_info;
+    std::string variable1;
+    std::string message1;  // of the message file loaded
+  };
+  const row rows[] = {
+      {"\"../x.txt\",-1,1,1", "", ""},
+      {"\"/etc/x.txt\",-1,1,1", "7", ""},
+      {"\"../m.txt\",1,1,1", "", ""},
+      {"\"/etc/m.txt\",1,1,1", "", "\"inside\""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.stack_info);
+    script_harness h;
+    h.folder.write("x.txt", "@1 = 5\n");
+    h.folder.write("m.txt", "1 \"outside\"\r\n");
+    h.add_file("etc/x.txt", "@1 = 7\n");
+    h.add_file("etc/m.txt", "1 \"inside\"\r\n");
+    h.sys.set_integer_value(ids::stack_count, 1);
+    h.sys.set_text_value(ids::stack_info, r.stack_info);
+    h.sys.set_integer_value(ids::message_frame_count, 1);
+    h.sys.apply_loaded_state();
+    ASSERT_EQ(h.sys.interpreter_stack.size(), 1u);
+    h.run_to_end(2000);
+    EXPECT_EQ(h.variable(1), r.variable1);
+    EXPECT_EQ(h.sys.message_texts.text(1), r.message1);
+  }
+}
+
 }  // namespace

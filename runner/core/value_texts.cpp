@@ -130,9 +130,9 @@ bool parse_selection_box(std::string_view text, selection_info& out) {
   return true;
 }
 
-shared_string format_cd_audio_info(std::int32_t first, std::int32_t last, bool loop) {
+shared_string format_cd_audio_info(std::int32_t first, std::int32_t last, std::int32_t loop) {
   if (first <= 0) return {};
-  return format_string("%d,%d,%d", first, last, loop ? 1 : 0);
+  return format_string("%d,%d,%d", first, last, loop);
 }
 
 bool parse_cd_audio_info(std::string_view text, cd_audio_info& out) {
@@ -147,8 +147,8 @@ bool parse_cd_audio_info(std::string_view text, cd_audio_info& out) {
   return true;
 }
 
-shared_string format_wave_audio_info(std::int32_t number, bool loop, const shared_string& file) {
-  return format_string("%d,%d,", number, loop ? 1 : 0).concat(quote_text(normalize_pack_key(file)));
+shared_string format_wave_audio_info(std::int32_t number, std::int32_t loop, const shared_string& file) {
+  return format_string("%d,%d,", number, loop).concat(quote_text(normalize_pack_key(file)));
 }
 
 bool parse_wave_audio_info(std::string_view text, wave_audio_info& out) {

@@ -78,12 +78,13 @@ bool parse_selection_info(std::string_view text, selection_info& out);
 // Only the eight numbers and the colour.
 bool parse_selection_box(std::string_view text, selection_info& out);
 
-// The empty text when first is 0 or less.
-shared_string format_cd_audio_info(std::int32_t first, std::int32_t last, bool loop);
+// The empty text when first is 0 or less. The loop number is kept as the
+// script wrote it; any value but 0 loops.
+shared_string format_cd_audio_info(std::int32_t first, std::int32_t last, std::int32_t loop);
 // Empty text: -1, -1, no loop and true.
 bool parse_cd_audio_info(std::string_view text, cd_audio_info& out);
 
-shared_string format_wave_audio_info(std::int32_t number, bool loop, const shared_string& file);
+shared_string format_wave_audio_info(std::int32_t number, std::int32_t loop, const shared_string& file);
 // Empty text: 0, no loop, no file and true.
 bool parse_wave_audio_info(std::string_view text, wave_audio_info& out);
 

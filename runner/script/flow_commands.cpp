@@ -109,7 +109,7 @@ script_value execute_stopsave(system& sys, interpreter&, const parameter_list&) 
 script_value execute_messagebox(system&, interpreter&, const parameter_list&) { return script_value::from_integer(6); }
 
 script_value execute_openplaymcicdda(system& sys, interpreter&, const parameter_list& args) {
-  sys.set_cd_audio_info(format_cd_audio_info(args[0].to_integer(), args[1].to_integer(), args[2].to_integer() != 0));
+  sys.set_cd_audio_info(format_cd_audio_info(args[0].to_integer(), args[1].to_integer(), args[2].to_integer()));
   return {};
 }
 
@@ -122,7 +122,7 @@ script_value execute_playwave(system& sys, interpreter&, const parameter_list& a
   const shared_string file = args[0].to_string();
   const std::int32_t number = args.size() >= 2 ? args[1].to_integer() : 0;
   const std::int32_t loop = args.size() >= 3 ? args[2].to_integer() : 0;
-  sys.set_wave_audio_info(format_wave_audio_info(number, loop != 0, file));
+  sys.set_wave_audio_info(format_wave_audio_info(number, loop, file));
   return {};
 }
 

@@ -724,7 +724,11 @@ token interpreter::func_expression(const shared_string& name) {
 }
 
 bool interpreter::find_label(const shared_string& label_name) {
-  const shared_string target = shared_string("|").concat(label_name).concat(":");
+  // Scripts also name a label as it stands in the text, bar and colon
+  // included; wrapped again it could never match.
+  const std::string_view name = label_name.view();
+  const bool written_whole = name.size() >= 3 && name.starts_with("|_") && name.ends_with(':');
+  const shared_string target = written_whole ? label_name : shared_string("|").concat(label_name).concat(":");
   for (;;) {
     const token t = next_token();
     switch (t.type) {

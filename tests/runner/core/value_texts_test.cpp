@@ -164,6 +164,7 @@ TEST(cd_audio_info_text, table) {
     EXPECT_EQ(a.loop, c.loop) << c.text;
   }
   EXPECT_EQ(format_cd_audio_info(3, 5, true), "3,5,1");
+  EXPECT_EQ(format_cd_audio_info(3, 5, 2), "3,5,2");
   EXPECT_EQ(format_cd_audio_info(0, 5, true), "");
   EXPECT_EQ(format_cd_audio_info(-1, -1, false), "");
 }

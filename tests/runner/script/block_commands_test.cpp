@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "runner/core/file_serializer.h"
+#include "runner/core/players.h"
+#include "runner/core/recording_audio_backend.h"
 #include "runner/core/system.h"
+#include "runner/graphics/image_realizer.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/script_harness.h"
 
 namespace {
@@ -73,6 +79,118 @@ TEST(block_commands_test, script_file_names_reach_nothing_outside_the_game_folde
   h.run_to_end(2000);
   EXPECT_EQ(h.variable(2), "1");
   EXPECT_EQ(h.variable(1), "7");
+}
+
+TEST(block_commands_test, every_file_name_a_script_gives_reads_only_inside_the_game_folders) {
+  struct row {
+    std::string script;
+    std::string variable1;  // set by the script files
+    std::string message1;   // of the message file loaded
+    std::vector<std::string> wave;
+    std::uint32_t pixel;  // layer 1 realized, its first pixel; 0 for no layer
+  };
+  // A name that reads nothing realizes as a clear picture.
+  const std::uint32_t clear = 0xFF000000u, inside_green = 0x0000FF00u;
+  const std::vector<std::string> no_wave;
+  const row rows[] = {
+      {"goto(\"\", \"../x.txt\")", "", "", no_wave, 0},
+      {"goto(\"\", \"/etc/x.txt\")", "7", "", no_wave, 0},
+      {"gosub(\"_in\", \"../x.txt\")", "", "", no_wave, 0},
+      {"gosub(\"_in\", \"/etc/x.txt\")", "8", "", no_wave, 0},
+      {"loadtextf(\"../m.txt\")", "", "", no_wave, 0},
+      {"loadtextf(\"/etc/m.txt\")", "", "\"inside\"", no_wave, 0},
+      {"playwave(\"../w.wav\")", "", "", no_wave, 0},
+      {"playwave(\"/etc/w.wav\")", "", "", {"wave play /etc/w.wav 11 once"}, 0},
+      {"loadimage(1, \"../i.bmp\")", "", "", no_wave, clear},
+      {"loadimage(1, \"/etc/i.bmp\")", "", "", no_wave, inside_green},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.script);
+    script_harness h;
+    std::vector<std::string> backend_lines;
+    recording_audio_backend backend([&](const std::string& line) { backend_lines.push_back(line); });
+    audio_players players(backend, file_serializer::instance(), [](std::function<void()> f) { f(); });
+    h.sys.set_seams({interpreter_factory(), &players, test_support::descriptor_transitions()});
+    h.folder.write("x.txt", "@1 = 5 return |_in: @1 = 6\n");
+    h.folder.write("m.txt", "1 \"outside\"\r\n");
+    h.folder.write("w.wav", "outside wave bytes");
+    h.folder.write("i.bmp", test_support::bmp_picture(4, 3, [](int, int) { return 0xFF0000u; }));
+    h.add_file("etc/x.txt", "@1 = 7 return |_in: @1 = 8\n");
+    h.add_file("etc/m.txt", "1 \"inside\"\r\n");
+    h.add_file("etc/w.wav", "inside wave");
+    h.add_file("etc/i.bmp", test_support::bmp_picture(4, 3, [](int, int) { return 0x00FF00u; }));
+    h.start_text(r.script + "\n@9 = 1\n");
+    h.run_to_end(2000);
+    EXPECT_EQ(h.variable(1), r.variable1);
+    EXPECT_EQ(h.sys.message_texts.text(1), r.message1);
+    std::vector<std::string> wave;
+    for (const std::string& line : backend_lines)
+      if (line.rfind("wave play", 0) == 0) wave.push_back(line);
+    EXPECT_EQ(wave, r.wave);
+    std::uint32_t pixel = 0;
+    if (const std::string d = h.value("image_info1"); !d.empty()) {
+      image_realizer realizer;
+      ASSERT_TRUE(realizer.set_count_and_size(4, 4, 3));
+      image_buffer layer;
+      ASSERT_TRUE(realizer.realize_image(layer, d));
+      pixel = *layer.pixel_at(0, 0);
+    }
+    EXPECT_EQ(pixel, r.pixel);
+  }
+}
+
+TEST(block_commands_test, goto_and_gosub_find_their_label_in_another_file) {
+  struct row {
+    std::string script;
+    std::string variable1;  // what the target ran
+    std::string variable2;  // set after the call returned
+  };
+  const row rows[] = {
+      {"gosub(\"_x\", \"other.txt\")", "6", "1"},   {"gosub(\"_X\", \"./Other.TXT\")", "6", "1"},
+      {"gosub(\"|_x:\", \"other.txt\")", "6", "1"}, {"gosub(\"\", \"other.txt\")", "5", "1"},
+      {"gosub(\"_none\", \"other.txt\")", "", "1"}, {"goto(\"_x\", \"other.txt\")", "6", ""},
+      {"goto(\"|_x:\", \"other.txt\")", "6", ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.script);
+    script_harness h;
+    h.add_file("other.txt", "@1 = 5 return\n|_x: @1 = 6 return\n");
+    h.start_text(r.script + "\n@2 = 1\n");
+    EXPECT_TRUE(h.run_to_end(2000));
+    EXPECT_EQ(h.variable(1), r.variable1);
+    EXPECT_EQ(h.variable(2), r.variable2);
+    EXPECT_EQ(error_lines(h), std::vector<std::string>{});
+  }
+}
+
+TEST(block_commands_test, a_call_level_restored_from_a_save_reads_only_inside_the_game_folders) {
+  struct row {
+    std::string stack_info;
+    std::string variable1;
+    std::string message1;  // of the message file loaded
+  };
+  const row rows[] = {
+      {"\"../x.txt\",-1,1,1", "", ""},
+      {"\"/etc/x.txt\",-1,1,1", "7", ""},
+      {"\"../m.txt\",1,1,1", "", ""},
+      {"\"/etc/m.txt\",1,1,1", "", "\"inside\""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.stack_info);
+    script_harness h;
+    h.folder.write("x.txt", "@1 = 5\n");
+    h.folder.write("m.txt", "1 \"outside\"\r\n");
+    h.add_file("etc/x.txt", "@1 = 7\n");
+    h.add_file("etc/m.txt", "1 \"inside\"\r\n");
+    h.sys.set_integer_value(ids::stack_count, 1);
+    h.sys.set_text_value(ids::stack_info, r.stack_info);
+    h.sys.set_integer_value(ids::message_frame_count, 1);
+    h.sys.apply_loaded_state();
+    ASSERT_EQ(h.sys.interpreter_stack.size(), 1u);
+    h.run_to_end(2000);
+    EXPECT_EQ(h.variable(1), r.variable1);
+    EXPECT_EQ(h.sys.message_texts.text(1), r.message1);
+  }
 }
 
 }  // namespace

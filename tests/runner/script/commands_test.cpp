@@ -226,6 +226,36 @@ TEST_F(commands_test, flow_audio_and_system_commands) {
        "",
        "3,5,1",
        {"cd_play 3 5 1"}},
+      {"openplaymcicdda(3, 5, 2) keeps the loop as written",
+       0,
+       1,
+       "openplaymcicdda",
+       {integer(3), integer(5), integer(2)},
+       mode_run,
+       0,
+       "",
+       "3,5,2",
+       {"cd_play 3 5 1"}},
+      {"openplaymcicdda(3, 5, 0)",
+       0,
+       1,
+       "openplaymcicdda",
+       {integer(3), integer(5), integer(0)},
+       mode_run,
+       0,
+       "",
+       "",
+       {"cd_play 3 5 0"}},
+      {"playwave(se.wav, 1, -1) keeps the loop as written",
+       0,
+       1,
+       "playwave",
+       {text("se.wav"), integer(1), integer(-1)},
+       mode_run,
+       0,
+       "1,-1,\"se.wav\"",
+       "",
+       {"wave_play se.wav 1"}},
       {"openplaymcicdda(0, 5, 1)",
        0,
        1,
@@ -284,6 +314,7 @@ TEST_F(commands_test, goto_and_gosub_request_their_jump_and_a_goto_to_the_start_
     std::string file;
     std::int32_t message;
     bool history_dropped;
+    const char* start_script = "script.txt";
   };
   const row rows[] = {
       {"goto _start in the start script",
@@ -313,7 +344,26 @@ TEST_F(commands_test, goto_and_gosub_request_their_jump_and_a_goto_to_the_start_
        "other.txt",
        -1,
        false},
+      {"goto _start when the start script is written ./Script.TXT",
+       "goto",
+       {text("_start")},
+       "script.txt",
+       -1,
+       jump_goto,
+       "script.txt",
+       -1,
+       true,
+       "./Script.TXT"},
       {"goto another label", "goto", {text("_next")}, "script.txt", -1, jump_goto, "script.txt", -1, false},
+      {"gosub to a label written whole in another file",
+       "gosub",
+       {text("|_X:"), text("other.txt")},
+       "script.txt",
+       -1,
+       jump_gosub,
+       "other.txt",
+       -1,
+       false},
       {"gosub x inside message 7", "gosub", {text("x")}, "msg.txt", 7, jump_gosub, "msg.txt", 7, false},
       {"gosub _start keeps the history",
        "gosub",
@@ -328,6 +378,7 @@ TEST_F(commands_test, goto_and_gosub_request_their_jump_and_a_goto_to_the_start_
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     sys.jump = {};
+    sys.global_system[ids::start_script] = text(r.start_script);
     sys.script_history.assign(1, value_store{{1, integer(1)}});
     sys.system_history.assign(1, value_store{{20000, integer(1)}});
     interpreter running(sys, r.running_file, r.running_message, 1, 1);

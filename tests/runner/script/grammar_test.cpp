@@ -124,6 +124,66 @@ TEST(grammar, nesting_warns_from_depth_128_and_ends_the_step_at_256) {
   }
 }
 
+// Steps of a level on `text` until it asks for its return, as a script and as
+// message 0 of a message file; -1 when it has not asked after `limit` steps.
+int steps_to_end(const std::string& text, bool message, int limit) {
+  test_support::script_harness h;
+  log::instance().level = 0;
+  h.sys.set_integer_value(ids::message_frame_count, 1);
+  if (message)
+    h.add_file("m.txt", "0 " + text);
+  else
+    h.add_file("s.txt", text);
+  interpreter level(h.sys, message ? "m.txt" : "s.txt", message ? 0 : -1, 1, 1);
+  for (int i = 1; i <= limit; ++i) {
+    h.sys.jump = {};
+    level.interpret();
+    if (h.sys.jump.kind == jump_return) return i;
+  }
+  return -1;
+}
+
+TEST(grammar, every_step_consumes_input_so_a_text_ends_in_steps_linear_in_its_length) {
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  // Bytes of every kind in a fixed pseudo-random order.
+  std::string noise;
+  for (std::uint32_t x = 12345, i = 0; i < 3000; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(x >> 16));
+  }
+  const std::vector<std::string> texts = {
+      times("== ", 200),
+      times("1 }", 300),
+      times("}", 500),
+      std::string(600, '('),
+      "@1 = " + std::string(600, '(') + "1",
+      "\"\\#wait" + std::string(600, '(') + "1",
+      times("if(0) { ", 80),
+      times("if(1) { @1 = RGB(1.2;", 40),
+      times("selectex { }", 40),
+      times("mouseclickeventex { 1, 2, ", 30),
+      "\"never closed " + times("\\\"", 100),
+      "/* never closed " + times("*", 100),
+      "|_" + std::string(300, 'x'),
+      times("goto(\"_none\") return wait(1) ", 30),
+      times("\"\\#", 200),
+      times("\"\\c(", 200),
+      times("\"\\\\", 200),
+      times("@", 400),
+      noise,
+  };
+  for (const std::string& text : texts)
+    for (bool message : {false, true}) {
+      const int limit = 2 * static_cast<int>(text.size()) + 2;
+      const int steps = steps_to_end(text, message, limit);
+      EXPECT_GT(steps, 0) << (message ? "message " : "script ") << text.substr(0, 40);
+    }
+}
+
 TEST(grammar, a_call_trace_at_log_level_3_names_every_argument) {
   test_support::script_harness h;
   h.start_text("#nothing(@9, 1, 1 == 1, RGB(1,2,3), \"s\")");
@@ -140,8 +200,9 @@ TEST(grammar, labels_are_found_ignoring_case_and_never_inside_strings_or_comment
   };
   const std::string text = "\"|_in:\" // |_line:\n /* |_block: */ |_START: a |_start2: b";
   const std::vector<label_case> cases = {
-      {"_start", true, "a"}, {"_START2", true, "b"}, {"start", false, ""},
-      {"_in", false, ""},    {"_line", false, ""},   {"_block", false, ""},
+      {"_start", true, "a"},    {"_START2", true, "b"},  {"start", false, ""},
+      {"_in", false, ""},       {"_line", false, ""},    {"_block", false, ""},
+      {"|_start2:", true, "b"}, {"|_start2", false, ""}, {"|_in:", false, ""},
   };
   for (const label_case& c : cases) {
     test_support::script_harness h;

@@ -1,0 +1,15 @@
+// A WAVE file from a game's data, decoded and converted for the mix.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/sdl/wave_sound.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string why;
+  const auto samples = platform::decode_wave(std::span<const std::uint8_t>(data, size), why);
+  if (samples && samples->size() % 2 != 0) __builtin_trap();  // always whole stereo frames
+  if (!samples && why.empty()) __builtin_trap();              // a refusal always says why
+  return 0;
+}

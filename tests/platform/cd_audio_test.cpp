@@ -69,14 +69,6 @@ struct rig {
   int ends = 0;
 };
 
-// The first `n` samples, then silence to the end.
-void expect_sound_then_silence(const std::vector<std::int16_t>& got, const std::vector<std::int16_t>& sound) {
-  ASSERT_GE(got.size(), sound.size());
-  EXPECT_TRUE(std::equal(sound.begin(), sound.end(), got.begin()));
-  EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(sound.size()), got.end(),
-                          [](std::int16_t s) { return s == 0; }));
-}
-
 TEST(cd_audio_stream, plays_exactly_the_range_then_reports_its_end_once) {
   struct row {
     std::int32_t from, to;
@@ -91,7 +83,7 @@ TEST(cd_audio_stream, plays_exactly_the_range_then_reports_its_end_once) {
     ASSERT_EQ(t.cd->play(r.from, r.to, [&] { ++t.ends; }), cd_audio_ok);
     const auto got = t.pull(100000);
     EXPECT_EQ(t.ends, 1) << r.from;
-    expect_sound_then_silence(got, cd_samples(r.lba, r.sectors));
+    EXPECT_EQ("", test_support::sound_then_silence(got, cd_samples(r.lba, r.sectors)));
     // Nothing more sounds, and the end is not reported again.
     std::vector<std::int16_t> after(1000, 7);
     EXPECT_EQ(t.cd->pull(after).frames, 0u);
@@ -104,7 +96,7 @@ TEST(cd_audio_stream, a_range_longer_than_the_read_ahead_comes_whole) {
   ASSERT_EQ(t.cd->play(2, 3, [&] { ++t.ends; }), cd_audio_ok);
   const auto got = t.pull(1000000);
   EXPECT_EQ(t.ends, 1);
-  expect_sound_then_silence(got, cd_samples(150, 800));
+  EXPECT_EQ("", test_support::sound_then_silence(got, cd_samples(150, 800)));
 }
 
 TEST(cd_audio_stream, refuses_what_it_cannot_play) {
@@ -150,7 +142,7 @@ TEST(cd_audio_stream, a_stop_or_a_new_play_cuts_the_range_without_an_end) {
   ASSERT_EQ(t.cd->play(3, 0, {}), cd_audio_ok);
   EXPECT_EQ(t.cd->play(3, 0, [&] { ++t.ends; }), cd_audio_ok);
   const auto got = t.pull(1000000);
-  expect_sound_then_silence(got, cd_samples(550, 400));
+  EXPECT_EQ("", test_support::sound_then_silence(got, cd_samples(550, 400)));
   EXPECT_EQ(t.ends, 1);
 }
 
@@ -163,7 +155,7 @@ TEST(cd_audio_stream, a_read_that_keeps_failing_ends_the_range_without_an_end) {
   EXPECT_EQ(t.ends, 0);
   // What was read before the bad sector sounds; the reads stop there.
   const std::int32_t good = 140 - 100 - (140 - 100) % cd_read_sectors;
-  expect_sound_then_silence(got, cd_samples(100, good));
+  EXPECT_EQ("", test_support::sound_then_silence(got, cd_samples(100, good)));
 }
 
 TEST(audio_mixer, sums_a_cd_and_the_wave_with_saturation) {

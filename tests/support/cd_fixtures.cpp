@@ -59,6 +59,17 @@ std::vector<std::int16_t> pull_blocks(platform::cd_audio_stream& cd,
   return out;
 }
 
+std::string sound_then_silence(const std::vector<std::int16_t>& got, const std::vector<std::int16_t>& sound) {
+  if (got.size() < sound.size())
+    return "only " + std::to_string(got.size()) + " samples of " + std::to_string(sound.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const std::int16_t want = i < sound.size() ? sound[i] : 0;
+    if (got[i] != want)
+      return "sample " + std::to_string(i) + " is " + std::to_string(got[i]) + ", not " + std::to_string(want);
+  }
+  return "";
+}
+
 std::vector<std::uint8_t> cd_wave(std::int32_t lba, std::int32_t count) {
   std::vector<std::uint8_t> data = cd_sectors(lba, count);
   // Written out here rather than by the converter's writer: these bytes are what a rip must give.

@@ -60,6 +60,10 @@ std::vector<std::int16_t> pull_blocks(platform::cd_audio_stream& cd,
                                       const std::function<void(std::span<std::int16_t>)>& fill,
                                       const std::function<bool()>& done, std::size_t max_frames);
 
+// What is wrong with `got` as `sound` followed by silence: "" when nothing,
+// else the first sample that differs.
+std::string sound_then_silence(const std::vector<std::int16_t>& got, const std::vector<std::int16_t>& sound);
+
 // The fake drive of `disc` in place of the machine's devices while alive;
 // throws when the script does not read.
 class fake_drive_scope {

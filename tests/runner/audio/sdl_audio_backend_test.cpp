@@ -72,13 +72,6 @@ struct rig {
   std::optional<audio_players> players;
 };
 
-void expect_sound_then_silence(const std::vector<std::int16_t>& got, const std::vector<std::int16_t>& sound) {
-  ASSERT_GE(got.size(), sound.size());
-  EXPECT_TRUE(std::equal(sound.begin(), sound.end(), got.begin()));
-  EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(sound.size()), got.end(),
-                          [](std::int16_t s) { return s == 0; }));
-}
-
 TEST(sdl_audio_backend, plays_cd_ranges_of_the_disc_and_reports_their_end_once) {
   struct row {
     std::int32_t from, to;
@@ -95,7 +88,7 @@ TEST(sdl_audio_backend, plays_cd_ranges_of_the_disc_and_reports_their_end_once) 
     ASSERT_TRUE(t.players->cd.open_device(""));
     ASSERT_TRUE(t.players->cd_play(r.from, r.to, r.loop));
     const auto got = t.pull(std::size_t(r.sectors + 20) * 588);
-    expect_sound_then_silence(got, cd_samples(r.lba, r.sectors));
+    EXPECT_EQ("", test_support::sound_then_silence(got, cd_samples(r.lba, r.sectors)));
     // The stream stays silent, and the end is not reported again.
     std::vector<std::int16_t> after(2 * 4096, 1);
     for (int i = 0; i < 3; ++i) t.backend.mixer().mix(after);

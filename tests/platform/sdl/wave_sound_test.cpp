@@ -33,20 +33,25 @@ TEST(decode_wave, gives_the_mix_format_at_the_length_of_the_sound) {
   test_support::wave_options padded;
   padded.before_fmt = {{"LIST", "odd"}};
   padded.after_data = {{"cue ", std::string(12, 'c')}};
+  test_support::wave_options overlong;
+  overlong.data_size_field = 0xFF1000C8;
   struct row {
     const char* name;
     std::string data;
     test_support::wave_options options;
-    std::size_t frames;  // at 44,100 Hz
+    std::size_t frames;    // at 44,100 Hz
+    std::size_t head = 0;  // bytes cut from the front
   } rows[] = {
       {"stereo at the mix rate", test_support::pcm16_bytes(ramp(8000, 31)), {}, 4000},
       {"8 kHz mono, one second", test_support::pcm16_bytes(ramp(8000, 31)), mono_8k, 44100},
       {"8-bit mono at 22,050 Hz, half a second", std::string(11025, '\x90'), mono_8bit, 22050},
       {"chunks around the sound", test_support::pcm16_bytes(ramp(200, 7)), padded, 100},
+      {"a data length past the end of the file", test_support::pcm16_bytes(ramp(200, 7)), overlong, 100},
+      {"the same without its RIFF head", test_support::pcm16_bytes(ramp(200, 7)), overlong, 100, 8},
   };
   for (const row& r : rows) {
     std::string why;
-    const auto got = decode_wave(bytes_of(test_support::make_wave(r.data, r.options)), why);
+    const auto got = decode_wave(bytes_of(test_support::make_wave(r.data, r.options).substr(r.head)), why);
     ASSERT_TRUE(got) << r.name << ": " << why;
     // The resampler may round at the very end; a frame is 23 microseconds.
     EXPECT_NEAR(double(got->size() / 2), double(r.frames), 2.0) << r.name;

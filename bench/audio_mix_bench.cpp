@@ -1,8 +1,8 @@
 // The sound output's work for 10 s of audio, beside memcpy of the same bytes:
-// mixing a looping wave with a CD range read from the fake drive, in the
-// device's blocks of 2,048 frames, and converting a 22,050 Hz mono wave of
-// that length to the mix format. Prints each as a ratio to memcpy and as a
-// share of real time.
+// mixing a looping wave with a CD range read from the fake drive (and the wave
+// alone), in the device's blocks of 2,048 frames, and converting a 22,050 Hz
+// mono wave of that length to the mix format. Prints each as a ratio to memcpy
+// and as a share of real time.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,6 +53,13 @@ int main() {
       },
       [&] { std::memcpy(out.data(), source.data(), bytes); });
   mixer.remove_cd(cd.get());
+  // The sum alone: the wave with no CD to wait for.
+  const double sum_only = test_support::best_of(
+      5, [&] { mixer.play_wave(wave, true); },
+      [&] {
+        for (std::size_t at = 0; at < frames; at += block)
+          mixer.mix(std::span(out).subspan(at * 2, std::min(block, frames - at) * 2));
+      });
 
   test_support::wave_options mono;
   mono.channels = 1;
@@ -73,6 +80,7 @@ int main() {
   }
   std::printf("mix of CD and wave, %.0f s (%.1f MB): %.4f s, memcpy %.5f s, ratio %.1f, %.3f%% of real time\n", seconds,
               bytes / 1e6, mix, copy, mix / copy, 100 * mix / seconds);
+  std::printf("mix of the wave alone, %.0f s: %.4f s, ratio %.1f to memcpy\n", seconds, sum_only, sum_only / copy);
   std::printf(
       "wave conversion 22,050 Hz mono to the mix format, %.0f s: %.4f s, ratio %.1f to memcpy, %.3f%% of real "
       "time\n",

@@ -291,4 +291,36 @@ std::optional<toc> parse_toc(std::span<const std::uint8_t> answer) {
   return t;
 }
 
+std::array<std::uint8_t, 10> read_toc_command(bool msf) {
+  std::array<std::uint8_t, 10> cdb{};
+  cdb[0] = 0x43;
+  cdb[1] = msf ? 0x02 : 0x00;
+  cdb[7] = static_cast<std::uint8_t>(toc_allocation >> 8);
+  cdb[8] = static_cast<std::uint8_t>(toc_allocation);
+  return cdb;
+}
+
+std::array<std::uint8_t, 12> read_cd_command(std::int32_t lba, int sectors, std::uint8_t fields) {
+  std::array<std::uint8_t, 12> cdb{};
+  cdb[0] = 0xBE;
+  // Byte 2 stays 0: no disc reaches 2^24 sectors, and drives refuse it otherwise.
+  cdb[3] = static_cast<std::uint8_t>(lba >> 16);
+  cdb[4] = static_cast<std::uint8_t>(lba >> 8);
+  cdb[5] = static_cast<std::uint8_t>(lba);
+  cdb[8] = static_cast<std::uint8_t>(sectors);
+  cdb[9] = fields;
+  return cdb;
+}
+
+std::optional<toc> read_toc(const device& d) {
+  std::vector<std::uint8_t> answer(toc_allocation, 0);
+  const auto cdb = read_toc_command();
+  request r;
+  r.cdb = cdb;
+  r.dir = direction::from_device;
+  r.data = answer;
+  if (d.execute(r).status != outcome::done) return std::nullopt;
+  return parse_toc(answer);
+}
+
 }  // namespace platform::scsi

@@ -162,6 +162,17 @@ struct toc {
   bool is_data(int track) const;
 };
 
+// READ TOC, format 0, with LBA addresses (or MSF ones), answering at most 804 bytes.
+std::array<std::uint8_t, 10> read_toc_command(bool msf = false);
+// READ CD of `sectors` whole sectors (at most 255) from `lba`; `fields` is the
+// byte saying what of each sector comes back (0x10 user data, 0xF0 everything):
+// for audio both give the 2,352 bytes.
+std::array<std::uint8_t, 12> read_cd_command(std::int32_t lba, int sectors, std::uint8_t fields = 0x10);
+
+// Sends READ TOC (LBA) on the open device and parses the answer; nullopt when
+// the drive refuses it (no disc) or the answer is too short.
+std::optional<toc> read_toc(const device& d);
+
 // Reads the answer of READ TOC: the descriptors up to the answer's length field
 // (and at most 804 bytes), each keyed by its own track byte. Nullopt when the
 // answer is shorter than its 4-byte head.

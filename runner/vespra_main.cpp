@@ -7,7 +7,7 @@
 #include "platform/environment.h"
 #include "platform/runner_host.h"
 #include "platform/ui.h"
-#include "runner/app/device_audio.h"
+#include "runner/audio/sdl_audio_backend.h"
 #include "runner/app/headless_options.h"
 #include "runner/app/headless_run.h"
 #include "runner/app/main.h"
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   }
   host_boxes boxes(*host);
   platform::set_current_ui(&boxes);
-  std::unique_ptr<vespra::audio_backend> audio = vespra::make_device_audio_backend();
+  std::unique_ptr<vespra::audio_backend> audio = vespra::make_sdl_audio_backend();
   if (!audio) {
     // Silent: no drive and no sound, so the players' calls fail quietly.
     auto silent = std::make_unique<vespra::recording_audio_backend>([](const std::string&) {});

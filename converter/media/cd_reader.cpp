@@ -103,11 +103,9 @@ bool pause_select_setup(cd_rip_state& s) {
 }
 
 void read_cd(srb& r, const cd_read_block& b, std::uint8_t byte9) {
-  r.cdb_length = 12;
-  r.cdb[0] = 0xBE;
-  put_lba(r, 3, b.lba);
-  r.cdb[8] = static_cast<std::uint8_t>(b.sectors);
-  r.cdb[9] = byte9;
+  const auto cdb = scsi::read_cd_command(b.lba, b.sectors, byte9);
+  r.cdb_length = static_cast<std::uint8_t>(cdb.size());
+  std::copy(cdb.begin(), cdb.end(), r.cdb.begin());
 }
 
 void read10(srb& r, const cd_read_block& b, std::uint8_t opcode, std::uint8_t lun) {
@@ -208,11 +206,9 @@ void cd_load_toc(cd_rip_state& s) {
   std::vector<std::uint8_t> answer(scsi::toc_allocation, 0);
   srb r;
   r.flags = srb_dir_in;
-  r.cdb_length = 10;
-  r.cdb[0] = 0x43;
-  r.cdb[1] = s.drive.address_format ? 2 : 0;
-  r.cdb[7] = 0x03;
-  r.cdb[8] = 0x24;
+  const auto cdb = scsi::read_toc_command(s.drive.address_format != 0);
+  r.cdb_length = static_cast<std::uint8_t>(cdb.size());
+  std::copy(cdb.begin(), cdb.end(), r.cdb.begin());
   r.data = answer.data();
   r.data_length = static_cast<std::uint32_t>(answer.size());
   if (!sent_ok(s, r)) {

@@ -37,6 +37,39 @@ std::vector<std::uint8_t> cd_sectors(std::int32_t lba, std::int32_t count) {
   return out;
 }
 
+std::vector<std::int16_t> cd_samples(std::int32_t lba, std::int32_t count) {
+  const std::vector<std::uint8_t> bytes = cd_sectors(lba, count);
+  std::vector<std::int16_t> out(bytes.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return out;
+}
+
+std::vector<std::int16_t> pull_blocks(platform::cd_audio_stream& cd,
+                                      const std::function<void(std::span<std::int16_t>)>& fill,
+                                      const std::function<bool()>& done, std::size_t max_frames) {
+  constexpr std::size_t block_frames = 4096;
+  std::vector<std::int16_t> out;
+  while (!done() && out.size() / 2 < max_frames) {
+    if (!cd.wait_buffered(block_frames, std::chrono::seconds(10))) throw std::runtime_error("the CD reader stalled");
+    const std::size_t at = out.size();
+    out.resize(at + 2 * block_frames, 0);
+    fill(std::span(out).subspan(at));
+  }
+  return out;
+}
+
+std::string sound_then_silence(const std::vector<std::int16_t>& got, const std::vector<std::int16_t>& sound) {
+  if (got.size() < sound.size())
+    return "only " + std::to_string(got.size()) + " samples of " + std::to_string(sound.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const std::int16_t want = i < sound.size() ? sound[i] : 0;
+    if (got[i] != want)
+      return "sample " + std::to_string(i) + " is " + std::to_string(got[i]) + ", not " + std::to_string(want);
+  }
+  return "";
+}
+
 std::vector<std::uint8_t> cd_wave(std::int32_t lba, std::int32_t count) {
   std::vector<std::uint8_t> data = cd_sectors(lba, count);
   // Written out here rather than by the converter's writer: these bytes are what a rip must give.

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/cd_audio.h"
 #include "platform/fake_cd_drive.h"
 
 namespace test_support {
@@ -34,6 +37,8 @@ std::string fake_cd_script(const cd_disc& disc);
 
 // Sectors [lba, lba + count) as the fake drive gives them.
 std::vector<std::uint8_t> cd_sectors(std::int32_t lba, std::int32_t count);
+// The same sectors as the interleaved samples a player sounds.
+std::vector<std::int16_t> cd_samples(std::int32_t lba, std::int32_t count);
 // The WAVE file a rip of those sectors writes.
 std::vector<std::uint8_t> cd_wave(std::int32_t lba, std::int32_t count);
 
@@ -46,6 +51,18 @@ struct toc_descriptor {
 };
 std::vector<std::uint8_t> toc_answer(int first, int last, const std::vector<toc_descriptor>& descriptors,
                                      int length = -1);
+
+// What a player's output gave, block by block: `fill` writes one block of
+// 4,096 frames (zeroed first) the way the sound device's thread would. Before
+// each block it waits for `cd` to have read it, so that no block comes out short
+// for want of reading; it stops when `done()` or after `max_frames`.
+std::vector<std::int16_t> pull_blocks(platform::cd_audio_stream& cd,
+                                      const std::function<void(std::span<std::int16_t>)>& fill,
+                                      const std::function<bool()>& done, std::size_t max_frames);
+
+// What is wrong with `got` as `sound` followed by silence: "" when nothing,
+// else the first sample that differs.
+std::string sound_then_silence(const std::vector<std::int16_t>& got, const std::vector<std::int16_t>& sound);
 
 // The fake drive of `disc` in place of the machine's devices while alive;
 // throws when the script does not read.

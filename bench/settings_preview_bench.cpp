@@ -82,17 +82,20 @@ int main() {
       });
   std::printf("settings preview: %d previews %.1f ms, FreeType alone %.1f ms: %.2fx (aim <= 3)\n", previews, ours * 1e3,
               alone * 1e3, ours / alone);
-  // Typing into the face box names a new face at each keystroke: every preview opens a face.
-  const vespra::shared_string other(platform::utf8_to_cp932("IPA明朝").value());
-  const double switching = test_support::best_of(3, [&] {
+  // Typing into the face box names a new face at each keystroke: every
+  // preview looks a name up, half of them one fontconfig does not know.
+  std::vector<vespra::shared_string> typed;
+  for (int i = 0; i < previews; ++i)
+    typed.emplace_back(i % 2 ? face.view() : platform::utf8_to_cp932("IPA明朝").value() + std::to_string(i));
+  const double typing = test_support::best_of(3, [&] {
     for (int i = 0; i < previews; ++i) {
       sheet.preview->reset();
-      sheet.draw_preview(side, side, i % 2 ? face : other, true, true);
+      sheet.draw_preview(side, side, typed[i], true, true);
       sink += *sheet.preview->pixel_at(side / 2, side / 4);
     }
   });
-  std::printf("settings preview, another face each time: %.1f ms: %.2fx FreeType alone\n", switching * 1e3,
-              switching / alone);
+  std::printf("settings preview, another face at each of %d previews: %.1f ms: %.2fx FreeType alone\n", previews,
+              typing * 1e3, typing / alone);
   FT_Done_Face(ft_face);
   FT_Done_FreeType(library);
   sheet.preview.reset();

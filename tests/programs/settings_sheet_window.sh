@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real settings sheet on a private X server: its font preview shows the
-# sample in light ink on grey 64; Enter closes it with OK and no change,
-# Escape closes it without OK.
+# sample in light ink on grey 64; Enter closes it with OK and no change, or
+# with the one change made in it; Escape closes it without OK.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
 bin="$QM_BIN/tests/sheet_window_show"
@@ -54,9 +54,20 @@ read -r grey light <<<"$counts"
 press_until_gone Return || fail "Return did not close the sheet"
 wait "$sheet" || fail "the sheet program failed"
 grep -qx 'ok 1 changed 0' "$log" || { cat "$log" >&2; fail "Return did not close with OK and no change"; }
+grep -q '^set ' "$log" && { cat "$log" >&2; fail "OK without a change changed the document"; }
+
+# Space on the first control (フルスクリーン) and Return: that one value changes.
+start_sheet space
+timeout 2 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
+xdotool key --clearmodifiers space
+sleep 0.3
+press_until_gone Return || fail "Return did not close the sheet"
+wait "$sheet" || fail "the sheet program failed"
+[ "$(grep -v '^$' "$log" | grep -E '^(ok|set) ')" = $'ok 1 changed 1\nset full_screen TRUE' ] ||
+  { cat "$log" >&2; fail "full screen was not the one change"; }
 
 start_sheet escape
 press_until_gone Escape || fail "Escape did not close the sheet"
 wait "$sheet" || fail "the sheet program failed"
 grep -qx 'ok 0 changed 0' "$log" || { cat "$log" >&2; fail "Escape did not close without OK"; }
-echo "ok: preview $rect with $grey grey and $light light pixels, Return and Escape (picture: $art/settings_sheet_preview.png)"
+echo "ok: preview $rect with $grey grey and $light light pixels, Return, a change and Escape (picture: $art/settings_sheet_preview.png)"

@@ -76,7 +76,7 @@ class property_sheet : public wxPropertySheetDialog {
       if (e.GetSelection() >= 0) visit(e.GetSelection());
       e.Skip();
     });
-    // Enter anywhere but on a button closes with OK, as in a sheet of the old system.
+    // Enter anywhere but on a button presses OK, the default button.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
       bool enter = e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER;
       if (enter && !e.HasAnyModifiers() && dynamic_cast<wxButton*>(FindFocus()) == nullptr) {

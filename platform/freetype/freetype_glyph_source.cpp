@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -21,12 +22,31 @@ namespace {
 constexpr FcChar32 probe_character = 0x4E9C;
 // Cached cells beyond this are dropped all at once.
 constexpr std::size_t cache_limit = 2048;
+// Open faces beyond this are closed all at once.
+constexpr std::size_t open_face_limit = 4;
 
 struct face_choice {
   std::string file;
   int index = 0;
   int weight = FC_WEIGHT_REGULAR;
 };
+
+// The face of `font` when it has 亜.
+bool take_face(FcPattern* font, face_choice& out) {
+  FcCharSet* chars = nullptr;
+  FcChar8* file = nullptr;
+  if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch || !FcCharSetHasChar(chars, probe_character))
+    return false;
+  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) return false;
+  out.file = reinterpret_cast<const char*>(file);
+  if (FcPatternGetInteger(font, FC_INDEX, 0, &out.index) != FcResultMatch) out.index = 0;
+  if (FcPatternGetInteger(font, FC_WEIGHT, 0, &out.weight) != FcResultMatch) out.weight = FC_WEIGHT_REGULAR;
+  // A prepared match of a face without bold says bold and asks for emboldening:
+  // the face itself is regular, and we widen the strokes ourselves.
+  FcBool embolden = FcFalse;
+  if (FcPatternGetBool(font, FC_EMBOLDEN, 0, &embolden) == FcResultMatch && embolden) out.weight = FC_WEIGHT_REGULAR;
+  return true;
+}
 
 bool choose_face(const std::string& utf8_name, bool bold, face_choice& out) {
   FcPattern* pattern = FcPatternCreate();
@@ -37,22 +57,21 @@ bool choose_face(const std::string& utf8_name, bool bold, face_choice& out) {
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
+  // The best match is the sorted list's first: when it has 亜, sorting every
+  // face (the slow part of a face change) is not needed.
+  if (FcPattern* best = FcFontMatch(nullptr, pattern, &result)) {
+    bool found = take_face(best, out);
+    FcPatternDestroy(best);
+    if (found) {
+      FcPatternDestroy(pattern);
+      return true;
+    }
+  }
   FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
   FcPatternDestroy(pattern);
   if (!fonts) return false;
   bool found = false;
-  for (int i = 0; i < fonts->nfont && !found; ++i) {
-    FcPattern* font = fonts->fonts[i];
-    FcCharSet* chars = nullptr;
-    FcChar8* file = nullptr;
-    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch || !FcCharSetHasChar(chars, probe_character))
-      continue;
-    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
-    out.file = reinterpret_cast<const char*>(file);
-    if (FcPatternGetInteger(font, FC_INDEX, 0, &out.index) != FcResultMatch) out.index = 0;
-    if (FcPatternGetInteger(font, FC_WEIGHT, 0, &out.weight) != FcResultMatch) out.weight = FC_WEIGHT_REGULAR;
-    found = true;
-  }
+  for (int i = 0; i < fonts->nfont && !found; ++i) found = take_face(fonts->fonts[i], out);
   FcFontSetDestroy(fonts);
   return found;
 }
@@ -61,6 +80,7 @@ class freetype_glyph_source final : public glyph_source {
  public:
   ~freetype_glyph_source() override {
     close();
+    for (auto& [key, face] : faces_) FT_Done_Face(face);
     if (library_) FT_Done_FreeType(library_);
     if (to_unicode_ != reinterpret_cast<iconv_t>(-1)) iconv_close(to_unicode_);
   }
@@ -70,10 +90,8 @@ class freetype_glyph_source final : public glyph_source {
     if (!start()) return font_status::no_context;
     face_choice choice;
     if (!choose_face(cp932_to_utf8(cut_face_name(cp932_face)), bold, choice)) return font_status::no_face;
-    if (FT_New_Face(library_, choice.file.c_str(), choice.index, &face_) != 0) {
-      face_ = nullptr;
-      return font_status::no_face;
-    }
+    face_ = opened_face(choice);
+    if (!face_) return font_status::no_face;
     if (h <= 0 || FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0 || FT_Set_Pixel_Sizes(face_, h, h) != 0) {
       close();
       return font_status::no_face;
@@ -108,7 +126,6 @@ class freetype_glyph_source final : public glyph_source {
   }
 
   void close() override {
-    if (face_) FT_Done_Face(face_);
     face_ = nullptr;
     cache_.clear();
     h_ = 0;
@@ -122,6 +139,21 @@ class freetype_glyph_source final : public glyph_source {
     }
     if (to_unicode_ == reinterpret_cast<iconv_t>(-1)) to_unicode_ = iconv_open("UTF-32LE", "CP932");
     return to_unicode_ != reinterpret_cast<iconv_t>(-1) && FcInit();
+  }
+
+  // Faces stay open while the source lives, a few at most, so that going back
+  // to a face (the settings preview does at each change) reads no file.
+  FT_Face opened_face(const face_choice& choice) {
+    auto key = std::make_pair(choice.file, choice.index);
+    if (auto it = faces_.find(key); it != faces_.end()) return it->second;
+    if (faces_.size() >= open_face_limit) {
+      for (auto& [k, face] : faces_) FT_Done_Face(face);
+      faces_.clear();
+    }
+    FT_Face face = nullptr;
+    if (FT_New_Face(library_, choice.file.c_str(), choice.index, &face) != 0) return nullptr;
+    faces_.emplace(std::move(key), face);
+    return face;
   }
 
   bool to_unicode(std::int32_t code, std::uint32_t& out) {
@@ -166,6 +198,7 @@ class freetype_glyph_source final : public glyph_source {
   std::int32_t smear_ = 0;
   std::vector<std::uint8_t> cell_;
   std::unordered_map<std::int32_t, std::vector<std::uint8_t>> cache_;
+  std::map<std::pair<std::string, int>, FT_Face> faces_;
 };
 
 }  // namespace

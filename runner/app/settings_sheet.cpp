@@ -139,6 +139,11 @@ std::vector<sheet_page> settings_sheet::make_pages() {
   return pages;
 }
 
+void settings_sheet::set_glyph_source(std::function<std::unique_ptr<platform::glyph_source>()> make) {
+  glyphs_ = std::move(make);
+  imager_.reset();
+}
+
 bool settings_sheet::run(void*) {
   if (document == nullptr) return false;
   changed = false;
@@ -154,6 +159,7 @@ bool settings_sheet::run(void*) {
   }
   preview.reset();
   painted_.clear();
+  imager_.reset();
   return ok;
 }
 
@@ -263,12 +269,18 @@ bool settings_sheet::draw_preview(std::int32_t width, std::int32_t height, const
   if (width <= 0 || height <= 0 || !preview) return false;
   try {
     if (!preview->create(width, height, true, 0x00404040)) return false;
-    message_imager imager(glyphs ? glyphs() : platform::make_freetype_glyph_source());
+    // One imager serves every drawing: a redraw in the same face and flags
+    // (a keystroke in the face box) makes no new font.
+    if (!imager_)
+      imager_ = std::make_unique<message_imager>(glyphs_ ? glyphs_() : platform::make_freetype_glyph_source());
+    message_imager& imager = *imager_;
     if (!imager.set_canvas_size(width, height)) return false;
     const script_value* v = value("font_size");
     std::int32_t f = v == nullptr ? 0 : v->to_integer();
     if (f < 1) f = 28;
     f = std::min(f, max_font_size);
+    if (imager.font_face() != face || imager.bold() != bold || imager.anti_alias() != anti_alias)
+      imager.mark_font_stale();
     imager.set_font_face(face);
     imager.set_bold(bold);
     imager.set_anti_alias(anti_alias);
@@ -287,7 +299,9 @@ bool settings_sheet::draw_preview(std::int32_t width, std::int32_t height, const
 
 const std::uint32_t* settings_sheet::preview_pixels(int width, int height) {
   if (!preview || pages.size() < 2) return nullptr;
-  if (!preview->has_pixels()) {
+  // A panel of another size (the window was resized) needs a new drawing too.
+  if (!preview->has_pixels() || preview->width() != width || preview->height() != height) {
+    painted_.clear();
     const sheet_page& page = pages[1];
     const sheet_control& face = *const_cast<sheet_page&>(page).find(2100);
     if (!draw_preview(width, height, shared_string(sheet_text_to_cp932(face.text)),

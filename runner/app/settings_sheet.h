@@ -14,6 +14,7 @@
 #include "runner/core/shared_string.h"
 #include "runner/core/xml.h"
 #include "runner/graphics/image_buffer.h"
+#include "runner/graphics/message_imager.h"
 
 namespace vespra {
 
@@ -35,8 +36,9 @@ class settings_sheet : public platform::sheet_events {
 
   // Where the sheet is shown; the real window unless a test or the headless runner sets another.
   platform::sheet_window* window = nullptr;
-  // The preview's glyphs; FreeType unless set.
-  std::function<std::unique_ptr<platform::glyph_source>()> glyphs;
+  // The preview's glyphs: FreeType unless set. The preview keeps its imager,
+  // and so its open face and drawn glyphs, from one drawing to the next.
+  void set_glyph_source(std::function<std::unique_ptr<platform::glyph_source>()> make);
   // The CD devices for page 3 (paths); platform/scsi's unless set.
   std::function<std::vector<std::string>()> drives;
   // The faces for page 2 (CP932 names).
@@ -69,6 +71,8 @@ class settings_sheet : public platform::sheet_events {
   void store_integer(std::string_view name, std::int32_t n);
   void store_text(std::string_view name, const std::string& cp932);
   std::vector<std::uint32_t> painted_;
+  std::function<std::unique_ptr<platform::glyph_source>()> glyphs_;
+  std::unique_ptr<message_imager> imager_;
 };
 
 // Adds a face to the list: "@" faces and faces already listed are skipped.

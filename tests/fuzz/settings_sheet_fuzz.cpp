@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!doc.load(in)) return 0;
 
   auto& sheet = vespra::settings_sheet::instance();
-  sheet.glyphs = [] { return std::make_unique<test_support::fake_glyph_source>(); };
+  sheet.set_glyph_source([] { return std::make_unique<test_support::fake_glyph_source>(); });
   sheet.drives = [] { return std::vector<std::string>{"/dev/sr0"}; };
   sheet.faces = [] { return std::vector<std::string>{"IPA"}; };
   platform::headless_sheet_window window;

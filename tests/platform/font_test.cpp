@@ -129,6 +129,10 @@ TEST_P(FreetypeGlyphs, IsDeterministic) {
   ASSERT_EQ(again->open(GetParam(), h * 2, false), font_status::ok);
   ASSERT_EQ(again->open(GetParam(), h, false), font_status::ok);
   EXPECT_EQ(ink_of(*source_, a_kanji, h), ink_of(*again, a_kanji, h));
+  // Through more other faces than stay open, and back.
+  for (const char* other : {"IPAMincho", "IPAPGothic", "IPAPMincho", "IPAGothic", "IPAMincho", GetParam()})
+    ASSERT_EQ(again->open(other, h, false), font_status::ok) << other;
+  EXPECT_EQ(ink_of(*source_, a_kanji, h), ink_of(*again, a_kanji, h));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, FreetypeGlyphs, ::testing::Values("IPAGothic", ms_gothic, ""), [](const auto& info) {

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/freetype/japanese_faces.h"
 #include "platform/text.h"
 #include "runner/core/builtin_texts.h"
 #include "tests/support/fake_glyph_source.h"
+#include "tests/support/sheet_profile.h"
 
 namespace {
 
@@ -20,31 +22,7 @@ using vespra::xml;
 
 std::string sjis(std::string_view utf8) { return platform::utf8_to_cp932(utf8).value(); }
 
-xml defaults() {
-  xml d;
-  auto i = [&](const char* n, int v) { d.values[n] = script_value::from_integer(v); };
-  auto b = [&](const char* n, bool v) { d.values[n] = script_value::from_boolean(v); };
-  auto s = [&](const char* n, std::string v) { d.values[n] = script_value::from_string(shared_string(v)); };
-  b("full_screen", false);
-  i("text_speed", 3);
-  i("skip_speed", 1);
-  s("@S", sjis("山田"));
-  s("@M", sjis("太郎"));
-  s("@N", sjis("たろ"));
-  s("@K", sjis("さん"));
-  s("font_name", sjis("ＭＳ ゴシック"));
-  b("font_bold", true);
-  b("font_anti_alias", true);
-  b("sys_font_anti_alias", true);
-  i("font_size", 28);
-  s("cd_drive", "");
-  i("log_mode", 1);
-  i("log_level", 1);
-  i("sys_image_buffer_count", 50);
-  i("effect_step", 4);
-  b("effect_cut", false);
-  return d;
-}
+xml defaults() { return test_support::sheet_profile(); }
 
 struct sheet_run {
   xml document = defaults();
@@ -59,7 +37,7 @@ struct sheet_run {
     auto& sheet = settings_sheet::instance();
     sheet.document = &document;
     sheet.window = &window;
-    sheet.glyphs = [] { return std::make_unique<test_support::fake_glyph_source>(); };
+    sheet.set_glyph_source([] { return std::make_unique<test_support::fake_glyph_source>(); });
     sheet.drives = [] { return std::vector<std::string>{"/dev/sr0"}; };
     sheet.faces = [] { return std::vector<std::string>{sjis("ＭＳ ゴシック"), "@x", sjis("ＭＳ ゴシック")}; };
     ok = sheet.run();
@@ -189,7 +167,7 @@ TEST(SettingsSheet, PreviewIsGreyWithInk) {
   xml d = defaults();
   auto& sheet = settings_sheet::instance();
   sheet.document = &d;
-  sheet.glyphs = [] { return std::make_unique<test_support::fake_glyph_source>(); };
+  sheet.set_glyph_source([] { return std::make_unique<test_support::fake_glyph_source>(); });
   sheet.preview = std::make_unique<vespra::image_buffer>();
   EXPECT_FALSE(sheet.draw_preview(0, 150, "x", true, true));
   ASSERT_TRUE(sheet.draw_preview(150, 150, "x", true, true));
@@ -203,6 +181,71 @@ TEST(SettingsSheet, PreviewIsGreyWithInk) {
   EXPECT_TRUE(sheet.draw_preview(64, 64, "x", false, false));
   d.values["font_size"] = script_value::from_integer(-3);
   EXPECT_TRUE(sheet.draw_preview(64, 64, "x", false, false));
+  sheet.preview.reset();
+  sheet.document = nullptr;
+}
+
+// Near-white pixels in the first glyph's square (the text starts at f/2, f/2).
+int light_in_first_square(const vespra::image_buffer& b) {
+  int light = 0;
+  for (int y = 14; y < 42; ++y) {
+    for (int x = 14; x < 42; ++x) {
+      const std::uint32_t p = *b.pixel_at(x, y);
+      light += (p & 0xFF) >= 0xC0 && (p >> 8 & 0xFF) >= 0xC0 && (p >> 16 & 0xFF) >= 0xC0;
+    }
+  }
+  return light;
+}
+
+TEST(SettingsSheet, PreviewDrawsTheInstalledJapaneseFaces) {
+  if (platform::list_japanese_faces().empty()) GTEST_SKIP() << "no Japanese face installed (fonts-ipafont)";
+  xml d = defaults();
+  auto& sheet = settings_sheet::instance();
+  sheet.document = &d;
+  sheet.set_glyph_source(nullptr);
+  sheet.preview = std::make_unique<vespra::image_buffer>();
+  struct row {
+    const char* what;
+    std::string face;
+    bool bold, anti_alias;
+  };
+  const std::vector<row> rows = {
+      {"IPA Gothic", sjis("IPAゴシック"), false, true},
+      {"IPA Gothic bold, no anti-aliasing", sjis("IPAゴシック"), true, false},
+      {"a Windows face fontconfig does not know", sjis("ＭＳ ゴシック"), true, true},
+      {"no face at all", "", false, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_TRUE(sheet.draw_preview(150, 150, shared_string(r.face), r.bold, r.anti_alias));
+    EXPECT_EQ(*sheet.preview->pixel_at(149, 149) & 0xFFFFFF, 0x404040u);
+    EXPECT_EQ(*sheet.preview->pixel_at(5, 5) & 0xFFFFFF, 0x404040u);
+    EXPECT_GT(light_in_first_square(*sheet.preview), 20);
+  }
+  EXPECT_FALSE(sheet.draw_preview(0, 150, shared_string(sjis("IPAゴシック")), false, true));
+  // A hand-edited size is held to the imager's cap: nothing large is made.
+  d.values["font_size"] = script_value::from_integer(100000);
+  EXPECT_TRUE(sheet.draw_preview(150, 150, shared_string(sjis("IPAゴシック")), true, true));
+  sheet.preview.reset();
+  sheet.document = nullptr;
+}
+
+// The window may ask for the preview at a new size (a resized panel): it gets
+// a drawing of that size, never the old one's pixels.
+TEST(SettingsSheet, PreviewFollowsThePanelSize) {
+  xml d = defaults();
+  auto& sheet = settings_sheet::instance();
+  sheet.document = &d;
+  sheet.set_glyph_source([] { return std::make_unique<test_support::fake_glyph_source>(); });
+  sheet.preview = std::make_unique<vespra::image_buffer>();
+  sheet.pages = settings_sheet::make_pages();
+  for (int side : {20, 90, 30}) {
+    SCOPED_TRACE(side);
+    const std::uint32_t* p = sheet.preview_pixels(side, side);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[side * side - 1] & 0xFFFFFF, 0x404040u);
+    EXPECT_EQ(sheet.preview->width(), side);
+  }
   sheet.preview.reset();
   sheet.document = nullptr;
 }

@@ -160,25 +160,40 @@ void system::set_variable(value_id id, const script_value& value) {
   store_local_variable(id, value);
 }
 
-void system::record_old_value(std::deque<value_store>& history, const value_store& store, value_id id) {
+void system::history_marks::start_over(const value_store& front) {
+  record = reinterpret_cast<std::uintptr_t>(&front);
+  size = front.size();
+  recorded.assign(count, false);
+}
+
+void system::record_old_value(std::deque<value_store>& history, history_marks& marks, const value_store& store,
+                              value_id id) {
   if (history.empty()) return;
-  // One lookup when the id is already recorded, the common case.
-  if (auto [it, added] = history.front().try_emplace(id); added) it->second = find_value_by_id(store, id);
+  value_store& record = history.front();
+  if (reinterpret_cast<std::uintptr_t>(&record) != marks.record || record.size() != marks.size)
+    marks.start_over(record);
+  // Most writes are to ids recorded already: the marks answer those.
+  const std::int64_t k = std::int64_t{id} - marks.first;
+  const bool marked = k >= 0 && k < marks.count;
+  if (marked && marks.recorded[static_cast<std::size_t>(k)]) return;
+  if (auto [it, added] = record.try_emplace(id); added) it->second = find_value_by_id(store, id);
+  marks.size = record.size();
+  if (marked) marks.recorded[static_cast<std::size_t>(k)] = true;
 }
 
 void system::store_local_variable(value_id id, const script_value& value) {
-  record_old_value(script_history, local_script, id);
+  record_old_value(script_history, script_marks_, local_script, id);
   local_script[id] = value;
 }
 
 void system::set_value(value_id id, const script_value& value) {
   assert(!is_configuration_id(id) && "configuration values change only through the profile");
-  record_old_value(system_history, local_system, id);
+  record_old_value(system_history, system_marks_, local_system, id);
   local_system[id] = value;
 }
 
 void system::erase_value(value_id id) {
-  record_old_value(system_history, local_system, id);
+  record_old_value(system_history, system_marks_, local_system, id);
   local_system.erase(id);
 }
 

@@ -197,7 +197,10 @@ class system {
   value_store global_system;
   named_values global_named;
   // Change records, newest first: for each id changed since the record was
-  // pushed, the value it had before its first change.
+  // pushed, the value it had before its first change. Put records in or
+  // take them out as a whole; the front one is changed only through this
+  // class (a front record changed in place to other ids of the same count
+  // would not be noticed by the writes).
   std::deque<value_store> script_history;
   std::deque<value_store> system_history;
   named_values constants;
@@ -222,7 +225,22 @@ class system {
   // below 20000, into the script store; other ids into the state store;
   // names without id into the named store.
   void sort_entries(const xml& document, value_store& script, value_store& state, named_values& named) const;
-  void record_old_value(std::deque<value_store>& history, const value_store& store, value_id id);
+  // Which ids the front record of a history list already holds, so that a
+  // write learns it without searching the record. The marks know the record
+  // by its address and size; a record replaced or grown by other means than
+  // record_old_value makes them start over.
+  struct history_marks {
+    history_marks(value_id first_id, std::uint32_t id_count) : first(first_id), count(id_count) {}
+
+    value_id first;             // ids first .. first + count - 1 are marked,
+    std::uint32_t count;        // others are looked up in the record
+    std::uintptr_t record = 0;  // the record's address, only compared
+    std::size_t size = 0;
+    std::vector<bool> recorded;
+
+    void start_over(const value_store& front);
+  };
+  void record_old_value(std::deque<value_store>& history, history_marks& marks, const value_store& store, value_id id);
   std::int32_t flag_index_of(const shared_string& file) const;
   void leave_mode(std::int32_t old);
   bool leave_selection();
@@ -232,6 +250,8 @@ class system {
 
   value_registry registry_;
   system_seams seams_;
+  history_marks script_marks_{0, last_script_id + 1};
+  history_marks system_marks_{last_script_id + 1, 10000};  // state ids, below the configuration's
 };
 
 }  // namespace vespra

@@ -131,16 +131,19 @@ void bmp_image_loader::decode() {
       palette[i] = std::uint32_t{entries[4 * i + 2]} << 16 | std::uint32_t{entries[4 * i + 1]} << 8 | entries[4 * i];
   }
 
-  target_->create(width, height, true, 0);
+  // Every row is decoded below; a fill first would only be written over.
+  target_->create(width, height, false);
 
   const std::uint32_t row_bytes = (bits * static_cast<std::uint32_t>(width) + 31) / 32 * 4;
-  std::vector<std::uint8_t> row(row_bytes);
   const std::uint32_t bytes_per_pixel = bits / 8;
   // The common layout, blue, green, red bytes, takes no shifting.
   const bool plain = bits >= 24 && red.shift == 16 && red.count == 8 && green.shift == 8 && green.count == 8 &&
                      blue.shift == 0 && blue.count == 8;
   for (std::int32_t i = 0; i < height; ++i) {
-    if (!read_exact(row.data(), row_bytes)) fail(error_io);
+    // Rows are decoded where they lie in the file, not copied out first.
+    if (row_bytes > left()) fail(error_io);
+    const std::uint8_t* row = source_->bytes.data() + source_->position();
+    source_->seek(static_cast<std::int32_t>(row_bytes), 1);
     std::uint32_t* out = target_->pixel_at(0, top_down ? i : height - 1 - i);
     if (bits <= 8) {
       for (std::int32_t j = 0; j < width; ++j) {
@@ -149,11 +152,14 @@ void bmp_image_loader::decode() {
         out[j] = index < palette.size() ? palette[index] : 0;
       }
     } else if (plain) {
-      const std::uint8_t* p = row.data();
-      for (std::int32_t j = 0; j < width; ++j, p += bytes_per_pixel)
-        out[j] = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+      // One 4-byte load per pixel; the last pixel of a row may have only
+      // three bytes left in the file, so it is read bytewise.
+      const std::uint8_t* p = row;
+      std::int32_t j = 0;
+      for (; j < width - 1; ++j, p += bytes_per_pixel) out[j] = le32(p) & 0xFFFFFFu;
+      out[j] = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
     } else {
-      const std::uint8_t* p = row.data();
+      const std::uint8_t* p = row;
       for (std::int32_t j = 0; j < width; ++j, p += bytes_per_pixel) {
         std::uint32_t v = p[0] | p[1] << 8;
         if (bits >= 24) v |= std::uint32_t{p[2]} << 16;

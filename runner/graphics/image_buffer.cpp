@@ -52,6 +52,12 @@ BLEND_ROW void colour_row(std::uint32_t* d, std::int32_t n, std::uint32_t colour
   for (std::int32_t i = 0; i < n; ++i) d[i] = mix(colour, d[i], t);
 }
 
+// Each pixel from s where the mask is set, else from g.
+BLEND_ROW void select_row(std::uint32_t* d, const std::uint32_t* g, const std::uint32_t* s, const std::uint32_t* m,
+                          std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) d[i] = (g[i] & ~m[i]) | (s[i] & m[i]);
+}
+
 inline std::uint32_t clamp_channel(std::int64_t v) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 255));
 }
@@ -69,6 +75,15 @@ void for_each_stripe(std::int32_t first, std::int32_t last, std::int32_t period,
     const std::int64_t b = std::min<std::int64_t>(last, band + hi);
     if (a < b) f(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b));
   }
+}
+
+// The stripes of the columns of r, as offsets from r.x.
+std::vector<std::pair<std::int32_t, std::int32_t>> column_runs(const rect& r, std::int32_t period,
+                                                               std::int32_t progress) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+  for_each_stripe(r.x, r.x + r.width, period, progress,
+                  [&](std::int32_t a, std::int32_t b) { runs.emplace_back(a - r.x, b - r.x); });
+  return runs;
 }
 
 }  // namespace
@@ -310,13 +325,49 @@ void image_buffer::copy_column_stripes(const image_buffer& source, std::int32_t 
   // The stripes are the same in every row: found once, then each row is
   // copied run by run in a plain loop (a call per short run costs more than
   // the copy).
-  std::vector<std::pair<std::int32_t, std::int32_t>> runs;
-  for_each_stripe(r.x, r.x + r.width, period, progress,
-                  [&](std::int32_t a, std::int32_t b) { runs.emplace_back(a - r.x, b - r.x); });
+  const std::vector<std::pair<std::int32_t, std::int32_t>> runs = column_runs(r, period, progress);
   walk_rows(*this, source, r, {0, 0}, [&](std::uint32_t* d, const std::uint32_t* s, std::int32_t) {
     for (const auto& [a, b] : runs)
       for (std::int32_t i = a; i < b; ++i) d[i] = s[i];
   });
+}
+
+void image_buffer::copy_stripes_over(const image_buffer& gaps, const image_buffer& stripes, bool rows,
+                                     std::int32_t period, std::int32_t progress, const rect* clip) {
+  const rect r = clip_source(*this, gaps, {0, 0}, clip);
+  const bool partial = period != 0 && progress > 0 && progress < (period < 0 ? -std::int64_t{period} : period);
+  // Unless both images cover the same region, the two steps it stands for.
+  if (!partial || r.empty() || clip_source(*this, stripes, {0, 0}, clip) != r) {
+    copy(gaps, {0, 0}, clip);
+    if (rows)
+      copy_row_stripes(stripes, period, progress, clip);
+    else
+      copy_column_stripes(stripes, period, progress, clip);
+    return;
+  }
+  if (rows) {
+    std::int32_t y = r.y;
+    auto rows_from = [&](const image_buffer& source, std::int32_t top, std::int32_t bottom) {
+      const rect band{r.x, top, r.width, bottom - top};
+      copy(source, {0, 0}, &band);
+    };
+    for_each_stripe(r.y, r.y + r.height, period, progress, [&](std::int32_t top, std::int32_t bottom) {
+      rows_from(gaps, y, top);
+      rows_from(stripes, top, bottom);
+      y = bottom;
+    });
+    rows_from(gaps, y, r.y + r.height);
+    return;
+  }
+  // A mask of the stripes, made once, picks each pixel of a row: a plain
+  // select the compiler vectorizes, where short runs of loops would not be.
+  std::vector<std::uint32_t> mask(static_cast<std::size_t>(r.width), 0);
+  for (const auto& [a, b] : column_runs(r, period, progress)) std::fill(mask.begin() + a, mask.begin() + b, ~0u);
+  std::uint32_t* d = pixel_at(r.x, r.y);
+  const std::uint32_t* g = gaps.pixel_at(r.x, r.y);
+  const std::uint32_t* s = stripes.pixel_at(r.x, r.y);
+  for (std::int32_t y = 0; y < r.height; ++y, d += pitch_, g += gaps.pitch(), s += stripes.pitch())
+    select_row(d, g, s, mask.data(), r.width);
 }
 
 }  // namespace vespra

@@ -84,6 +84,10 @@ class image_buffer {
                         const rect* clip = nullptr);
   void copy_column_stripes(const image_buffer& source, std::int32_t period, std::int32_t progress,
                            const rect* clip = nullptr);
+  // copy(gaps) and then the row or column stripe copy of `stripes`, with
+  // each pixel written once where both images cover the same region.
+  void copy_stripes_over(const image_buffer& gaps, const image_buffer& stripes, bool rows, std::int32_t period,
+                         std::int32_t progress, const rect* clip = nullptr);
 
  private:
   std::int32_t width_ = 0;

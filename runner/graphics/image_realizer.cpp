@@ -375,11 +375,29 @@ bool image_realizer::draw_wipe(image_buffer& target, std::string_view d, bool ro
   if (!(rows ? parse_row_wipe_descriptor(d, w) : parse_column_wipe_descriptor(d, w))) return false;
   const std::int32_t kf = is_never_cached_descriptor(w.from) ? -1 : find_or_realize(w.from);
   slot_lock from_held(*this, kf);
-  if (!realize(target, w.from, true, clip)) return false;
+  // A cached "from" is not copied in whole first: with both images at hand
+  // each pixel is taken once, from one or the other. The target is made as
+  // realizing "from" would make it.
+  image_buffer* from = depth_ < max_descriptor_nesting ? slot_image(kf) : nullptr;
+  if (from)
+    target.create(from->width(), from->height(), false);
+  else if (!realize(target, w.from, true, clip))
+    return false;
   const std::int32_t progress = clamp_to_int32(2 * std::int64_t{w.step});
-  const std::int32_t kt = find_or_realize(w.to);
+  std::int32_t kt = -1;
+  try {
+    kt = find_or_realize(w.to);
+  } catch (...) {
+    if (from) target.copy(*from, {0, 0}, clip);  // what a failed frame shows
+    throw;
+  }
   slot_lock to_held(*this, kt);
   image_buffer* to = slot_image(kt);
+  if (from && to) {
+    target.copy_stripes_over(*from, *to, rows, w.period, progress, clip);
+    return true;
+  }
+  if (from) target.copy(*from, {0, 0}, clip);
   if (rows) {
     if (to)
       target.copy_row_stripes(*to, w.period, progress, clip);

@@ -88,7 +88,8 @@ bool png_image_loader::load() {
     if (job.png) job.info = png_create_info_struct(job.png);
     if (!job.png || !job.info) throw tumult_exception(0);
     if (!read_header(job)) throw tumult_exception(error_bad_format);
-    target_->create(static_cast<std::int32_t>(job.width), static_cast<std::int32_t>(job.height), true, 0);
+    // Not filled: the passes together write every pixel.
+    target_->create(static_cast<std::int32_t>(job.width), static_cast<std::int32_t>(job.height), false);
     if (!read_rows(job, *target_)) throw tumult_exception(error_bad_format);
     return true;
   } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -91,6 +92,89 @@ TEST_F(system_test, a_record_keeps_the_value_from_before_the_first_change) {
   EXPECT_EQ(sys.script_history.front(), (value_store{{1, integer(10)}, {2, empty_value}}));
   EXPECT_EQ(sys.system_history.front().at(ids::sel_count), integer(4));
   EXPECT_FALSE(sys.local_system.contains(ids::sel_count));
+}
+
+// Whatever put the newest record in place, its first change of each id is
+// the one it keeps, and a record changed from outside is honoured.
+TEST_F(system_test, a_record_keeps_first_changes_whatever_made_it) {
+  struct record_case {
+    const char* what;
+    std::function<void(system&)> steps;
+    value_store script, state;
+  };
+  const value_id far_script = 25000, far_state = 40000;
+  const record_case cases[] = {
+      {"two pushes",
+       [](system& s) {
+         s.store_local_variable(1, integer(11));
+         s.push_history();
+         s.store_local_variable(1, integer(12));
+         s.store_local_variable(1, integer(13));
+       },
+       {{1, integer(11)}},
+       {}},
+      {"rollback",
+       [](system& s) {
+         s.store_local_variable(1, integer(11));
+         s.set_integer_value(ids::sel_count, 1);
+         s.rollback(0);
+         s.store_local_variable(1, integer(12));
+         s.set_integer_value(ids::sel_count, 2);
+         s.set_integer_value(ids::sel_count, 3);
+       },
+       {{1, integer(10)}},
+       // The audio values are applied again after a rollback.
+       {{ids::sel_count, integer(0)}, {ids::cd_audio_info, empty_value}, {ids::wave_audio_info, empty_value}}},
+      {"dropped and pushed again",
+       [](system& s) {
+         s.store_local_variable(1, integer(11));
+         s.drop_history();
+         s.push_history();
+         s.store_local_variable(1, integer(12));
+       },
+       {{1, integer(11)}},
+       {}},
+      {"put in from outside, other size",
+       [](system& s) {
+         s.store_local_variable(1, integer(11));
+         s.store_local_variable(2, integer(21));
+         s.script_history.assign(1, value_store{{3, integer(0)}});
+         s.store_local_variable(1, integer(12));
+         s.store_local_variable(3, integer(31));
+       },
+       {{1, integer(11)}, {3, integer(0)}},
+       {}},
+      {"grown from outside",
+       [](system& s) {
+         s.set_integer_value(ids::sel_count, 1);
+         s.system_history.front()[ids::sel_current] = integer(-1);
+         s.set_integer_value(ids::sel_current, 5);
+         s.set_integer_value(ids::sel_count, 2);
+       },
+       {},
+       {{ids::sel_count, integer(0)}, {ids::sel_current, integer(-1)}}},
+      {"ids past the usual ranges",
+       [&](system& s) {
+         for (int n : {1, 2}) {
+           s.store_local_variable(-5, integer(n));
+           s.store_local_variable(far_script, integer(n));
+           s.set_integer_value(far_state, n);
+           s.set_integer_value(5, n);
+         }
+       },
+       {{-5, empty_value}, {far_script, empty_value}},
+       {{5, empty_value}, {far_state, empty_value}}},
+  };
+  for (const record_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_with_profile({});
+    sys.store_local_variable(1, integer(10));
+    sys.set_integer_value(ids::sel_count, 0);
+    sys.push_history();
+    c.steps(sys);
+    EXPECT_EQ(sys.script_history.front(), c.script);
+    EXPECT_EQ(sys.system_history.front(), c.state);
+  }
 }
 
 TEST_F(system_test, history_keeps_the_newest_hundred_records) {

@@ -538,5 +538,40 @@ TEST(image_buffer_model, stripe_copies) {
                         });
 }
 
+// Both images and the destination share a size most of the time, where
+// each pixel is picked once; other sizes take the two steps.
+TEST(image_buffer_model, stripes_over_gaps) {
+  for (bool rows : {true, false})
+    check_against_model(rows ? "copy_stripes_over rows" : "copy_stripes_over columns",
+                        [rows](random_source& rs, model& d, image_buffer& b, std::string& what) {
+                          auto sized_like_d = [&] {
+                            model m = rs.image();
+                            if (rs.chance(70)) {
+                              m.w = d.w, m.h = d.h, m.px.clear();
+                              for (std::int32_t i = 0; i < m.w * m.h; ++i) m.px.push_back(rs.pixel());
+                            }
+                            return m;
+                          };
+                          const model gaps = sized_like_d(), stripes = sized_like_d();
+                          image_buffer g, s;
+                          load(g, gaps);
+                          load(s, stripes);
+                          const auto clip = rs.area();
+                          const std::int32_t p = rs.period(), n = rs.progress();
+                          what = describe(clip) + " p " + std::to_string(p) + " n " + std::to_string(n);
+                          b.copy_stripes_over(g, s, rows, p, n, clip ? &*clip : nullptr);
+                          const rect* c = clip ? &*clip : nullptr;
+                          each_covered(d, gaps.w, gaps.h, {0, 0}, c,
+                                       [&](std::int64_t x, std::int64_t y, std::int64_t sx, std::int64_t sy) {
+                                         d.at(x, y) = gaps.get(sx, sy);
+                                       });
+                          if (p == 0 || n <= 0) return;
+                          each_covered(d, stripes.w, stripes.h, {0, 0}, c,
+                                       [&](std::int64_t x, std::int64_t y, std::int64_t sx, std::int64_t sy) {
+                                         if (stripe_on(rows ? y : x, p, n)) d.at(x, y) = stripes.get(sx, sy);
+                                       });
+                        });
+}
+
 }  // namespace
 }  // namespace vespra

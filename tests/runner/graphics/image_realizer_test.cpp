@@ -40,6 +40,8 @@ class realizer_test : public ::testing::Test {
     root_.write("unpack/b.bmp", bmp_of(2));
     root_.write("unpack/c.bmp", bmp_of(3));
     root_.write("unpack/bad.bmp", "BM not a bitmap");
+    root_.write("unpack/small.bmp", test_support::bmp_picture(
+                                        4, 3, [](int x, int y) { return picture(3, x, y); }, 32));
     // A picture whose left half is clear (T 255) and right half opaque red.
     image_buffer half;
     half.create(W, H, true, 0xFF000000u);
@@ -75,6 +77,7 @@ std::vector<std::uint32_t> each_pixel(const std::function<std::uint32_t(int, int
 
 const shared_string a = format_load_descriptor("a.bmp");
 const shared_string b = format_load_descriptor("b.bmp");
+const shared_string small = format_load_descriptor("small.bmp");
 const shared_string black = format_colour_descriptor(packed_colour(0, 0, 0));
 const shared_string blue = format_colour_descriptor(packed_colour(0, 0, 255));
 
@@ -149,6 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
                     [](int x, int y) { return y % 4 < 2 ? B(x, y) : A(x, y); }},
         letter_case{"column_wipe", format_column_wipe_descriptor(1, 4, 0, a, b),
                     [](int x, int y) { return x % 4 < 2 ? B(x, y) : A(x, y); }},
+        letter_case{"column_wipe_backwards", format_column_wipe_descriptor(1, -4, 0, a, b),
+                    [](int x, int y) { return x % 4 >= 2 ? B(x, y) : A(x, y); }},
+        letter_case{"column_wipe_from_a_colour", format_column_wipe_descriptor(1, 4, 0, blue, b),
+                    [](int x, int y) { return x % 4 < 2 ? B(x, y) : 0x0000FFu; }},
+        letter_case{"column_wipe_missing_from_is_black",
+                    format_column_wipe_descriptor(1, 4, 0, format_load_descriptor("bad.bmp"), b),
+                    [](int x, int y) { return x % 4 < 2 ? B(x, y) : 0u; }},
+        letter_case{"column_wipe_missing_to_is_black",
+                    format_column_wipe_descriptor(1, 4, 0, a, format_load_descriptor("bad.bmp")),
+                    [](int x, int y) { return x % 4 < 2 ? 0u : A(x, y); }},
+        letter_case{"column_wipe_smaller_to", format_column_wipe_descriptor(1, 4, 0, a, small),
+                    [](int x, int y) { return x % 4 < 2 && x < 4 && y < 3 ? picture(3, x, y) : A(x, y); }},
+        letter_case{"row_wipe_smaller_to", format_row_wipe_descriptor(1, -4, 0, a, small),
+                    [](int x, int y) { return y % 4 >= 2 && x < 4 && y < 3 ? picture(3, x, y) : A(x, y); }},
         letter_case{"row_wipe_missing_to_is_black",
                     format_row_wipe_descriptor(1, 4, 0, a, format_load_descriptor("bad.bmp")),
                     [](int x, int y) { return y % 4 < 2 ? 0u : A(x, y); }},
@@ -288,12 +305,32 @@ TEST_F(realizer_test, LockingGathersSlotsAtTheFront) {
 }
 
 TEST_F(realizer_test, ClipWritesOnlyInside) {
-  image_buffer target;
-  target.create(W, H, true, 0x123456);
-  const rect clip{2, 2, 3, 3};
-  ASSERT_TRUE(realizer_.realize_image(target, a, &clip));
-  auto got = test_support::pixels_of(target);
-  for (int i = 0; i < W * H; ++i) EXPECT_EQ(got[i], in(i % W, i / W, 2, 2, 3, 3) ? A(i % W, i / W) : 0x123456u) << i;
+  const struct {
+    shared_string descriptor;
+    std::function<std::uint32_t(int, int)> inside;
+  } cases[] = {
+      {a, A},
+      {format_column_wipe_descriptor(1, 4, 0, a, b), [](int x, int y) { return x % 4 < 2 ? B(x, y) : A(x, y); }},
+      {format_row_wipe_descriptor(1, 4, 0, a, b), [](int x, int y) { return y % 4 < 2 ? B(x, y) : A(x, y); }},
+  };
+  for (const auto& c : cases) {
+    image_buffer target;
+    target.create(W, H, true, 0x123456);
+    const rect clip{2, 2, 3, 3};
+    ASSERT_TRUE(realizer_.realize_image(target, c.descriptor, &clip));
+    auto got = test_support::pixels_of(target);
+    for (int i = 0; i < W * H; ++i)
+      ASSERT_EQ(got[i], in(i % W, i / W, 2, 2, 3, 3) ? c.inside(i % W, i / W) : 0x123456u)
+          << c.descriptor.str() << " at " << i;
+  }
+}
+
+TEST_F(realizer_test, AnEmptyFileDecodesNothingOfTheFileBefore) {
+  root_.write("unpack/empty.bmp", "");
+  EXPECT_EQ(draw(a), each_pixel(A));
+  log_capture log;
+  EXPECT_EQ(draw(format_load_descriptor("empty.bmp")), std::vector<std::uint32_t>(W * H, 0u));
+  EXPECT_EQ(log.text(), "exception : bmp image loader::load - i/o error\n");
 }
 
 TEST_F(realizer_test, StopsAtTheNestingCap) {

@@ -7,10 +7,10 @@
 #include "platform/environment.h"
 #include "platform/runner_host.h"
 #include "platform/ui.h"
-#include "runner/audio/sdl_audio_backend.h"
 #include "runner/app/headless_options.h"
 #include "runner/app/headless_run.h"
 #include "runner/app/main.h"
+#include "runner/audio/sdl_audio_backend.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/recording_audio_backend.h"
 

@@ -8,6 +8,7 @@
 #include "runner/core/players.h"
 #include "runner/core/recording_audio_backend.h"
 #include "runner/core/system.h"
+#include "runner/graphics/image_descriptor.h"
 #include "runner/graphics/image_realizer.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/script_harness.h"
@@ -110,7 +111,7 @@ TEST(block_commands_test, every_file_name_a_script_gives_reads_only_inside_the_g
     std::vector<std::string> backend_lines;
     recording_audio_backend backend([&](const std::string& line) { backend_lines.push_back(line); });
     audio_players players(backend, file_serializer::instance(), [](std::function<void()> f) { f(); });
-    h.sys.set_seams({interpreter_factory(), &players, test_support::descriptor_transitions()});
+    h.sys.set_seams({interpreter_factory(), &players, descriptor_transitions()});
     h.folder.write("x.txt", "@1 = 5 return |_in: @1 = 6\n");
     h.folder.write("m.txt", "1 \"outside\"\r\n");
     h.folder.write("w.wav", "outside wave bytes");

@@ -13,6 +13,8 @@ ui& current_ui() {
   return *g_ui;
 }
 
+ui* current_ui_if_set() { return g_ui; }
+
 void set_current_ui(ui* u) { g_ui = u; }
 
 }  // namespace platform

@@ -13,6 +13,8 @@ class ui : public box_ui, public busy_ui, public menu_window_ui {};
 
 // The ui the program runs with. Set once by main; tests set a headless one.
 ui& current_ui();
+// The ui set, or null.
+ui* current_ui_if_set();
 void set_current_ui(ui* u);
 
 }  // namespace platform

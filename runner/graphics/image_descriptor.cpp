@@ -374,6 +374,14 @@ bool is_transition_descriptor(std::string_view text) {
 
 int transition_step_factor(std::string_view text) { return first_byte(text) == 't' ? 2 : 1; }
 
+transition_functions descriptor_transitions() {
+  return {
+      [](const shared_string& effect, int steps) { return advance_transition(effect.view(), steps); },
+      [](const shared_string& effect) { return transition_step_factor(effect.view()); },
+      [](const shared_string& effect) { return is_transition_descriptor(effect.view()); },
+  };
+}
+
 shared_string advance_transition(std::string_view text, std::int32_t n) {
   switch (first_byte(text)) {
     case 't': {

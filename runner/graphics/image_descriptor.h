@@ -22,6 +22,7 @@
 
 #include "runner/core/script_value.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/system_seams.h"
 
 namespace vespra {
 
@@ -144,6 +145,8 @@ int transition_step_factor(std::string_view text);
 // The transition (or shake) n steps further on; empty when it has ended or
 // does not read.
 shared_string advance_transition(std::string_view text, std::int32_t n);
+// The three above as the game state's effect arithmetic.
+transition_functions descriptor_transitions();
 
 point shake_offset(std::int32_t step, std::int32_t amplitude);
 // shake_offset of an "s" descriptor; (0, 0) for anything else.

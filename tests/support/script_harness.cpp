@@ -10,15 +10,7 @@ namespace test_support {
 
 using vespra::shared_string;
 
-vespra::transition_functions descriptor_transitions() {
-  return {
-      [](const shared_string& effect, int steps) { return vespra::advance_transition(effect.view(), steps); },
-      [](const shared_string& effect) { return vespra::transition_step_factor(effect.view()); },
-      [](const shared_string& effect) { return vespra::is_transition_descriptor(effect.view()); },
-  };
-}
-
-script_harness::script_harness() : sys({vespra::interpreter_factory(), &audio, descriptor_transitions()}) {
+script_harness::script_harness() : sys({vespra::interpreter_factory(), &audio, vespra::descriptor_transitions()}) {
   std::filesystem::create_directory(folder.path() / "unpack");
   auto& files = vespra::file_serializer::instance();
   files.clear();

@@ -18,9 +18,6 @@
 
 namespace test_support {
 
-// The effect arithmetic of the image descriptors.
-vespra::transition_functions descriptor_transitions();
-
 class script_harness {
  public:
   script_harness();

@@ -13,14 +13,6 @@
 namespace vespra {
 namespace {
 
-transition_functions descriptor_transitions() {
-  return {
-      [](const shared_string& effect, int steps) { return advance_transition(effect.view(), steps); },
-      [](const shared_string& effect) { return transition_step_factor(effect.view()); },
-      [](const shared_string& effect) { return is_transition_descriptor(effect.view()); },
-  };
-}
-
 TEST(effect_tick, transitions_and_shakes_step_through_their_descriptors) {
   const std::string from = "c(RGB(0,0,0))";
   const std::string to = "l(\"bg.bmp\")";

@@ -1,0 +1,69 @@
+#include "runner/app/frame_png.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace vespra {
+
+namespace {
+
+struct file_closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// No C++ object with a destructor lives between setjmp and a longjmp from libpng.
+bool write_rows(std::FILE* file, const platform::pixel_view& frame, std::vector<png_byte>& row) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (std::int32_t y = 0; y < frame.height; ++y) {
+    const std::uint32_t* p = frame.pixels + static_cast<std::int64_t>(y) * frame.pitch;
+    for (std::int32_t x = 0; x < frame.width; ++x) {
+      row[3 * x] = static_cast<png_byte>(p[x] >> 16);
+      row[3 * x + 1] = static_cast<png_byte>(p[x] >> 8);
+      row[3 * x + 2] = static_cast<png_byte>(p[x]);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool write_frame_png(const std::filesystem::path& path, const platform::pixel_view& frame) {
+  if (frame.empty()) return false;
+  std::filesystem::path temporary = path;
+  temporary += ".part";
+  std::vector<png_byte> row(static_cast<std::size_t>(frame.width) * 3);
+  bool written = false;
+  {
+    std::unique_ptr<std::FILE, file_closer> file(std::fopen(temporary.c_str(), "wb"));
+    if (!file) return false;
+    written = write_rows(file.get(), frame, row) && std::fflush(file.get()) == 0;
+    if (std::fclose(file.release()) != 0) written = false;
+  }
+  std::error_code error;
+  if (written) std::filesystem::rename(temporary, path, error);
+  if (!written || error) {
+    std::filesystem::remove(temporary, error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vespra

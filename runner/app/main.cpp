@@ -1,0 +1,580 @@
+#include "runner/app/main.h"
+
+#include <exception>
+
+#include "platform/boxes.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/freetype/freetype_glyph_source.h"
+#include "platform/text.h"
+#include "runner/app/fatal_text.h"
+#include "runner/app/start_up_sources.h"
+#include "runner/core/builtin_texts.h"
+#include "runner/core/file_serializer.h"
+#include "runner/core/players.h"
+#include "runner/core/script_defaults.h"
+#include "runner/core/system.h"
+#include "runner/core/tumult_exception.h"
+#include "runner/core/value_texts.h"
+#include "runner/core/xml.h"
+#include "runner/graphics/image_descriptor.h"
+#include "runner/graphics/message_imager.h"
+#include "runner/graphics/screen_compositor.h"
+#include "runner/script/interpreter.h"
+
+namespace vespra {
+
+namespace {
+
+main* current_main = nullptr;
+
+// The entry that stands for "none chosen yet" while a selection waits.
+constexpr std::int32_t no_entry_chosen = -9999;
+
+bool selecting(const system& s) { return s.mode() == mode_selection || s.mode() == mode_click_selection; }
+
+bool global_boolean(const system& s, value_id id) { return find_value_by_id(s.global_system, id).to_boolean(); }
+
+std::string utf8(std::string_view cp932) { return platform::cp932_to_utf8(cp932); }
+
+}  // namespace
+
+main::main(platform::runner_host& host, audio_backend& backend, file_serializer& files,
+           std::unique_ptr<platform::glyph_source> glyphs)
+    : system(std::make_unique<vespra::system>()),
+      compositor(
+          std::make_unique<screen_compositor>(glyphs ? std::move(glyphs) : platform::make_freetype_glyph_source())),
+      host_(host),
+      files_(files),
+      documents_(files, host.time()),
+      players_(std::make_unique<audio_players>(backend, files,
+                                               [&host](std::function<void()> task) { host.post(std::move(task)); })),
+      log_forwarder_(host) {
+  system->set_seams({interpreter_factory(), players_.get(), descriptor_transitions()});
+}
+
+main::~main() {
+  if (log::instance().window() == &log_forwarder_) log::instance().set_window(nullptr);
+  if (current_main == this) current_main = nullptr;
+  // The game state drives the players; it goes first.
+  system.reset();
+  compositor.reset();
+  release_slots();
+}
+
+main* main::instance() { return current_main; }
+void main::set_instance(main* m) { current_main = m; }
+
+void main::set_command_line(int count, const char* const* strings) {
+  command_line.clear();
+  for (int i = 0; i < count; ++i) command_line.emplace_back(strings && strings[i] ? strings[i] : "");
+}
+
+void main::set_command_line(const std::vector<std::string>& arguments) {
+  command_line.assign(arguments.begin(), arguments.end());
+}
+
+int main::run() {
+  if (!start_up()) {
+    shut_down();
+    return 1;
+  }
+  const int result = host_.run_loop();
+  shut_down();
+  return result;
+}
+
+bool main::start_up() {
+  std::string folder = runner_folder_;
+  if (folder.empty()) folder = platform::own_executable().parent_path().string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  std::vector<std::string> arguments;
+  for (const auto& a : command_line) arguments.push_back(a.str());
+  apply_folder_options(arguments, folder, files_);
+  add_start_sources(files_);
+
+  register_constants(system->constants);
+
+  xml profile;
+  if (!load_system_document(system_file_name(), profile)) throw tumult_exception(1);
+  const bool added = merge_defaults(profile);
+  if (!system->load_profile(profile)) throw tumult_exception(1);
+  if (added) system->profile_dirty = true;
+  mend_screen_size(*system);
+
+  log::instance().set_file_name(files_.base_dir / log_file_name);
+  log::instance().level = system->global_integer(ids::log_level);
+
+  if (files_.source_count() == 0 || !files_.exists(normalize_pack_key(system->start_script()), area_game)) {
+    show_alert(builtin_text_table::instance().text(text_ids::script_error));
+    return false;
+  }
+
+  xml flags;
+  if (!load_flag_document(flag_file_name(), flags)) throw tumult_exception(1);
+
+  open_cd_device();
+
+  if (!create_main_window()) return false;
+  if (system->global_integer(ids::log_mode) == 2 && !create_log_window()) return false;
+
+  if (!system->restart()) throw tumult_exception(1);
+
+  const point size{system->sys_width(), system->sys_height()};
+  if (!compositor->init(size, system->font_name(), system->global_integer(ids::font_size),
+                        global_boolean(*system, ids::font_bold), global_boolean(*system, ids::font_anti_alias),
+                        system->global_integer(ids::sys_image_buffer_count))) {
+    throw tumult_exception(1);
+  }
+  return true;
+}
+
+void main::open_cd_device() { players_->cd.open_device(system->cd_drive()); }
+
+bool main::shut_down() {
+  players_->cd.close_device();
+  players_->wave.stop();
+  compositor->release();
+  if (system->profile_dirty) {
+    system->profile_dirty = false;
+    xml document;
+    if (system->save_profile(document)) save_document(system_file_name(), document);
+  }
+  if (system->read_flags_dirty) {
+    system->read_flags_dirty = false;
+    xml document;
+    if (system->save_read_flags(document)) save_document(flag_file_name(), document);
+  }
+  return true;
+}
+
+bool main::tick() {
+  if (stopped) return false;
+  const std::uint32_t dt = take_elapsed(host_.time().now_ms(), last_tick_time);
+  if (hover_countdown > 0) {
+    const std::int64_t left = std::int64_t{hover_countdown} - dt;
+    if (left < 1) {
+      hover_countdown = 0;
+      update_preview();
+    } else {
+      hover_countdown = static_cast<std::int32_t>(left);
+    }
+  }
+  bool result = false;
+  if (ui_mode == ui_game) {
+    result = system->tick(dt);
+    const std::int32_t mode = system->mode();
+    if (mode == mode_quit) {
+      quit();
+    } else if (mode == mode_load_screen) {
+      system->set_mode(mode_run);
+      set_ui_mode(ui_load);
+    }
+  }
+  if (!system->screen_dirty && !system->text_dirty) return result;
+  const bool screen = system->screen_dirty;
+  const bool text = system->text_dirty;
+  system->screen_dirty = false;
+  system->text_dirty = false;
+  rect message{};
+  if (text) compositor->draw_message_text(screen_text(), &message);
+  rect changed{};
+  compose_frame(&changed, screen ? nullptr : &message);
+  invalidate_rect(changed, false);
+  return true;
+}
+
+void main::quit() { close_main_window(); }
+
+// Windows.
+
+bool main::create_main_window() {
+  const std::string caption = utf8(builtin_text_table::instance().text(text_ids::title).view());
+  if (!host_.create_main_window(system->sys_width(), system->sys_height(), caption,
+                                global_boolean(*system, ids::window_center), *this)) {
+    return false;
+  }
+  main_window = true;
+  last_tick_time = host_.time().now_ms();
+  // As Alt+Enter at the first turn of the loop.
+  if (global_boolean(*system, ids::full_screen)) {
+    host_.post([this] {
+      if (!main_window) return;
+      fullscreen(!in_full_screen, true);
+      invalidate_screen(false);
+    });
+  }
+  return true;
+}
+
+bool main::create_log_window() {
+  if (log_window) return true;
+  if (!host_.create_log_window()) return false;
+  log_window = true;
+  log::instance().set_window(&log_forwarder_);
+  return true;
+}
+
+void main::close_main_window() {
+  if (main_window) host_.close_main_window();
+}
+
+void main::close_log_window() {
+  if (!log_window) return;
+  log_window = false;
+  if (log::instance().window() == &log_forwarder_) log::instance().set_window(nullptr);
+  host_.close_log_window();
+}
+
+bool main::fullscreen(bool full, bool store) {
+  if (in_full_screen == full) return true;
+  std::string why;
+  const bool result = host_.set_full_screen(full, &why);
+  if (result) {
+    in_full_screen = full;
+  } else {
+    in_full_screen = false;
+    const std::string text = platform::utf8_to_cp932(why).value_or(why);
+    log_error("%smain::fullscreen-%s\n", exception_prefix_ja, text.c_str());
+  }
+  if (store && result && global_boolean(*system, ids::full_screen) != full) {
+    system->global_system[ids::full_screen] = script_value::from_boolean(full);
+    system->profile_dirty = true;
+  }
+  return result;
+}
+
+void main::invalidate_rects(const std::vector<rect>& areas, bool now) {
+  for (const auto& r : areas) invalidate_rect(r, now);
+}
+
+void main::invalidate_rect(const rect& area, bool now) {
+  if (!main_window || area.empty()) return;
+  host_.invalidate({area.x, area.y, area.width, area.height}, now);
+}
+
+void main::invalidate_screen(bool now) { invalidate_rect({0, 0, system->sys_width(), system->sys_height()}, now); }
+
+void main::log_forwarder::append_log(std::string_view text) {
+  // The log hands CR LF line ends; the window takes plain lines.
+  std::string line;
+  for (char c : utf8(text)) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      host_.append_log_line(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) host_.append_log_line(line);
+}
+
+platform::pixel_view main::back_buffer() {
+  if (!compositor) return {};
+  const image_buffer& b = compositor->back_buffer();
+  if (!b.has_pixels()) return {};
+  return {b.pixels(), b.width(), b.height(), b.pitch()};
+}
+
+void main::on_destroy() {
+  if (in_full_screen) fullscreen(false, false);
+  close_log_window();
+  main_window = false;
+}
+
+// Screens.
+
+void main::set_ui_mode(std::int32_t mode) {
+  const std::int32_t old = ui_mode;
+  ui_mode = mode;
+  system->screen_dirty = true;
+  system->text_dirty = true;
+  system->set_skip_mode(skip_none);
+  hover_countdown = 0;
+  highlighted_item = -1;
+  preview_slot = -1;
+  if (mode == ui_game) {
+    compositor->set_font(system->font_name(), system->global_integer(ids::font_size),
+                         global_boolean(*system, ids::font_bold), global_boolean(*system, ids::font_anti_alias));
+  } else {
+    compositor->set_font(system->sys_font_name(), system->global_integer(ids::sys_medium_font_size),
+                         global_boolean(*system, ids::sys_font_bold),
+                         global_boolean(*system, ids::sys_font_anti_alias));
+  }
+  compositor->clear_message();
+  if (old == ui_save || old == ui_load) release_slots();
+  if (mode == ui_menu) {
+    const shared_string d = system->local_text(ids::image_info);
+    screen_has_message_window = !(strip_message_windows(d) == d);
+  } else if (mode == ui_save || mode == ui_load) {
+    load_page_slots();
+  } else if (mode == ui_backlog) {
+    system->record_backlog_line_if_typing();
+    backlog_scroll = 0;
+  }
+}
+
+std::int32_t main::item_count() const {
+  switch (ui_mode) {
+    case ui_game:
+      return selecting(*system) ? system->local_integer(ids::sel_count) : 0;
+    case ui_menu:
+      return static_cast<std::int32_t>(builtin_text_table::instance().menu_items().size());
+    case ui_save:
+    case ui_load:
+      return 20;
+    case ui_backlog:
+      return 12;
+    default:
+      return 0;
+  }
+}
+
+std::int32_t main::current_item() const {
+  switch (ui_mode) {
+    case ui_game:
+      return selecting(*system) ? system->local_integer(ids::sel_current) : -1;
+    case ui_menu:
+    case ui_save:
+    case ui_load:
+    case ui_backlog:
+      return highlighted_item;
+    default:
+      return -1;
+  }
+}
+
+void main::set_current_item(std::int32_t n) {
+  // The system screens' items come with their input.
+  if (n == current_item() || ui_mode != ui_game) return;
+  if (selecting(*system)) system->set_integer_value(ids::sel_current, n);
+  system->screen_dirty = true;
+}
+
+bool main::item_enabled(std::int32_t) const { return true; }
+
+rect main::item_rect(std::int32_t n) const {
+  if (ui_mode != ui_game || !selecting(*system)) return {};
+  if (n == no_entry_chosen) n = 0;
+  if (n < 0) return {};
+  selection_info entry;
+  if (!parse_selection_box(system->local_text(ids::sel_info + n).view(), entry)) return {};
+  return {entry.left, entry.top, entry.right - entry.left, entry.bottom - entry.top};
+}
+
+packed_colour main::item_colour(std::int32_t n) const {
+  switch (ui_mode) {
+    case ui_game: {
+      if (n == no_entry_chosen) return packed_colour(48, 48, 48);
+      selection_info entry;
+      if (n < 0 || !parse_selection_box(system->local_text(ids::sel_info + n).view(), entry)) return {};
+      return entry.colour;
+    }
+    case ui_menu:
+      return n < 0 ? packed_colour() : packed_colour(0, 32, 96);
+    case ui_save:
+    case ui_load:
+      return n < 0 ? packed_colour() : packed_colour(64, 64, 64);
+    case ui_backlog:
+      return n < 0 ? packed_colour() : packed_colour(96, 32, 0);
+    default:
+      return {};
+  }
+}
+
+std::int32_t main::item_at(std::int32_t x, std::int32_t y) const {
+  const std::int32_t count = item_count();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const rect r = item_rect(i);
+    if (r.empty()) continue;
+    if (x >= r.x && x < r.right() && y >= r.y && y < r.bottom()) return i;
+  }
+  return -1;
+}
+
+shared_string main::strip_message_windows(const shared_string& text) const {
+  shared_string result = text;
+  const std::int32_t count = system->global_integer(ids::meswin_info_count);
+  for (std::int32_t n = 0; n < count; ++n) {
+    result = strip_descriptor_pattern(result.view(), system->meswin_info_text(n).view());
+  }
+  return result;
+}
+
+shared_string main::screen_descriptor() const {
+  const shared_string d = system->local_text(ids::image_info);
+  switch (ui_mode) {
+    case ui_no_windows:
+      return strip_message_windows(d);
+    case ui_menu:
+    case ui_backlog:
+      return format_blend_fill_descriptor(128, 0, 0, system->sys_width(), system->sys_height(), packed_colour(0, 0, 0),
+                                          strip_message_windows(d).view());
+    default:
+      return d;
+  }
+}
+
+shared_string main::screen_text() const {
+  if (ui_mode != ui_game) return {};
+  shared_string text;
+  const std::int32_t shape = system->local_integer(ids::message_shape);
+  if (shape != 3) text.append(format_glyph_mode_escape(shape).view());
+  const packed_colour sub = packed_colour::from_word(system->message_subcolor());
+  if (!(sub == packed_colour(0, 0, 0))) text.append(format_sub_colour_escape(sub).view());
+  const std::int32_t font_size = system->global_integer(ids::font_size);
+  const std::int32_t frames = system->local_integer(ids::message_frame_count);
+  for (std::int32_t n = 0; n < frames; ++n) {
+    const shared_string frame_text = system->message_text(n);
+    if (frame_text.empty()) continue;
+    message_info info;
+    parse_message_info(system->message_info_text(n).view(), info);
+    text.append(format_position_escape(info.x + font_size, info.y).view());
+    text.append(format_line_length_escape(info.length).view());
+    text.append(format_default_colour_escape(info.colour).view());
+    text.append(frame_text.view());
+  }
+  return text;
+}
+
+void main::compose_frame(rect* changed, const rect* update) {
+  const std::int32_t n = current_item();
+  const rect highlight = item_rect(n);
+  const packed_colour colour = item_colour(n);
+  prompt_info prompt;
+  bool visible = false;
+  if (ui_mode == ui_game && system->local_boolean(ids::prompt_visible)) {
+    visible = true;
+    parse_prompt_info(system->prompt_info_text().view(), prompt);
+  }
+  compositor->compose(screen_descriptor(), highlight, colour, visible, prompt.flag, {prompt.x, prompt.y}, changed,
+                      update);
+}
+
+void main::update_preview() {
+  const std::int32_t slot = (ui_mode == ui_save || ui_mode == ui_load) && highlighted_item >= 0 && highlighted_item <= 9
+                                ? highlighted_item
+                                : -1;
+  if (slot == preview_slot) return;
+  const bool had = slot_exists(preview_slot);
+  preview_slot = slot;
+  if (had || slot_exists(slot)) {
+    system->screen_dirty = true;
+    system->text_dirty = true;
+  }
+}
+
+// Input handlers: they come with the system screens, which also answer the
+// game's click waits and selections.
+
+void main::confirm() {}
+void main::cancel() {}
+void main::on_left_click(std::int32_t, std::int32_t) {}
+void main::on_right_click(std::int32_t, std::int32_t) {}
+void main::on_mouse_move(std::int32_t, std::int32_t) {}
+void main::on_wheel(std::int32_t, std::int32_t, std::int32_t) {}
+void main::move_cursor(std::int32_t) {}
+void main::page_down() {}
+void main::page_up() {}
+void main::select_first() {}
+void main::select_last() {}
+void main::cycle_item(bool) {}
+void main::toggle_message_windows() {}
+void main::step_back() {}
+void main::start_ctrl_skip() {}
+void main::end_ctrl_skip() {}
+
+void main::on_key(const platform::host_key& key) {
+  key_press press;
+  press.key = static_cast<runner_key>(key.code);
+  press.down = key.down;
+  press.shift = key.shift;
+  press.alt = key.alt;
+  switch (action_for_key(press)) {
+    case key_action::none:
+      return;
+    case key_action::full_screen_toggle:
+      fullscreen(!in_full_screen, true);
+      invalidate_screen(false);
+      return;
+    case key_action::step_back:
+      return step_back();
+    case key_action::cycle_item:
+      return cycle_item(false);
+    case key_action::cycle_item_back:
+      return cycle_item(true);
+    case key_action::confirm:
+      return confirm();
+    case key_action::start_ctrl_skip:
+      return start_ctrl_skip();
+    case key_action::end_ctrl_skip:
+      return end_ctrl_skip();
+    case key_action::cancel:
+      return cancel();
+    case key_action::page_up:
+      return page_up();
+    case key_action::page_down:
+      return page_down();
+    case key_action::select_last:
+      return select_last();
+    case key_action::select_first:
+      return select_first();
+    case key_action::move_up:
+      return move_cursor(0);
+    case key_action::move_down:
+      return move_cursor(1);
+    case key_action::move_left:
+      return move_cursor(2);
+    case key_action::move_right:
+      return move_cursor(3);
+    case key_action::toggle_message_windows:
+      return toggle_message_windows();
+  }
+}
+
+// Files.
+
+bool main::load_document(const shared_string& name, xml& document) { return documents_.load_document(name, document); }
+
+bool main::save_document(const shared_string& name, xml& document) { return documents_.save_document(name, document); }
+
+bool main::load_system_document(const shared_string& name, xml& document) {
+  return documents_.load_system_document(name, document, *system);
+}
+
+bool main::load_flag_document(const shared_string& name, xml& document) {
+  return documents_.load_flag_document(name, document, *system);
+}
+
+bool main::slot_exists(std::int32_t i) const {
+  return i >= 0 && i < static_cast<std::int32_t>(slot_documents.size()) && slot_documents[i] != nullptr;
+}
+
+void main::load_page_slots() {
+  release_slots();
+  for (std::size_t i = 0; i < slot_documents.size(); ++i) {
+    auto document = std::make_unique<xml>();
+    if (load_document(slot_file_name(save_page * 10 + static_cast<std::int32_t>(i) + 1), *document)) {
+      slot_documents[i] = std::move(document);
+    }
+  }
+}
+
+void main::release_slots() {
+  for (auto& d : slot_documents) d.reset();
+}
+
+int win_main(main& m, const std::vector<std::string>& arguments) {
+  try {
+    m.set_command_line(arguments);
+    return m.run();
+  } catch (const std::exception& e) {
+    m.stopped = true;
+    m.fatal_text = vespra::fatal_text(e.what());
+    m.host().message_box(utf8(m.fatal_text.view()), fatal_caption, platform::mb_iconerror);
+    return 1;
+  }
+}
+
+}  // namespace vespra

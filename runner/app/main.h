@@ -1,0 +1,180 @@
+// The runner's application object: it owns the game state and the screen,
+// brings them up in order, ticks them from the host's loop, feeds them the
+// window's input and writes the system and read-flag files at the end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/font.h"
+#include "platform/runner_host.h"
+#include "runner/app/key_table.h"
+#include "runner/app/save_files.h"
+#include "runner/core/audio_backend.h"
+#include "runner/core/log.h"
+#include "runner/core/script_value.h"
+#include "runner/core/shared_string.h"
+
+namespace vespra {
+
+class audio_players;
+class file_serializer;
+class screen_compositor;
+class system;
+class xml;
+
+// The system UI's screens.
+enum ui_screen : std::int32_t {
+  ui_game = 0,
+  ui_menu = 1,
+  ui_save = 10,
+  ui_load = 20,
+  ui_no_windows = 30,
+  ui_backlog = 40,
+};
+
+class main : public platform::runner_window_events {
+ public:
+  // The host, back end and files outlive the object; none is owned. Without
+  // glyphs the message text is drawn with FreeType's.
+  main(platform::runner_host& host, audio_backend& backend, file_serializer& files,
+       std::unique_ptr<platform::glyph_source> glyphs = nullptr);
+  ~main() override;
+  main(const main&) = delete;
+  main& operator=(const main&) = delete;
+
+  // The object of the running process, when one is set (for the fatal path).
+  static main* instance();
+  static void set_instance(main* m);
+
+  void set_command_line(int count, const char* const* strings);
+  void set_command_line(const std::vector<std::string>& arguments);
+  // The runner's own folder (the executable's); the folders default to it.
+  void set_runner_folder(const std::string& folder) { runner_folder_ = folder; }
+
+  // start_up, the loop, shut_down; 1 when start-up failed.
+  int run();
+  // False for an orderly failure; throws tumult_exception 1 where the data is broken.
+  bool start_up();
+  bool shut_down();
+  // One frame tick; true when it did work.
+  bool tick();
+  // Asks the host to close the main window, as its close box does.
+  void quit();
+
+  // Windows.
+  bool create_main_window();
+  bool create_log_window();
+  void close_main_window();
+  void close_log_window();
+  bool fullscreen(bool full, bool store);
+  bool is_full_screen() const { return in_full_screen; }
+  void invalidate_rects(const std::vector<rect>& areas, bool now);
+  void invalidate_rect(const rect& area, bool now);
+  void invalidate_screen(bool now);
+
+  // Screens of the system UI.
+  void set_ui_mode(std::int32_t mode);
+  std::int32_t item_count() const;
+  std::int32_t current_item() const;
+  void set_current_item(std::int32_t n);
+  bool item_enabled(std::int32_t n) const;
+  rect item_rect(std::int32_t n) const;
+  packed_colour item_colour(std::int32_t n) const;
+  std::int32_t item_at(std::int32_t x, std::int32_t y) const;
+  shared_string strip_message_windows(const shared_string& text) const;
+  shared_string screen_descriptor() const;
+  shared_string screen_text() const;
+  void compose_frame(rect* changed, const rect* update);
+  void update_preview();
+
+  // Input handlers.
+  void confirm();
+  void cancel();
+  void on_left_click(std::int32_t x, std::int32_t y) override;
+  void on_right_click(std::int32_t x, std::int32_t y) override;
+  void on_mouse_move(std::int32_t x, std::int32_t y) override;
+  void on_wheel(std::int32_t x, std::int32_t y, std::int32_t delta) override;
+  void move_cursor(std::int32_t direction);
+  void page_down();
+  void page_up();
+  void select_first();
+  void select_last();
+  void cycle_item(bool backwards);
+  void toggle_message_windows();
+  void step_back();
+  void start_ctrl_skip();
+  void end_ctrl_skip();
+  // A key through the key table to its handler.
+  void on_key(const platform::host_key& key) override;
+
+  // The runner's files in the save folder.
+  bool load_document(const shared_string& name, xml& document);
+  bool save_document(const shared_string& name, xml& document);
+  bool load_system_document(const shared_string& name, xml& document);
+  bool load_flag_document(const shared_string& name, xml& document);
+  bool slot_exists(std::int32_t i) const;
+  void load_page_slots();
+  void release_slots();
+
+  // The host's window events.
+  bool on_tick() override { return tick(); }
+  platform::pixel_view back_buffer() override;
+  void on_destroy() override;
+
+  // Whether the main window and the log window exist.
+  bool main_window_open() const { return main_window; }
+  bool log_window_open() const { return log_window; }
+  // The CD and wave players the game drives.
+  audio_players& players() { return *players_; }
+  platform::runner_host& host() { return host_; }
+
+  std::unique_ptr<vespra::system> system;
+  std::unique_ptr<screen_compositor> compositor;
+  std::vector<shared_string> command_line;
+  std::uint32_t last_tick_time = 0;
+  std::int32_t ui_mode = ui_game;
+  // The highlighted item of modes 1, 10, 20 and 40; -1 for none.
+  std::int32_t highlighted_item = 0;
+  std::int32_t backlog_scroll = 0;
+  std::int32_t save_page = 0;
+  std::int32_t preview_slot = -1;
+  std::int32_t hover_countdown = 0;
+  std::array<std::unique_ptr<xml>, 10> slot_documents;
+  bool screen_has_message_window = true;
+  std::int32_t wheel_remainder = 0;
+  bool stopped = false;
+  bool in_full_screen = false;
+  bool main_window = false;
+  bool log_window = false;
+  shared_string fatal_text;
+
+ private:
+  class log_forwarder : public log_target {
+   public:
+    explicit log_forwarder(platform::runner_host& host) : host_(host) {}
+    void append_log(std::string_view text) override;
+
+   private:
+    platform::runner_host& host_;
+  };
+
+  void open_cd_device();
+
+  platform::runner_host& host_;
+  file_serializer& files_;
+  document_files documents_;
+  std::unique_ptr<audio_players> players_;
+  log_forwarder log_forwarder_;
+  std::string runner_folder_;
+};
+
+// The process's path: the object's run, and for an exception the box
+// "例外発生:" with its text, caption "vespra", exit 1 and no shutdown.
+int win_main(main& m, const std::vector<std::string>& arguments);
+
+}  // namespace vespra

@@ -53,7 +53,7 @@ int main() {
   std::mt19937 rng(1920);
   std::vector<std::uint32_t> back(std::size_t(width) * height);
   for (auto& p : back) p = rng();  // the T byte set too: the paint ignores it
-  const platform::frame_view frame{back.data(), width, height, width};
+  const platform::pixel_view frame{back.data(), width, height, width};
 
   {
     surface window(width, height);

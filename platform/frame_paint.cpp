@@ -6,7 +6,7 @@
 
 namespace platform {
 
-void scale_frame(const frame_view& frame, const letterbox& box, std::uint32_t* out, std::int32_t out_width,
+void scale_frame(const pixel_view& frame, const letterbox& box, std::uint32_t* out, std::int32_t out_width,
                  std::int32_t out_height, std::int32_t out_pitch) {
   if (!out || out_width < 1 || out_height < 1) return;
   auto row_of = [&](std::int32_t y) { return out + std::int64_t{y} * out_pitch; };

@@ -29,7 +29,7 @@ std::optional<screen_point> letterbox::to_frame(screen_point display) const {
                       static_cast<std::int32_t>(static_cast<std::int64_t>(y) * frame_height / height)};
 }
 
-screen_rect letterbox::to_display(const screen_rect& area) const {
+host_rect letterbox::to_display(const host_rect& area) const {
   if (frame_width < 1 || frame_height < 1) return {};
   const std::int64_t x0 = std::clamp<std::int64_t>(area.x, 0, frame_width);
   const std::int64_t y0 = std::clamp<std::int64_t>(area.y, 0, frame_height);

@@ -4,17 +4,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/runner_host.h"
+
 namespace platform {
 
 struct screen_point {
   std::int32_t x = 0;
   std::int32_t y = 0;
   friend bool operator==(const screen_point&, const screen_point&) = default;
-};
-
-struct screen_rect {
-  std::int32_t x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const screen_rect&, const screen_rect&) = default;
 };
 
 struct letterbox {
@@ -32,7 +29,7 @@ struct letterbox {
   std::optional<screen_point> to_frame(screen_point display) const;
   // The display pixels that show the frame rectangle `area` (clipped to the
   // frame): exactly those that to_frame maps into it. Empty when none.
-  screen_rect to_display(const screen_rect& area) const;
+  host_rect to_display(const host_rect& area) const;
 };
 
 }  // namespace platform

@@ -167,12 +167,6 @@ void set_why(std::string* why, const char* text) {
 
 bool is_cp932_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-std::string cp932_log_to_utf8(std::string_view cp932) {
-  std::string text = cp932_to_utf8(cp932);
-  std::erase(text, '\r');
-  return text;
-}
-
 std::string cp932_to_utf8(std::string_view cp932) {
   const cp932_tables& t = tables();
   const auto* in = reinterpret_cast<const unsigned char*>(cp932.data());

@@ -16,10 +16,6 @@ bool is_cp932_lead_byte(unsigned char b);
 // reversible as %XX (and "%" itself as %25), never dropped.
 std::string cp932_to_utf8(std::string_view cp932);
 
-// A log line as a window shows it: UTF-8, line breaks as bare LF (the log
-// hands its targets CR LF).
-std::string cp932_log_to_utf8(std::string_view cp932);
-
 // UTF-8 to CP932; %XX escapes made by cp932_to_utf8 turn back into their bytes
 // (a "%" not followed by two hex digits stays a "%"). A character that CP932
 // codes twice (NEC and IBM extensions) comes back in its preferred code.

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-screen_point window_origin(const screen_rect& work_area, std::int32_t width, std::int32_t height, bool centred) {
+screen_point window_origin(const host_rect& work_area, std::int32_t width, std::int32_t height, bool centred) {
   if (!centred) return {0, 0};
   // The work area's own corner counts: a panel on the left or top moves it.
   return {std::max(work_area.x + work_area.width / 2 - width / 2, work_area.x),

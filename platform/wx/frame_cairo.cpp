@@ -6,7 +6,7 @@
 
 namespace platform::wx {
 
-void paint_frame(cairo_t* cr, const frame_view& frame, std::int32_t x, std::int32_t y) {
+void paint_frame(cairo_t* cr, const pixel_view& frame, std::int32_t x, std::int32_t y) {
   if (frame.empty()) return;
   // cairo only reads a source surface.
   cairo_surface_t* surface =

@@ -11,7 +11,7 @@ namespace platform::wx {
 
 // The frame at (x, y), copied as it is: its layout is cairo's RGB24 (the top
 // byte unused), so no pixel is converted by hand.
-void paint_frame(cairo_t* cr, const frame_view& frame, std::int32_t x, std::int32_t y);
+void paint_frame(cairo_t* cr, const pixel_view& frame, std::int32_t x, std::int32_t y);
 
 // Black over the part of a width x height area that a frame_width x
 // frame_height frame at 0, 0 leaves.

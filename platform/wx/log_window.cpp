@@ -1,6 +1,5 @@
 #include "platform/wx/log_window.h"
 
-#include "platform/text.h"
 #include "platform/wx/toolkit.h"
 
 namespace platform::wx {
@@ -22,8 +21,8 @@ log_window::~log_window() {
   if (frame_) frame_->Destroy();
 }
 
-void log_window::append_cp932(std::string_view line) {
-  if (text_) text_->AppendText(wx_text(cp932_log_to_utf8(line)));
+void log_window::append_line(std::string_view utf8) {
+  if (text_) text_->AppendText(wx_text(utf8) + "\n");
 }
 
 }  // namespace platform::wx

@@ -16,8 +16,8 @@ class log_window {
   log_window(const log_window&) = delete;
   log_window& operator=(const log_window&) = delete;
 
-  // A line of the log, CP932 with CR LF breaks.
-  void append_cp932(std::string_view line);
+  // A line of the log, UTF-8 without its line end.
+  void append_line(std::string_view utf8);
   wxFrame* window() const { return frame_; }
 
  private:

@@ -13,7 +13,7 @@ namespace platform::wx {
 
 namespace {
 
-screen_rect work_area() {
+host_rect work_area() {
   const wxRect r = wxDisplay(0u).GetClientArea();
   return {r.x, r.y, r.width, r.height};
 }
@@ -51,14 +51,16 @@ void runner_frame::guarded(F&& f) {
   } catch (...) {
     stop_ticks();
     try {
-      client_.failed(std::current_exception());
+      if (failed_) failed_(std::current_exception());
     } catch (...) {
       // Nothing may unwind through the toolkit's C frames.
     }
   }
 }
 
-runner_frame::runner_frame(const runner_frame_spec& spec, runner_frame_client& client) : client_(client), spec_(spec) {
+runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& events,
+                           std::function<void(std::exception_ptr)> failed)
+    : events_(events), failed_(std::move(failed)), spec_(spec) {
   // Fixed size: caption, system menu, minimise and close; no sizing frame.
   frame_ = toolkit_owned<wxFrame>(nullptr, wxID_ANY, wx_text(spec.caption), wxDefaultPosition, wxDefaultSize,
                                   wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
@@ -75,42 +77,48 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_frame_client& c
       e.Skip();
       return;
     }
-    guarded([&] { client_.key(code, down, e.ShiftDown(), e.AltDown()); });
+    guarded([&] { events_.on_key({code, down, e.ShiftDown(), e.ControlDown(), e.AltDown()}); });
   };
   canvas_->Bind(wxEVT_KEY_DOWN, [on_key](wxKeyEvent& e) { on_key(e, true); });
   canvas_->Bind(wxEVT_KEY_UP, [on_key](wxKeyEvent& e) { on_key(e, false); });
-  auto on_mouse = [this](wxMouseEvent& e, mouse_button button) {
+  // Points on the bars of full screen go nowhere.
+  auto on_mouse = [this](wxMouseEvent& e, void (runner_window_events::*handler)(std::int32_t, std::int32_t)) {
     e.Skip();
-    if (button != mouse_button::none) canvas_->SetFocus();
+    if (handler != &runner_window_events::on_mouse_move) canvas_->SetFocus();
     const auto at = to_frame(e.GetPosition());
-    if (at) guarded([&] { client_.mouse(button, *at); });
+    if (at) guarded([&] { (events_.*handler)(at->x, at->y); });
   };
-  canvas_->Bind(wxEVT_MOTION, [on_mouse](wxMouseEvent& e) { on_mouse(e, mouse_button::none); });
-  canvas_->Bind(wxEVT_LEFT_DOWN, [on_mouse](wxMouseEvent& e) { on_mouse(e, mouse_button::left); });
-  canvas_->Bind(wxEVT_RIGHT_DOWN, [on_mouse](wxMouseEvent& e) { on_mouse(e, mouse_button::right); });
+  canvas_->Bind(wxEVT_MOTION, [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_mouse_move); });
+  canvas_->Bind(wxEVT_LEFT_DOWN, [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_left_click); });
+  canvas_->Bind(wxEVT_RIGHT_DOWN, [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_right_click); });
   canvas_->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
     if (e.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) return;
     const int per_notch = e.GetWheelDelta() > 0 ? e.GetWheelDelta() : 120;
     const std::int32_t delta = e.GetWheelRotation() * 120 / per_notch;
     const auto at = to_frame(e.GetPosition());
-    if (at && delta != 0) guarded([&] { client_.wheel(*at, delta); });
+    if (at && delta != 0) guarded([&] { events_.on_wheel(at->x, at->y, delta); });
   });
 
   frame_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    if (ticking_) guarded([this] { client_.tick(); });
+    if (ticking_) guarded([this] { events_.on_tick(); });
   });
   frame_->Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
     if (!ticking_) return;
     bool worked = false;
-    guarded([&] { worked = client_.tick(); });
+    guarded([&] { worked = events_.on_tick(); });
     // Yield a millisecond when the game had nothing to do, but keep the
     // idle ticks coming as the system's own loop does.
     if (!worked) wxMilliSleep(1);
     e.RequestMore(ticking_);
   });
   frame_->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
-    guarded([this] { client_.closing(); });
     stop_ticks();
+    guarded([this] { events_.on_destroy(); });
+    if (full_screen_) {
+      frame_->ShowFullScreen(false);
+      full_screen_ = false;
+    }
+    if (closed) guarded([this] { closed(); });
     wxFrame* gone = frame_;
     frame_ = nullptr;
     canvas_ = nullptr;
@@ -168,6 +176,11 @@ bool runner_frame::set_full_screen(bool on, std::string* why) {
       place_windowed();
       return false;
     }
+    // Without a window manager that knows full screen the toolkit's own
+    // fallback misplaces the window: put it over the display ourselves.
+    const int display = wxDisplay::GetFromWindow(frame_);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetGeometry();
+    frame_->SetSize(area);
     full_screen_ = true;
   } else {
     frame_->ShowFullScreen(false);
@@ -193,17 +206,11 @@ std::optional<screen_point> runner_frame::to_frame(wxPoint p) const {
   return screen_point{p.x & 0xFFFF, p.y & 0xFFFF};
 }
 
-void runner_frame::invalidate(const screen_rect& area, bool now) {
+void runner_frame::invalidate(const host_rect& area, bool now) {
   if (!canvas_) return;
-  const screen_rect shown = full_screen_ ? current_box().to_display(area) : area;
+  const host_rect shown = full_screen_ ? current_box().to_display(area) : area;
   if (shown.width > 0 && shown.height > 0)
     canvas_->RefreshRect(wxRect(shown.x, shown.y, shown.width, shown.height), false);
-  if (now) canvas_->Update();
-}
-
-void runner_frame::invalidate_all(bool now) {
-  if (!canvas_) return;
-  canvas_->Refresh(false);
   if (now) canvas_->Update();
 }
 
@@ -212,7 +219,7 @@ void runner_frame::paint() {
   auto* cr = static_cast<cairo_t*>(dc.GetImpl()->GetCairoContext());
   if (!cr) return;
   const wxSize client = canvas_->GetClientSize();
-  const frame_view frame = client_.frame();
+  const pixel_view frame = events_.back_buffer();
   if (frame.empty()) {
     paint_black_beyond(cr, 0, 0, client.x, client.y);
     return;

@@ -12,32 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_paint.h"
+#include <functional>
+
 #include "platform/letterbox.h"
+#include "platform/runner_host.h"
 
 namespace platform::wx {
-
-enum class mouse_button { none, left, right };
-
-// What the window asks of the game. Every call comes on the GUI thread from a
-// guarded handler: what it throws goes to failed(), never into the toolkit.
-class runner_frame_client {
- public:
-  virtual ~runner_frame_client() = default;
-  // One frame tick; true when it did work.
-  virtual bool tick() = 0;
-  // The back buffer to show; empty before there is one.
-  virtual frame_view frame() = 0;
-  // `code` is the system's key code (8 Backspace ... 46 Delete); other keys never come.
-  virtual void key(std::int32_t code, bool down, bool shift, bool alt) = 0;
-  // Frame coordinates; a press with button none is a move.
-  virtual void mouse(mouse_button button, screen_point at) = 0;
-  // Positive away from the user, 120 a notch.
-  virtual void wheel(screen_point at, std::int32_t delta) = 0;
-  // The window is going away (close box, or close_window()).
-  virtual void closing() = 0;
-  virtual void failed(std::exception_ptr error) = 0;
-};
 
 struct runner_frame_spec {
   std::string caption;  // UTF-8
@@ -50,8 +30,11 @@ std::int32_t runner_key_code(int wx_key_code);
 
 class runner_frame {
  public:
-  // Creates and shows the window and starts its ticks.
-  runner_frame(const runner_frame_spec& spec, runner_frame_client& client);
+  // Creates and shows the window and starts its ticks. Every event handler
+  // is guarded: what the game throws goes to `failed` (ticks stop first),
+  // never into the toolkit.
+  runner_frame(const runner_frame_spec& spec, runner_window_events& events,
+               std::function<void(std::exception_ptr)> failed);
   ~runner_frame();
   runner_frame(const runner_frame&) = delete;
   runner_frame& operator=(const runner_frame&) = delete;
@@ -60,16 +43,17 @@ class runner_frame {
   wxFrame* window() const { return frame_; }
 
   // Marks a frame rectangle for repainting; `now` paints before returning.
-  void invalidate(const screen_rect& area, bool now);
-  void invalidate_all(bool now);
+  void invalidate(const host_rect& area, bool now);
 
   // Full screen or back to the window; false, with the reason in *why, when
   // the display would not switch (the window stays windowed).
   bool set_full_screen(bool on, std::string* why);
   bool full_screen() const { return full_screen_; }
 
-  // As the close box does.
+  // As the close box does: the game hears on_destroy, then `closed` runs
+  // and the window goes.
   void close_window();
+  std::function<void()> closed;
   // Stops the ticks for good (after a failure).
   void stop_ticks();
 
@@ -81,7 +65,8 @@ class runner_frame {
   std::optional<screen_point> to_frame(wxPoint p) const;
   letterbox current_box() const;
 
-  runner_frame_client& client_;
+  runner_window_events& events_;
+  std::function<void(std::exception_ptr)> failed_;
   runner_frame_spec spec_;
   wxFrame* frame_ = nullptr;
   wxWindow* canvas_ = nullptr;

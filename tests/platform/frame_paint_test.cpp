@@ -19,7 +19,7 @@ struct test_frame {
     for (std::int32_t y = 0; y < h; ++y)
       for (std::int32_t x = 0; x < w; ++x) pixels[y * p + x] = 0x7F000000u | std::uint32_t(y) << 12 | std::uint32_t(x);
   }
-  frame_view view() const { return {pixels.data(), width, height, pitch}; }
+  pixel_view view() const { return {pixels.data(), width, height, pitch}; }
 };
 
 TEST(frame_paint, each_display_pixel_shows_what_the_mouse_maps_to) {
@@ -57,10 +57,10 @@ TEST(frame_paint, a_frame_that_does_not_fit_paints_black) {
   const test_frame frame(8, 6, 8);
   const struct {
     const char* what;
-    frame_view view;
+    pixel_view view;
     letterbox box;
   } cases[] = {
-      {"no pixels", frame_view{nullptr, 8, 6, 8}, letterbox::fit(8, 6, 16, 12)},
+      {"no pixels", pixel_view{nullptr, 8, 6, 8}, letterbox::fit(8, 6, 16, 12)},
       {"box of another frame", frame.view(), letterbox::fit(4, 3, 16, 12)},
       {"box of a larger display", frame.view(), letterbox::fit(8, 6, 32, 24)},
   };
@@ -74,7 +74,7 @@ TEST(frame_paint, a_frame_that_does_not_fit_paints_black) {
 TEST(window_placement, centred_in_the_work_area_or_at_the_corner) {
   const struct {
     const char* what;
-    screen_rect work;
+    host_rect work;
     std::int32_t width, height;
     bool centred;
     screen_point origin;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace platform {
 namespace {
 
@@ -45,7 +47,7 @@ TEST(letterbox, nothing_maps_without_a_size) {
 TEST(letterbox, frame_rectangles_to_display) {
   const struct {
     letterbox box;
-    screen_rect frame, display;
+    host_rect frame, display;
   } cases[] = {
       {letterbox::fit(800, 600, 1920, 1080), {0, 0, 800, 600}, {240, 0, 1440, 1080}},
       {letterbox::fit(800, 600, 1920, 1080), {0, 0, 1, 1}, {240, 0, 2, 2}},
@@ -59,17 +61,19 @@ TEST(letterbox, frame_rectangles_to_display) {
       {letterbox::fit(0, 0, 320, 240), {0, 0, 10, 10}, {}},
   };
   for (const auto& c : cases) {
-    const screen_rect got = c.box.to_display(c.frame);
-    EXPECT_EQ(got, c.display) << c.frame.x << "," << c.frame.y << " " << c.frame.width << "x" << c.frame.height
-                              << " -> " << got.x << "," << got.y << " " << got.width << "x" << got.height;
+    const host_rect got = c.box.to_display(c.frame);
+    auto fields = [](const host_rect& r) { return std::array{r.x, r.y, r.width, r.height}; };
+    EXPECT_EQ(fields(got), fields(c.display))
+        << c.frame.x << "," << c.frame.y << " " << c.frame.width << "x" << c.frame.height << " -> " << got.x << ","
+        << got.y << " " << got.width << "x" << got.height;
   }
 }
 
 // The same property, pixel by pixel, on an uneven scale.
 TEST(letterbox, display_rectangle_is_what_maps_into_the_frame_rectangle) {
   const letterbox box = letterbox::fit(7, 5, 23, 13);
-  const screen_rect area{2, 1, 3, 2};
-  const screen_rect shown = box.to_display(area);
+  const host_rect area{2, 1, 3, 2};
+  const host_rect shown = box.to_display(area);
   for (std::int32_t y = 0; y < 13; ++y)
     for (std::int32_t x = 0; x < 23; ++x) {
       const auto f = box.to_frame({x, y});

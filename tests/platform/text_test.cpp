@@ -101,18 +101,6 @@ TEST(Cp932, BarePercentTypedAsTextStays) {
   EXPECT_EQ(utf8_to_cp932("%fe"), std::optional<std::string>("\xFE"));
 }
 
-TEST(Cp932, LogLinesLoseTheirCarriageReturns) {
-  const struct {
-    std::string cp932, utf8;
-  } cases[] = {
-      {"\x97\xE1\x8A\x4F:main::fullscreen-generic error\r\n", "例外:main::fullscreen-generic error\n"},
-      {"a\r\nb\r\n\r\n", "a\nb\n\n"},
-      {"\r", ""},
-      {"no break", "no break"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(platform::cp932_log_to_utf8(c.cp932), c.utf8) << c.utf8;
-}
-
 TEST(Cp932, LeadBytes) {
   int leads = 0;
   for (int b = 0; b < 256; ++b) leads += platform::is_cp932_lead_byte(static_cast<unsigned char>(b));

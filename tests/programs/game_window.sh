@@ -55,4 +55,22 @@ done
 [ "$status" -eq 0 ] || { cat "$work/window.log" >&2; fail "exit $status"; }
 grep -q '<value name="full_screen" type="boolean">TRUE</value>' "$work/g/save/vespra.vxr" ||
   { cat "$work/g/save/vespra.vxr" >&2; fail "vespra.vxr does not hold full_screen TRUE"; }
-echo "ok: game window, its picture, full screen, the stored choice (screenshots: $art/game_window.png, $art/game_full_screen.png)"
+# With the log in its window: "Log" at the top left, half the screen.
+"$QM_BIN/tests/window_game" "$work/l" log || fail "the fixture writer failed"
+"$vespra" --base_dir "$work/l/game" --save_dir "$work/l/save" >"$work/log-window.log" 2>&1 &
+pid=$!
+pids+=("$pid")
+wait_window "ヴェスプラ" >/dev/null || { cat "$work/log-window.log" >&2; fail "no game window with the log window"; }
+log=
+for _ in $(seq 1 50); do
+  log=$(xdotool search --name '^Log$' 2>/dev/null | head -1) && [ -n "$log" ] && break
+  sleep 0.1
+done
+[ -n "$log" ] || fail "no window titled Log"
+eval "$(xdotool getwindowgeometry --shell "$log")"
+[ "$X" -eq 0 ] && [ "$Y" -eq 0 ] && [ "$WIDTH" -eq 640 ] && [ "$HEIGHT" -eq 400 ] ||
+  fail "the log window is ${WIDTH}x$HEIGHT at $X,$Y, not 640x400 at 0,0"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+
+echo "ok: game window, its picture, full screen, the stored choice, the log window (screenshots: $art/game_window.png, $art/game_full_screen.png)"

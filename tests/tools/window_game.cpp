@@ -1,9 +1,10 @@
 // Writes the small game that the game window's test plays: a 320 x 240
 // screen showing one picture for ten seconds, then breakapp.
 //
-// usage: window_game FOLDER
+// usage: window_game FOLDER [log]
 //   FOLDER/game/unpack/   script.txt and bg.bmp (24-bit, every pixel its own colour)
-//   FOLDER/save/vespra.vxr   the screen size, centred window, windowed
+//   FOLDER/save/vespra.vxr   the screen size, centred window, windowed; with
+//                            "log" the log goes to its window
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,8 +16,9 @@
 #include "tests/support/xml_builder.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: window_game FOLDER\n");
+  const bool log_window = argc == 3 && std::string(argv[2]) == "log";
+  if (argc != 2 && !log_window) {
+    std::fprintf(stderr, "usage: window_game FOLDER [log]\n");
     return 2;
   }
   const std::filesystem::path folder = argv[1];
@@ -43,15 +45,14 @@ int main(int argc, char** argv) {
   test_support::write_unpack_folder(folder / "game",
                                     {{"script.txt", script}, {"bg.bmp", std::string(picture.begin(), picture.end())}});
 
-  const std::string profile = test_support::xml_builder::document("profile")
-                                  .open("values")
-                                  .value("sys_width", "integer", std::to_string(width))
-                                  .value("sys_height", "integer", std::to_string(height))
-                                  .value("window_center", "boolean", "TRUE")
-                                  .value("full_screen", "boolean", "FALSE")
-                                  .close("values")
-                                  .end_document()
-                                  .str();
+  auto builder = test_support::xml_builder::document("profile");
+  builder.open("values")
+      .value("sys_width", "integer", std::to_string(width))
+      .value("sys_height", "integer", std::to_string(height))
+      .value("window_center", "boolean", "TRUE")
+      .value("full_screen", "boolean", "FALSE");
+  if (log_window) builder.value("log_mode", "integer", "2").value("log_level", "integer", "3");
+  const std::string profile = builder.close("values").end_document().str();
   std::filesystem::create_directories(folder / "save");
   test_support::write_file(folder / "save" / "vespra.vxr",
                            {reinterpret_cast<const std::uint8_t*>(profile.data()), profile.size()});

@@ -70,7 +70,22 @@ done
 eval "$(xdotool getwindowgeometry --shell "$log")"
 [ "$X" -eq 0 ] && [ "$Y" -eq 0 ] && [ "$WIDTH" -eq 640 ] && [ "$HEIGHT" -eq 400 ] ||
   fail "the log window is ${WIDTH}x$HEIGHT at $X,$Y, not 640x400 at 0,0"
+
+# Alt+Enter twice: back to the centred 320 x 240 window.
+win=$(named_window "ヴェスプラ")
+for want in 1280x800+0+0 320x240+480+280; do
+  xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
+  xdotool key --window "$win" alt+Return
+  got=
+  for _ in $(seq 1 50); do
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    got="${WIDTH}x$HEIGHT+$X+$Y"
+    [ "$got" = "$want" ] && break
+    sleep 0.1
+  done
+  [ "$got" = "$want" ] || fail "after Alt+Enter the window is $got, not $want"
+done
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 
-echo "ok: game window, its picture, full screen, the stored choice, the log window (screenshots: $art/game_window.png, $art/game_full_screen.png)"
+echo "ok: game window, its picture, full screen, the stored choice, the log window, back from full screen (screenshots: $art/game_window.png, $art/game_full_screen.png)"

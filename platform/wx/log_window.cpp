@@ -9,6 +9,8 @@ log_window::log_window() {
   frame_ = toolkit_owned<wxFrame>(nullptr, wxID_ANY, "Log", wxPoint(0, 0), half);
   text_ = toolkit_owned<wxTextCtrl>(frame_, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                     wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
+  // Greyed where the window manager lets us, refused where it does not.
+  frame_->EnableCloseButton(false);
   frame_->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& e) {
     if (e.CanVeto()) e.Veto();
   });

@@ -8,7 +8,7 @@ BENCH ?=
 FUZZ ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup run test build build-test bench fuzz clean
+.PHONY: setup run play test build build-test bench fuzz clean
 
 setup:
 	bash scripts/setup
@@ -20,6 +20,11 @@ build: setup
 # The main job: the converter, headless, on a sample the build generates.
 run: build
 	bash scripts/main-job $(BUILD)
+
+# The game runner in its window on the sample game the build generates.
+play: build
+	mkdir -p $(BUILD)/sample-game/save
+	$(BUILD)/runner/vespra --base_dir $(BUILD)/sample-game/game --save_dir $(BUILD)/sample-game/save
 
 build-test: setup
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_TESTS=ON -DQM_BENCH=ON

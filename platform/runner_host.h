@@ -95,6 +95,8 @@ class runner_host {
   virtual void post(std::function<void()> task) = 0;
 
   // Ticks and dispatches until the main window is gone; the exit code (0).
+  // An exception thrown by a window event ends the loop and leaves run_loop
+  // (the toolkit is never unwound by it); the runner then shows it and exits.
   virtual int run_loop() = 0;
 };
 

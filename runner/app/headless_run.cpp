@@ -121,19 +121,17 @@ class event_feed {
         return;
       }
       case headless_event_kind::move:
-        mouse_x_ = e.x;
-        mouse_y_ = e.y;
-        m_.on_mouse_move(e.x, e.y);
-        return;
       case headless_event_kind::click:
-        mouse_x_ = e.x;
-        mouse_y_ = e.y;
-        m_.on_left_click(e.x, e.y);
-        return;
       case headless_event_kind::rclick:
         mouse_x_ = e.x;
         mouse_y_ = e.y;
-        m_.on_right_click(e.x, e.y);
+        if (e.kind == headless_event_kind::move) {
+          m_.on_mouse_move(e.x, e.y);
+        } else if (e.kind == headless_event_kind::click) {
+          m_.on_left_click(e.x, e.y);
+        } else {
+          m_.on_right_click(e.x, e.y);
+        }
         return;
       case headless_event_kind::wheel:
         m_.on_wheel(mouse_x_, mouse_y_, e.x * 120);

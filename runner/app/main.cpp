@@ -33,6 +33,21 @@ constexpr std::int32_t no_entry_chosen = -9999;
 
 bool selecting(const system& s) { return s.mode() == mode_selection || s.mode() == mode_click_selection; }
 
+// While it lives, warnings reach the log whatever its level: a file of the
+// player's that is set aside or mended is always worth a line.
+class warnings_kept {
+ public:
+  warnings_kept() : old_(log::instance().level) {
+    if (old_ < 2) log::instance().level = 2;
+  }
+  ~warnings_kept() { log::instance().level = old_; }
+  warnings_kept(const warnings_kept&) = delete;
+  warnings_kept& operator=(const warnings_kept&) = delete;
+
+ private:
+  std::int32_t old_;
+};
+
 bool global_boolean(const system& s, value_id id) { return find_value_by_id(s.global_system, id).to_boolean(); }
 
 std::string utf8(std::string_view cp932) { return platform::cp932_to_utf8(cp932); }
@@ -95,14 +110,18 @@ bool main::start_up() {
 
   register_constants(system->constants);
 
-  xml profile;
-  if (!load_system_document(system_file_name(), profile)) throw tumult_exception(1);
-  const bool added = merge_defaults(profile);
-  if (!system->load_profile(profile)) throw tumult_exception(1);
-  if (added) system->profile_dirty = true;
-  mend_screen_size(*system);
-
+  // The log file is named first (it opens with its first line) so that the
+  // system file's warnings have a place to go.
   log::instance().set_file_name(files_.base_dir / log_file_name);
+  {
+    warnings_kept kept;
+    xml profile;
+    if (!load_system_document(system_file_name(), profile)) throw tumult_exception(1);
+    const bool added = merge_defaults(profile);
+    if (!system->load_profile(profile)) throw tumult_exception(1);
+    if (added) system->profile_dirty = true;
+    mend_screen_size(*system);
+  }
   log::instance().level = system->global_integer(ids::log_level);
 
   if (files_.source_count() == 0 || !files_.exists(normalize_pack_key(system->start_script()), area_game)) {
@@ -110,8 +129,11 @@ bool main::start_up() {
     return false;
   }
 
-  xml flags;
-  if (!load_flag_document(flag_file_name(), flags)) throw tumult_exception(1);
+  {
+    warnings_kept kept;
+    xml flags;
+    if (!load_flag_document(flag_file_name(), flags)) throw tumult_exception(1);
+  }
 
   open_cd_device();
 

@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/app/headless_run.h"
+#include "runner/core/file_data.h"
+#include "runner/core/log.h"
+#include "runner/core/xml.h"
+#include "runner/graphics/image_buffer.h"
+#include "runner/graphics/image_loader.h"
+#include "tests/support/mkpack.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wave_writer.h"
+#include "tests/support/whole_file.h"
+
+namespace vespra {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::pack_member;
+using test_support::read_text;
+using test_support::write_text;
+
+struct run_result {
+  int status = -1;
+  std::vector<std::string> lines;
+  std::string err;
+
+  bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  // The lines that begin with the prefix, in order.
+  std::vector<std::string> starting(const std::string& prefix) const {
+    std::vector<std::string> r;
+    for (const auto& l : lines) {
+      if (l.rfind(prefix, 0) == 0) r.push_back(l);
+    }
+    return r;
+  }
+};
+
+using named = std::vector<std::pair<std::string, script_value>>;
+
+script_value integer(std::int32_t n) { return script_value::from_integer(n); }
+script_value boolean(bool b) { return script_value::from_boolean(b); }
+script_value text(const char* t) { return script_value::from_string(t); }
+
+// The top-left pixel of a dumped frame, 0xRRGGBB.
+std::uint32_t first_pixel(const fs::path& png) {
+  file_data data;
+  data.put_text(read_text(png));
+  data.seek(0, SEEK_SET);
+  image_buffer image;
+  png_image_loader loader(&data, &image);
+  if (!loader.load() || !image.has_pixels()) return 0xFFFFFFFFu;
+  return *image.pixel_at(0, 0) & 0xFFFFFF;
+}
+
+class headless_run_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(base());
+    fs::create_directories(save());
+    fs::create_directories(runner());
+  }
+  void TearDown() override {
+    log::instance().level = 0;
+    log::instance().close();
+  }
+
+  fs::path base() const { return scratch_.path() / "game"; }
+  fs::path save() const { return scratch_.path() / "save"; }
+  fs::path runner() const { return scratch_.path() / "runner"; }
+
+  void script(const std::string& text, std::vector<pack_member> more = {}, const fs::path& folder = {}) {
+    more.push_back({"script.txt", text});
+    test_support::write_unpack_folder(folder.empty() ? base() : folder, more);
+  }
+
+  // A system file holding these values; start-up adds the defaults.
+  void profile(const named& values) {
+    xml document;
+    document.kind = "profile";
+    for (const auto& [name, value] : values) document.values[name] = value;
+    file_data data;
+    ASSERT_TRUE(document.sav(data));
+    write_text(save() / "vespra.vxr", data.view());
+  }
+
+  // The value as the save folder's document holds it; empty when absent.
+  std::string stored(const std::string& name, const char* file = "vespra.vxr") const {
+    file_data data;
+    const std::string bytes = read_text(save() / file);
+    data.put_text(bytes);
+    data.seek(0, SEEK_SET);
+    xml document;
+    if (!document.load(data)) return "(unreadable)";
+    auto it = document.values.find(name);
+    return it == document.values.end() ? "" : it->second.to_string().str();
+  }
+
+  std::string log_file() const { return fs::exists(base() / "data.vxr") ? read_text(base() / "data.vxr") : ""; }
+
+  run_result run_arguments(const std::vector<std::string>& arguments) const {
+    std::ostringstream out, err;
+    run_result r;
+    r.status = run_headless(arguments, runner().string() + "/", out, err);
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) r.lines.push_back(line);
+    r.err = err.str();
+    return r;
+  }
+
+  run_result run(const std::string& events = "", std::vector<std::string> extra = {}) const {
+    std::vector<std::string> arguments = {"vespra",       "--headless",         "--base_dir", base().string(),
+                                          "--save_dir",   save().string(),      "--run-ms",   "1000",
+                                          "--clock-date", "2024-01-02T03:04:05"};
+    if (!events.empty()) {
+      const fs::path path = scratch_.path() / "run.events";
+      write_text(path, events);
+      arguments.insert(arguments.end(), {"--events", path.string()});
+    }
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return run_arguments(arguments);
+  }
+
+  test_support::scratch_folder scratch_;
+};
+
+TEST_F(headless_run_test, folders_default_to_the_runner_folder) {
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    bool game_in_base;
+    bool saved_in_runner;
+  } cases[] = {
+      {"no folder options", {}, false, true},
+      {"--BASE_DIR with a quoted path", {"--BASE_DIR", "\"" + base().string() + "\""}, true, true},
+      {"--save_dir last", {"--base_dir", base().string(), "--save_dir"}, true, true},
+      {"--save_dir empty", {"--base_dir", base().string(), "--save_dir", ""}, true, true},
+      {"--save_dir given", {"--base_dir", base().string(), "--save_dir", save().string()}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(runner() / "vespra.vxr");
+    fs::remove(save() / "vespra.vxr");
+    script("breakapp()\n", {}, c.game_in_base ? base() : runner());
+    std::vector<std::string> arguments = {"vespra", "--headless", "--run-ms", "100"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const run_result r = run_arguments(arguments);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::exists(runner() / "vespra.vxr"), c.saved_in_runner);
+    EXPECT_EQ(fs::exists(save() / "vespra.vxr"), !c.saved_in_runner);
+    fs::remove_all(runner() / "unpack");
+    fs::remove_all(base() / "unpack");
+  }
+}
+
+TEST_F(headless_run_test, numbered_packs_follow_lump_cpn_and_folders_come_only_without_one) {
+  const std::string plays_2 = "openplaymcicdda(2, 0, 1)\nbreakapp()\n";
+  const std::string plays_3 = "openplaymcicdda(3, 0, 1)\nbreakapp()\n";
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> packs;  // index name and its script ("" for none)
+    int status;
+    const char* play;  // the audio line that shows which script ran
+  } cases[] = {
+      {"Lump.cpn and Lump3.cpn: only Lump.cpn", {{"Lump.cpn", ""}, {"Lump3.cpn", plays_2}}, 1, nullptr},
+      {"Lump.cpn holds the script", {{"Lump.cpn", plays_2}}, 0, "[audio] cd play 2 0 notify"},
+      {"Lump2.cpn alone: the folders", {{"Lump2.cpn", plays_2}}, 0, "[audio] cd play 3 0 notify"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(base());
+    fs::create_directories(base());
+    script(plays_3);
+    for (const auto& [index, text] : c.packs) {
+      std::vector<pack_member> members = {{"other.txt", "x"}};
+      if (!text.empty()) members.push_back({"script.txt", text});
+      std::string data = index;
+      data.replace(data.find(".cpn"), 4, ".dat");
+      test_support::write_pack(base(), members, index, data);
+    }
+    const run_result r = run();
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.play) {
+      EXPECT_TRUE(r.has(c.play));
+    } else {
+      EXPECT_TRUE(r.has("[ヴェスプラ] script error"));
+    }
+  }
+}
+
+TEST_F(headless_run_test, without_the_start_script_the_alert_ends_the_run_and_the_system_file_is_written) {
+  script("breakapp()\n");
+  fs::rename(base() / "unpack" / "script.txt", base() / "unpack" / "other.txt");
+  const run_result r = run();
+  EXPECT_EQ(r.status, 1);
+  // The alert, then the shutdown's players.
+  EXPECT_EQ(r.starting("["), (std::vector<std::string>{"[ヴェスプラ] script error", "[audio] wave stop"}));
+  EXPECT_EQ(stored("start_script"), "script.txt");
+}
+
+TEST_F(headless_run_test, a_broken_pack_index_takes_the_fatal_path_and_writes_nothing) {
+  write_text(base() / "Lump.cpn", "not an index");
+  const run_result r = run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"[vespra] 例外発生:generic error"}));
+  EXPECT_TRUE(fs::is_empty(save()));
+  EXPECT_FALSE(fs::exists(base() / "data.vxr"));
+}
+
+TEST_F(headless_run_test, breakapp_closes_the_window_in_its_tick_and_the_files_match_their_golden_bytes) {
+  script("loadtextf(\"msg.txt\")\nprinttextf(1)\nbreakapp()\n", {{"msg.txt", "1 \"hello\"\n"}});
+  const run_result r = run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.starting("[window]"), (std::vector<std::string>{"[window] closed 2"}));
+  const fs::path golden = fs::path(QM_SOURCE_DIR) / "tests/runner/app/golden";
+  EXPECT_EQ(read_text(save() / "vespra.vxr"), read_text(golden / "breakapp_vespra.vxr"));
+  EXPECT_EQ(read_text(save() / "flag.vxr"), read_text(golden / "breakapp_flag.vxr"));
+}
+
+TEST_F(headless_run_test, the_system_file_keeps_what_the_window_and_the_log_ask) {
+  const struct {
+    const char* what;
+    named values;
+    std::string events;
+    std::vector<std::string> window_lines;
+    const char* full_screen_after;
+  } cases[] = {
+      {"full_screen TRUE switches at the first turn; closing leaves it and keeps TRUE",
+       {{"full_screen", boolean(true)}},
+       "",
+       {"[window] full screen on", "[window] full screen off", "[window] closed 102"},
+       "TRUE"},
+      {"alt+enter goes back to the window and stores FALSE",
+       {{"full_screen", boolean(true)}},
+       "40 key alt+enter\n",
+       {"[window] full screen on", "[window] full screen off", "[window] closed 102"},
+       "FALSE"},
+      {"alt+enter twice: full screen again, stored TRUE",
+       {},
+       "10 key alt+enter\n20 keyup enter\n30 key alt+enter\n40 key alt+enter\n",
+       {"[window] full screen on", "[window] full screen off", "[window] full screen on", "[window] full screen off",
+        "[window] closed 102"},
+       "TRUE"},
+      {"enter alone is no switch", {}, "10 key enter\n", {"[window] closed 102"}, "FALSE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    script("wait(100)\nbreakapp()\n");
+    profile(c.values);
+    const run_result r = run(c.events);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.starting("[window]"), c.window_lines);
+    EXPECT_EQ(stored("full_screen"), c.full_screen_after);
+  }
+}
+
+TEST_F(headless_run_test, the_system_file_is_written_only_when_a_value_changed) {
+  script("wait(20)\nbreakapp()\n");
+  profile({{"full_screen", boolean(true)}});
+  ASSERT_EQ(run().status, 0);
+  // Mark the complete file: a rewrite would stamp the pinned date again.
+  std::string bytes = read_text(save() / "vespra.vxr");
+  const std::string date = "<date>2024-01-02</date>";
+  ASSERT_NE(bytes.find(date), std::string::npos);
+  bytes.replace(bytes.find(date), date.size(), "<date>1999-09-09</date>");
+  write_text(save() / "vespra.vxr", bytes);
+
+  const run_result r = run();
+  EXPECT_TRUE(r.has("[window] full screen on"));
+  EXPECT_NE(read_text(save() / "vespra.vxr").find("<date>1999-09-09</date>"), std::string::npos);
+}
+
+TEST_F(headless_run_test, the_log_window_and_the_cd_drive) {
+  const struct {
+    const char* what;
+    named values;
+    std::vector<std::string> present;  // lines of the output
+    std::vector<std::string> absent;   // prefixes that no line may have
+    std::string in_log_file;
+  } cases[] = {
+      {"log_mode 2: the log's lines on the output",
+       {{"log_mode", integer(2)}, {"log_level", integer(3)}},
+       {"[log] breakapp"},
+       {},
+       ""},
+      {"log_mode 1: the log file only",
+       {{"log_mode", integer(1)}, {"log_level", integer(3)}},
+       {},
+       {"[log]"},
+       "breakapp"},
+      {"cd_drive D: is no device",
+       {{"cd_drive", text("D:")}, {"log_level", integer(1)}},
+       {"[audio] wave stop"},
+       {"[audio] cd open"},
+       "error : cd player::open device - bad type(1)"},
+      {"cd_drive /dev/sr0 is the one device",
+       {{"cd_drive", text("/dev/sr0")}},
+       {"[audio] cd open /dev/sr0", "[audio] cd close"},
+       {},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(base() / "data.vxr");
+    script("breakapp()\n");
+    profile(c.values);
+    const run_result r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& line : c.present) EXPECT_TRUE(r.has(line)) << line;
+    for (const auto& prefix : c.absent) EXPECT_TRUE(r.starting(prefix).empty()) << prefix;
+    if (!c.in_log_file.empty()) EXPECT_NE(log_file().find(c.in_log_file), std::string::npos) << log_file();
+  }
+}
+
+TEST_F(headless_run_test, players_on_the_recording_back_end) {
+  const std::string chime = test_support::make_wave(test_support::pcm16_bytes({1, -1, 2, -2}));
+  script(
+      "openplaymcicdda(2, 0, 1)\nwait(10)\nopenplaymcicdda(2, 0, 1)\nplaywave(\"se/chime.wav\")\n"
+      "playwave(\"missing.wav\")\nwait(100)\nbreakapp()\n",
+      {{"se\\chime.wav", chime}});
+  profile({{"log_level", integer(1)}});
+  const run_result r = run("50 cd_end\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.starting("[audio]"), (std::vector<std::string>{
+                                       "[audio] cd open /dev/sr0",
+                                       "[audio] wave stop",
+                                       "[audio] cd play 2 0 notify",
+                                       "[audio] wave play se/chime.wav " + std::to_string(chime.size()) + " once",
+                                       "[audio] wave stop",
+                                       "[audio] cd play 2 0 notify",
+                                       "[audio] cd stop",
+                                       "[audio] cd close",
+                                       "[audio] wave stop",
+                                   }));
+  EXPECT_NE(log_file().find("error : wave player::play - load error(missing.wav)"), std::string::npos) << log_file();
+}
+
+TEST_F(headless_run_test, screen_sizes_out_of_range_become_800_by_600) {
+  script("wait(100)\nbreakapp()\n");
+  profile({{"sys_width", integer(0)}, {"sys_height", integer(100000)}});
+  const fs::path dump = scratch_.path() / "frame.png";
+  const run_result r = run("", {"--dump-at", "5:" + dump.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string png = read_text(dump);
+  ASSERT_GE(png.size(), 24u);
+  // IHDR: width and height, big-endian.
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x03\x20\0\0\x02\x58", 8));
+  EXPECT_EQ(stored("sys_width"), "800");
+  EXPECT_EQ(stored("sys_height"), "600");
+  EXPECT_NE(log_file().find("sys_width 0 is out of range"), std::string::npos) << log_file();
+  EXPECT_NE(log_file().find("sys_height 100000 is out of range"), std::string::npos) << log_file();
+}
+
+TEST_F(headless_run_test, a_system_or_flag_file_that_is_not_of_its_kind_counts_as_absent) {
+  const std::string flags_document = [] {
+    xml document;
+    document.kind = "readflag";
+    file_data data;
+    document.sav(data);
+    return std::string(data.view());
+  }();
+  const struct {
+    const char* what;
+    const char* file;
+    std::string bytes;
+    const char* warning;
+    bool set_aside;
+  } cases[] = {
+      {"system file that does not parse", "vespra.vxr", "<vespra", "vespra.vxr is not a system file", true},
+      {"empty system file", "vespra.vxr", "", "vespra.vxr is not a system file", true},
+      {"read-flag document as system file", "vespra.vxr", flags_document, "vespra.vxr is not a system file", true},
+      {"read-flag file that does not parse", "flag.vxr", "garbage", "flag.vxr is not a read-flag file", false},
+      {"empty read-flag file", "flag.vxr", "", "flag.vxr is not a read-flag file", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(save());
+    fs::create_directories(save());
+    fs::remove(base() / "data.vxr");
+    write_text(save() / "vespra.vxr.bad", "older");
+    write_text(save() / c.file, c.bytes);
+    script("breakapp()\n");
+    const run_result r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(log_file().find(c.warning), std::string::npos) << log_file();
+    EXPECT_EQ(read_text(save() / "vespra.vxr.bad"), c.set_aside ? c.bytes : "older");
+    EXPECT_EQ(stored("start_script"), "script.txt");
+  }
+}
+
+TEST_F(headless_run_test, events_show_values_and_close_the_window) {
+  script("wait(1000)\nbreakapp()\n");
+  const run_result r =
+      run("# values first\n10 show value sys_width\n10 show value start_script\n\n10 show value no_such_value\n"
+          "10 show value font_bold\n20 close\n30 show value sys_width\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.starting("[value]"),
+            (std::vector<std::string>{"[value] sys_width integer 800", "[value] start_script string script.txt",
+                                      "[value] no_such_value nul", "[value] font_bold boolean TRUE"}));
+  EXPECT_EQ(r.starting("[window]"), (std::vector<std::string>{"[window] closed 20"}));
+}
+
+TEST_F(headless_run_test, usage_errors_end_with_2_and_the_reason) {
+  script("breakapp()\n");
+  const fs::path bad_events = scratch_.path() / "bad.events";
+  write_text(bad_events, "10 key enter\n5 jump\n");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* reason;
+  } cases[] = {
+      {{"vespra", "--headless"}, "--run-ms is needed"},
+      {{"vespra", "--headless", "--run-ms", "x"}, "bad --run-ms x"},
+      {{"vespra", "--headless", "--run-ms", "5", "--tick-ms", "0"}, "bad --tick-ms 0"},
+      {{"vespra", "--headless", "--run-ms", "5", "--dump-at", "5"}, "bad --dump-at 5"},
+      {{"vespra", "--headless", "--run-ms", "5", "--bogus", "1"}, "unknown option --bogus"},
+      {{"vespra", "--headless", "--run-ms", "5", "--events", bad_events.string()}, "line 2"},
+      {{"vespra", "--headless", "--run-ms", "5", "--events", (scratch_.path() / "none").string()},
+       "cannot read --events"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const run_result r = run_arguments(c.arguments);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_TRUE(r.lines.empty());
+  }
+}
+
+TEST_F(headless_run_test, a_dump_is_the_frame_after_the_first_tick_at_or_past_its_time) {
+  script(
+      "fillclr(1, RGB(255, 0, 0))\npaint()\nwait(10)\nfillclr(1, RGB(0, 0, 255))\npaint()\nwait(1000)\n"
+      "breakapp()\n");
+  const fs::path early = scratch_.path() / "early.png";
+  const fs::path late = scratch_.path() / "late.png";
+  const fs::path never = scratch_.path() / "never.png";
+  const run_result r = run("", {"--run-ms", "50", "--tick-ms", "4", "--dump-at", "5:" + early.string(), "--dump-at",
+                                "30:" + late.string(), "--dump-at", "60:" + never.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(early));
+  EXPECT_TRUE(fs::exists(late));
+  EXPECT_FALSE(fs::exists(never));
+  EXPECT_EQ(first_pixel(early), 0xFF0000u);
+  EXPECT_EQ(first_pixel(late), 0x0000FFu);
+  EXPECT_EQ(r.starting("[window]"), (std::vector<std::string>{"[window] closed 52"}));
+}
+
+}  // namespace
+}  // namespace vespra

@@ -74,33 +74,40 @@ class qm_wx_app : public wxApp {
 
 }  // namespace
 
-int run_with_window_system(int argc, char** argv, const std::function<int(ui&)>& body) {
+bool start_window_system(int argc, char** argv) {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x || !*x) && (!wayland || !*wayland)) {
     std::cerr << "ウィンドウを開けません: ディスプレイがありません（DISPLAY が設定されていません）\n";
-    return 1;
+    return false;
   }
   wxApp::SetInstance(wx::toolkit_owned<qm_wx_app>());
   if (!wxEntryStart(argc, argv)) {
     // The toolkit cannot be shut down cleanly from here; the process ends anyway.
     std::cerr << "ウィンドウを開けません: ディスプレイが応答しません\n";
-    return 1;
+    return false;
   }
+  if (wxTheApp->CallOnInit()) return true;
+  wxEntryCleanup();
+  return false;
+}
+
+void stop_window_system() {
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+}
+
+int run_with_window_system(int argc, char** argv, const std::function<int(ui&)>& body) {
+  if (!start_window_system(argc, argv)) return 1;
   int result = 1;
-  if (wxTheApp->CallOnInit()) {
+  {
     wx_ui u;
-    ui* previous = nullptr;
-    try {
-      previous = &current_ui();
-    } catch (const std::logic_error&) {
-    }
+    ui* previous = current_ui_if_set();
     set_current_ui(&u);
     result = body(u);
     set_current_ui(previous);
-    wxTheApp->OnExit();
   }
-  wxEntryCleanup();
+  stop_window_system();
   return result;
 }
 

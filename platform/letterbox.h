@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace vespra {
+#include "platform/runner_host.h"
+
+namespace platform {
 
 struct screen_point {
   std::int32_t x = 0;
@@ -25,6 +27,9 @@ struct letterbox {
 
   // The frame point under a display point; none on a bar.
   std::optional<screen_point> to_frame(screen_point display) const;
+  // The display pixels that show the frame rectangle `area` (clipped to the
+  // frame): exactly those that to_frame maps into it. Empty when none.
+  host_rect to_display(const host_rect& area) const;
 };
 
-}  // namespace vespra
+}  // namespace platform

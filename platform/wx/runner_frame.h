@@ -1,0 +1,79 @@
+// The runner's game window: a fixed frame whose client area is the game
+// screen, a canvas that takes every key, the back buffer painted at 0, 0 (or
+// scaled between black bars in full screen), the idle and timer ticks.
+#pragma once
+
+#include <wx/wx.h>
+
+#include <wx/timer.h>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <functional>
+
+#include "platform/letterbox.h"
+#include "platform/runner_host.h"
+
+namespace platform::wx {
+
+struct runner_frame_spec {
+  std::string caption;  // UTF-8
+  std::int32_t width = 800, height = 600;
+  bool centred = true;
+};
+
+// The system's key code of a toolkit key, 0 for keys the game does not take.
+std::int32_t runner_key_code(int wx_key_code);
+
+class runner_frame {
+ public:
+  // Creates and shows the window and starts its ticks. Every event handler
+  // is guarded: what the game throws goes to `failed` (ticks stop first),
+  // never into the toolkit.
+  runner_frame(const runner_frame_spec& spec, runner_window_events& events,
+               std::function<void(std::exception_ptr)> failed);
+  ~runner_frame();
+  runner_frame(const runner_frame&) = delete;
+  runner_frame& operator=(const runner_frame&) = delete;
+
+  bool exists() const { return frame_ != nullptr; }
+  wxFrame* window() const { return frame_; }
+
+  // Marks a frame rectangle for repainting; `now` paints before returning.
+  void invalidate(const host_rect& area, bool now);
+
+  // Full screen or back to the window; false, with the reason in *why, when
+  // the display would not switch (the window stays windowed).
+  bool set_full_screen(bool on, std::string* why);
+  bool full_screen() const { return full_screen_; }
+
+  // As the close box does: the game hears on_destroy, then `closed` runs
+  // and the window goes.
+  void close_window();
+  std::function<void()> closed;
+  // Stops the ticks for good (after a failure).
+  void stop_ticks();
+
+ private:
+  template <class F>
+  void guarded(F&& f);
+  void paint();
+  void place_windowed();
+  std::optional<screen_point> to_frame(wxPoint p) const;
+  letterbox current_box() const;
+
+  runner_window_events& events_;
+  std::function<void(std::exception_ptr)> failed_;
+  runner_frame_spec spec_;
+  wxFrame* frame_ = nullptr;
+  wxWindow* canvas_ = nullptr;
+  wxTimer* timer_ = nullptr;
+  bool full_screen_ = false;
+  bool ticking_ = true;
+  std::vector<std::uint32_t> scaled_;  // the display-sized picture in full screen
+};
+
+}  // namespace platform::wx

@@ -4,7 +4,21 @@
 # started ($pids) and removes the folder at exit.
 set -euo pipefail
 if [ -z "${QM_UNDER_XVFB:-}" ]; then
-  exec env QM_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+  # The server picks a free display itself and names it on a pipe: xvfb-run -a
+  # lets window tests started together take the same number.
+  xfifo=$(mktemp -u)
+  mkfifo "$xfifo"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -ac 3>"$xfifo" 2>/dev/null &
+  xserver=$!
+  xnum=""
+  read -r -t 60 xnum <"$xfifo" || true
+  rm -f "$xfifo"
+  [ -n "$xnum" ] || { echo "FAIL: the X server did not start" >&2; kill "$xserver" 2>/dev/null; exit 1; }
+  xstatus=0
+  env QM_UNDER_XVFB=1 DISPLAY=":$xnum" XAUTHORITY=/dev/null bash "$0" "$@" || xstatus=$?
+  kill "$xserver" 2>/dev/null || true
+  wait "$xserver" 2>/dev/null || true
+  exit "$xstatus"
 fi
 
 art="$QM_BIN/test-artifacts"

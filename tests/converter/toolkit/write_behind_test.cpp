@@ -101,7 +101,9 @@ TEST(ordered_ahead, each_item_once_in_order_within_the_window) {
     }
     EXPECT_FALSE(beyond_window.load());
     for (std::size_t i = 0; i < r.count; ++i) EXPECT_LE(runs[i].load(), 1) << i;
-    if (r.threads == 0) EXPECT_EQ(done_here, taken);
+    if (r.threads == 0) {
+      EXPECT_EQ(done_here, taken);
+    }
   }
 }
 
@@ -115,7 +117,9 @@ TEST(ordered_ahead, a_failure_reaches_the_caller_at_its_item) {
       2, 4);
   for (std::size_t i = 0; i < 4; ++i) {
     const auto got = ahead.take(i);
-    if (got) EXPECT_EQ(*got, static_cast<int>(i));
+    if (got) {
+      EXPECT_EQ(*got, static_cast<int>(i));
+    }
   }
   // Item 4 either failed ahead (and says so here) or is left to the caller.
   try {
@@ -125,7 +129,9 @@ TEST(ordered_ahead, a_failure_reaches_the_caller_at_its_item) {
   }
   for (std::size_t i = 5; i < 10; ++i) {
     const auto got = ahead.take(i);
-    if (got) EXPECT_EQ(*got, static_cast<int>(i));
+    if (got) {
+      EXPECT_EQ(*got, static_cast<int>(i));
+    }
   }
 }
 

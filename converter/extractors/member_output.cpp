@@ -1,5 +1,6 @@
 #include "converter/extractors/member_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -133,6 +134,18 @@ void member_output::note(std::string_view shown_name, std::string_view what) {
   line += what;
   log_note(line);
   problems_.push_back(std::move(line));
+  reported_ = false;
+}
+
+void member_output::note_at(std::size_t mark, std::string_view shown_name, std::string_view what) {
+  std::string line(shown_name);
+  line += ": ";
+  line += what;
+  log_note(line);
+  // Every failure placed late so far was marked at or before `mark`.
+  const std::size_t at = std::min(mark + placed_late_, problems_.size());
+  problems_.insert(problems_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  ++placed_late_;
   reported_ = false;
 }
 

@@ -66,6 +66,11 @@ class member_output {
   void check_copy(std::string_view shown_name, int status);
   // Notes a failure: the member was not written, or not in full.
   void note(std::string_view shown_name, std::string_view what);
+  // A place among the failures for one learnt later (from a write still under
+  // way on another thread): note_at() puts it where note() would have put it
+  // then. Marks must be noted in the order they were taken.
+  std::size_t failure_mark() const { return problems_.size() - placed_late_; }
+  void note_at(std::size_t mark, std::string_view shown_name, std::string_view what);
   // Notes a member written in another form than usual (a changed name, kept as
   // stored): it counts as written.
   void note_changed(std::string_view shown_name, std::string_view what);
@@ -83,6 +88,7 @@ class member_output {
   std::uint64_t archive_size_;
   std::vector<std::string> problems_;
   std::vector<std::string> changes_;
+  std::size_t placed_late_ = 0;  // failures put in by note_at()
   bool reported_ = false;
 };
 

@@ -97,6 +97,14 @@ void close_pack_stream(pack_stream& stream) {
 pack_status open_pack_sink(const std::filesystem::path& target, pack_sink& sink) {
   free_pack_sink(sink);
   make_member_folders(target);
+  if (sink.behind) {
+    sink.queued = std::make_shared<pack_file_behind>(target);
+    if (!sink.queued->file.ok()) {
+      sink.queued.reset();
+      return pack_io_error;
+    }
+    return pack_ok;
+  }
   sink.file.emplace(target);
   if (!sink.file->ok()) {
     sink.file.reset();
@@ -110,9 +118,35 @@ void open_pack_sink(std::vector<std::uint8_t>& memory, pack_sink& sink) {
   sink.memory = &memory;
 }
 
+namespace {
+
+// Queues the first `n` bytes of `block` for the writing thread, which hands the
+// block back when written.
+pack_status hand_over(pack_sink& sink, std::vector<std::uint8_t>&& block, std::size_t n) {
+  const std::shared_ptr<pack_file_behind>& q = sink.queued;
+  if (q->failed.load(std::memory_order_relaxed)) {
+    sink.write_failed = true;
+    return pack_io_error;
+  }
+  sink.behind->post([q, block = std::move(block), n, behind = sink.behind]() mutable {
+    if (!q->failed.load(std::memory_order_relaxed) && !platform::write_all(q->file.fd(), block.data(), n))
+      q->failed = true;
+    behind->recycle(std::move(block));
+  });
+  sink.written += n;
+  return pack_ok;
+}
+
+}  // namespace
+
 pack_status write_pack_sink(pack_sink& sink, std::span<const std::uint8_t> bytes) {
   if (sink.write_failed) return pack_io_error;
   if (bytes.empty()) return pack_ok;
+  if (sink.queued) {
+    std::vector<std::uint8_t> block = sink.behind->buffer();
+    block.assign(bytes.begin(), bytes.end());
+    return hand_over(sink, std::move(block), bytes.size());
+  }
   if (sink.memory) {
     sink.memory->insert(sink.memory->end(), bytes.begin(), bytes.end());
   } else if (!sink.file || !platform::write_all(sink.file->fd(), bytes.data(), bytes.size())) {
@@ -152,10 +186,19 @@ bool read_pack_input_byte(pack_stream& stream, pack_sink& sink, std::uint8_t& by
 
 void put_sink_byte(pack_sink& sink, std::uint8_t byte) {
   sink.window.push_back(byte);
-  if (sink.window.size() >= pack_output_block) flush_pack_sink(sink);
+  if (sink.window.size() >= (sink.queued ? pack_behind_block : pack_output_block)) flush_pack_sink(sink);
 }
 
 pack_status flush_pack_sink(pack_sink& sink) {
+  if (sink.queued && !sink.window.empty() && !sink.write_failed) {
+    // The window itself goes to the writer; a recycled block takes its place.
+    std::vector<std::uint8_t> block = sink.behind->buffer();
+    block.clear();
+    block.reserve(pack_behind_block);
+    std::swap(block, sink.window);
+    const std::size_t n = block.size();
+    return hand_over(sink, std::move(block), n);
+  }
   const pack_status s = write_pack_sink(sink, sink.window);
   sink.window.clear();
   return s;
@@ -171,6 +214,12 @@ pack_status commit_pack_sink(pack_sink& sink) {
     sink.file.reset();
     if (!committed) return pack_io_error;
   }
+  if (sink.queued) {
+    sink.behind->post([q = std::move(sink.queued)] {
+      q->committed = !q->failed.load(std::memory_order_relaxed) && q->file.commit();
+      q->file.discard();
+    });
+  }
   sink.memory = nullptr;
   return pack_ok;
 }
@@ -178,6 +227,11 @@ pack_status commit_pack_sink(pack_sink& sink) {
 void free_pack_sink(pack_sink& sink) {
   if (sink.file) sink.file->discard();
   sink.file.reset();
+  if (sink.queued) {
+    // Its queued writes are skipped; the temporary goes with the last job that holds it.
+    sink.queued->failed = true;
+    sink.queued.reset();
+  }
   sink.memory = nullptr;
   sink.window.clear();
   sink.fill = sink.read_index = 0;
@@ -203,20 +257,34 @@ pack_status copy_stored_member(pack_stream& stream, pack_sink& sink, std::uint64
   reset_lz_state(sink, size);
   const bool plain = filter_is_identity(sink.data_mode, stream.layout.cipher);
   std::uint64_t done = 0;
+  const std::size_t refill = sink.queued ? pack_behind_block : pack_refill_bytes;
   while (done < size) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, pack_refill_bytes));
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, refill));
     const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, stream.size() - stream.position));
     if (got == 0) return pack_io_error;
-    if (sink.input.size() < got) sink.input.resize(got);
-    const std::span<std::uint8_t> block(sink.input.data(), got);
+    // Written behind, each refill is a block of its own that the writer hands back.
+    std::vector<std::uint8_t> own = sink.queued ? sink.behind->buffer() : std::vector<std::uint8_t>{};
+    std::vector<std::uint8_t>& buffer = sink.queued ? own : sink.input;
+    if (buffer.size() < got) buffer.resize(std::max(got, refill));
+    const std::span<std::uint8_t> block(buffer.data(), got);
     fetch_pack_bytes(stream, block.data(), got);
     if (!plain) stream.key = filter_pack_bytes(sink.data_mode, stream.layout.cipher, block, block, stream.key);
-    if (const pack_status s = write_pack_sink(sink, block); s != pack_ok) return s;
+    const pack_status s = sink.queued ? hand_over(sink, std::move(own), got) : write_pack_sink(sink, block);
+    if (s != pack_ok) return s;
     stream.position += got;
     done += got;
   }
   return pack_ok;
 }
+
+namespace {
+
+std::string cut_member_text(std::uint64_t unpacked, std::uint64_t written) {
+  return "データが途中で終わっているため、" + std::to_string(unpacked) + " バイトのうち " + std::to_string(written) +
+         " バイトだけ書き出しました";
+}
+
+}  // namespace
 
 pack_status write_pack_member(member_output& out, const pack_stream& stream, const pack_listing_record& record,
                               std::uint64_t data_position, bool raw,
@@ -235,11 +303,24 @@ pack_status write_pack_member(member_output& out, const pack_stream& stream, con
   const bool cut_noted = raw && range->end - range->start < record.stored_size;
 
   pack_sink sink;
+  if (stream.behind) {
+    stream.behind->before_open(*target);
+    sink.behind = &stream.behind->writer();
+  }
   if (open_pack_sink(*target, sink) != pack_ok) {
     out.note(shown, "書き出し先のファイルを作れません");
     return pack_io_error;
   }
   const pack_status s = fill(sink);
+  if (sink.queued) {
+    // Known once written: noted when settled, in this member's place.
+    const std::shared_ptr<pack_file_behind> file = sink.queued;
+    flush_pack_sink(sink);
+    const std::uint64_t written = sink.written;
+    commit_pack_sink(sink);
+    stream.behind->expect({file, out.failure_mark(), shown, s, cut_noted, written, record.unpacked_size});
+    return s;
+  }
   if (flush_pack_sink(sink) != pack_ok || sink.write_failed) {
     free_pack_sink(sink);
     out.note(shown, "書き出しに失敗しました");
@@ -250,10 +331,42 @@ pack_status write_pack_member(member_output& out, const pack_stream& stream, con
     out.note(shown, "書き出しに失敗しました");
     return pack_io_error;
   }
-  if (s != pack_ok && !cut_noted)
-    out.note(shown, "データが途中で終わっているため、" + std::to_string(record.unpacked_size) + " バイトのうち " +
-                        std::to_string(written) + " バイトだけ書き出しました");
+  if (s != pack_ok && !cut_noted) out.note(shown, cut_member_text(record.unpacked_size, written));
   return s;
+}
+
+void pack_members_behind::expect(outcome o) {
+  unnamed_.insert(o.file->file.target());
+  waiting_.push_back(std::move(o));
+  // The outcomes held stay few; settling costs a wait for the writer, now and then.
+  if (waiting_.size() >= 4096) {
+    writer_.drain();
+    unnamed_.clear();
+    std::erase_if(waiting_, [](const outcome& w) { return w.file->committed && w.status == pack_ok; });
+  }
+}
+
+void pack_members_behind::before_open(const std::filesystem::path& target) {
+  if (unnamed_.empty()) return;
+  for (std::filesystem::path p = target.parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path()) {
+    if (unnamed_.contains(p)) {
+      writer_.drain();
+      unnamed_.clear();
+      return;
+    }
+  }
+}
+
+void pack_members_behind::settle(member_output& out) {
+  writer_.drain();
+  unnamed_.clear();
+  for (const outcome& w : waiting_) {
+    if (!w.file->committed)
+      out.note_at(w.mark, w.shown, "書き出しに失敗しました");
+    else if (w.status != pack_ok && !w.cut_noted)
+      out.note_at(w.mark, w.shown, cut_member_text(w.unpacked, w.written));
+  }
+  waiting_.clear();
 }
 
 std::size_t find_name_start(std::string_view name) {
@@ -590,8 +703,12 @@ int extract_repipack_archive(platform::ui& ui, const std::filesystem::path& inpu
     return 0;
   }
   member_output out(output, stream.size());
+  pack_members_behind behind;
+  stream.behind = &behind;
   for (std::uint64_t i = 0; i < stream.layout.count; ++i)
     extract_pack_entry(stream, stream.layout.first + i * stream.layout.step, out);
+  behind.settle(out);
+  stream.behind = nullptr;
   out.report(ui, caption_plain);
   return out.has_problems() ? 0 : 1;
 }
@@ -619,8 +736,12 @@ int extract_lostpassage_archive(platform::ui& ui, const std::filesystem::path& i
     return 0;
   }
   member_output out(output, stream.size());
+  pack_members_behind behind;
+  stream.behind = &behind;
   for (std::uint64_t i = 0; i < stream.layout.count; ++i)
     extract_lostpassage_entry(out, stream, stream.layout.first + i * stream.layout.step);
+  behind.settle(out);
+  stream.behind = nullptr;
   out.report(ui, caption_plain);
   return out.has_problems() ? 0 : 1;
 }

@@ -10,11 +10,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +25,7 @@
 
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/write_behind.h"
 #include "platform/fd_io.h"
 #include "platform/pending_file.h"
 #include "platform/ui.h"
@@ -44,6 +48,8 @@ struct pack_layout {
   std::uint32_t cipher = 0;     // 0 none, 1 word cipher 1, 2 word cipher 2, 3 nibble swap
 };
 
+class pack_members_behind;
+
 // One open archive.
 struct pack_stream {
   std::optional<file_bytes> file;      // the mapping, when opened from a path
@@ -51,8 +57,9 @@ struct pack_stream {
   std::span<const std::uint8_t> data;  // the archive's bytes
   std::uint64_t position = 0;
   pack_layout layout;
-  std::uint32_t key = 0;        // running key, carried from refill to refill
-  std::uint64_t data_base = 0;  // LostPassage: where member offsets count from
+  std::uint32_t key = 0;                  // running key, carried from refill to refill
+  std::uint64_t data_base = 0;            // LostPassage: where member offsets count from
+  pack_members_behind* behind = nullptr;  // when set, members are written on its thread
 
   std::uint64_t size() const { return data.size(); }
 };
@@ -88,10 +95,23 @@ void close_pack_stream(pack_stream& stream);
 // Refills are multiples of 4 (the word ciphers work in whole words) but the last.
 inline constexpr std::size_t pack_refill_bytes = 1 << 16;
 inline constexpr std::size_t pack_output_block = 1 << 16;
+// Written behind, blocks are larger: each one handed over costs the threads a wake-up.
+inline constexpr std::size_t pack_behind_block = 1 << 20;
 
-// One member's output: a file written under a temporary name, or a block of memory.
+// A member file written on the writing thread: its writes and its commit are jobs there.
+struct pack_file_behind {
+  explicit pack_file_behind(const std::filesystem::path& target) : file(target) {}
+  platform::pending_file file;
+  std::atomic<bool> failed{false};  // a write failed, or the member was dropped
+  bool committed = false;           // set by the commit job
+};
+
+// One member's output: a file written under a temporary name (here, or on a writing
+// thread when `behind` is set before it opens), or a block of memory.
 struct pack_sink {
   std::optional<platform::pending_file> file;
+  write_behind* behind = nullptr;
+  std::shared_ptr<pack_file_behind> queued;  // the file, when written behind
   std::vector<std::uint8_t>* memory = nullptr;
   std::vector<std::uint8_t> input;  // the refill buffer
   std::size_t fill = 0;
@@ -114,7 +134,8 @@ void reset_lz_state(pack_sink& sink, std::uint64_t stored_size);
 bool read_pack_input_byte(pack_stream& stream, pack_sink& sink, std::uint8_t& byte);
 void put_sink_byte(pack_sink& sink, std::uint8_t byte);
 pack_status flush_pack_sink(pack_sink& sink);
-// Flushes and gives the file its name: 0, or 6 (the temporary is removed).
+// Flushes and gives the file its name: 0, or 6 (the temporary is removed). Written
+// behind, the commit is only queued: `queued->committed` tells, once the writer drained.
 pack_status commit_pack_sink(pack_sink& sink);
 // Drops what was written (a file sink's temporary is removed).
 void free_pack_sink(pack_sink& sink);
@@ -134,6 +155,36 @@ pack_status copy_stored_member(pack_stream& stream, pack_sink& sink, std::uint64
 pack_status write_pack_member(member_output& out, const pack_stream& stream, const pack_listing_record& record,
                               std::uint64_t data_position, bool raw,
                               const std::function<pack_status(pack_sink&)>& fill);
+
+// Members written on a second thread while the next ones are read and deciphered.
+// What becomes of each is noted in member order, where a single loop would have
+// noted it, when settled; settle before reporting.
+class pack_members_behind {
+ public:
+  write_behind& writer() { return writer_; }
+  // After `file`'s commit was queued: what to note once it is known.
+  struct outcome {
+    std::shared_ptr<pack_file_behind> file;
+    std::size_t mark = 0;  // member_output::failure_mark() when queued
+    std::string shown;
+    pack_status status = pack_ok;  // of filling the member
+    bool cut_noted = false;        // a cut stored member was noted already
+    std::uint64_t written = 0;
+    std::uint64_t unpacked = 0;
+  };
+  void expect(outcome o);
+  // Before `target` is opened: a member file still on its way to a name that is one
+  // of target's folders must have it first, as in a single loop (where that member
+  // then stands in the way of the folder).
+  void before_open(const std::filesystem::path& target);
+  // Waits for the writer and notes the failures in `out`.
+  void settle(member_output& out);
+
+ private:
+  write_behind writer_{4};
+  std::vector<outcome> waiting_;
+  std::set<std::filesystem::path> unnamed_;  // targets queued since the writer last drained
+};
 
 // The length of the path part of a stored name: just past its last "\", "/" or ":"; the
 // trail byte of a CP932 character is never a separator.

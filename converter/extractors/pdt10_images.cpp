@@ -11,11 +11,13 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/pdt10_format.h"
 #include "converter/toolkit/header_fields.h"
 #include "converter/toolkit/log_line.h"
+#include "converter/toolkit/ordered_ahead.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/fd_io.h"
@@ -33,8 +35,21 @@ bool has_full_magic(std::span<const std::uint8_t> file) {
   return file.size() >= pdt10::header_size && std::equal(pdt10::magic.begin(), pdt10::magic.end(), file.begin());
 }
 
-// Decodes until `target` pixels exist (or more: a reference may run past it).
-// Pixels past the end of the image are counted but not kept.
+// A reference: `length` pixels from `distance` back, at pixel n; only those below `cap`
+// are kept, and before the first pixel there is only black.
+inline void copy_reference(std::uint8_t* out, std::size_t n, std::size_t cap, std::size_t length,
+                           std::size_t distance) {
+  const std::size_t stop = std::min(n + length, cap);
+  std::size_t i = n;
+  for (; i < stop && i < distance; ++i) std::memset(out + i * 3, 0, 3);
+  if (i < stop && stop - i <= distance)
+    std::memcpy(out + i * 3, out + (i - distance) * 3, (stop - i) * 3);  // no overlap
+  else
+    for (; i < stop; ++i) std::memcpy(out + i * 3, out + (i - distance) * 3, 3);
+}
+
+// Decodes until `target` pixels exist (or more: a reference, or a whole group of eight,
+// may run past it). Pixels past the end of the image are counted but not kept.
 void decode_until(pdt10_row_state& s, std::size_t target) {
   const std::span<const std::uint8_t> all = s.data.data();
   const std::uint8_t* const d = all.data();
@@ -50,9 +65,37 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
     throw format_error("色データが位置 " + std::to_string(pos) + " で終わっています（" + std::to_string(n) +
                        " 画素の後）");
   };
+  // The longest a group of eight can be: its flag byte and eight literals.
+  constexpr std::size_t longest_group = 1 + 8 * pdt10::pixel_bytes;
+  constexpr std::size_t most_pixels = 8 * 16;
   while (n < target) {
     mask = static_cast<std::uint8_t>(mask >> 1);
     if (mask == 0) {
+      // A group whose bytes and pixels surely fit runs without the checks; all eight
+      // literals, the usual group of a detailed picture, is one copy.
+      if (end - pos >= longest_group && n <= cap && cap - n >= most_pixels) {
+        const std::uint8_t f = d[pos++];
+        if (f == 0xFF) {
+          std::memcpy(out + n * 3, d + pos, 8 * pdt10::pixel_bytes);
+          pos += 8 * pdt10::pixel_bytes;
+          n += 8;
+          continue;
+        }
+        for (std::uint8_t bit = pdt10::first_flag; bit != 0; bit = static_cast<std::uint8_t>(bit >> 1)) {
+          if (f & bit) {
+            std::memcpy(out + n * 3, d + pos, 3);
+            pos += 3;
+            ++n;
+          } else {
+            const unsigned g = d[pos] | static_cast<unsigned>(d[pos + 1]) << 8;
+            pos += 2;
+            const std::size_t length = (g & 0x0F) + 1;
+            copy_reference(out, n, cap, length, (g >> 4) + 1);
+            n += length;
+          }
+        }
+        continue;
+      }
       if (pos >= end) cut();
       flags = d[pos++];
       mask = pdt10::first_flag;
@@ -67,15 +110,7 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
       const unsigned g = d[pos] | static_cast<unsigned>(d[pos + 1]) << 8;
       pos += 2;
       const std::size_t length = (g & 0x0F) + 1;
-      const std::size_t distance = (g >> 4) + 1;
-      const std::size_t stop = std::min(n + length, cap);
-      std::size_t i = n;
-      // Before the first pixel there is only black.
-      for (; i < stop && i < distance; ++i) std::memset(out + i * 3, 0, 3);
-      if (i < stop && stop - i <= distance)
-        std::memcpy(out + i * 3, out + (i - distance) * 3, (stop - i) * 3);  // no overlap
-      else
-        for (; i < stop; ++i) std::memcpy(out + i * 3, out + (i - distance) * 3, 3);
+      copy_reference(out, n, cap, length, (g >> 4) + 1);
       n += length;
     }
   }
@@ -105,16 +140,29 @@ std::span<const std::uint8_t> file_contents(const std::filesystem::path& path, s
   return {buffer.data(), platform::pread_full(fd.get(), buffer.data(), size, 0)};
 }
 
-int load_pdt10_image_into(bmp_image& image, std::span<const std::uint8_t> bytes, int* status) {
+// What converting one file after another reuses: fresh pages for every picture cost
+// more than decoding it, and a thread's page faults hold up the others'.
+struct pdt10_scratch {
+  std::vector<std::uint8_t> bytes;  // the file's
+  std::unique_ptr<std::uint8_t[]> pixels;
+  std::size_t pixel_bytes = 0;
+  std::vector<std::uint8_t> stage;  // rows on their way to the BMP file
+};
+
+int decode_pdt10_image_into(std::span<const std::uint8_t> file, bmp_image& image, pdt10_scratch* scratch);
+
+int load_pdt10_image_into(bmp_image& image, std::span<const std::uint8_t> bytes, int* status,
+                          pdt10_scratch* scratch = nullptr) {
   int r = pdt10_bad_header;
   if (bytes.size() > 5 && std::equal(pdt10::magic.begin(), pdt10::magic.begin() + 6, bytes.begin()))
-    r = decode_pdt10_image(bytes, image);
+    r = decode_pdt10_image_into(bytes, image, scratch);
   if (status) *status = r;
   return r == pdt10_ok ? 1 : 0;
 }
 
 int convert_pdt10_file(const std::filesystem::path& pdt, const std::filesystem::path& bmp, std::string* why,
-                       std::vector<std::uint8_t>& buffer);
+                       pdt10_scratch& scratch);
+int write_bmp_file_staged(const bmp_image& image, const std::filesystem::path& path, std::vector<std::uint8_t>& stage);
 
 }  // namespace
 
@@ -149,6 +197,12 @@ std::span<const std::uint8_t> decode_pdt10_row(pdt10_row_state& s) {
 }
 
 int decode_pdt10_image(std::span<const std::uint8_t> file, bmp_image& image) {
+  return decode_pdt10_image_into(file, image, nullptr);
+}
+
+namespace {
+
+int decode_pdt10_image_into(std::span<const std::uint8_t> file, bmp_image& image, pdt10_scratch* scratch) {
   if (check_pdt10_file(file) != 0) return pdt10_bad_header;
   pdt10_header h;
   read_pdt10_header(h, file);
@@ -168,7 +222,13 @@ int decode_pdt10_image(std::span<const std::uint8_t> file, bmp_image& image) {
       row * h.height > std::numeric_limits<std::uint32_t>::max() - bmp_header_size)
     return pdt10_bad_header;
 
-  if (!alloc_bmp_pixels(image)) return pdt10_no_memory;
+  if (scratch && scratch->pixels && scratch->pixel_bytes >= image.block_bytes()) {
+    image.pixels = std::move(scratch->pixels);
+  } else {
+    if (scratch) scratch->pixels.reset();
+    if (!alloc_bmp_pixels(image)) return pdt10_no_memory;
+    if (scratch) scratch->pixel_bytes = image.block_bytes();
+  }
   pdt10_row_state s;
   s.data = byte_reader(file);
   s.data.seek(pdt10::header_size);
@@ -183,6 +243,8 @@ int decode_pdt10_image(std::span<const std::uint8_t> file, bmp_image& image) {
   }
   return pdt10_ok;
 }
+
+}  // namespace
 
 int load_pdt10_image(bmp_image& image, const std::filesystem::path& path, int* status) {
   std::vector<std::uint8_t> buffer;
@@ -215,6 +277,13 @@ std::array<std::uint8_t, 54> build_bmp_header(const bmp_image& image, std::uint3
 }
 
 int write_bmp_file(const bmp_image& image, const std::filesystem::path& path) {
+  std::vector<std::uint8_t> stage;
+  return write_bmp_file_staged(image, path, stage);
+}
+
+namespace {
+
+int write_bmp_file_staged(const bmp_image& image, const std::filesystem::path& path, std::vector<std::uint8_t>& stage) {
   std::uint32_t pixel_bytes = 0;
   const auto header = build_bmp_header(image, pixel_bytes);
   platform::pending_file out(path);
@@ -224,7 +293,7 @@ int write_bmp_file(const bmp_image& image, const std::filesystem::path& path) {
   // faster than from the whole block.
   constexpr std::size_t stage_bytes = 256 * 1024;
   const std::size_t row = image.pixel_row_bytes(), file_row = image.file_row_bytes();
-  std::vector<std::uint8_t> stage;
+  stage.clear();
   stage.reserve(std::max(stage_bytes, header.size() + file_row));
   stage.insert(stage.end(), header.begin(), header.end());
   for (std::uint32_t y = image.height; y-- > 0;) {
@@ -239,20 +308,22 @@ int write_bmp_file(const bmp_image& image, const std::filesystem::path& path) {
   return out.commit() ? 0 : -2;
 }
 
+}  // namespace
+
 int convert_pdt10_to_bmp(const std::filesystem::path& pdt, const std::filesystem::path& bmp, std::string* why) {
-  std::vector<std::uint8_t> buffer;
-  return convert_pdt10_file(pdt, bmp, why, buffer);
+  pdt10_scratch scratch;
+  return convert_pdt10_file(pdt, bmp, why, scratch);
 }
 
 namespace {
 
 int convert_pdt10_file(const std::filesystem::path& pdt, const std::filesystem::path& bmp, std::string* why,
-                       std::vector<std::uint8_t>& buffer) {
+                       pdt10_scratch& scratch) {
   bmp_image image;
   int status = 0;
   const char* reason = nullptr;
   std::optional<file_bytes> mapped;
-  if (!load_pdt10_image_into(image, file_contents(pdt, buffer, mapped), &status)) {
+  if (!load_pdt10_image_into(image, file_contents(pdt, scratch.bytes, mapped), &status, &scratch)) {
     switch (status) {
       case pdt10_bad_header:
         reason = "PDT10 形式ではないか、ヘッダーが壊れています";
@@ -267,9 +338,10 @@ int convert_pdt10_file(const std::filesystem::path& pdt, const std::filesystem::
         reason = "読み込めませんでした";
         break;
     }
-  } else if (write_bmp_file(image, bmp) != 0) {
+  } else if (write_bmp_file_staged(image, bmp, scratch.stage) != 0) {
     reason = "書き出しに失敗しました";
   }
+  if (image.pixels) scratch.pixels = std::move(image.pixels);
   if (!reason) return 0;
   if (why) *why = reason;
   return -1;
@@ -283,16 +355,50 @@ int convert_pdt10_folder(platform::ui& ui, const std::filesystem::path& input, c
   progress_line("検索中...");
   std::size_t found = 0, written = 0;
   member_output out(output, 0);
-  std::vector<std::uint8_t> buffer;  // each file's bytes, one buffer for all
-  for (const auto& path : platform::list_folder(input, "*.pdt")) {
+  const std::vector<std::filesystem::path> paths = platform::list_folder(input, "*.pdt");
+  std::vector<std::filesystem::path> targets;
+  targets.reserve(paths.size());
+  for (const auto& path : paths) targets.push_back(with_extension(output / path.filename(), ".bmp"));
+  // Files sharing a target (x.pdt, x.PDT) are converted here in listing order, so the
+  // later still wins; every other file may be converted ahead on another thread.
+  std::vector<std::filesystem::path> sorted = targets;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<bool> shared(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    shared[i] = std::upper_bound(sorted.begin(), sorted.end(), targets[i]) -
+                    std::lower_bound(sorted.begin(), sorted.end(), targets[i]) >
+                1;
+  struct converted {
+    int status = 0;
+    std::string why;
+  };
+  // Decoding costs several times the writing; a few pictures in flight per thread.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned threads = cores > 1 ? std::min(cores - 1, 6u) : 0;
+  ordered_ahead<converted> ahead(
+      paths.size(), [&](std::size_t i) { return !shared[i] && platform::file_exists(paths[i]); },
+      [&](std::size_t i) {
+        thread_local pdt10_scratch scratch;
+        converted c;
+        c.status = convert_pdt10_file(paths[i], targets[i], &c.why, scratch);
+        return c;
+      },
+      threads, std::size_t{threads} * 2);
+  pdt10_scratch scratch;  // for the files converted here
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto& path = paths[i];
     if (!platform::file_exists(path)) continue;
     if (found++ == 0) progress_line("...Done!");
     progress_line("ConvertBMP->" + path.string());
-    std::string why;
-    if (convert_pdt10_file(path, with_extension(output / path.filename(), ".bmp"), &why, buffer) == 0)
+    std::optional<converted> c = ahead.take(i);
+    if (!c) {
+      c.emplace();
+      c->status = convert_pdt10_file(path, targets[i], &c->why, scratch);
+    }
+    if (c->status == 0)
       ++written;
     else
-      out.note(path.filename().string(), why);
+      out.note(path.filename().string(), c->why);
   }
   progress_line("-------------------------------------Result-------------------------------------");
   progress_line("FindFile To PDT :" + std::to_string(found));

@@ -1,7 +1,10 @@
 #include "converter/media/cd_rip.h"
 
+#include <sys/uio.h>
+
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 #include "converter/media/cd_reader.h"
 #include "converter/media/ogg_vorbis.h"
@@ -56,13 +59,36 @@ int rip_cd_track(const std::filesystem::path& output, int track, platform::ui& o
   write_header(f, 0);
   cd_start_track(s, track - 1);
   std::uint64_t total = 0;
-  while (s.done == 0 && s.error == 0 && !std::ferror(f)) {
+  // A read fills the block's buffer, which then goes aside as it is and a spare takes
+  // its place; a batch of them is written in one call. Each read is some 30 KB: written
+  // one by one, or copied through stdio, they cost more than the kernel's copy itself.
+  constexpr std::size_t batch = 32;
+  std::vector<std::vector<std::uint8_t>> held, spare;
+  std::vector<iovec> pieces;
+  const auto write_held = [&] {
+    const bool ok = out.write_gathered(pieces);
+    pieces.clear();
+    for (auto& b : held) spare.push_back(std::move(b));
+    held.clear();
+    return ok;
+  };
+  bool written = true;
+  while (s.done == 0 && s.error == 0 && written && !std::ferror(f)) {
     std::size_t bytes = 0;
     cd_read_chunk(s, bytes);
     if (bytes == 0) continue;
-    std::fwrite(s.block.buffer.data() + s.block.offset, 1, bytes, f);
+    pieces.push_back({s.block.buffer.data() + s.block.offset, bytes});
+    held.push_back(std::move(s.block.buffer));
+    if (!spare.empty()) {
+      s.block.buffer = std::move(spare.back());
+      spare.pop_back();
+    } else {
+      s.block.buffer.assign(cd_read_buffer_bytes, 0);
+    }
     total += bytes;
+    if (pieces.size() == batch) written = write_held();
   }
+  if (written && !pieces.empty()) written = write_held();
   // The header tells the sectors written, also when a read error cut the track.
   if (std::fseek(f, 0, SEEK_SET) == 0) write_header(f, total);
   if (!out.commit()) return 0;

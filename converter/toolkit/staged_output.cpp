@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -19,8 +20,36 @@ namespace qm {
 
 staged_file::~staged_file() {
   // Given up after a write that failed (the writer returned at once, errno still says why).
-  if (file_ && std::ferror(file_)) record(errno);
+  if (file_ && write_error_ != 0)
+    record(write_error_);
+  else if (file_ && std::ferror(file_))
+    record(errno);
   discard();
+}
+
+bool staged_file::write_gathered(std::span<const iovec> blocks) {
+  if (!file_ || write_error_ != 0) return false;
+  if (std::fflush(file_) != 0) return false;  // stdio's error stays on file()
+  const int fd = ::fileno(file_);
+  std::vector<iovec> left(blocks.begin(), blocks.end());
+  std::size_t first = 0;
+  while (first < left.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+    const ssize_t n = ::writev(fd, left.data() + first, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      write_error_ = n < 0 ? errno : EIO;
+      return false;
+    }
+    // Past the blocks written whole, into the one written in part.
+    auto done = static_cast<std::size_t>(n);
+    while (first < left.size() && done >= left[first].iov_len) done -= left[first++].iov_len;
+    if (done != 0) {
+      left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
+      left[first].iov_len -= done;
+    }
+  }
+  return true;
 }
 
 void staged_file::record(int error) {
@@ -55,9 +84,12 @@ bool staged_file::open() {
 
 bool staged_file::commit() {
   if (!file_) return false;
-  int error = 0;
-  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-  if (!ok) error = errno;
+  int error = write_error_;
+  bool ok = write_error_ == 0;
+  if (ok && (std::fflush(file_) != 0 || std::ferror(file_))) {
+    ok = false;
+    error = errno;
+  }
   if (std::fclose(file_) != 0 && ok) {
     ok = false;
     error = errno;
@@ -73,6 +105,7 @@ bool staged_file::commit() {
 }
 
 void staged_file::discard() {
+  write_error_ = 0;
   if (file_) {
     std::fclose(file_);
     file_ = nullptr;

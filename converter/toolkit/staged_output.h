@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 
+#include <sys/uio.h>
+
 #include "platform/pending_file.h"
 
 namespace qm {
@@ -26,6 +28,11 @@ class staged_file {
   // failure is recorded as one of the run's (run_outcome.h).
   bool open();
   std::FILE* file() const { return file_; }
+  // Writes the blocks, in order, straight to the file after what file() holds:
+  // large output gathered from several buffers goes out in one call, without a
+  // copy through stdio's buffer. False when that fails, which fails the file as
+  // a failed write through file() does.
+  bool write_gathered(std::span<const iovec> blocks);
 
   // Flushes and closes the temporary file and renames it over the target.
   // False, with the temporary removed and the failure recorded, when any
@@ -40,6 +47,7 @@ class staged_file {
   std::filesystem::path target_;
   std::optional<platform::pending_file> pending_;
   std::FILE* file_ = nullptr;  // over a duplicate of the pending file's descriptor
+  int write_error_ = 0;        // of a failed write_gathered()
 };
 
 // True when both paths name one existing file (also through links).

@@ -6,7 +6,6 @@
 // Families × conditions. A condition that cannot arise for a family names why
 // in the family's row instead of being left out.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "tests/converter/extractors/current_ui_archive_fixture.h"
 #include "tests/support/carver_fixtures.h"
 #include "tests/support/command_rows.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/vorbis_fixture.h"
 
 namespace plain_archive_test {
@@ -185,26 +185,6 @@ const std::vector<family>& families() {
   return v;
 }
 
-// A file size limit for this process while alive; a write past it fails with EFBIG, as on a full disk.
-class file_size_limit {
- public:
-  explicit file_size_limit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit r = old_;
-    r.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~file_size_limit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_;
-};
-
 // Some copiers show their boxes through the current ui, as in the program.
 class honest_endings : public current_ui_archive_test {
  protected:
@@ -214,7 +194,7 @@ class honest_endings : public current_ui_archive_test {
     const auto path = write(input_name, input);
     ui_ = platform::headless_ui{};
     ui_.answers.assign(f.answers.begin(), f.answers.end());
-    std::optional<file_size_limit> limit;
+    std::optional<test_support::file_size_limit> limit;
     if (size_limit != 0) limit.emplace(size_limit);
     return test_support::run_with_picks(ui_, f.id, path, out_);
   }

@@ -14,6 +14,7 @@
 #include "converter/extractors/pack_archives_format.h"
 #include "converter/toolkit/lzss.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/lzss_encoder.h"
 #include "tests/support/mixed_data.h"
 #include "tests/support/pack_archive_writers.h"
@@ -199,6 +200,43 @@ TEST_F(archive_test, a_member_that_cannot_be_created_is_listed_and_leaves_nothin
   EXPECT_EQ(outputs(), (file_map{{"a", pattern(10, 1)}}));
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_NE(ui_.boxes[0].text.find("a\\b.txt"), std::string::npos);
+}
+
+TEST_F(archive_test, a_member_whose_write_fails_is_listed_in_its_place) {
+  // Written on the writing thread, a failed member is still listed where a single loop
+  // would list it: before the failures of the members after it.
+  struct row {
+    const char* what;
+    bool lz;
+  };
+  for (const row& r : {row{"stored", false}, row{"LZ", true}}) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove_all(out_);
+    std::filesystem::create_directories(out_);
+    const std::vector<pack_member> members = {
+        {"first.bin", pattern(1000, 1)},
+        {"large.bin", test_support::mixed_bytes(3 << 19, 2), r.lz},
+        {"..\\outside.bin", pattern(10, 3)},
+        {"last.bin", pattern(1000, 4), r.lz},
+    };
+    auto dat = write("clover.dat", test_support::repipack_archive(members));
+    int result = 0;
+    {
+      test_support::file_size_limit limit(1 << 20);
+      result = qm::extract_repipack_archive(ui_, dat, output());
+    }
+    EXPECT_EQ(result, 0);
+    // No torn file, and no temporary left behind.
+    EXPECT_EQ(outputs(), (file_map{{"first.bin", pattern(1000, 1)}, {"last.bin", pattern(1000, 4)}}));
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    const std::string& text = ui_.boxes[0].text;
+    const auto large = text.find("large.bin: 書き出しに失敗しました");
+    const auto outside = text.find("outside.bin");
+    ASSERT_NE(large, std::string::npos) << text;
+    ASSERT_NE(outside, std::string::npos) << text;
+    EXPECT_LT(large, outside) << text;
+    ui_.boxes.clear();
+  }
 }
 
 TEST_F(archive_test, repipack_not_an_archive_is_quiet) {

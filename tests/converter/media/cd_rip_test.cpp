@@ -7,6 +7,7 @@
 #include "platform/headless_ui.h"
 #include "tests/converter/media/media_test_util.h"
 #include "tests/support/cd_fixtures.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/whole_file.h"
 
 namespace {
@@ -64,6 +65,24 @@ TEST(RipCdTrack, ReplacesAnOlderFile) {
   platform::headless_ui ui;
   EXPECT_EQ(qm::rip_cd_track(dir / "Track04.wav", 4, ui, 1), 1);
   EXPECT_TRUE(test_support::read_file(dir / "Track04.wav") == cd_wave(133, 27));
+}
+
+TEST(RipCdTrack, AWriteFailingPartWayKeepsTheOlderFile) {
+  const fs::path dir = media_test::scratch_dir();
+  fake_drive_scope fake(test_support::audio_disc(1, 1000));  // 2.35 MB of WAVE
+  media_test::write_file(dir / "Track02.wav", "older");
+  platform::headless_ui ui;
+  qm::run_outcome run;
+  int r = 0;
+  {
+    test_support::file_size_limit limit(1 << 20);
+    r = qm::rip_cd_track(dir / "Track02.wav", 2, ui, 1);
+  }
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(media_test::read_file(dir / "Track02.wav"), "older");
+  EXPECT_EQ(media_test::folder_names(dir), std::vector<std::string>{"Track02.wav"});  // no temporary left
+  ASSERT_EQ(run.unshown().size(), 1u);
+  EXPECT_NE(run.unshown()[0].find("Track02.wav: 書き出せません"), std::string::npos) << run.unshown()[0];
 }
 
 struct refusal_case {

@@ -1,0 +1,117 @@
+// Items of a list worked on ahead by a few threads and taken by the caller
+// strictly in list order, so that its messages, notes and counts come as from
+// one loop. At most `window` items are done ahead of the caller, which keeps
+// the memory they hold bounded.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace qm {
+
+template <class Result>
+class ordered_ahead {
+ public:
+  // `wanted(i)` says whether item i may be done ahead at all (the caller does
+  // the others itself); `work(i)` does it. Both run on the worker threads.
+  ordered_ahead(std::size_t count, std::function<bool(std::size_t)> wanted, std::function<Result(std::size_t)> work,
+                unsigned threads, std::size_t window)
+      : count_(count), wanted_(std::move(wanted)), work_(std::move(work)), slots_(std::max<std::size_t>(window, 1)) {
+    for (unsigned t = 0; t < threads && t < count; ++t) {
+      try {
+        threads_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads, or none: the caller does what is not done here
+      }
+    }
+  }
+  ~ordered_ahead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    moved_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  ordered_ahead(const ordered_ahead&) = delete;
+  ordered_ahead& operator=(const ordered_ahead&) = delete;
+
+  // The result of item i when it was done ahead, else nullopt. Items are taken
+  // in order, each once; an item skipped by the caller is waited for and dropped.
+  std::optional<Result> take(std::size_t i) {
+    std::unique_lock lock(mutex_);
+    std::optional<Result> r;
+    for (; taken_ <= i && taken_ < count_; ++taken_) {
+      slot& s = slots_[taken_ % slots_.size()];
+      // Not started yet: the caller does it, no thread will.
+      if (next_ == taken_) {
+        ++next_;
+        continue;
+      }
+      done_.wait(lock, [&] { return s.done; });
+      if (s.error) {
+        std::exception_ptr e = std::exchange(s.error, nullptr);
+        s = slot{};
+        ++taken_;
+        moved_.notify_all();
+        std::rethrow_exception(e);
+      }
+      if (taken_ == i) r = std::move(s.result);
+      s = slot{};
+    }
+    moved_.notify_all();
+    return r;
+  }
+
+ private:
+  struct slot {
+    bool done = false;
+    std::optional<Result> result;
+    std::exception_ptr error;
+  };
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      moved_.wait(lock, [&] { return stop_ || (next_ < count_ && next_ < taken_ + slots_.size()); });
+      if (stop_) return;
+      const std::size_t i = next_++;
+      lock.unlock();
+      std::optional<Result> result;
+      std::exception_ptr error;
+      try {
+        if (wanted_(i)) result = work_(i);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      slot& s = slots_[i % slots_.size()];
+      s.result = std::move(result);
+      s.error = error;
+      s.done = true;
+      done_.notify_all();
+    }
+  }
+
+  std::size_t count_;
+  std::function<bool(std::size_t)> wanted_;
+  std::function<Result(std::size_t)> work_;
+  std::mutex mutex_;
+  std::condition_variable moved_, done_;
+  std::vector<slot> slots_;  // a ring: item i in slot i % size
+  std::vector<std::thread> threads_;
+  std::size_t next_ = 0;   // the first item not started (never below taken_)
+  std::size_t taken_ = 0;  // items before it are taken or dropped
+  bool stop_ = false;
+};
+
+}  // namespace qm

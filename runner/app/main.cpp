@@ -157,16 +157,8 @@ bool main::shut_down() {
   players_->cd.close_device();
   players_->wave.stop();
   compositor->release();
-  if (system->profile_dirty) {
-    system->profile_dirty = false;
-    xml document;
-    if (system->save_profile(document)) save_document(system_file_name(), document);
-  }
-  if (system->read_flags_dirty) {
-    system->read_flags_dirty = false;
-    xml document;
-    if (system->save_read_flags(document)) save_document(flag_file_name(), document);
-  }
+  if (system->profile_dirty) write_system_file();
+  if (system->read_flags_dirty) write_flag_file();
   return true;
 }
 
@@ -567,24 +559,6 @@ bool main::load_system_document(const shared_string& name, xml& document) {
 
 bool main::load_flag_document(const shared_string& name, xml& document) {
   return documents_.load_flag_document(name, document, *system);
-}
-
-bool main::slot_exists(std::int32_t i) const {
-  return i >= 0 && i < static_cast<std::int32_t>(slot_documents.size()) && slot_documents[i] != nullptr;
-}
-
-void main::load_page_slots() {
-  release_slots();
-  for (std::size_t i = 0; i < slot_documents.size(); ++i) {
-    auto document = std::make_unique<xml>();
-    if (load_document(slot_file_name(save_page * 10 + static_cast<std::int32_t>(i) + 1), *document)) {
-      slot_documents[i] = std::move(document);
-    }
-  }
-}
-
-void main::release_slots() {
-  for (auto& d : slot_documents) d.reset();
 }
 
 int win_main(main& m, const std::vector<std::string>& arguments) {

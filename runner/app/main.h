@@ -120,6 +120,14 @@ class main : public platform::runner_window_events {
   bool slot_exists(std::int32_t i) const;
   void load_page_slots();
   void release_slots();
+  // Saves the game into slot i of the page (save screen) or loads it from
+  // there (load screen), brings the read-flag file up to date and returns
+  // to the game.
+  void choose_slot(std::int32_t i);
+  // The system file and the read-flag file from the current state; each
+  // dirty flag is cleared only by a good write, so a failed one is retried.
+  bool write_system_file();
+  bool write_flag_file();
 
   // The host's window events.
   bool on_tick() override { return tick(); }

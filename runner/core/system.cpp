@@ -11,7 +11,6 @@
 namespace vespra {
 namespace {
 
-constexpr const char* snapshot_kind = "snapshot";
 constexpr const char* profile_kind = "profile";
 constexpr const char* document_version = "1.0";
 

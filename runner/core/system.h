@@ -23,6 +23,9 @@ namespace vespra {
 
 class xml;
 
+// The kind of a save slot's document.
+inline constexpr const char* snapshot_kind = "snapshot";
+
 using value_store = std::map<value_id, script_value>;
 
 // The value "system_mode".

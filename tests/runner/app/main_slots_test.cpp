@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless_runner_host.h"
+#include "platform/headless_ui.h"
+#include "runner/app/main.h"
+#include "runner/core/file_serializer.h"
+#include "runner/core/recording_audio_backend.h"
+#include "runner/core/system.h"
+#include "runner/core/xml.h"
+#include "tests/support/fake_glyph_source.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/mkpack.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/whole_file.h"
+#include "tests/support/xml_builder.h"
+
+namespace vespra {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::xml_builder;
+
+std::tm stamp(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
+std::size_t lines_naming(const test_support::log_capture& log, const std::string& text) {
+  std::size_t n = 0;
+  for (const auto& line : log.lines) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+// The application object on the headless host, in a game that sets @1 and waits.
+class main_slots_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::write_unpack_folder(scratch_.path(), {{"script.txt", "@1 = 7\nwait(100000)\n"}});
+    files_.clear();
+    host_.clock.pinned = stamp(2024, 3, 5, 7, 8, 9);
+    m_.set_runner_folder(scratch_.path().string() + "/");
+    m_.set_command_line({"vespra"});
+    ASSERT_TRUE(m_.start_up());
+    host_.clock.advance(1);
+    m_.tick();
+    ASSERT_EQ(variable(), "7");
+  }
+  void TearDown() override {
+    m_.shut_down();
+    files_.clear();
+  }
+
+  std::string variable() const { return m_.system->get_variable(1).to_string().str(); }
+  fs::path save_path(const std::string& name) const { return files_.save_dir / name; }
+  // Opens the screen on a page and chooses a row of it.
+  void choose(std::int32_t screen, std::int32_t page, std::int32_t row) {
+    m_.save_page = page;
+    m_.set_ui_mode(screen);
+    m_.choose_slot(row);
+  }
+
+  test_support::scratch_folder scratch_;
+  std::ostringstream out_;
+  platform::headless_ui boxes_{&out_};
+  platform::headless_runner_host host_{out_, boxes_};
+  recording_audio_backend audio_{[](const std::string&) {}};
+  file_serializer& files_ = file_serializer::instance();
+  main m_{host_, audio_, files_, std::make_unique<test_support::fake_glyph_source>()};
+};
+
+TEST_F(main_slots_test, slot_files_are_numbered_with_three_digits) {
+  const struct {
+    std::int32_t n;
+    const char* name;
+  } rows[] = {{1, "savedata001.vxr"}, {13, "savedata013.vxr"}, {100, "savedata100.vxr"}};
+  for (const auto& row : rows) EXPECT_EQ(slot_file_name(row.n).str(), row.name) << row.n;
+}
+
+TEST_F(main_slots_test, a_save_on_page_two_row_three_is_file_thirteen_and_loads_back) {
+  choose(ui_save, 1, 2);
+  EXPECT_EQ(m_.ui_mode, ui_game);
+  EXPECT_FALSE(m_.slot_exists(2)) << "leaving the screen releases the slots";
+  const std::string text = test_support::read_text(save_path("savedata013.vxr"));
+  EXPECT_NE(text.find("<kind>snapshot</kind>"), std::string::npos);
+  EXPECT_NE(text.find("<date>2024-03-05</date>"), std::string::npos);
+  EXPECT_NE(text.find("<time>07:08:09</time>"), std::string::npos);
+
+  m_.system->set_variable(1, script_value::from_integer(9));
+  m_.save_page = 1;
+  m_.set_ui_mode(ui_load);
+  for (std::int32_t i = 0; i < 10; ++i) EXPECT_EQ(m_.slot_exists(i), i == 2) << i;
+  EXPECT_EQ(m_.slot_documents[2]->date.str(), "2024-03-05");
+  EXPECT_EQ(m_.slot_documents[2]->time.str(), "07:08:09");
+  m_.choose_slot(2);
+  EXPECT_EQ(m_.ui_mode, ui_game);
+  EXPECT_EQ(variable(), "7");
+}
+
+TEST_F(main_slots_test, a_waiting_preview_is_drawn_before_the_slot_is_chosen) {
+  const struct {
+    std::int32_t countdown;
+    std::int64_t repaints;
+  } rows[] = {{0, 0}, {40, 1}};
+  for (const auto& row : rows) {
+    m_.set_ui_mode(ui_save);
+    m_.highlighted_item = 4;
+    m_.hover_countdown = row.countdown;
+    const std::int64_t before = host_.invalidations();
+    m_.choose_slot(4);
+    EXPECT_EQ(host_.invalidations() - before, row.repaints) << row.countdown;
+    EXPECT_EQ(m_.hover_countdown, 0);
+    EXPECT_TRUE(fs::exists(save_path("savedata005.vxr")));
+  }
+}
+
+TEST_F(main_slots_test, broken_slot_files_show_as_empty_slots) {
+  const std::string whole = xml_builder::document("snapshot")
+                                .line("<values version=\"1.0\">")
+                                .value("@1", "integer", "5")
+                                .value("@2", "integer", "6")
+                                .close("values")
+                                .end_document()
+                                .str();
+  const std::string cut_between = whole.substr(0, whole.find("<value name=\"@2\""));
+  const std::string with_values = whole.substr(whole.find("<values"));
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool present;
+  } rows[] = {
+      {"zero-length", "", false},
+      {"wrong kind", xml_builder::document("profile").line(with_values).str(), false},
+      {"empty kind", xml_builder::document("").line(with_values).str(), false},
+      {"no declaration", whole.substr(whole.find("<vespra>")), false},
+      {"cut in a tag", whole.substr(0, whole.find("type=\"integer\">5")), false},
+      {"cut between values", cut_between, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    m_.system->set_variable(1, script_value::from_integer(9));
+    test_support::write_text(save_path("savedata001.vxr"), row.bytes);
+    {
+      test_support::log_capture log(2);
+      m_.set_ui_mode(ui_load);
+      EXPECT_EQ(m_.slot_exists(0), row.present);
+      EXPECT_EQ(lines_naming(log, "savedata001.vxr"), row.present ? 0u : 1u) << log.text();
+    }
+    // A good part of a cut snapshot still loads.
+    m_.choose_slot(0);
+    EXPECT_EQ(variable(), row.present ? "5" : "9");
+    // The next save replaces the file.
+    choose(ui_save, 0, 0);
+    m_.set_ui_mode(ui_load);
+    EXPECT_TRUE(m_.slot_exists(0));
+    m_.set_ui_mode(ui_game);
+  }
+}
+
+TEST_F(main_slots_test, a_failed_slot_save_keeps_the_old_file_and_the_next_one_writes) {
+  choose(ui_save, 0, 0);
+  const fs::path path = save_path("savedata001.vxr");
+  const std::string old = test_support::read_text(path);
+  m_.system->read_flags_dirty = false;
+  m_.system->profile_dirty = false;
+  host_.clock.pinned = stamp(2024, 3, 5, 7, 8, 10);
+  {
+    test_support::log_capture log(1);
+    test_support::file_size_limit limit(16);
+    choose(ui_save, 0, 0);
+    EXPECT_EQ(m_.ui_mode, ui_game);
+    EXPECT_EQ(log.lines.size(), 1u) << log.text();
+    EXPECT_EQ(lines_naming(log, "save file data"), 1u) << log.text();
+    EXPECT_TRUE(boxes_.boxes.empty());
+  }
+  EXPECT_EQ(test_support::read_text(path), old);
+  choose(ui_save, 0, 0);
+  EXPECT_NE(test_support::read_text(path).find("<time>07:08:10</time>"), std::string::npos);
+}
+
+TEST_F(main_slots_test, a_failed_write_of_a_dirty_file_leaves_it_dirty_until_a_good_one) {
+  const struct {
+    const char* name;
+    bool system::*dirty;
+    bool (main::*write)();
+    std::function<void(main&)> fail;
+  } rows[] = {
+      // The slot action first: shutdown leaves no screen to open.
+      {"flag.vxr", &system::read_flags_dirty, &main::write_flag_file,
+       [](main& m) {
+         m.set_ui_mode(ui_load);
+         m.choose_slot(0);
+       }},
+      {"flag.vxr", &system::read_flags_dirty, &main::write_flag_file, [](main& m) { m.shut_down(); }},
+      {"vespra.vxr", &system::profile_dirty, &main::write_system_file, [](main& m) { m.shut_down(); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE((m_.*row.write)());
+    const std::string old = test_support::read_text(save_path(row.name));
+    host_.clock.pinned = stamp(2025, 1, 2, 3, 4, 5);
+    m_.system->profile_dirty = false;
+    m_.system->read_flags_dirty = false;
+    (*m_.system).*row.dirty = true;
+    {
+      test_support::log_capture log(1);
+      test_support::file_size_limit limit(16);
+      row.fail(m_);
+      EXPECT_EQ(log.lines.size(), 1u) << log.text();
+    }
+    EXPECT_TRUE((*m_.system).*row.dirty);
+    EXPECT_EQ(test_support::read_text(save_path(row.name)), old);
+    EXPECT_TRUE((m_.*row.write)());
+    EXPECT_FALSE((*m_.system).*row.dirty);
+    EXPECT_NE(test_support::read_text(save_path(row.name)).find("<date>2025-01-02</date>"), std::string::npos);
+    host_.clock.pinned = stamp(2024, 3, 5, 7, 8, 9);
+  }
+}
+
+}  // namespace
+}  // namespace vespra

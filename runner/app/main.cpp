@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "runner/app/fatal_text.h"
 #include "runner/app/start_up_sources.h"
+#include "runner/app/warnings_kept.h"
 #include "runner/core/builtin_texts.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/players.h"
@@ -32,21 +33,6 @@ main* current_main = nullptr;
 constexpr std::int32_t no_entry_chosen = -9999;
 
 bool selecting(const system& s) { return s.mode() == mode_selection || s.mode() == mode_click_selection; }
-
-// While it lives, warnings reach the log whatever its level: a file of the
-// player's that is set aside or mended is always worth a line.
-class warnings_kept {
- public:
-  warnings_kept() : old_(log::instance().level) {
-    if (old_ < 2) log::instance().level = 2;
-  }
-  ~warnings_kept() { log::instance().level = old_; }
-  warnings_kept(const warnings_kept&) = delete;
-  warnings_kept& operator=(const warnings_kept&) = delete;
-
- private:
-  std::int32_t old_;
-};
 
 bool global_boolean(const system& s, value_id id) { return find_value_by_id(s.global_system, id).to_boolean(); }
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "runner/app/warnings_kept.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/log.h"
 #include "runner/core/system.h"
@@ -26,6 +27,7 @@ void main::load_page_slots() {
     if (load_document(name, *document) && document->kind == snapshot_kind) {
       slot_documents[i] = std::move(document);
     } else {
+      warnings_kept kept;
       log_warning("%s is not a save file; the slot is shown empty\n", name.c_str());
     }
   }

@@ -154,7 +154,8 @@ TEST_F(main_slots_test, broken_slot_files_show_as_empty_slots) {
     m_.system->set_variable(1, script_value::from_integer(9));
     test_support::write_text(save_path("savedata001.vxr"), row.bytes);
     {
-      test_support::log_capture log(2);
+      // Whatever the player's log level.
+      test_support::log_capture log(0);
       m_.set_ui_mode(ui_load);
       EXPECT_EQ(m_.slot_exists(0), row.present);
       EXPECT_EQ(lines_naming(log, "savedata001.vxr"), row.present ? 0u : 1u) << log.text();

@@ -110,6 +110,30 @@ TEST_F(main_slots_test, a_save_on_page_two_row_three_is_file_thirteen_and_loads_
   EXPECT_EQ(variable(), "7");
 }
 
+TEST_F(main_slots_test, a_new_run_loads_the_slot_at_the_start_of_the_saved_message) {
+  // A message begins; a change after its start is not in the save.
+  m_.system->push_history();
+  m_.system->set_variable(1, script_value::from_integer(8));
+  choose(ui_save, 0, 0);
+  m_.shut_down();
+  files_.clear();
+
+  std::ostringstream out;
+  platform::headless_ui boxes{&out};
+  platform::headless_runner_host host{out, boxes};
+  main again{host, audio_, files_, std::make_unique<test_support::fake_glyph_source>()};
+  again.set_runner_folder(scratch_.path().string() + "/");
+  again.set_command_line({"vespra"});
+  ASSERT_TRUE(again.start_up());
+  again.system->set_variable(1, script_value::from_integer(3));
+  again.set_ui_mode(ui_load);
+  ASSERT_TRUE(again.slot_exists(0));
+  again.choose_slot(0);
+  EXPECT_EQ(again.system->get_variable(1).to_string().str(), "7");
+  again.shut_down();
+  files_.clear();
+}
+
 TEST_F(main_slots_test, a_waiting_preview_is_drawn_before_the_slot_is_chosen) {
   const struct {
     std::int32_t countdown;

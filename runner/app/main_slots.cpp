@@ -39,6 +39,9 @@ void main::release_slots() {
 
 void main::choose_slot(std::int32_t i) {
   if (i < 0 || i >= static_cast<std::int32_t>(slot_documents.size())) return;
+  // An empty slot has nothing to load: the load screen stays.
+  if (ui_mode == ui_load && !slot_exists(i)) return;
+  if (ui_mode != ui_save && ui_mode != ui_load) return;
   if (hover_countdown > 0) {
     // The chosen slot is on screen before the work starts.
     hover_countdown = 0;
@@ -58,7 +61,7 @@ void main::choose_slot(std::int32_t i) {
     }
     // A failed write is logged by the serializer; the player is not told.
     if (system->save_snapshot(*document)) save_document(slot_file_name(save_page * 10 + i + 1), *document);
-  } else if (ui_mode == ui_load && slot_exists(i)) {
+  } else {
     system->load_snapshot(*slot_documents[i]);
   }
   if (system->read_flags_dirty) write_flag_file();

@@ -187,6 +187,7 @@ TEST_F(main_slots_test, broken_slot_files_show_as_empty_slots) {
     // A good part of a cut snapshot still loads.
     m_.choose_slot(0);
     EXPECT_EQ(variable(), row.present ? "5" : "9");
+    EXPECT_EQ(m_.ui_mode, row.present ? ui_game : ui_load);
     // The next save replaces the file.
     choose(ui_save, 0, 0);
     m_.set_ui_mode(ui_load);
@@ -232,6 +233,8 @@ TEST_F(main_slots_test, a_failed_write_of_a_dirty_file_leaves_it_dirty_until_a_g
       {"flag.vxr", &system::read_flags_dirty, &main::write_flag_file, [](main& m) { m.shut_down(); }},
       {"vespra.vxr", &system::profile_dirty, &main::write_system_file, [](main& m) { m.shut_down(); }},
   };
+  // A save for the slot action to load.
+  choose(ui_save, 0, 0);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     ASSERT_TRUE((m_.*row.write)());

@@ -198,7 +198,9 @@ rect main::item_rect(std::int32_t n) const {
       if (n < 0 || n >= group_limit) return {};
       selection_info entry;
       if (!parse_selection_box(system->local_text(ids::sel_info + n).view(), entry)) return {};
-      return {entry.left, entry.top, entry.right - entry.left, entry.bottom - entry.top};
+      // A script's box may span the whole integer range.
+      return {entry.left, entry.top, clamp_to_int32(std::int64_t{entry.right} - entry.left),
+              clamp_to_int32(std::int64_t{entry.bottom} - entry.top)};
     }
     case ui_menu: {
       const std::int32_t count = item_count();
@@ -329,7 +331,7 @@ shared_string main::screen_text() const {
         if (frame_text.empty()) continue;
         message_info info;
         parse_message_info(system->message_info_text(n).view(), info);
-        append(text, format_position_escape(info.x + font_size, info.y));
+        append(text, format_position_escape(clamp_to_int32(std::int64_t{info.x} + font_size), info.y));
         append(text, format_line_length_escape(info.length));
         append(text, format_default_colour_escape(info.colour));
         append(text, frame_text);

@@ -326,6 +326,25 @@ TEST_F(main_screens_test, hostile_font_sizes_are_read_within_bounds_on_every_scr
     m_.ui_mode = ui_menu;
     EXPECT_EQ(utf8(m_.screen_text()).rfind("\\f(" + std::to_string(s) + ")", 0), 0u);
   }
+  // A selection box across the whole integer range.
+  selection_info wide;
+  wide.left = -2147483647 - 1;
+  wide.top = -2147483647 - 1;
+  wide.right = 2147483647;
+  wide.bottom = 2147483647;
+  m_.system->set_text_value(ids::sel_info, format_selection_info(wide));
+  m_.system->set_integer_value(ids::sel_count, 1);
+  m_.system->set_integer_value(ids::system_mode, mode_selection);
+  m_.ui_mode = ui_game;
+  EXPECT_EQ(sides(m_.item_rect(0)),
+            (std::vector<std::int32_t>{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647}));
+  EXPECT_EQ(m_.item_at(-5, -5), 0);
+  // A pen position past the integer range stops at its end.
+  set_global(ids::font_size, script_value::from_integer(2147483647));
+  m_.system->set_integer_value(ids::message_frame_count, 1);
+  m_.system->set_text_value(ids::message_text, "a");
+  m_.system->set_text_value(ids::message_info, "100,0,10,RGB(0,0,0)");
+  EXPECT_NE(m_.screen_text().str().find("\\p(2147483647,0)"), std::string::npos);
   // A loaded window count of 2·10^9 walks only the patterns that can exist.
   set_global(ids::meswin_info_count, script_value::from_integer(2000000000));
   EXPECT_EQ(m_.strip_message_windows(shared_string("c(RGB(1,2,3))")).str(), "c(RGB(1,2,3))");

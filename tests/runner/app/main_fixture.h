@@ -14,6 +14,8 @@
 #include "runner/app/main.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/recording_audio_backend.h"
+#include "runner/core/system.h"
+#include "runner/core/value_texts.h"
 #include "tests/support/fake_glyph_source.h"
 #include "tests/support/mkpack.h"
 #include "tests/support/scratch_folder.h"
@@ -40,6 +42,18 @@ class main_test : public ::testing::Test {
     m_.set_runner_folder(scratch_.path().string() + "/");
     m_.set_command_line({"vespra"});
     ASSERT_TRUE(m_.start_up());
+  }
+  // Selection entry n's box by its edges, as a script puts it up.
+  void put_selection_box(std::int32_t n, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                         packed_colour colour) {
+    selection_info entry;
+    entry.marker = 1;
+    entry.left = left;
+    entry.top = top;
+    entry.right = right;
+    entry.bottom = bottom;
+    entry.colour = colour;
+    m_.system->set_text_value(ids::sel_info + n, format_selection_info(entry));
   }
   void TearDown() override {
     m_.shut_down();

@@ -46,13 +46,7 @@ class main_screens_test : public main_test {
 
 TEST_F(main_screens_test, items_sit_where_the_default_sizes_put_them) {
   system& s = *m_.system;
-  selection_info entry;
-  entry.left = 10;
-  entry.top = 20;
-  entry.right = 110;
-  entry.bottom = 60;
-  entry.colour = packed_colour(5, 6, 7);
-  s.set_text_value(ids::sel_info, format_selection_info(entry));
+  put_selection_box(0, 10, 20, 110, 60, packed_colour(5, 6, 7));
   s.set_integer_value(ids::sel_count, 1);
   s.set_integer_value(ids::system_mode, mode_selection);
   s.set_integer_value(ids::sel_current, -9999);
@@ -185,18 +179,19 @@ TEST_F(main_screens_test, texts_of_the_menu_the_slot_pages_and_the_back_log) {
             R"(\p(257,330)\c(238,250,255)Environmental setup\p(325,360)\c(238,250,255)タイトルへ)"
             R"(\p(370,390)\c(238,250,255)終了\f(20)\p(590,570)\c(128,192,255)ヴェスプラ Ver. 0.00)");
 
-  m_.ui_mode = ui_load;
-  EXPECT_EQ(utf8(m_.screen_text())
-                .rfind(R"(\h(0)\f(40)\p(20,20)\c(192,192,256)ﾛｰﾄﾞ\h(3)\f(20)\c(255,255,255)\p(20,160)  1: )"
-                       R"(\c(128,128,128)------- none ------\c(255,255,255))",
-                       0),
-            0u);
-  m_.ui_mode = ui_save;
-  EXPECT_EQ(utf8(m_.screen_text())
-                .rfind(R"(\h(0)\f(40)\p(20,20)\c(256,192,192)ｾｰﾌﾞ\h(3)\f(20)\c(255,255,255)\p(20,160)  1: )"
-                       R"(------- none ------\p(20,180)  2: )",
-                       0),
-            0u);
+  // Page 0 opens first; an empty slot is grey only where it cannot be chosen.
+  const struct {
+    std::int32_t mode;
+    std::string start;
+  } pages[] = {{ui_load, R"(\h(0)\f(40)\p(20,20)\c(192,192,256)ﾛｰﾄﾞ\h(3)\f(20)\c(255,255,255)\p(20,160)  1: )"
+                         R"(\c(128,128,128)------- none ------\c(255,255,255)\p(20,180)  2: )"},
+               {ui_save, R"(\h(0)\f(40)\p(20,20)\c(256,192,192)ｾｰﾌﾞ\h(3)\f(20)\c(255,255,255)\p(20,160)  1: )"
+                         R"(------- none ------\p(20,180)  2: )"}};
+  for (const auto& p : pages) {
+    m_.ui_mode = p.mode;
+    const std::string text = utf8(m_.screen_text());
+    EXPECT_EQ(text.substr(0, p.start.size()), p.start) << p.mode;
+  }
 
   m_.ui_mode = ui_load;
   m_.save_page = 3;
@@ -327,12 +322,7 @@ TEST_F(main_screens_test, hostile_font_sizes_are_read_within_bounds_on_every_scr
     EXPECT_EQ(utf8(m_.screen_text()).rfind("\\f(" + std::to_string(s) + ")", 0), 0u);
   }
   // A selection box across the whole integer range.
-  selection_info wide;
-  wide.left = -2147483647 - 1;
-  wide.top = -2147483647 - 1;
-  wide.right = 2147483647;
-  wide.bottom = 2147483647;
-  m_.system->set_text_value(ids::sel_info, format_selection_info(wide));
+  put_selection_box(0, -2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647, packed_colour(1, 1, 1));
   m_.system->set_integer_value(ids::sel_count, 1);
   m_.system->set_integer_value(ids::system_mode, mode_selection);
   m_.ui_mode = ui_game;

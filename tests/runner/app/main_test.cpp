@@ -158,17 +158,8 @@ TEST_F(main_test, the_screen_descriptor_by_mode) {
 TEST_F(main_test, a_waiting_selection_highlights_its_entries) {
   start("wait(1000)\n");
   system& s = *m_.system;
-  selection_info entry;
-  entry.marker = 1;
-  entry.left = 10;
-  entry.top = 20;
-  entry.right = 110;
-  entry.bottom = 60;
-  entry.colour = packed_colour(5, 6, 7);
-  s.set_text_value(ids::sel_info, format_selection_info(entry));
-  entry.top = 60;
-  entry.bottom = 100;
-  s.set_text_value(ids::sel_info + 1, format_selection_info(entry));
+  put_selection_box(0, 10, 20, 110, 60, packed_colour(5, 6, 7));
+  put_selection_box(1, 10, 60, 110, 100, packed_colour(5, 6, 7));
   s.set_integer_value(ids::sel_count, 2);
   s.set_integer_value(ids::sel_current, -9999);
 

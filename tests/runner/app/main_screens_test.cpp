@@ -284,6 +284,28 @@ TEST_F(main_screens_test, the_preview_follows_a_resting_cursor_over_filled_slots
   }
 }
 
+TEST_F(main_screens_test, a_cursor_running_down_filled_slots_realizes_no_preview_until_it_rests) {
+  m_.set_ui_mode(ui_load);
+  for (std::int32_t i = 0; i < 10; ++i) put_slot(i, "c(RGB(9,9,9))", "m" + std::to_string(i));
+  host_.clock.advance(1);
+  m_.tick();
+  for (std::int32_t i = 0; i < 10; ++i) {
+    host_.clock.advance(20);
+    m_.tick();
+    m_.set_current_item(i);
+    EXPECT_EQ(m_.preview_slot, -1) << i;
+  }
+  host_.clock.advance(99);
+  m_.tick();
+  EXPECT_EQ(m_.preview_slot, -1);
+  host_.painted.clear();
+  host_.clock.advance(1);
+  EXPECT_TRUE(m_.tick());
+  EXPECT_EQ(m_.preview_slot, 9);
+  EXPECT_EQ(host_.painted.size(), 1u);
+  EXPECT_NE(m_.screen_text().str().find("\\p(20,500)m9"), std::string::npos);
+}
+
 TEST_F(main_screens_test, hostile_font_sizes_are_read_within_bounds_on_every_screen) {
   const struct {
     const char* what;

@@ -373,7 +373,7 @@ shared_string main::screen_text() const {
       char number[16];
       for (std::int32_t i = 0; i < slot_count; ++i) {
         append(text, format_position_escape(s, 8 * s + i * s));
-        std::snprintf(number, sizeof number, "%3d: ", save_page * 10 + i + 1);
+        std::snprintf(number, sizeof number, "%3lld: ", static_cast<long long>(save_page) * 10 + i + 1);
         text.append(number);
         const xml* document = slot_exists(i) ? slot_documents[i].get() : nullptr;
         if (document) {

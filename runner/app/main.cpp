@@ -29,11 +29,6 @@ namespace {
 
 main* current_main = nullptr;
 
-// The entry that stands for "none chosen yet" while a selection waits.
-constexpr std::int32_t no_entry_chosen = -9999;
-
-bool selecting(const system& s) { return s.mode() == mode_selection || s.mode() == mode_click_selection; }
-
 bool global_boolean(const system& s, value_id id) { return find_value_by_id(s.global_system, id).to_boolean(); }
 
 std::string utf8(std::string_view cp932) { return platform::cp932_to_utf8(cp932); }
@@ -298,7 +293,7 @@ void main::set_ui_mode(std::int32_t mode) {
     compositor->set_font(system->font_name(), system->global_integer(ids::font_size),
                          global_boolean(*system, ids::font_bold), global_boolean(*system, ids::font_anti_alias));
   } else {
-    compositor->set_font(system->sys_font_name(), system->global_integer(ids::sys_medium_font_size),
+    compositor->set_font(system->sys_font_name(), system_font_size(ids::sys_medium_font_size),
                          global_boolean(*system, ids::sys_font_bold),
                          global_boolean(*system, ids::sys_font_anti_alias));
   }
@@ -315,129 +310,6 @@ void main::set_ui_mode(std::int32_t mode) {
   }
 }
 
-std::int32_t main::item_count() const {
-  switch (ui_mode) {
-    case ui_game:
-      return selecting(*system) ? system->local_integer(ids::sel_count) : 0;
-    case ui_menu:
-      return static_cast<std::int32_t>(builtin_text_table::instance().menu_items().size());
-    case ui_save:
-    case ui_load:
-      return 20;
-    case ui_backlog:
-      return 12;
-    default:
-      return 0;
-  }
-}
-
-std::int32_t main::current_item() const {
-  switch (ui_mode) {
-    case ui_game:
-      return selecting(*system) ? system->local_integer(ids::sel_current) : -1;
-    case ui_menu:
-    case ui_save:
-    case ui_load:
-    case ui_backlog:
-      return highlighted_item;
-    default:
-      return -1;
-  }
-}
-
-void main::set_current_item(std::int32_t n) {
-  // The system screens' items come with their input.
-  if (n == current_item() || ui_mode != ui_game) return;
-  if (selecting(*system)) system->set_integer_value(ids::sel_current, n);
-  system->screen_dirty = true;
-}
-
-bool main::item_enabled(std::int32_t) const { return true; }
-
-rect main::item_rect(std::int32_t n) const {
-  if (ui_mode != ui_game || !selecting(*system)) return {};
-  if (n == no_entry_chosen) n = 0;
-  if (n < 0) return {};
-  selection_info entry;
-  if (!parse_selection_box(system->local_text(ids::sel_info + n).view(), entry)) return {};
-  return {entry.left, entry.top, entry.right - entry.left, entry.bottom - entry.top};
-}
-
-packed_colour main::item_colour(std::int32_t n) const {
-  switch (ui_mode) {
-    case ui_game: {
-      if (n == no_entry_chosen) return packed_colour(48, 48, 48);
-      selection_info entry;
-      if (n < 0 || !parse_selection_box(system->local_text(ids::sel_info + n).view(), entry)) return {};
-      return entry.colour;
-    }
-    case ui_menu:
-      return n < 0 ? packed_colour() : packed_colour(0, 32, 96);
-    case ui_save:
-    case ui_load:
-      return n < 0 ? packed_colour() : packed_colour(64, 64, 64);
-    case ui_backlog:
-      return n < 0 ? packed_colour() : packed_colour(96, 32, 0);
-    default:
-      return {};
-  }
-}
-
-std::int32_t main::item_at(std::int32_t x, std::int32_t y) const {
-  const std::int32_t count = item_count();
-  for (std::int32_t i = 0; i < count; ++i) {
-    const rect r = item_rect(i);
-    if (r.empty()) continue;
-    if (x >= r.x && x < r.right() && y >= r.y && y < r.bottom()) return i;
-  }
-  return -1;
-}
-
-shared_string main::strip_message_windows(const shared_string& text) const {
-  shared_string result = text;
-  const std::int32_t count = system->global_integer(ids::meswin_info_count);
-  for (std::int32_t n = 0; n < count; ++n) {
-    result = strip_descriptor_pattern(result.view(), system->meswin_info_text(n).view());
-  }
-  return result;
-}
-
-shared_string main::screen_descriptor() const {
-  const shared_string d = system->local_text(ids::image_info);
-  switch (ui_mode) {
-    case ui_no_windows:
-      return strip_message_windows(d);
-    case ui_menu:
-    case ui_backlog:
-      return format_blend_fill_descriptor(128, 0, 0, system->sys_width(), system->sys_height(), packed_colour(0, 0, 0),
-                                          strip_message_windows(d).view());
-    default:
-      return d;
-  }
-}
-
-shared_string main::screen_text() const {
-  if (ui_mode != ui_game) return {};
-  shared_string text;
-  const std::int32_t shape = system->local_integer(ids::message_shape);
-  if (shape != 3) text.append(format_glyph_mode_escape(shape).view());
-  const packed_colour sub = packed_colour::from_word(system->message_subcolor());
-  if (!(sub == packed_colour(0, 0, 0))) text.append(format_sub_colour_escape(sub).view());
-  const std::int32_t font_size = system->global_integer(ids::font_size);
-  const std::int32_t frames = system->local_integer(ids::message_frame_count);
-  for (std::int32_t n = 0; n < frames; ++n) {
-    const shared_string frame_text = system->message_text(n);
-    if (frame_text.empty()) continue;
-    message_info info;
-    parse_message_info(system->message_info_text(n).view(), info);
-    text.append(format_position_escape(info.x + font_size, info.y).view());
-    text.append(format_line_length_escape(info.length).view());
-    text.append(format_default_colour_escape(info.colour).view());
-    text.append(frame_text.view());
-  }
-  return text;
-}
-
 void main::compose_frame(rect* changed, const rect* update) {
   const std::int32_t n = current_item();
   const rect highlight = item_rect(n);
@@ -450,19 +322,6 @@ void main::compose_frame(rect* changed, const rect* update) {
   }
   compositor->compose(screen_descriptor(), highlight, colour, visible, prompt.flag, {prompt.x, prompt.y}, changed,
                       update);
-}
-
-void main::update_preview() {
-  const std::int32_t slot = (ui_mode == ui_save || ui_mode == ui_load) && highlighted_item >= 0 && highlighted_item <= 9
-                                ? highlighted_item
-                                : -1;
-  if (slot == preview_slot) return;
-  const bool had = slot_exists(preview_slot);
-  preview_slot = slot;
-  if (had || slot_exists(slot)) {
-    system->screen_dirty = true;
-    system->text_dirty = true;
-  }
 }
 
 // Input handlers: they come with the system screens, which also answer the

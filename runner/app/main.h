@@ -91,6 +91,8 @@ class main : public platform::runner_window_events {
   shared_string screen_text() const;
   void compose_frame(rect* changed, const rect* update);
   void update_preview();
+  // A system font size (small, medium, large) read within the imager's 1..512.
+  std::int32_t system_font_size(std::int32_t id) const;
 
   // Input handlers.
   void confirm();

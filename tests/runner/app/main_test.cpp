@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_runner_host.h"
-#include "platform/headless_ui.h"
-#include "runner/app/main.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/players.h"
 #include "runner/core/recording_audio_backend.h"
 #include "runner/core/system.h"
 #include "runner/core/value_texts.h"
+#include "tests/runner/app/main_fixture.h"
 #include "tests/support/fake_glyph_source.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/mkpack.h"
@@ -22,31 +20,6 @@ namespace vespra {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The application object on the headless host, started on a game of one script.
-class main_test : public ::testing::Test {
- protected:
-  void start(const std::string& script) {
-    test_support::write_unpack_folder(scratch_.path(), {{"script.txt", script}});
-    files_.clear();
-    m_.set_runner_folder(scratch_.path().string() + "/");
-    m_.set_command_line({"vespra"});
-    ASSERT_TRUE(m_.start_up());
-  }
-  void TearDown() override {
-    m_.shut_down();
-    files_.clear();
-  }
-
-  test_support::scratch_folder scratch_;
-  std::ostringstream out_;
-  platform::headless_ui boxes_{&out_};
-  platform::headless_runner_host host_{out_, boxes_};
-  std::vector<std::string> audio_lines_;
-  recording_audio_backend audio_{[this](const std::string& line) { audio_lines_.push_back(line); }};
-  file_serializer& files_ = file_serializer::instance();
-  main m_{host_, audio_, files_, std::make_unique<test_support::fake_glyph_source>()};
-};
 
 TEST_F(main_test, a_tick_spends_the_time_since_the_last_one_across_the_timer_wrap) {
   start("@1 = 7\nstartload()\nwait(1000)\n");
@@ -185,17 +158,8 @@ TEST_F(main_test, the_screen_descriptor_by_mode) {
 TEST_F(main_test, a_waiting_selection_highlights_its_entries) {
   start("wait(1000)\n");
   system& s = *m_.system;
-  selection_info entry;
-  entry.marker = 1;
-  entry.left = 10;
-  entry.top = 20;
-  entry.right = 110;
-  entry.bottom = 60;
-  entry.colour = packed_colour(5, 6, 7);
-  s.set_text_value(ids::sel_info, format_selection_info(entry));
-  entry.top = 60;
-  entry.bottom = 100;
-  s.set_text_value(ids::sel_info + 1, format_selection_info(entry));
+  put_selection_box(0, 10, 20, 110, 60, packed_colour(5, 6, 7));
+  put_selection_box(1, 10, 60, 110, 100, packed_colour(5, 6, 7));
   s.set_integer_value(ids::sel_count, 2);
   s.set_integer_value(ids::sel_current, -9999);
 

@@ -3,22 +3,16 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/headless_runner_host.h"
-#include "platform/headless_ui.h"
 #include "runner/app/main.h"
 #include "runner/core/file_serializer.h"
-#include "runner/core/recording_audio_backend.h"
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
-#include "tests/support/fake_glyph_source.h"
+#include "tests/runner/app/main_fixture.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/scratch_folder.h"
 #include "tests/support/whole_file.h"
 #include "tests/support/xml_builder.h"
 
@@ -45,23 +39,15 @@ std::size_t lines_naming(const test_support::log_capture& log, const std::string
   return n;
 }
 
-// The application object on the headless host, in a game that sets @1 and waits.
-class main_slots_test : public ::testing::Test {
+// A game that sets @1 and waits, with the stamps pinned.
+class main_slots_test : public main_test {
  protected:
   void SetUp() override {
-    test_support::write_unpack_folder(scratch_.path(), {{"script.txt", "@1 = 7\nwait(100000)\n"}});
-    files_.clear();
     host_.clock.pinned = stamp(2024, 3, 5, 7, 8, 9);
-    m_.set_runner_folder(scratch_.path().string() + "/");
-    m_.set_command_line({"vespra"});
-    ASSERT_TRUE(m_.start_up());
+    start("@1 = 7\nwait(100000)\n");
     host_.clock.advance(1);
     m_.tick();
     ASSERT_EQ(variable(), "7");
-  }
-  void TearDown() override {
-    m_.shut_down();
-    files_.clear();
   }
 
   std::string variable() const { return m_.system->get_variable(1).to_string().str(); }
@@ -72,14 +58,6 @@ class main_slots_test : public ::testing::Test {
     m_.set_ui_mode(screen);
     m_.choose_slot(row);
   }
-
-  test_support::scratch_folder scratch_;
-  std::ostringstream out_;
-  platform::headless_ui boxes_{&out_};
-  platform::headless_runner_host host_{out_, boxes_};
-  recording_audio_backend audio_{[](const std::string&) {}};
-  file_serializer& files_ = file_serializer::instance();
-  main m_{host_, audio_, files_, std::make_unique<test_support::fake_glyph_source>()};
 };
 
 TEST_F(main_slots_test, slot_files_are_numbered_with_three_digits) {
@@ -137,15 +115,21 @@ TEST_F(main_slots_test, a_new_run_loads_the_slot_at_the_start_of_the_saved_messa
 TEST_F(main_slots_test, a_waiting_preview_is_drawn_before_the_slot_is_chosen) {
   const struct {
     std::int32_t countdown;
-    std::int64_t repaints;
+    std::size_t repaints;
   } rows[] = {{0, 0}, {40, 1}};
   for (const auto& row : rows) {
     m_.set_ui_mode(ui_save);
     m_.highlighted_item = 4;
     m_.hover_countdown = row.countdown;
-    const std::int64_t before = host_.invalidations();
+    host_.painted.clear();
     m_.choose_slot(4);
-    EXPECT_EQ(host_.invalidations() - before, row.repaints) << row.countdown;
+    ASSERT_EQ(host_.painted.size(), row.repaints) << row.countdown;
+    // The whole screen, at once.
+    for (const auto& [area, now] : host_.painted) {
+      EXPECT_TRUE(now);
+      EXPECT_EQ(area.width, 800);
+      EXPECT_EQ(area.height, 600);
+    }
     EXPECT_EQ(m_.hover_countdown, 0);
     EXPECT_TRUE(fs::exists(save_path("savedata005.vxr")));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "converter/extractors/leaf_format.h"
@@ -255,9 +256,9 @@ bool resize_leaf_canvas(leaf_canvas& canvas, std::uint64_t w, std::uint64_t h) {
 std::uint32_t get_leaf_canvas_cell(leaf_canvas& canvas, std::int64_t x, std::int64_t y) {
   if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height) {
     leaf_decode_state* s = canvas.state;
-    if (s && s->ui && !s->outside_shown) {
+    if (s && !s->outside_shown) {
       s->outside_shown = true;
-      s->ui->message_box("パラメータの一部が不正、または対応していません", "Err", platform::mb_ok);
+      if (s->ui) s->ui->message_box("パラメータの一部が不正、または対応していません", "Err", platform::mb_ok);
     }
     return canvas.fill;
   }
@@ -503,7 +504,9 @@ int draw_leaf_image(leaf_canvas& canvas, leaf_bytes member) {
   return drawn && canvas.width != 0 && canvas.height != 0 ? 1 : 0;
 }
 
-bool write_leaf_bmp_to(std::FILE* file, const leaf_canvas& canvas) {
+namespace {
+
+bool emit_leaf_bmp(const leaf_canvas& canvas, const std::function<bool(const std::uint8_t*, std::size_t)>& put) {
   const bool indexed = canvas.depth == 8;
   const std::uint64_t bytes_per_pixel = indexed ? 1 : 3;
   const std::uint64_t row = (canvas.width * bytes_per_pixel + 3) & ~std::uint64_t{3};
@@ -529,8 +532,8 @@ bool write_leaf_bmp_to(std::FILE* file, const leaf_canvas& canvas) {
   put_le32(p, indexed ? 0 : 1280);
   put_le32(p, indexed ? 256 : 0);
   put_le32(p, 0);
-  if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return false;
-  if (indexed && std::fwrite(canvas.palette.data(), 1, palette_bytes, file) != palette_bytes) return false;
+  if (!put(header, sizeof header)) return false;
+  if (indexed && !put(canvas.palette.data(), palette_bytes)) return false;
 
   // Rows gather in chunks of about 256 KiB, which stdio hands to the file without copying:
   // small enough to stay in cache, which the kernel copies from several times faster.
@@ -554,11 +557,28 @@ bool write_leaf_bmp_to(std::FILE* file, const leaf_canvas& canvas) {
     std::fill(out, chunk.data() + filled + row, std::uint8_t{0});
     filled += row;
     if (filled == chunk.size() || r == 0) {
-      if (std::fwrite(chunk.data(), 1, filled, file) != filled) return false;
+      if (!put(chunk.data(), filled)) return false;
       filled = 0;
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool write_leaf_bmp_to(std::FILE* file, const leaf_canvas& canvas) {
+  return emit_leaf_bmp(canvas,
+                       [file](const std::uint8_t* p, std::size_t n) { return std::fwrite(p, 1, n, file) == n; });
+}
+
+bool leaf_bmp_bytes(const leaf_canvas& canvas, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  return emit_leaf_bmp(canvas, [&bytes](const std::uint8_t* p, std::size_t n) {
+    // The header comes first and holds the file's size.
+    if (bytes.empty()) bytes.reserve(read_le32(p + 2));
+    bytes.insert(bytes.end(), p, p + n);
+    return true;
+  });
 }
 
 int write_leaf_canvas_bmp(const std::filesystem::path& path, const leaf_canvas& canvas) {

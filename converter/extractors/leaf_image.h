@@ -35,7 +35,7 @@ struct leaf_decode_state {
   leaf_limits limits;
   std::uint64_t drawn = 0;
   platform::ui* ui = nullptr;  // for the out-of-canvas box; none when null
-  bool outside_shown = false;
+  bool outside_shown = false;  // the box was due (shown when there is a ui)
 };
 
 struct leaf_canvas {
@@ -89,6 +89,9 @@ int draw_leaf_image(leaf_canvas& canvas, leaf_bytes member);
 
 // The BMP bytes of a canvas in order, to a stdio file; false on a write error.
 bool write_leaf_bmp_to(std::FILE* file, const leaf_canvas& canvas);
+// The same bytes into `bytes` (replacing what it held); false when the canvas is too
+// large for a BMP.
+bool leaf_bmp_bytes(const leaf_canvas& canvas, std::vector<std::uint8_t>& bytes);
 // 1 written, 0 when the file cannot be created or written (nothing is left behind).
 int write_leaf_canvas_bmp(const std::filesystem::path& path, const leaf_canvas& canvas);
 

@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include "converter/extractors/leaf_format.h"
 #include "converter/extractors/leaf_image.h"
 #include "converter/media/wave_header.h"
 #include "converter/toolkit/header_fields.h"
 #include "converter/toolkit/log_line.h"
+#include "converter/toolkit/ordered_ahead.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/staged_output.h"
@@ -62,15 +65,74 @@ std::filesystem::path folder_of(const std::filesystem::path& output) {
 // What a member turned out as.
 enum class written { ok, skipped, stop };
 
+// Whether a member may go through the image codec, by its name alone.
+bool codec_by_name(leaf_handling handling, std::string_view entry_name) {
+  switch (handling) {
+    case leaf_handling::images:
+      return true;
+    case leaf_handling::map:
+      return !contains(entry_name, ".fmp");
+    case leaf_handling::events:
+      return contains(entry_name, "falc0m");
+    default:
+      return false;
+  }
+}
+
+// Whether a member's bytes go through the image codec (the others are stored, raw
+// pictures or sounds).
+bool through_codec(leaf_handling handling, std::string_view entry_name, std::span<const std::uint8_t> data) {
+  if (!codec_by_name(handling, entry_name)) return false;
+  return handling != leaf_handling::map ||
+         (data.size() >= part_header_size && std::string_view(reinterpret_cast<const char*>(data.data()) + part_tag_at,
+                                                              aqua_plus_tag.size()) == aqua_plus_tag);
+}
+
+// Drawing a picture costs about as much as writing its BMP, so pictures are drawn
+// ahead on other threads. Those draw under smaller caps, which bound the memory held
+// ahead; a picture that is refused there, or would show a box, is drawn again in
+// order by the caller, so whatever it shows comes at its place.
+constexpr leaf_limits ahead_limits{std::uint64_t{1} << 22, std::uint64_t{1} << 23};
+constexpr std::uint64_t ahead_member_bytes = std::uint64_t{1} << 25;
+
 class package_run {
  public:
   package_run(platform::ui& ui, const leaf_package_layout& layout, const std::filesystem::path& input,
               const std::filesystem::path& folder, std::uint64_t size)
-      : ui_(ui), layout_(layout), input_(input), out_(folder, size), fd_(::open(input.c_str(), O_RDONLY | O_CLOEXEC)) {}
+      : ui_(ui),
+        layout_(layout),
+        input_(input),
+        size_(size),
+        out_(folder, size),
+        fd_(::open(input.c_str(), O_RDONLY | O_CLOEXEC)) {}
 
   member_output& out() { return out_; }
 
-  written member(std::size_t index, const indexed_member& m) {
+  // The BMP of member `m` when it is a picture drawn within `ahead_limits` without
+  // a box; else empty. Safe on any thread.
+  std::vector<std::uint8_t> draw_ahead(const indexed_member& m) {
+    std::vector<std::uint8_t> bmp = spare_buffer();
+    if (m.end <= m.start || m.end > size_ || m.end > 0xFFFFFFFFu || m.end - m.start > ahead_member_bytes) return bmp;
+    if (layout_.handling == leaf_handling::events && m.name.size() < 2) return bmp;
+    thread_local std::vector<std::uint8_t> data;
+    thread_local leaf_canvas canvas;
+    try {
+      const std::size_t n = m.end - m.start;
+      data.resize(n);
+      if (platform::pread_full(fd_.get(), data.data(), n, m.start) != n) return bmp;
+      if (!through_codec(layout_.handling, m.name, data)) return bmp;
+      leaf_decode_state state;
+      state.limits = ahead_limits;
+      init_leaf_canvas(canvas, 0, &state);
+      if (!draw_leaf_image(canvas, data) || state.outside_shown || !leaf_bmp_bytes(canvas, bmp)) bmp.clear();
+    } catch (...) {
+      bmp.clear();  // the caller draws it again and meets the failure there
+    }
+    return bmp;
+  }
+
+  // `bmp`: the member's picture drawn ahead, or empty.
+  written member(std::size_t index, const indexed_member& m, std::vector<std::uint8_t> bmp) {
     if (layout_.handling == leaf_handling::map && index == map_skipped_entry) return written::skipped;
     const auto file_name = leaf_member_file_name(layout_.handling, m.name);
     if (!file_name) {
@@ -83,6 +145,11 @@ class package_run {
     const auto range = out_.range_for(shown, m.start, m.end);
     if (!range) return written::skipped;
     make_member_folders(*path);
+    if (!bmp.empty()) {
+      const bool ok = write_member_bytes(out_, shown, *path, {}, bmp);
+      recycle(std::move(bmp));
+      return ok ? written::ok : written::stop;
+    }
     try {
       // One buffer and one canvas for all members: no fresh pages for each.
       const std::size_t n = range->end - range->start;
@@ -101,28 +168,35 @@ class package_run {
   }
 
  private:
+  // Fresh pages for every picture would cost about what writing it does.
+  std::vector<std::uint8_t> spare_buffer() {
+    std::lock_guard lock(spare_mutex_);
+    if (spare_.empty()) return {};
+    std::vector<std::uint8_t> b = std::move(spare_.back());
+    spare_.pop_back();
+    return b;
+  }
+  void recycle(std::vector<std::uint8_t>&& b) {
+    std::lock_guard lock(spare_mutex_);
+    b.clear();
+    if (spare_.size() < 16) spare_.push_back(std::move(b));
+  }
+
   // False when the output could not be written.
   bool write(std::string_view entry_name, const std::filesystem::path& path, const std::string& shown,
              member_range range, std::span<const std::uint8_t> data) {
+    if (through_codec(layout_.handling, entry_name, data)) return image_or_stored(path, shown, range, data);
     switch (layout_.handling) {
-      case leaf_handling::images:
-        return image_or_stored(path, shown, range, data);
-      case leaf_handling::map: {
+      case leaf_handling::map:
         if (contains(entry_name, ".fmp")) return stored(path, shown, range);
-        if (data.size() >= part_header_size &&
-            std::string_view(reinterpret_cast<const char*>(data.data()) + part_tag_at, aqua_plus_tag.size()) ==
-                aqua_plus_tag)
-          return image_or_stored(path, shown, range, data);
         return raw_bmp(path, shown, range, data, leaf_raw_form::indexed8);
-      }
       case leaf_handling::events: {
-        if (contains(entry_name, "falc0m")) return image_or_stored(path, shown, range, data);
         const bool wide = data.size() > part_header_size && data.size() - part_header_size > events_indexed_size;
         return raw_bmp(path, shown, range, data, wide ? leaf_raw_form::pixels32 : leaf_raw_form::indexed8);
       }
       case leaf_handling::sounds:
         return sound(path, shown, data);
-      case leaf_handling::movies:
+      default:
         break;
     }
     return false;
@@ -176,11 +250,14 @@ class package_run {
   platform::ui& ui_;
   const leaf_package_layout& layout_;
   const std::filesystem::path& input_;
+  std::uint64_t size_;
   member_output out_;
   platform::unique_fd fd_;
   std::vector<std::uint8_t> buffer_;
   leaf_canvas canvas_;
   bool renamed_ = false;  // the member's file name is not its entry name
+  std::mutex spare_mutex_;
+  std::vector<std::vector<std::uint8_t>> spare_;  // BMP buffers written and free again
 };
 
 // The opening movies: the picked file and its sibling, named by the digit before ".v".
@@ -389,8 +466,17 @@ int extract_leaf_package(platform::ui& ui, std::string_view keyword, const std::
   package_run run(ui, *layout, input, folder, bytes.size());
   if (index.cut)
     run.out().note(std::string(layout->file_name), "索引が途中で切れているため、一部のファイルしかありません");
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned threads = layout->handling == leaf_handling::sounds ? 0 : cores > 1 ? std::min(cores - 1, 6u) : 0;
+  ordered_ahead<std::vector<std::uint8_t>> ahead(
+      index.members.size(),
+      [&](std::size_t i) {
+        return codec_by_name(layout->handling, index.members[i].name) &&
+               !(layout->handling == leaf_handling::map && i == map_skipped_entry);
+      },
+      [&](std::size_t i) { return run.draw_ahead(index.members[i]); }, threads, std::size_t{threads} * 2);
   for (std::size_t i = 0; i < index.members.size(); ++i) {
-    if (run.member(i, index.members[i]) == written::stop) {
+    if (run.member(i, index.members[i], ahead.take(i).value_or(std::vector<std::uint8_t>{})) == written::stop) {
       ui.message_box(open_failed, "Error", platform::mb_ok);
       run.out().report(ui, caption_plain);
       return 0;

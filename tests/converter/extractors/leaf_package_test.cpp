@@ -178,6 +178,55 @@ TEST_F(leaf_package_test, demo_a_decodes_images_and_keeps_the_rest) {
   }
 }
 
+TEST_F(leaf_package_test, many_members_keep_their_order_whatever_thread_draws_them) {
+  // Enough pictures to be drawn ahead of the writes, among them refused names, members
+  // kept as stored and one picture too large to be drawn ahead: every note at its place.
+  std::vector<archive_entry> entries;
+  file_map expected;
+  const byte_vector text = test_support::bytes_of("no picture here, though long enough for a header");
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    if (i == 7 || i == 30) {
+      entries.push_back({"..\\up" + n + ".px", test_support::leaf_runs_picture(4, 4, 0, 0, pixels(16, i))});
+    } else if (i == 12 || i == 33) {
+      entries.push_back({"note" + n + ".px", text});
+      expected["note" + n + ".BMP"] = text;
+    } else {
+      const std::uint32_t side = i == 20 ? 2049 : 16 + i;
+      entries.push_back({"p" + n + ".px", test_support::leaf_runs_picture(side, side, 0, 0, pixels(side * side, i))});
+      expected["p" + n + ".BMP"] = decoded(entries.back().bytes);
+    }
+  }
+  const auto demo = write("demo.a", test_support::leaf_package(entries, 3108));
+  EXPECT_EQ(run(40056, demo, out_.string()), qm::command_result::ended);
+  EXPECT_EQ(lines(), std::vector<std::string>{"[QuillmarchTern] 次のファイルは書き出せませんでした"
+                                              "\\n..\\up7.BMP: 保存先フォルダの外を指す名前です"
+                                              "\\n..\\up30.BMP: 保存先フォルダの外を指す名前です"
+                                              "\\n\\n次のファイルは次のように書き出しました"
+                                              "\\nnote12.BMP: 画像として読めないため、そのまま書き出しました"
+                                              "\\nnote33.BMP: 画像として読めないため、そのまま書き出しました"});
+  EXPECT_EQ(files_under(out_), expected);
+}
+
+TEST_F(leaf_package_test, a_picture_that_cannot_be_written_ends_the_run_at_its_place) {
+  std::vector<archive_entry> entries;
+  file_map expected;
+  for (std::uint32_t i = 0; i < 30; ++i) {
+    entries.push_back({"p" + std::to_string(i) + ".px", test_support::leaf_runs_picture(8, 8, 0, 0, pixels(64, i))});
+    if (i < 15) expected["p" + std::to_string(i) + ".BMP"] = decoded(entries.back().bytes);
+  }
+  const auto demo = write("demo.a", test_support::leaf_package(entries, 3108));
+  std::filesystem::create_directories(out_ / "p15.BMP" / "taken");  // no file can take its place
+  EXPECT_EQ(run(40056, demo, out_.string()), qm::command_result::ended);
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{
+                "[Error] ファイルオープンに失敗しました",
+                "[QuillmarchTern] 次のファイルは書き出せませんでした\\np15.BMP: 書き出しに失敗しました",
+                "[QuillmarchTern] 次のファイルは書き出せませんでした\\np15.BMP: 書き出せません（フォルダです）"}));
+  std::filesystem::remove_all(out_ / "p15.BMP");
+  EXPECT_EQ(files_under(out_), expected) << "nothing after the failed member";
+}
+
 TEST_F(leaf_package_test, bad_magic_is_refused_with_nothing_written) {
   const auto demo = write("demo.a", test_support::leaf_package({{"ev01.px", pattern(40)}}, 3108, std::nullopt, 0xAF1F));
   EXPECT_EQ(run(40056, demo, out_.string()), qm::command_result::ended);

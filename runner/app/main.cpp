@@ -324,26 +324,6 @@ void main::compose_frame(rect* changed, const rect* update) {
                       update);
 }
 
-// Input handlers: they come with the system screens, which also answer the
-// game's click waits and selections.
-
-void main::confirm() {}
-void main::cancel() {}
-void main::on_left_click(std::int32_t, std::int32_t) {}
-void main::on_right_click(std::int32_t, std::int32_t) {}
-void main::on_mouse_move(std::int32_t, std::int32_t) {}
-void main::on_wheel(std::int32_t, std::int32_t, std::int32_t) {}
-void main::move_cursor(std::int32_t) {}
-void main::page_down() {}
-void main::page_up() {}
-void main::select_first() {}
-void main::select_last() {}
-void main::cycle_item(bool) {}
-void main::toggle_message_windows() {}
-void main::step_back() {}
-void main::start_ctrl_skip() {}
-void main::end_ctrl_skip() {}
-
 void main::on_key(const platform::host_key& key) {
   key_press press;
   press.key = static_cast<runner_key>(key.code);

@@ -174,6 +174,10 @@ class main : public platform::runner_window_events {
   };
 
   void open_cd_device();
+  // The back log's scroll, limited to its records; a change redraws the text.
+  void scroll_backlog_to(std::int64_t wanted);
+  // The save and load screens' page, by one, when there is one that way.
+  void turn_page(std::int32_t by);
 
   platform::runner_host& host_;
   file_serializer& files_;

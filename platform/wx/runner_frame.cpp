@@ -91,6 +91,16 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
   canvas_->Bind(wxEVT_MOTION, [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_mouse_move); });
   canvas_->Bind(wxEVT_LEFT_DOWN, [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_left_click); });
   canvas_->Bind(wxEVT_RIGHT_DOWN, [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_right_click); });
+  // The game window knew no double clicks: the second press is a click.
+  canvas_->Bind(wxEVT_LEFT_DCLICK, [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_left_click); });
+  canvas_->Bind(wxEVT_RIGHT_DCLICK,
+                [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_right_click); });
+  // X drops the key-up of a Ctrl released in another window: losing the
+  // focus ends a Ctrl skip as that key-up would.
+  canvas_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+    e.Skip();
+    guarded([&] { events_.on_key({17, false, false, false, false}); });
+  });
   canvas_->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
     if (e.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) return;
     const int per_notch = e.GetWheelDelta() > 0 ? e.GetWheelDelta() : 120;

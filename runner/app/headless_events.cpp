@@ -55,10 +55,17 @@ std::string parse_line(const std::vector<std::string>& words, headless_event& ev
     if (n != 1 || !parse_key(words[2], event)) return "bad key";
     return {};
   }
-  if (what == "move" || what == "click" || what == "rclick") {
-    event.kind = what == "move"    ? headless_event_kind::move
-                 : what == "click" ? headless_event_kind::click
-                                   : headless_event_kind::rclick;
+  if (what == "focus_out") {
+    // The window loses the keys: as a Ctrl released elsewhere.
+    event.kind = headless_event_kind::keyup;
+    event.key = "ctrl";
+    return n == 0 ? std::string() : "extra words";
+  }
+  // The second press of a double click is a click.
+  if (what == "move" || what == "click" || what == "rclick" || what == "dclick" || what == "rdclick") {
+    event.kind = what == "move"                        ? headless_event_kind::move
+                 : what == "click" || what == "dclick" ? headless_event_kind::click
+                                                       : headless_event_kind::rclick;
     if (n != 2 || !parse_int32(words[2], event.x) || !parse_int32(words[3], event.y)) return "bad position";
     return {};
   }

@@ -42,11 +42,32 @@ key_action action_for_key(const key_press& press) {
 
 std::span<const named_key> key_names() {
   static constexpr named_key names[] = {
-      {"backspace", runner_key::backspace}, {"tab", runner_key::tab},           {"enter", runner_key::enter},
-      {"space", runner_key::space},         {"ctrl", runner_key::ctrl},         {"esc", runner_key::esc},
-      {"pageup", runner_key::pageup},       {"pagedown", runner_key::pagedown}, {"end", runner_key::end},
-      {"home", runner_key::home},           {"left", runner_key::left},         {"up", runner_key::up},
-      {"right", runner_key::right},         {"down", runner_key::down},         {"delete", runner_key::del},
+      {"backspace", runner_key::backspace},
+      {"tab", runner_key::tab},
+      {"enter", runner_key::enter},
+      {"space", runner_key::space},
+      {"ctrl", runner_key::ctrl},
+      {"esc", runner_key::esc},
+      {"pageup", runner_key::pageup},
+      {"pagedown", runner_key::pagedown},
+      {"end", runner_key::end},
+      {"home", runner_key::home},
+      {"left", runner_key::left},
+      {"up", runner_key::up},
+      {"right", runner_key::right},
+      {"down", runner_key::down},
+      {"delete", runner_key::del},
+      // The keypad's keys act as the main ones (with NumLock off they had the same codes).
+      {"numpad_enter", runner_key::enter},
+      {"numpad_up", runner_key::up},
+      {"numpad_down", runner_key::down},
+      {"numpad_left", runner_key::left},
+      {"numpad_right", runner_key::right},
+      {"numpad_pageup", runner_key::pageup},
+      {"numpad_pagedown", runner_key::pagedown},
+      {"numpad_home", runner_key::home},
+      {"numpad_end", runner_key::end},
+      {"numpad_delete", runner_key::del},
   };
   return names;
 }

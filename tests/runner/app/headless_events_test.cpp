@@ -79,3 +79,41 @@ TEST(headless_events, every_key_name_parses) {
 
 }  // namespace
 }  // namespace vespra
+
+namespace vespra {
+namespace {
+
+TEST(headless_events, double_clicks_focus_loss_and_keypad_read_as_the_plain_events) {
+  struct row {
+    const char* line;
+    headless_event_kind kind;
+    std::string key;
+    std::int32_t x, y;
+  };
+  const row rows[] = {
+      {"5 dclick 10 20", headless_event_kind::click, "", 10, 20},
+      {"5 rdclick 30 40", headless_event_kind::rclick, "", 30, 40},
+      {"5 focus_out", headless_event_kind::keyup, "ctrl", 0, 0},
+  };
+  for (const auto& r : rows) {
+    const auto result = parse_headless_events(std::string(r.line) + "\n");
+    ASSERT_EQ(result.error, "") << r.line;
+    const auto& e = result.events.at(0);
+    EXPECT_EQ(e.kind, r.kind) << r.line;
+    EXPECT_EQ(e.key, r.key) << r.line;
+    EXPECT_EQ(e.x, r.x) << r.line;
+    EXPECT_EQ(e.y, r.y) << r.line;
+  }
+  EXPECT_EQ(parse_headless_events("5 focus_out now\n").error, "line 1: extra words");
+  const std::pair<const char*, runner_key> keypad[] = {
+      {"numpad_enter", runner_key::enter},       {"numpad_up", runner_key::up},
+      {"numpad_down", runner_key::down},         {"numpad_left", runner_key::left},
+      {"numpad_right", runner_key::right},       {"numpad_pageup", runner_key::pageup},
+      {"numpad_pagedown", runner_key::pagedown}, {"numpad_home", runner_key::home},
+      {"numpad_end", runner_key::end},           {"numpad_delete", runner_key::del},
+  };
+  for (const auto& [name, key] : keypad) EXPECT_EQ(key_by_name(name), key) << name;
+}
+
+}  // namespace
+}  // namespace vespra

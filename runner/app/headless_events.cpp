@@ -79,6 +79,10 @@ std::string parse_line(const std::vector<std::string>& words, headless_event& ev
     return n == 0 ? std::string() : "extra words";
   }
   if (what == "show") {
+    if (n == 1 && words[2] == "screen") {
+      event.kind = headless_event_kind::show_screen;
+      return {};
+    }
     event.kind = headless_event_kind::show_value;
     if (n != 2 || words[2] != "value") return "bad show";
     event.name = words[3];

@@ -10,7 +10,7 @@
 
 namespace vespra {
 
-enum class headless_event_kind { key, keyup, move, click, rclick, wheel, cd_end, close, show_value };
+enum class headless_event_kind { key, keyup, move, click, rclick, wheel, cd_end, close, show_value, show_screen };
 
 struct headless_event {
   std::int64_t ms = 0;

@@ -59,6 +59,11 @@ std::string value_line(const system& s, const std::string& name) {
   return line;
 }
 
+// A screen's descriptor or text as one UTF-8 line.
+std::string screen_line(const shared_string& text) {
+  return platform::headless_ui::one_line(platform::cp932_to_utf8(text.view()));
+}
+
 struct events_file {
   std::vector<headless_event> events;
   std::string error;
@@ -144,6 +149,12 @@ class event_feed {
         return;
       case headless_event_kind::show_value:
         out_ << value_line(*m_.system, e.name) << '\n' << std::flush;
+        return;
+      case headless_event_kind::show_screen:
+        out_ << "[ui] " << m_.ui_mode << ' ' << m_.current_item() << ' ' << m_.system->skip_mode << '\n'
+             << "[desc] " << screen_line(m_.screen_descriptor()) << '\n'
+             << "[text] " << screen_line(m_.screen_text()) << '\n'
+             << std::flush;
         return;
     }
   }

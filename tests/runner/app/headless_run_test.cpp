@@ -406,6 +406,21 @@ TEST_F(headless_run_test, events_show_values_and_close_the_window) {
   EXPECT_EQ(r.starting("[window]"), (std::vector<std::string>{"[window] closed 20"}));
 }
 
+TEST_F(headless_run_test, show_screen_prints_the_ui_state_descriptor_and_text) {
+  script("wait(1000)\nbreakapp()\n");
+  const run_result r = run("10 key esc\n20 show screen\n30 key esc\n40 show screen\n50 close\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto ui = r.starting("[ui]");
+  EXPECT_EQ(ui, (std::vector<std::string>{"[ui] 1 -1 0", "[ui] 0 -1 0"}));
+  const auto desc = r.starting("[desc]");
+  ASSERT_EQ(desc.size(), 2u);
+  EXPECT_EQ(desc[0].rfind("[desc] d(128,0,0,800,600,RGB(0,0,0),", 0), 0u) << desc[0];
+  const auto text = r.starting("[text]");
+  ASSERT_EQ(text.size(), 2u);
+  EXPECT_NE(text[0].find("既読スキップ"), std::string::npos) << text[0];
+  EXPECT_EQ(text[0].find('\n'), std::string::npos);
+}
+
 TEST_F(headless_run_test, usage_errors_end_with_2_and_the_reason) {
   script("breakapp()\n");
   const fs::path bad_events = scratch_.path() / "bad.events";

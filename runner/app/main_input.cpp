@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "runner/app/main.h"
+#include "runner/app/screen_items.h"
 #include "runner/core/builtin_texts.h"
 #include "runner/core/system.h"
 
@@ -13,17 +14,11 @@ namespace vespra {
 
 namespace {
 
-constexpr std::int32_t slot_count = 10;
-constexpr std::int32_t last_tab = 19;
-constexpr std::int32_t last_page = 9;
-constexpr std::int32_t backlog_lines = 10;
-constexpr std::int32_t newer_arrow = 10;
-constexpr std::int32_t older_arrow = 11;
-constexpr std::int32_t notch = 120;
+using namespace screen_items;
 
-std::int32_t history_count(const system& s) {
-  return static_cast<std::int32_t>(std::min<std::size_t>(s.system_history.size(), 0x7FFFFFFF));
-}
+constexpr std::int32_t last_tab = slot_count + page_count - 1;
+constexpr std::int32_t last_page = page_count - 1;
+constexpr std::int32_t notch = 120;
 
 bool typing_or_waiting_click(std::int32_t mode) { return mode == 2 || mode == 4 || mode == 5; }
 bool selecting(std::int32_t mode) { return mode == 6 || mode == 7; }
@@ -96,7 +91,8 @@ void main::confirm() {
       }
       const std::int32_t records = history_count(*system);
       if (records <= backlog_lines) return;
-      const std::int64_t wanted = std::int64_t{backlog_scroll} + (n == newer_arrow ? -backlog_lines : backlog_lines);
+      const std::int64_t wanted =
+          std::int64_t{backlog_scroll} + (n == backlog_down_arrow ? -backlog_lines : backlog_lines);
       scroll_backlog_to(wanted);
       return;
     }
@@ -230,16 +226,16 @@ void main::turn_page(std::int32_t by) {
 
 void main::page_down() {
   if (ui_mode == ui_save || ui_mode == ui_load) return turn_page(1);
-  if (ui_mode == ui_backlog && item_enabled(newer_arrow)) {
-    set_current_item(newer_arrow);
+  if (ui_mode == ui_backlog && item_enabled(backlog_down_arrow)) {
+    set_current_item(backlog_down_arrow);
     confirm();
   }
 }
 
 void main::page_up() {
   if (ui_mode == ui_save || ui_mode == ui_load) return turn_page(-1);
-  if (ui_mode == ui_backlog && item_enabled(older_arrow)) {
-    set_current_item(older_arrow);
+  if (ui_mode == ui_backlog && item_enabled(backlog_up_arrow)) {
+    set_current_item(backlog_up_arrow);
     confirm();
   }
 }

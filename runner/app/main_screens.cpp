@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "runner/app/main.h"
+#include "runner/app/screen_items.h"
 #include "runner/core/builtin_texts.h"
 #include "runner/core/system.h"
 #include "runner/core/value_texts.h"
@@ -16,17 +17,14 @@ namespace vespra {
 
 namespace {
 
+using namespace screen_items;
+
 // The entry that stands for "none chosen yet" while a selection waits.
 constexpr std::int32_t no_entry_chosen = -9999;
 // Selection entries and message-window patterns past this do not exist; a
 // loaded count beyond it would only loop.
 constexpr std::int32_t group_limit = 100;
 constexpr std::int32_t max_screen_side = 8192;
-constexpr std::int32_t slot_count = 10;
-constexpr std::int32_t page_count = 10;
-constexpr std::int32_t backlog_lines = 10;
-constexpr std::int32_t backlog_down_arrow = 10;
-constexpr std::int32_t backlog_up_arrow = 11;
 constexpr std::int32_t text_up_arrow = 11;
 constexpr std::int32_t text_down_arrow = 12;
 
@@ -48,10 +46,6 @@ struct layout {
 
   std::int32_t w, h, small, medium, large;
 };
-
-std::int32_t history_count(const system& s) {
-  return static_cast<std::int32_t>(std::min<std::size_t>(s.system_history.size(), 0x7FFFFFFF));
-}
 
 // Byte length of a CP932 text, as the layout counts half cells.
 std::int32_t cells(const shared_string& text) {

@@ -228,21 +228,24 @@ token interpreter::next_token() {
     unget_char(n);
     return false;
   };
+  // The letters and digits of a command or variable name.
+  auto take_word = [&] {
+    for (int n = get_char();; n = get_char()) {
+      if (!is_letter(n) && !is_digit(n)) {
+        unget_char(n);
+        return;
+      }
+      text.append_char(static_cast<char>(n));
+    }
+  };
   switch (c) {
     case '!':
       return {next_is('=') ? not_equal : logical_not, text};
     case '"':
       return read_string(std::move(text));
-    case '#': {
-      for (int n = get_char();; n = get_char()) {
-        if (!is_letter(n) && !is_digit(n)) {
-          unget_char(n);
-          break;
-        }
-        text.append_char(static_cast<char>(n));
-      }
+    case '#':
+      take_word();
       return {command, text};
-    }
     case '&':
       next_is('&');
       return {logical_and, text};
@@ -277,16 +280,9 @@ token interpreter::next_token() {
       return {assign, text};
     case '>':
       return {next_is('=') ? greater_equal : greater, text};
-    case '@': {
-      for (int n = get_char();; n = get_char()) {
-        if (!is_letter(n) && !is_digit(n)) {
-          unget_char(n);
-          break;
-        }
-        text.append_char(static_cast<char>(n));
-      }
+    case '@':
+      take_word();
       return {variable, text, system_->get_variable(system_->name_to_id(text))};
-    }
     case '{':
       return {brace_open, text};
     case '}':

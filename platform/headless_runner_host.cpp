@@ -1,5 +1,6 @@
 #include "platform/headless_runner_host.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace platform {
@@ -75,6 +76,10 @@ void headless_runner_host::move_clock_to(std::int64_t t) {
   now_ = t;
 }
 
+void headless_runner_host::advance_to(std::int64_t t) {
+  if (t > now_) move_clock_to(t);
+}
+
 void headless_runner_host::close_now() {
   if (!events_) return;
   runner_window_events* events = events_;
@@ -91,7 +96,8 @@ int headless_runner_host::run_loop() {
     if (events_ && close_asked_) close_now();
     return events_ != nullptr;
   };
-  for (std::int64_t t = 0;; t += step) {
+  // A modal window may have moved the clock on; the loop goes on from there.
+  for (std::int64_t t = 0;; t = std::max(t + step, now_)) {
     move_clock_to(t);
     run_posted();
     if (!still_open()) break;

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/headless_ui.h"
 #include "platform/runner_host.h"
+#include "platform/settings_sheet.h"
 
 namespace platform {
 
@@ -46,6 +47,8 @@ class headless_runner_host : public runner_host {
   headless_clock clock;
   // The display refuses full screen with this reason when set.
   std::optional<std::string> full_screen_refusal;
+  // The settings sheet, answering from its action queue.
+  headless_sheet_window sheet;
 
   platform::clock& time() override { return clock; }
   bool create_main_window(std::int32_t width, std::int32_t height, std::string_view caption_utf8, bool centred,
@@ -57,11 +60,15 @@ class headless_runner_host : public runner_host {
   void close_log_window() override { log_open_ = false; }
   void append_log_line(std::string_view utf8) override;
   int message_box(std::string_view text_utf8, std::string_view caption_utf8, unsigned flags) override;
+  sheet_window& settings_window() override { return sheet; }
   void post(std::function<void()> task) override;
   int run_loop() override;
 
   // The window closes now, as by its close box; "[window] closed MS".
   void close_now();
+  // Moves the clock on to t (never back) while the loop waits, as a modal
+  // window does; the loop goes on from there.
+  void advance_to(std::int64_t t);
 
   bool window_open() const { return events_ != nullptr; }
   bool log_open() const { return log_open_; }

@@ -13,6 +13,7 @@
 namespace platform {
 
 class clock;
+class sheet_window;
 
 // Top-down rows of T<<24 | R<<16 | G<<8 | B; T is never shown.
 struct pixel_view {
@@ -89,6 +90,9 @@ class runner_host {
 
   // A message box (platform/boxes.h flags and answers), texts UTF-8.
   virtual int message_box(std::string_view text_utf8, std::string_view caption_utf8, unsigned flags) = 0;
+
+  // Where the settings sheet is shown, modal over the main window.
+  virtual sheet_window& settings_window() = 0;
 
   // Runs the task on the GUI thread at the next turn of the loop. Callable
   // from any thread; tasks posted after the loop ended are dropped.

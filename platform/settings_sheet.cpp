@@ -56,9 +56,14 @@ bool headless_sheet_window::show(const std::string&, std::vector<sheet_page>& pa
     if (pages[index].find(2110) != nullptr) events.preview_pixels(preview_width, preview_height);
   };
   visit(0);
-  while (!actions.empty()) {
+  auto take = [this]() -> std::optional<sheet_action> {
+    if (actions.empty()) return next_action ? next_action() : std::nullopt;
     sheet_action a = std::move(actions.front());
     actions.pop_front();
+    return a;
+  };
+  while (std::optional<sheet_action> next = take()) {
+    sheet_action& a = *next;
     switch (a.kind) {
       case sheet_action::page:
         if (a.number >= 1 && a.number <= static_cast<int>(pages.size())) visit(a.number - 1);

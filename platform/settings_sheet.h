@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,17 +54,19 @@ class sheet_window {
   virtual bool show(const std::string& caption, std::vector<sheet_page>& pages, sheet_events& events) = 0;
 };
 
-// Headless: actions taken in order; the sheet ends at ok or cancel, or
-// with cancel when the queue runs out.
+// Headless: actions taken in order, from the queue and then from
+// `next_action`; the sheet ends at ok or cancel, or with cancel when both
+// run out.
 struct sheet_action {
   enum kind_type { page, set, press, show, ok, cancel } kind = cancel;
   int number = 0;  // page (1-based) or control id
-  std::string value;
+  std::string value{};
 };
 
 class headless_sheet_window : public sheet_window {
  public:
   std::deque<sheet_action> actions;
+  std::function<std::optional<sheet_action>()> next_action;
   // "[sheet] ID VALUE" lines written by show actions.
   std::vector<std::string> shown_lines;
   std::function<void(const std::string&)> line_out;

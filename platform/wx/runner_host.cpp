@@ -13,6 +13,7 @@
 #include "platform/wx/log_window.h"
 #include "platform/wx/message_boxes.h"
 #include "platform/wx/runner_frame.h"
+#include "platform/wx/settings_sheet_window.h"
 #include "platform/wx/toolkit.h"
 #include "platform/wx/wx_program.h"
 
@@ -72,6 +73,8 @@ class wx_runner_host final : public runner_host {
     if (log_) log_->append_line(utf8);
   }
 
+  sheet_window& settings_window() override { return sheet_; }
+
   int message_box(std::string_view text_utf8, std::string_view caption_utf8, unsigned flags) override {
     return wx::on_gui_thread([&] {
       wxWindow* parent = frame_ && frame_->exists() && frame_->window()->IsShown() ? frame_->window() : nullptr;
@@ -109,6 +112,7 @@ class wx_runner_host final : public runner_host {
 
   std::unique_ptr<wx::runner_frame> frame_;
   std::unique_ptr<wx::log_window> log_;
+  wx::settings_sheet_window sheet_;
   std::exception_ptr failure_;
   std::atomic<bool> loop_ended_{false};
 };

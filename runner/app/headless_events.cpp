@@ -2,6 +2,7 @@
 
 #include "runner/app/key_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -44,8 +45,54 @@ bool parse_key(std::string word, headless_event& event) {
   return true;
 }
 
+// The line after its first `count` words and the one blank that follows them.
+std::string rest_of_line(const std::string& line, std::size_t count) {
+  std::size_t i = 0;
+  auto blank = [&](std::size_t at) { return line[at] == ' ' || line[at] == '\t'; };
+  for (std::size_t word = 0; word < count; ++word) {
+    while (i < line.size() && blank(i)) ++i;
+    while (i < line.size() && !blank(i)) ++i;
+  }
+  if (i < line.size()) ++i;
+  return line.substr(std::min(i, line.size()));
+}
+
+std::string parse_sheet(const std::vector<std::string>& words, const std::string& line, headless_event& event) {
+  using platform::sheet_action;
+  event.kind = headless_event_kind::sheet;
+  if (words.size() < 3) return "bad sheet";
+  const std::size_t n = words.size() - 3;
+  const std::string& what = words[2];
+  sheet_action& a = event.sheet;
+  if (what == "page" || what == "press") {
+    a.kind = what == "page" ? sheet_action::page : sheet_action::press;
+    if (n != 1 || !parse_int32(words[3], a.number)) return "bad sheet " + what;
+    return {};
+  }
+  if (what == "set") {
+    a.kind = sheet_action::set;
+    if (n < 1 || !parse_int32(words[3], a.number)) return "bad sheet set";
+    a.value = rest_of_line(line, 4);
+    return {};
+  }
+  if (what == "show" || what == "cancel") {
+    a.kind = what == "show" ? sheet_action::show : sheet_action::cancel;
+    return n == 0 ? std::string() : "extra words";
+  }
+  if (what == "ok") {
+    a.kind = sheet_action::ok;
+    for (std::size_t i = 3; i < words.size(); ++i) {
+      const std::size_t equals = words[i].find('=');
+      if (equals == 0 || equals == std::string::npos) return "bad pair " + words[i];
+      event.stores.emplace_back(words[i].substr(0, equals), words[i].substr(equals + 1));
+    }
+    return {};
+  }
+  return "bad sheet " + what;
+}
+
 // The event of one line's words; empty text when it is understood.
-std::string parse_line(const std::vector<std::string>& words, headless_event& event) {
+std::string parse_line(const std::vector<std::string>& words, const std::string& line, headless_event& event) {
   if (!parse_number(words[0], event.ms) || event.ms < 0) return "bad time " + words[0];
   if (words.size() < 2) return "no event";
   const std::string& what = words[1];
@@ -88,6 +135,7 @@ std::string parse_line(const std::vector<std::string>& words, headless_event& ev
     event.name = words[3];
     return {};
   }
+  if (what == "sheet") return parse_sheet(words, line, event);
   return "unknown event " + what;
 }
 
@@ -104,7 +152,7 @@ headless_events_result parse_headless_events(std::string_view text) {
     for (std::string word; in >> word;) words.push_back(word);
     if (words.empty() || words[0].starts_with("#")) continue;
     headless_event event;
-    std::string why = parse_line(words, event);
+    std::string why = parse_line(words, line, event);
     if (why.empty() && !result.events.empty() && event.ms < result.events.back().ms) why = "time goes back";
     if (!why.empty()) {
       result.events.clear();

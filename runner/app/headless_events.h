@@ -1,16 +1,32 @@
 // The input of a headless run: timed key, mouse, wheel, disc, close and
-// value-show events, one a line.
+// value-show events, one a line; and what the settings sheet does while it
+// is open.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/settings_sheet.h"
 
 namespace vespra {
 
-enum class headless_event_kind { key, keyup, move, click, rclick, wheel, cd_end, close, show_value, show_screen };
+enum class headless_event_kind {
+  key,
+  keyup,
+  move,
+  click,
+  rclick,
+  wheel,
+  cd_end,
+  close,
+  show_value,
+  show_screen,
+  sheet
+};
 
 struct headless_event {
   std::int64_t ms = 0;
@@ -19,6 +35,10 @@ struct headless_event {
   bool shift = false, ctrl = false, alt = false;
   std::int32_t x = 0, y = 0;  // mouse; wheel: x is the notches
   std::string name;           // show value
+  // sheet: what the settings sheet does; with ok, the NAME=VALUE pairs
+  // (UTF-8 names, value literals) stored after the pages applied.
+  platform::sheet_action sheet;
+  std::vector<std::pair<std::string, std::string>> stores;
 };
 
 struct headless_events_result {

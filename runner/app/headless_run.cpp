@@ -1,7 +1,10 @@
 #include "runner/app/headless_run.h"
 
+#include <deque>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "platform/headless_runner_host.h"
 #include "platform/headless_ui.h"
@@ -11,10 +14,12 @@
 #include "runner/app/headless_options.h"
 #include "runner/app/key_table.h"
 #include "runner/app/main.h"
+#include "runner/app/settings_sheet.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/log.h"
 #include "runner/core/recording_audio_backend.h"
 #include "runner/core/system.h"
+#include "runner/core/xml.h"
 
 namespace vespra {
 
@@ -93,7 +98,19 @@ class event_feed {
  public:
   event_feed(main& m, platform::headless_runner_host& host, recording_audio_backend& audio, std::ostream& out,
              std::vector<headless_event> events, std::vector<frame_dump> dumps)
-      : m_(m), host_(host), audio_(audio), out_(out), events_(std::move(events)), dumps_(std::move(dumps)) {}
+      : m_(m), host_(host), audio_(audio), out_(out), dumps_(std::move(dumps)) {
+    // The sheet's lines wait for the sheet; the rest come as their time does.
+    for (auto& e : events) {
+      if (e.kind == headless_event_kind::sheet) {
+        sheet_lines_.push_back(std::move(e));
+      } else {
+        events_.push_back(std::move(e));
+      }
+    }
+    host_.sheet.line_out = [this](const std::string& line) { out_ << line << '\n' << std::flush; };
+    host_.sheet.next_action = [this] { return next_sheet_action(); };
+    m_.settings_sheet_runner = [this](xml& document, bool& changed) { return run_sheet(document, changed); };
+  }
 
   void before_tick(std::int64_t t) {
     while (next_ < events_.size() && events_[next_].ms <= t && host_.window_open()) dispatch(events_[next_++]);
@@ -110,6 +127,38 @@ class event_feed {
   const std::vector<std::string>& failed_dumps() const { return failed_dumps_; }
 
  private:
+  // The next sheet line, once the clock has moved on to its time.
+  std::optional<platform::sheet_action> next_sheet_action() {
+    if (sheet_lines_.empty()) return std::nullopt;
+    headless_event e = std::move(sheet_lines_.front());
+    sheet_lines_.pop_front();
+    host_.advance_to(e.ms);
+    if (e.sheet.kind == platform::sheet_action::ok) stores_ = std::move(e.stores);
+    return e.sheet;
+  }
+
+  // The sheet as the window would run it; OK then stores its line's pairs.
+  bool run_sheet(xml& document, bool& changed) {
+    stores_.clear();
+    // The headless machine's one drive, whatever this one has.
+    settings_sheet& sheet = settings_sheet::instance();
+    auto drives = std::exchange(sheet.drives, [] { return std::vector<std::string>{"/dev/sr0"}; });
+    const bool ok = m_.run_settings_sheet(document, changed);
+    sheet.drives = std::move(drives);
+    if (!ok) return false;
+    for (const auto& [name, literal] : stores_) {
+      const auto cp932_name = platform::utf8_to_cp932(name);
+      const auto cp932_literal = platform::utf8_to_cp932(literal);
+      if (!cp932_name || !cp932_literal) continue;
+      const script_value value = parse_value(shared_string(*cp932_literal));
+      script_value& stored = document.values[shared_string(*cp932_name)];
+      if (stored == value) continue;
+      stored = value;
+      changed = true;
+    }
+    return true;
+  }
+
   void dispatch(const headless_event& e) {
     switch (e.kind) {
       case headless_event_kind::key:
@@ -150,6 +199,8 @@ class event_feed {
       case headless_event_kind::show_value:
         out_ << value_line(*m_.system, e.name) << '\n' << std::flush;
         return;
+      case headless_event_kind::sheet:
+        return;
       case headless_event_kind::show_screen:
         out_ << "[ui] " << m_.ui_mode << ' ' << m_.current_item() << ' ' << m_.system->skip_mode << '\n'
              << "[desc] " << screen_line(m_.screen_descriptor()) << '\n'
@@ -164,6 +215,8 @@ class event_feed {
   recording_audio_backend& audio_;
   std::ostream& out_;
   std::vector<headless_event> events_;
+  std::deque<headless_event> sheet_lines_;
+  std::vector<std::pair<std::string, std::string>> stores_;
   std::size_t next_ = 0;
   std::vector<frame_dump> dumps_;
   std::vector<std::string> failed_dumps_;

@@ -114,6 +114,15 @@ class main : public platform::runner_window_events {
   // A key through the key table to its handler.
   void on_key(const platform::host_key& key) override;
 
+  // The settings entry: the sheet over a copy of the profile while the tick
+  // stands still; OK with a change applies it and writes the system file.
+  void run_settings();
+  void apply_settings(const xml& document);
+  // Shows the settings sheet over the document: true for OK, `changed` when
+  // OK stored anything. The host's sheet unless `settings_sheet_runner` is set.
+  bool run_settings_sheet(xml& document, bool& changed);
+  std::function<bool(xml& document, bool& changed)> settings_sheet_runner;
+
   // The runner's files in the save folder.
   bool load_document(const shared_string& name, xml& document);
   bool save_document(const shared_string& name, xml& document);

@@ -53,10 +53,7 @@ void main::confirm() {
           if (history_count(*system) > 0) set_ui_mode(ui_backlog);
           return;
         case 8:
-          // No sheet is plugged in yet: the sequence answers Cancel, and the
-          // time it stood open is not counted.
-          last_tick_time = host().time().now_ms();
-          return set_ui_mode(ui_game);
+          return run_settings();
         case 9:
           system->restart();
           return set_ui_mode(ui_game);

@@ -421,6 +421,85 @@ TEST_F(headless_run_test, show_screen_prints_the_ui_state_descriptor_and_text) {
   EXPECT_EQ(text[0].find('\n'), std::string::npos);
 }
 
+// The game waits a second; Esc, Down and Enter choose "Environmental setup".
+constexpr const char* open_settings = "10 key esc\n20 key down\n30 key enter\n";
+
+TEST_F(headless_run_test, the_settings_entry_takes_the_sheet_lines_as_they_come) {
+  const struct {
+    const char* what;
+    std::string sheet_lines;
+    const char* text_speed;  // in the system file after the run
+    bool rewritten;
+    std::int64_t closed_after;  // the game's second ends after this
+  } cases[] = {
+      {"no sheet line: Cancel", "", "3", false, 1000},
+      {"Cancel 5 s later: the 5 s are no game time", "5030 sheet cancel\n", "3", false, 5900},
+      {"OK untouched", "100 sheet ok\n", "3", false, 1000},
+      {"OK with a pair", "100 sheet ok text_speed=6\n", "6", true, 1000},
+      {"OK with a pair equal to the value", "100 sheet ok text_speed=3\n", "3", false, 1000},
+      {"the list set to entry 5", "100 sheet set 2010 5\n110 sheet ok\n", "6", true, 1000},
+      {"set, then Cancel", "100 sheet set 2010 5\n110 sheet cancel\n", "3", false, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    script("wait(1000)\nbreakapp()\n");
+    profile({{"text_speed", integer(3)}});
+    ASSERT_EQ(run().status, 0);
+    // Mark the complete file: a rewrite would stamp the pinned date again.
+    std::string bytes = read_text(save() / "vespra.vxr");
+    const std::string date = "<date>2024-01-02</date>";
+    ASSERT_NE(bytes.find(date), std::string::npos);
+    bytes.replace(bytes.find(date), date.size(), "<date>1999-09-09</date>");
+    write_text(save() / "vespra.vxr", bytes);
+
+    const run_result r = run(std::string(open_settings) + c.sheet_lines, {"--run-ms", "20000"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(stored("text_speed"), c.text_speed);
+    EXPECT_EQ(read_text(save() / "vespra.vxr").find("<date>1999-09-09</date>") == std::string::npos, c.rewritten);
+    const auto closed = r.starting("[window] closed ");
+    ASSERT_EQ(closed.size(), 1u);
+    const std::int64_t at = std::stoll(closed[0].substr(16));
+    EXPECT_GT(at, c.closed_after);
+    EXPECT_LT(at, c.closed_after + 1100);
+  }
+}
+
+TEST_F(headless_run_test, the_sheet_shows_the_values_of_the_pages_shown_so_far) {
+  script("wait(1000)\nbreakapp()\n");
+  profile({{"text_speed", integer(3)},
+           {"log_mode", integer(1)},
+           {"log_level", integer(2)},
+           {"sys_image_buffer_count", integer(50)},
+           {"effect_step", integer(25)},
+           {"cd_drive", text("D:")}});
+  const run_result r =
+      run(std::string(open_settings) + "40 sheet show\n50 sheet page 3\n60 sheet show\n70 sheet cancel\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> first = {"[sheet] 2000 0",    "[sheet] 2010 2",    "[sheet] 2011 0",
+                                          "[sheet] 2020 柊木", "[sheet] 2021 湊斗", "[sheet] 2022 ミナ",
+                                          "[sheet] 2023 くん"};
+  std::vector<std::string> both = first;
+  for (const char* line :
+       {"[sheet] 2200 D:", "[sheet] 2210 0", "[sheet] 2211 2", "[sheet] 2220 50", "[sheet] 2230 10", "[sheet] 2232 0"})
+    both.push_back(line);
+  std::vector<std::string> expected = first;
+  expected.insert(expected.end(), both.begin(), both.end());
+  EXPECT_EQ(r.starting("[sheet]"), expected);
+  // Cancel: the drive stays as typed.
+  EXPECT_EQ(stored("cd_drive"), "D:");
+}
+
+TEST_F(headless_run_test, sheet_lines_that_cannot_be_read_end_with_2) {
+  script("breakapp()\n");
+  for (const char* line : {"10 sheet\n", "10 sheet page\n", "10 sheet press x\n", "10 sheet show 1\n",
+                           "10 sheet ok =6\n", "10 sheet ok text_speed\n", "10 sheet jump\n"}) {
+    SCOPED_TRACE(line);
+    const run_result r = run(line);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("line 1: "), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(headless_run_test, usage_errors_end_with_2_and_the_reason) {
   script("breakapp()\n");
   const fs::path bad_events = scratch_.path() / "bad.events";

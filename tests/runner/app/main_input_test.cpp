@@ -2,12 +2,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runner/app/main.h"
 #include "runner/core/system.h"
+#include "runner/core/xml.h"
 #include "tests/runner/app/main_fixture.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/whole_file.h"
 
 namespace vespra {
 namespace {
@@ -73,7 +78,8 @@ TEST_F(main_input_test, menu_entries_act_by_their_ids) {
     std::int32_t entry;
     std::int32_t ui_after;
   };
-  // Entries 0-7 are ids 3-10: save, load, settings (answered Cancel), title.
+  // Entries 0-7 are ids 3-10: save, load, settings (the sheet, with no
+  // action queued, answers Cancel), title.
   for (const row r : {row{2, ui_save}, row{3, ui_load}, row{5, ui_game}, row{6, ui_game}}) {
     SCOPED_TRACE(r.entry);
     m_.set_ui_mode(ui_menu);
@@ -87,6 +93,74 @@ TEST_F(main_input_test, menu_entries_act_by_their_ids) {
   m_.set_current_item(5);
   m_.confirm();
   EXPECT_EQ(m_.last_tick_time, host_.time().now_ms()) << "the time in the sheet is not counted";
+}
+
+TEST_F(main_input_test, the_settings_entry_applies_an_ok_with_changes_and_writes_it_at_once) {
+  const auto system_file = scratch_.path() / "vespra.vxr";
+  const struct {
+    const char* what;
+    bool ok;
+    bool change;
+    bool fail_write;
+    std::int32_t text_speed_after;
+    bool written;
+  } rows[] = {
+      {"OK with a change", true, true, false, 6, true},
+      {"OK without one", true, false, false, 3, false},
+      {"Cancel", false, true, false, 3, false},
+      {"OK whose write fails", true, true, true, 6, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    m_.system->global_system[ids::text_speed] = script_value::from_integer(3);
+    m_.system->global_system[ids::log_mode] = script_value::from_integer(1);
+    m_.close_log_window();
+    m_.system->profile_dirty = false;
+    std::filesystem::remove(system_file);
+    bool ticked_while_open = true;
+    m_.settings_sheet_runner = [&](xml& document, bool& changed) {
+      ticked_while_open = m_.tick();
+      EXPECT_TRUE(m_.stopped);
+      EXPECT_EQ(document.values[shared_string("text_speed")].to_integer(), 3);
+      if (row.change) {
+        document.values[shared_string("text_speed")] = script_value::from_integer(6);
+        // The log's level comes from the document too; its window would take the lines from the capture.
+        document.values[shared_string("log_level")] = script_value::from_integer(1);
+        if (!row.fail_write) document.values[shared_string("log_mode")] = script_value::from_integer(2);
+      }
+      host_.clock.advance(5000);
+      changed = row.change;
+      return row.ok;
+    };
+    m_.set_ui_mode(ui_menu);
+    m_.set_current_item(5);
+    {
+      test_support::log_capture log(1);
+      std::optional<test_support::file_size_limit> limit;
+      if (row.fail_write) limit.emplace(16);
+      m_.confirm();
+      EXPECT_EQ(log.lines.size(), row.fail_write ? 1u : 0u) << log.text();
+    }
+    EXPECT_FALSE(ticked_while_open);
+    EXPECT_FALSE(m_.stopped);
+    EXPECT_EQ(m_.ui_mode, ui_game);
+    EXPECT_EQ(m_.last_tick_time, host_.time().now_ms());
+    EXPECT_EQ(m_.system->global_integer(ids::text_speed), row.text_speed_after);
+    EXPECT_EQ(m_.log_window_open(), row.ok && row.change && !row.fail_write);
+    EXPECT_EQ(std::filesystem::exists(system_file), row.written);
+    if (row.written) {
+      EXPECT_NE(test_support::read_text(system_file).find("text_speed"), std::string::npos);
+    }
+    // A failed write is tried again by the next Esc.
+    EXPECT_EQ(m_.system->profile_dirty, row.fail_write);
+    if (row.fail_write) {
+      m_.cancel();
+      EXPECT_TRUE(std::filesystem::exists(system_file));
+      EXPECT_FALSE(m_.system->profile_dirty);
+      m_.set_ui_mode(ui_game);
+    }
+  }
+  m_.settings_sheet_runner = nullptr;
 }
 
 TEST_F(main_input_test, the_wheel_keeps_its_remainder_between_turns) {

@@ -128,7 +128,9 @@ TEST(SettingsSheet, PagesStoreWhatTheControlsHold) {
     r.go();
     EXPECT_EQ(r.text(c.name), c.expected);
     EXPECT_EQ(settings_sheet::instance().changed, c.changed);
-    if (!c.changed) EXPECT_EQ(r.document.values, before.values);
+    if (!c.changed) {
+      EXPECT_EQ(r.document.values, before.values);
+    }
   }
 }
 

@@ -44,6 +44,12 @@ std::int32_t runner_key_code(int wx_key_code) {
   return 0;
 }
 
+std::int32_t runner_wheel_units(bool vertical, int rotation, int wheel_delta) {
+  if (!vertical) return 0;
+  const std::int64_t per_notch = wheel_delta > 0 ? wheel_delta : 120;
+  return static_cast<std::int32_t>(std::int64_t{rotation} * 120 / per_notch);
+}
+
 template <class F>
 void runner_frame::guarded(F&& f) {
   try {
@@ -102,9 +108,8 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
     guarded([&] { events_.on_key({17, false, false, false, false}); });
   });
   canvas_->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
-    if (e.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) return;
-    const int per_notch = e.GetWheelDelta() > 0 ? e.GetWheelDelta() : 120;
-    const std::int32_t delta = e.GetWheelRotation() * 120 / per_notch;
+    const std::int32_t delta =
+        runner_wheel_units(e.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL, e.GetWheelRotation(), e.GetWheelDelta());
     const auto at = to_frame(e.GetPosition());
     if (at && delta != 0) guarded([&] { events_.on_wheel(at->x, at->y, delta); });
   });

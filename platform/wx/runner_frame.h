@@ -27,6 +27,9 @@ struct runner_frame_spec {
 
 // The system's key code of a toolkit key, 0 for keys the game does not take.
 std::int32_t runner_key_code(int wx_key_code);
+// A wheel turn in the game's units, 120 a notch whatever the toolkit's delta
+// (0 taken as 120); a horizontal wheel is no turn.
+std::int32_t runner_wheel_units(bool vertical, int rotation, int wheel_delta);
 
 class runner_frame {
  public:

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* profile_kind = "profile";
 constexpr const char* document_version = "1.0";
 
-bool is_configuration_id(value_id id) { return id >= 30000 && id <= 39999; }
+[[maybe_unused]] bool is_configuration_id(value_id id) { return id >= 30000 && id <= 39999; }
 
 // Script variables are saved as "@" and their number (or letter) whatever
 // their id, so that ids without a registered name (0, 10000..19999) and ids

@@ -5,6 +5,7 @@
 namespace {
 
 using platform::wx::runner_key_code;
+using platform::wx::runner_wheel_units;
 
 // Main keys and their keypad twins reach the game as its own key codes; the
 // rest stay with the toolkit.
@@ -39,6 +40,22 @@ TEST(runner_key_code, toolkit_keys_to_the_game_s_codes) {
       {WXK_INSERT, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(runner_key_code(c.wx), c.code) << c.wx;
+}
+
+// The game counts 120 a notch; toolkits report their own delta a notch.
+TEST(runner_wheel_units, notches_in_the_game_s_units) {
+  const struct {
+    bool vertical;
+    int rotation, wheel_delta;
+    std::int32_t units;
+  } cases[] = {
+      {true, 120, 120, 120}, {true, 60, 60, 120},  {true, -240, 120, -240}, {true, 30, 60, 60},
+      {true, 120, 0, 120},   {false, 120, 120, 0}, {true, 0, 120, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(runner_wheel_units(c.vertical, c.rotation, c.wheel_delta), c.units)
+        << c.vertical << " " << c.rotation << " " << c.wheel_delta;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ TEST(key_table, keys_name_their_handlers) {
       {"ctrl", false, false, false, key_action::end_ctrl_skip},
       {"enter", false, false, false, key_action::none},
       {"esc", true, false, false, key_action::cancel},
+      {"esc", true, false, true, key_action::none},
+      {"down", true, false, true, key_action::none},
       {"pageup", true, false, false, key_action::page_up},
       {"pagedown", true, false, false, key_action::page_down},
       {"end", true, false, false, key_action::select_last},

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "runner/core/script_defaults.h"
 #include "runner/core/value_registry.h"
+#include "runner/core/value_texts.h"
 #include "runner/graphics/image_loader.h"
 #include "tests/support/sample_media.h"
 #include "tests/support/script_harness.h"
@@ -28,6 +29,12 @@ std::string resource(const std::string& name) {
   return test_support::read_text(std::string(QM_SOURCE_DIR) + "/resources/sample-game/" + name);
 }
 
+std::string cp932(const std::string& utf8) {
+  const std::optional<std::string> text = platform::utf8_to_cp932(utf8);
+  if (!text) throw std::runtime_error("no CP932 form");
+  return *text;
+}
+
 // As the generator writes the texts: CP932 with CR LF.
 std::string game_text(const std::string& utf8) {
   std::string crlf;
@@ -35,9 +42,7 @@ std::string game_text(const std::string& utf8) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
-  const std::optional<std::string> cp932 = platform::utf8_to_cp932(crlf);
-  if (!cp932) throw std::runtime_error("no CP932 form");
-  return *cp932;
+  return cp932(crlf);
 }
 
 // The picture as the runner's own loaders read it.
@@ -183,43 +188,101 @@ TEST(SampleGame, EveryFileTheScriptNamesIsDrawnOrWritten) {
   EXPECT_EQ(image.height(), 600);
 }
 
-TEST(SampleGame, PlaysThroughOnTimedWaitsToBreakapp) {
-  test_support::script_harness h;
-  vespra::xml profile;
-  profile.kind = vespra::shared_string("profile");
-  vespra::merge_defaults(profile);
-  ASSERT_TRUE(h.sys.load_profile(profile));
-  h.add_file("script.txt", game_text(resource("script.txt")));
-  h.add_file("message.txt", game_text(resource("message.txt")));
-  h.start("script.txt");
-  h.audio.calls.clear();  // a new game stops whatever played before
+struct answer_case {
+  std::int32_t entry;
+  const char* variable;
+  const char* reply;
+};
 
-  const std::string title = "l(\"bg/title.bmp\")";
-  auto screen = [&] { return h.value("image_info0"); };
-  ASSERT_TRUE(h.driver.run_until([&] { return !screen().empty(); }, 100));
-  EXPECT_EQ(screen(), title);
-  EXPECT_LE(h.driver.now(), 2);
+// The opening runs on timed waits; from the question on a player answers:
+// clicks at the prompts and one of the two entries.
+TEST(SampleGame, PlaysThroughToBreakappAnsweringItsPromptsAndItsChoice) {
+  const answer_case cases[] = {
+      {0, "1", "「でしょう？　ずっと、誰かに見せたかったの」"},
+      {1, "2", "「ふふ、じゃあもう少しだけ。鐘が鳴りやむまで」"},
+  };
+  for (const answer_case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    test_support::script_harness h;
+    vespra::xml profile;
+    profile.kind = vespra::shared_string("profile");
+    vespra::merge_defaults(profile);
+    ASSERT_TRUE(h.sys.load_profile(profile));
+    h.add_file("script.txt", game_text(resource("script.txt")));
+    h.add_file("message.txt", game_text(resource("message.txt")));
+    h.start("script.txt");
+    h.audio.calls.clear();  // a new game stops whatever played before
 
-  // The title alone for a second, then the music and the fade.
-  h.driver.run_for(998 - h.driver.now());
-  EXPECT_EQ(screen(), title);
-  EXPECT_TRUE(h.audio.calls.empty());
-  ASSERT_TRUE(h.driver.run_until([&] { return !h.audio.calls.empty(); }, 5000));
-  EXPECT_LE(h.driver.now(), 1010);
-  EXPECT_EQ(screen().substr(0, 2), "t(");
+    const std::string title = "l(\"bg/title.bmp\")";
+    auto screen = [&] { return h.value("image_info0"); };
+    ASSERT_TRUE(h.driver.run_until([&] { return !screen().empty(); }, 100));
+    EXPECT_EQ(screen(), title);
+    EXPECT_LE(h.driver.now(), 2);
 
-  // The hero's names from the profile, typed into the window.
-  const std::string call = game_text("「柊木くん、こっち。ここがね、わたしのとっておきの場所」");
-  ASSERT_TRUE(h.driver.run_until([&] { return h.sys.message_text(0).str() == call; }, 30000));
+    // The title alone for a second, then the music and the fade.
+    h.driver.run_for(998 - h.driver.now());
+    EXPECT_EQ(screen(), title);
+    EXPECT_TRUE(h.audio.calls.empty());
+    ASSERT_TRUE(h.driver.run_until([&] { return !h.audio.calls.empty(); }, 5000));
+    EXPECT_LE(h.driver.now(), 1010);
+    EXPECT_EQ(screen().substr(0, 2), "t(");
 
-  ASSERT_TRUE(h.run_to_end(60000));
-  EXPECT_EQ(h.mode(), vespra::mode_quit);
-  EXPECT_LT(h.driver.now(), 40000);
-  EXPECT_EQ(h.audio.calls, (std::vector<std::string>{"cd_play 2 0 1", "wave_play se/chime.wav 0", "cd_stop"}));
-  // Every call is traced at this log level; nothing may go wrong.
-  for (const std::string& line : h.log_lines())
-    for (const char* bad : {"error :", "exception :", "warning :"})
-      EXPECT_EQ(line.find(bad), std::string::npos) << line;
+    // The hero's names from the profile, typed into the window.
+    const std::string call = game_text("「柊木くん、こっち。ここがね、わたしのとっておきの場所」");
+    ASSERT_TRUE(h.driver.run_until([&] { return h.sys.message_text(0).str() == call; }, 30000));
+
+    // The message window as the script lays it: w33.png at 15, 380.
+    auto in_window = [](std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+      return left >= 15 && top >= 380 && right <= 15 + 770 && bottom <= 380 + 205 && left < right && top < bottom;
+    };
+
+    // The question waits for a click, its prompt fixed inside the window, and
+    // from here on the game can be saved.
+    ASSERT_TRUE(h.run_until_mode(vespra::mode_prompt, 30000));
+    EXPECT_EQ(h.value("message_text0"), cp932("「……ね、きれいでしょう？」"));
+    vespra::prompt_info prompt;
+    ASSERT_TRUE(vespra::parse_prompt_info(h.value("prompt_info"), prompt));
+    EXPECT_TRUE(prompt.flag);
+    EXPECT_TRUE(in_window(prompt.x, prompt.y, prompt.x + 32, prompt.y + 32)) << prompt.x << "," << prompt.y;
+    EXPECT_TRUE(h.sys.local_boolean(vespra::ids::enable_save));
+    EXPECT_TRUE(h.sys.local_boolean(vespra::ids::enable_load));
+    h.click();
+
+    // Two entries, one line each, one under the other in the window; the
+    // chosen one is lifted towards the frame's gold.
+    ASSERT_TRUE(h.run_until_mode(vespra::mode_selection, 5000));
+    EXPECT_EQ(h.value("sel_count"), "2");
+    EXPECT_EQ(h.value("message_text0"), cp932("「うん、とてもきれいだ」\n「……少し、寒くない？」"));
+    vespra::selection_info first, second;
+    ASSERT_TRUE(vespra::parse_selection_box(h.value("sel_info0"), first));
+    ASSERT_TRUE(vespra::parse_selection_box(h.value("sel_info1"), second));
+    for (const vespra::selection_info& e : {first, second}) {
+      EXPECT_TRUE(in_window(e.left, e.top, e.right, e.bottom)) << e.left << "," << e.top << "," << e.right;
+      EXPECT_GT(e.colour.blue(), 0);
+      EXPECT_GE(e.colour.green(), e.colour.blue());
+      EXPECT_GE(e.colour.red(), e.colour.green());
+    }
+    EXPECT_EQ(second.top, first.bottom);
+    h.choose(c.entry);
+
+    // The answer's own reply, then the last line; each waits for its click.
+    ASSERT_TRUE(h.run_until_mode(vespra::mode_prompt, 10000));
+    EXPECT_EQ(h.variable(1), c.variable);
+    EXPECT_EQ(h.value("message_text0"), cp932(c.reply));
+    h.click();
+    ASSERT_TRUE(h.run_until_mode(vespra::mode_prompt, 10000));
+    EXPECT_EQ(h.value("message_text0"), cp932("この町の物語は、ここから始まる。"));
+    h.click();
+
+    ASSERT_TRUE(h.run_to_end(60000));
+    EXPECT_EQ(h.mode(), vespra::mode_quit);
+    EXPECT_LT(h.driver.now(), 40000);
+    EXPECT_EQ(h.audio.calls, (std::vector<std::string>{"cd_play 2 0 1", "wave_play se/chime.wav 0", "cd_stop"}));
+    // Every call is traced at this log level; nothing may go wrong.
+    for (const std::string& line : h.log_lines())
+      for (const char* bad : {"error :", "exception :", "warning :"})
+        EXPECT_EQ(line.find(bad), std::string::npos) << line;
+  }
 }
 
 }  // namespace

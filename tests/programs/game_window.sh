@@ -29,16 +29,7 @@ diff=$(compare -metric AE "$art/game_window.png" "$work/headless.png" null: 2>&1
 
 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
 xdotool key --window "$win" alt+Return
-covered=
-for _ in $(seq 1 50); do
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  if [ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 800 ]; then
-    covered=1
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$covered" ] || fail "after Alt+Enter the window is ${WIDTH}x$HEIGHT at $X,$Y, not the whole 1280x800 screen"
+wait_geometry "$win" 1280x800 || fail "after Alt+Enter the window is ${WIDTH}x$HEIGHT at $X,$Y, not the whole 1280x800 screen"
 import -window root "$art/game_full_screen.png"
 
 # breakapp at ten seconds ends the run; leaving full screen on the way out keeps the choice.
@@ -76,14 +67,7 @@ win=$(named_window "ヴェスプラ")
 for want in 1280x800+0+0 320x240+480+280; do
   xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
   xdotool key --window "$win" alt+Return
-  got=
-  for _ in $(seq 1 50); do
-    eval "$(xdotool getwindowgeometry --shell "$win")"
-    got="${WIDTH}x$HEIGHT+$X+$Y"
-    [ "$got" = "$want" ] && break
-    sleep 0.1
-  done
-  [ "$got" = "$want" ] || fail "after Alt+Enter the window is $got, not $want"
+  wait_geometry "$win" "$want" || fail "after Alt+Enter the window is ${WIDTH}x$HEIGHT+$X+$Y, not $want"
 done
 kill "$pid"
 wait "$pid" 2>/dev/null || true

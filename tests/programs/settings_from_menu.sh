@@ -35,18 +35,16 @@ for _ in $(seq 1 40); do
   xdotool key --clearmodifiers Return 2>/dev/null || true
   sleep 0.5
 done
-[ -n "$gone" ] || fail "Return did not close the sheet"
+if [ -z "$gone" ]; then
+  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do echo "window $w: $(xdotool getwindowname "$w")" >&2; done
+  echo "focus: $(xdotool getwindowfocus getwindowname 2>&1)" >&2
+  import -window root "$art/settings_from_menu.png" 2>/dev/null || true
+  cat "$work/run.log" >&2
+  fail "Return did not close the sheet (screen: $art/settings_from_menu.png)"
+fi
 
-covered=
-for _ in $(seq 1 50); do
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  if [ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 800 ]; then
-    covered=1
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$covered" ] || fail "after OK with full screen ticked the window is ${WIDTH}x$HEIGHT, not 1280x800"
+wait_geometry "$win" 1280x800 ||
+  fail "after OK with full screen ticked the window is ${WIDTH}x$HEIGHT, not 1280x800"
 kill -0 "$pid" 2>/dev/null || fail "the game ended with the sheet"
 grep -q '<value name="full_screen" type="boolean">TRUE</value>' "$work/g/save/vespra.vxr" ||
   { cat "$work/g/save/vespra.vxr" >&2; fail "vespra.vxr does not hold full_screen TRUE while the game runs"; }

@@ -65,3 +65,16 @@ answer_box_until_gone() {
   done
   return 1
 }
+# Waits up to 5 s for window $1 to be $2 (WIDTHxHEIGHT, or WIDTHxHEIGHT+X+Y);
+# leaves its geometry in $WIDTH, $HEIGHT, $X and $Y either way.
+wait_geometry() {
+  local got
+  for _ in $(seq 1 50); do
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    got="${WIDTH}x$HEIGHT"
+    [[ "$2" == *+* ]] && got="$got+$X+$Y"
+    [ "$got" = "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

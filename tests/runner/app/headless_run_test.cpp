@@ -102,6 +102,17 @@ class headless_run_test : public ::testing::Test {
     return it == document.values.end() ? "" : it->second.to_string().str();
   }
 
+  // Marks the complete system file of a run: a rewrite would stamp the pinned date again.
+  void mark_system_file() const {
+    std::string bytes = read_text(save() / "vespra.vxr");
+    const std::string date = "<date>2024-01-02</date>";
+    ASSERT_NE(bytes.find(date), std::string::npos);
+    bytes.replace(bytes.find(date), date.size(), marked_date);
+    write_text(save() / "vespra.vxr", bytes);
+  }
+  bool system_file_rewritten() const { return read_text(save() / "vespra.vxr").find(marked_date) == std::string::npos; }
+  static constexpr const char* marked_date = "<date>1999-09-09</date>";
+
   std::string log_file() const { return fs::exists(base() / "data.vxr") ? read_text(base() / "data.vxr") : ""; }
 
   run_result run_arguments(const std::vector<std::string>& arguments) const {
@@ -264,16 +275,11 @@ TEST_F(headless_run_test, the_system_file_is_written_only_when_a_value_changed) 
   script("wait(20)\nbreakapp()\n");
   profile({{"full_screen", boolean(true)}});
   ASSERT_EQ(run().status, 0);
-  // Mark the complete file: a rewrite would stamp the pinned date again.
-  std::string bytes = read_text(save() / "vespra.vxr");
-  const std::string date = "<date>2024-01-02</date>";
-  ASSERT_NE(bytes.find(date), std::string::npos);
-  bytes.replace(bytes.find(date), date.size(), "<date>1999-09-09</date>");
-  write_text(save() / "vespra.vxr", bytes);
+  mark_system_file();
 
   const run_result r = run();
   EXPECT_TRUE(r.has("[window] full screen on"));
-  EXPECT_NE(read_text(save() / "vespra.vxr").find("<date>1999-09-09</date>"), std::string::npos);
+  EXPECT_FALSE(system_file_rewritten());
 }
 
 TEST_F(headless_run_test, the_log_window_and_the_cd_drive) {
@@ -445,17 +451,12 @@ TEST_F(headless_run_test, the_settings_entry_takes_the_sheet_lines_as_they_come)
     script("wait(1000)\nbreakapp()\n");
     profile({{"text_speed", integer(3)}});
     ASSERT_EQ(run().status, 0);
-    // Mark the complete file: a rewrite would stamp the pinned date again.
-    std::string bytes = read_text(save() / "vespra.vxr");
-    const std::string date = "<date>2024-01-02</date>";
-    ASSERT_NE(bytes.find(date), std::string::npos);
-    bytes.replace(bytes.find(date), date.size(), "<date>1999-09-09</date>");
-    write_text(save() / "vespra.vxr", bytes);
+    mark_system_file();
 
     const run_result r = run(std::string(open_settings) + c.sheet_lines, {"--run-ms", "20000"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(stored("text_speed"), c.text_speed);
-    EXPECT_EQ(read_text(save() / "vespra.vxr").find("<date>1999-09-09</date>") == std::string::npos, c.rewritten);
+    EXPECT_EQ(system_file_rewritten(), c.rewritten);
     const auto closed = r.starting("[window] closed ");
     ASSERT_EQ(closed.size(), 1u);
     const std::int64_t at = std::stoll(closed[0].substr(16));

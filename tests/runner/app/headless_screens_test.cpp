@@ -280,6 +280,10 @@ TEST_F(headless_screens_test, selection_by_keys_and_mouse) {
            "\n365 show screen\n370 click " + entry(0) + "\n375 show value system_mode\n380 click " + entry(1) +
            "\n385 show value @2\n",
        {ui(0, -9999, 0), ui(0, 1, 0), value("system_mode", "integer 6"), value("@2", "integer 1")}},
+      {"Ctrl held at the selection: a click on the chosen entry only ends the skip, the next one takes it",
+       reach_selection(1) + "350 move " + entry(1) + "\n355 key ctrl\n360 show screen\n365 click " + entry(1) +
+           "\n370 show screen\n370 show value system_mode\n375 click " + entry(1) + "\n380 show value @2\n",
+       {ui(0, 1, 3), ui(0, 1, 0), value("system_mode", "integer 6"), value("@2", "integer 1")}},
       {"the keypad's keys act as the main ones",
        reach_selection(1) + "350 key numpad_down\n355 show screen\n360 key numpad_end\n365 show screen\n"
                             "370 key numpad_home\n375 show screen\n380 key numpad_enter\n400 show value @1\n"

@@ -1,10 +1,15 @@
-// Writes the small game that the game window's test plays: a 320 x 240
-// screen showing one picture for ten seconds, then breakapp.
+// Writes the small games that the window tests play.
 //
 // usage: window_game FOLDER [log]
+//   a 320 x 240 screen showing one picture for ten seconds, then breakapp:
 //   FOLDER/game/unpack/   script.txt and bg.bmp (24-bit, every pixel its own colour)
 //   FOLDER/save/vespra.vxr   the screen size, centred window, windowed; with
 //                            "log" the log goes to its window
+// usage: window_game FOLDER input
+//   an 800 x 600 screen with a message window that waits for a click, for
+//   the keys and the mouse: saving allowed, loading not, every command the
+//   script runs in the log file FOLDER/game/data.vxr. After the first click
+//   it runs wait(7), then waits for another click before breakapp.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,16 +17,64 @@
 
 #include "tests/support/bmp_writer.h"
 #include "tests/support/mkpack.h"
+#include "tests/support/png_fixture.h"
 #include "tests/support/whole_file.h"
 #include "tests/support/xml_builder.h"
 
+namespace {
+
+void write_profile(const std::filesystem::path& folder, const std::string& profile) {
+  std::filesystem::create_directories(folder / "save");
+  test_support::write_file(folder / "save" / "vespra.vxr",
+                           {reinterpret_cast<const std::uint8_t*>(profile.data()), profile.size()});
+}
+
+// The window is the first of the default message-window patterns, so the
+// system menu offers to hide it; the game has typed no message, so the read
+// skip and the back log are grey. The menu's first enabled entry is thus
+// "hide the windows", the next "save".
+void write_input_game(const std::filesystem::path& folder) {
+  test_support::png_options window;
+  window.width = 770;
+  window.height = 200;
+  const std::string script =
+      "|_start:\r\n"
+      "resumesave()\r\n"
+      "stopload()\r\n"
+      "fillclr(1, RGB(40, 60, 90))\r\n"
+      "loadimage(4, \"bg/w33.png\")\r\n"
+      "alphablt(1, 15, 380, 4, 4)\r\n"
+      "paint()\r\n"
+      "mouseclickwait(0)\r\n"
+      "wait(7)\r\n"
+      "mouseclickwait(0)\r\n"
+      "breakapp()\r\n";
+  test_support::write_unpack_folder(folder / "game",
+                                    {{"script.txt", script}, {"bg/w33.png", test_support::make_png(window)}});
+  write_profile(folder, test_support::xml_builder::document("profile")
+                            .open("values")
+                            .value("window_center", "boolean", "TRUE")
+                            .value("full_screen", "boolean", "FALSE")
+                            .value("log_level", "integer", "3")
+                            .close("values")
+                            .end_document()
+                            .str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const bool log_window = argc == 3 && std::string(argv[2]) == "log";
-  if (argc != 2 && !log_window) {
-    std::fprintf(stderr, "usage: window_game FOLDER [log]\n");
+  const std::string mode = argc == 3 ? argv[2] : "";
+  if (argc < 2 || argc > 3 || (argc == 3 && mode != "log" && mode != "input")) {
+    std::fprintf(stderr, "usage: window_game FOLDER [log | input]\n");
     return 2;
   }
   const std::filesystem::path folder = argv[1];
+  if (mode == "input") {
+    write_input_game(folder);
+    return 0;
+  }
+  const bool log_window = mode == "log";
   constexpr std::int32_t width = 320, height = 240;
 
   // Gradients in red and green, a stripe pattern in blue: a picture that is
@@ -52,9 +105,6 @@ int main(int argc, char** argv) {
       .value("window_center", "boolean", "TRUE")
       .value("full_screen", "boolean", "FALSE");
   if (log_window) builder.value("log_mode", "integer", "2").value("log_level", "integer", "3");
-  const std::string profile = builder.close("values").end_document().str();
-  std::filesystem::create_directories(folder / "save");
-  test_support::write_file(folder / "save" / "vespra.vxr",
-                           {reinterpret_cast<const std::uint8_t*>(profile.data()), profile.size()});
+  write_profile(folder, builder.close("values").end_document().str());
   return 0;
 }

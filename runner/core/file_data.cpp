@@ -60,9 +60,12 @@ bool file_data::assign_text(std::string_view text) {
 
 bool file_data::load_segment(std::FILE* file, std::int64_t offset, std::uint32_t size) {
   if (offset < 0 || fseeko(file, offset, SEEK_SET) != 0) return false;
-  bytes.resize(size, 0);
+  bytes.resize_for_overwrite(size);  // every byte is read over
   position_ = 0;
-  return std::fread(bytes.data(), 1, size, file) == size;
+  const std::size_t got = std::fread(bytes.data(), 1, size, file);
+  if (got == size) return true;
+  std::memset(bytes.data() + got, 0, size - got);
+  return false;
 }
 
 bool file_data::write_at(std::FILE* file, std::int64_t offset) const {

@@ -5,6 +5,11 @@
 #include <exception>
 #include <vector>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define BGR_SHUFFLE 1
+#endif
+
 #include "runner/core/log.h"
 #include "runner/core/tumult_exception.h"
 #include "runner/graphics/image_loader.h"
@@ -57,6 +62,42 @@ struct channel {
 };
 
 [[noreturn]] void fail(error_code code) { throw tumult_exception(code); }
+
+#ifdef BGR_SHUFFLE
+// Four pixels a step, one byte shuffle each; every step loads 16 bytes for
+// the 12 it uses.
+__attribute__((target("ssse3"))) void bgr_quads(std::uint32_t* out, const std::uint8_t* p, std::int64_t quads) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  for (std::int64_t i = 0; i < quads; ++i, p += 12, out += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), spread));
+}
+
+bool has_byte_shuffle() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return has;
+}
+#endif
+
+// Blue, green, red byte triples to pixel words. The file holds `room` bytes
+// from p on; no load goes past them.
+void bgr_row(std::uint32_t* out, const std::uint8_t* p, std::int32_t width, std::uint64_t room) {
+  std::int32_t j = 0;
+#ifdef BGR_SHUFFLE
+  if (has_byte_shuffle() && room >= 16) {
+    const auto quads = static_cast<std::int64_t>(std::min<std::uint64_t>(width / 4, (room - 16) / 12 + 1));
+    bgr_quads(out, p, quads);
+    j = static_cast<std::int32_t>(quads * 4);
+  }
+#endif
+  // One 4-byte load a pixel; the row's last pixel may have only three bytes
+  // left in the file, so it is read bytewise.
+  for (; j < width - 1; ++j) out[j] = le32(p + 3 * j) & 0xFFFFFFu;
+  if (j < width) {
+    const std::uint8_t* last = p + 3 * j;
+    out[j] = std::uint32_t{last[2]} << 16 | std::uint32_t{last[1]} << 8 | last[0];
+  }
+}
 
 }  // namespace
 
@@ -151,13 +192,10 @@ void bmp_image_loader::decode() {
         const std::uint32_t index = ((row[offset / 8] << (offset % 8)) & 0xFF) >> (8 - bits);
         out[j] = index < palette.size() ? palette[index] : 0;
       }
+    } else if (plain && bits == 24) {
+      bgr_row(out, row, width, row_bytes + left());
     } else if (plain) {
-      // One 4-byte load per pixel; the last pixel of a row may have only
-      // three bytes left in the file, so it is read bytewise.
-      const std::uint8_t* p = row;
-      std::int32_t j = 0;
-      for (; j < width - 1; ++j, p += bytes_per_pixel) out[j] = le32(p) & 0xFFFFFFu;
-      out[j] = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+      for (std::int32_t j = 0; j < width; ++j) out[j] = le32(row + 4 * j) & 0xFFFFFFu;
     } else {
       const std::uint8_t* p = row;
       for (std::int32_t j = 0; j < width; ++j, p += bytes_per_pixel) {

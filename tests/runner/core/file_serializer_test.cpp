@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,39 @@ TEST(file_data, reads_seeks_and_edits) {
   EXPECT_EQ(b.size(), 5u);
   b.release();
   EXPECT_EQ(b.capacity(), 0u);
+}
+
+// Segments read over whatever the buffer held before: longer, shorter or
+// nothing; a read past the file's end is false and leaves no old bytes.
+TEST(file_data, segments_replace_the_bytes_held_before) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(std::fwrite("0123456789", 1, 10, file.get()), 10u);
+  struct row {
+    std::string before;
+    std::int64_t offset;
+    std::uint32_t size;
+    bool ok;
+    std::string after;
+  };
+  const std::vector<row> rows = {
+      {"", 0, 10, true, "0123456789"},
+      {"a longer text than the file", 3, 4, true, "3456"},
+      {"ab", 2, 8, true, "23456789"},
+      {"", 8, 4, false, std::string("89\0\0", 4)},
+      {"previous", 6, 8, false, std::string("6789\0\0\0\0", 8)},
+      {"previous", 12, 3, false, std::string(3, '\0')},
+      {"kept", -1, 3, false, "kept"},
+  };
+  for (const row& r : rows) {
+    file_data d;
+    d.assign_text(r.before);
+    d.seek(1, 0);
+    const std::string what = "at " + std::to_string(r.offset) + " size " + std::to_string(r.size);
+    EXPECT_EQ(d.load_segment(file.get(), r.offset, r.size), r.ok) << what;
+    EXPECT_EQ(d.view(), r.after) << what;
+    if (r.offset >= 0) EXPECT_EQ(d.position(), 0u) << what;
+  }
 }
 
 }  // namespace

@@ -333,6 +333,36 @@ TEST(bmp_image_loader, every_depth_order_and_header) {
     }
 }
 
+// 24-bit rows go four pixels a step where the file has room to read ahead:
+// every width around the step, both row orders, plain and as bit fields,
+// the file ending right after its last row, and the same rows with bytes
+// after them.
+TEST(bmp_image_loader, twenty_four_bit_rows_of_every_width_near_the_step) {
+  std::mt19937 rng(24);
+  for (std::int32_t width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 16, 17, 21, 33})
+    for (std::int32_t order : {1, -1})
+      for (bool fields : {false, true})
+        for (std::size_t tail : {0u, 3u, 16u}) {
+          bmp_fields f;
+          f.width = width;
+          f.height = 3 * order;
+          if (fields) {
+            f.compression = 3;
+            f.masks = plain_masks(24);
+          }
+          const pixel_list values = random_values(rng, static_cast<std::size_t>(width) * 3, 24);
+          std::vector<std::uint8_t> file = make_bmp(f, values);
+          file.insert(file.end(), tail, 0xEE);
+          image_buffer image;
+          const load_result got = load_bmp(image, file);
+          const std::string what = "width " + std::to_string(width) + ", order " + std::to_string(order) +
+                                   (fields ? ", bit fields" : "") + ", " + std::to_string(tail) + " bytes after";
+          ASSERT_TRUE(got.ok) << what;
+          EXPECT_TRUE(got.lines.empty()) << what;
+          EXPECT_EQ(pixels_of(image), expected_bmp(f, values)) << what;
+        }
+}
+
 TEST(bmp_image_loader, every_prefix_of_a_good_file_gives_false_with_one_line) {
   std::vector<bmp_fields> files(2);
   files[0].bits = 8;

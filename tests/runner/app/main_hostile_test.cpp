@@ -20,17 +20,6 @@ namespace {
 
 constexpr std::int32_t huge = 2000000000;
 
-std::string box(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
-  selection_info entry;
-  entry.marker = 1;
-  entry.left = left;
-  entry.top = top;
-  entry.right = right;
-  entry.bottom = bottom;
-  entry.colour = packed_colour(5, 6, 7);
-  return format_selection_info(entry).str();
-}
-
 // A snapshot taken while a selection of two entries waited, one message on screen.
 xml waiting_selection() {
   xml document;
@@ -42,8 +31,8 @@ xml waiting_selection() {
   put("system_mode", script_value::from_integer(mode_selection));
   put("sel_count", script_value::from_integer(2));
   put("sel_current", script_value::from_integer(-9999));
-  put("sel_info0", text(box(10, 20, 110, 60)));
-  put("sel_info1", text(box(10, 100, 110, 140)));
+  put("sel_info0", script_value::from_string(selection_box_text(10, 20, 110, 60, packed_colour(5, 6, 7))));
+  put("sel_info1", script_value::from_string(selection_box_text(10, 100, 110, 140, packed_colour(5, 6, 7))));
   put("message_frame_count", script_value::from_integer(1));
   put("message_text0", text("a"));
   put("message_info0", text("100,0,10,RGB(0,0,0)"));

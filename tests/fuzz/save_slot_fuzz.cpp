@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "runner/app/main.h"
@@ -81,5 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   m.compose_frame(nullptr, nullptr);
   m.system->restart();
   m.set_ui_mode(ui_game);
+  // What the host printed (boxes, audio) would pile up over the inputs.
+  g.out.str(std::string());
   return 0;
 }

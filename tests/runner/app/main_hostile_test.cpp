@@ -94,7 +94,9 @@ TEST_F(main_hostile_test, a_slot_with_huge_counts_answers_moves_and_tab_at_once)
     host_.clock.advance(1);
     EXPECT_TRUE(m_.tick());
     EXPECT_EQ(m_.screen_text().str(), "\\h(0)\\p(128,0)\\l(10)\\d(0,0,0)a");
-    EXPECT_EQ(pixel(15, 110), pixel(15, 130)) << "nothing but the entry box lit";
+    // The saved screen, with the second entry's box lit by its colour.
+    EXPECT_EQ(pixel(15, 30), 0x090909u);
+    EXPECT_EQ(pixel(15, 110), 0x0E0F10u);
     m_.system->restart();
   }
 }

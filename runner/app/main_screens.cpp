@@ -319,7 +319,8 @@ shared_string main::screen_text() const {
       const packed_colour sub = packed_colour::from_word(system->message_subcolor());
       if (!(sub == packed_colour(0, 0, 0))) append(text, format_sub_colour_escape(sub));
       const std::int32_t font_size = system->global_integer(ids::font_size);
-      const std::int32_t frames = system->local_integer(ids::message_frame_count);
+      // Frames from 100 up hold nothing; a loaded count past them would only loop.
+      const std::int32_t frames = std::min(system->local_integer(ids::message_frame_count), group_limit);
       for (std::int32_t n = 0; n < frames; ++n) {
         const shared_string frame_text = system->message_text(n);
         if (frame_text.empty()) continue;

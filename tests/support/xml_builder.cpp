@@ -75,4 +75,10 @@ std::optional<vespra::xml> reread(const vespra::xml& document) {
   return back;
 }
 
+std::string written(const vespra::xml& document) {
+  vespra::file_data f;
+  document.sav(f);
+  return std::string(f.view());
+}
+
 }  // namespace test_support

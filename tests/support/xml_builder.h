@@ -37,4 +37,7 @@ class xml_builder {
 // nothing when either refuses.
 std::optional<vespra::xml> reread(const vespra::xml& document);
 
+// The bytes our writer makes of the document (as a save file holds them).
+std::string written(const vespra::xml& document);
+
 }  // namespace test_support

@@ -33,6 +33,19 @@ class painting_host : public platform::headless_runner_host {
   std::vector<std::pair<platform::host_rect, bool>> painted;
 };
 
+// A selection entry's "sel_info" text with only its box and colour.
+inline shared_string selection_box_text(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                                        packed_colour colour) {
+  selection_info entry;
+  entry.marker = 1;
+  entry.left = left;
+  entry.top = top;
+  entry.right = right;
+  entry.bottom = bottom;
+  entry.colour = colour;
+  return format_selection_info(entry);
+}
+
 // The application object on the headless host, started on a game of one script.
 class main_test : public ::testing::Test {
  protected:
@@ -46,14 +59,7 @@ class main_test : public ::testing::Test {
   // Selection entry n's box by its edges, as a script puts it up.
   void put_selection_box(std::int32_t n, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                          packed_colour colour) {
-    selection_info entry;
-    entry.marker = 1;
-    entry.left = left;
-    entry.top = top;
-    entry.right = right;
-    entry.bottom = bottom;
-    entry.colour = colour;
-    m_.system->set_text_value(ids::sel_info + n, format_selection_info(entry));
+    m_.system->set_text_value(ids::sel_info + n, selection_box_text(left, top, right, bottom, colour));
   }
   void TearDown() override {
     m_.shut_down();

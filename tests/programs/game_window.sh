@@ -33,16 +33,7 @@ wait_geometry "$win" 1280x800 || fail "after Alt+Enter the window is ${WIDTH}x$H
 import -window root "$art/game_full_screen.png"
 
 # breakapp at ten seconds ends the run; leaving full screen on the way out keeps the choice.
-status=
-for _ in $(seq 1 300); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    status=0
-    wait "$pid" || status=$?
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$status" ] || fail "the game did not end at breakapp"
+wait_exit "$pid" 30 || fail "the game did not end at breakapp"
 [ "$status" -eq 0 ] || { cat "$work/window.log" >&2; fail "exit $status"; }
 grep -q '<value name="full_screen" type="boolean">TRUE</value>' "$work/g/save/vespra.vxr" ||
   { cat "$work/g/save/vespra.vxr" >&2; fail "vespra.vxr does not hold full_screen TRUE"; }

@@ -39,16 +39,7 @@ ran_once() { [ "$(ran "$1")" -ge 1 ]; }
 ran_twice() { [ "$(ran "$1")" -ge 2 ]; }
 # The game ends by itself within 20 s; its status must be 0.
 expect_exit_0() {
-  local status=
-  for _ in $(seq 1 200); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      status=0
-      wait "$pid" || status=$?
-      break
-    fi
-    sleep 0.1
-  done
-  [ -n "$status" ] || fail_seen "$1: the game did not end"
+  wait_exit "$pid" 20 || fail_seen "$1: the game did not end"
   [ "$status" -eq 0 ] || { cat "$game.log" >&2; fail "$1: the game ended with $status"; }
 }
 # The window shows the game's background (above its message window): its

@@ -78,3 +78,17 @@ wait_geometry() {
   done
   return 1
 }
+# Waits up to $2 seconds for process $1 to end; its exit status in $status.
+# False (status empty) while it still runs.
+wait_exit() {
+  status=
+  for _ in $(seq 1 $(($2 * 10))); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      status=0
+      wait "$1" || status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}

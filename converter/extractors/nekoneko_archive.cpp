@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "converter/bz/bz_file.h"
 #include "converter/extractors/nekoneko_format.h"
 #include "converter/toolkit/log_line.h"
+#include "converter/toolkit/ordered_ahead.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
@@ -146,12 +150,27 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
                        member_output& out, bool& failed) {
   std::error_code ec;
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) return false;
-  for (const auto& nbz : platform::list_folder(folder, "*.nbz")) {
-    if (!extracted.count(nbz)) continue;  // not this run's: the user's own file stays
+  std::vector<std::filesystem::path> voices;
+  for (auto& nbz : platform::list_folder(folder, "*.nbz"))
+    if (extracted.count(nbz)) voices.push_back(std::move(nbz));  // not this run's: the user's own file stays
+  const auto wav_of = [&](const std::filesystem::path& nbz) {
     const std::string name = nbz.filename().native();
-    const std::filesystem::path wav = folder / (name.substr(0, name.size() - 4) + ".wav");
-    progress_line("データの圧縮解除中…[" + name + "]");
-    if (decode_nbz_file(nbz, wav)) {
+    return folder / (name.substr(0, name.size() - 4) + ".wav");
+  };
+  // Voices are decoded ahead by a few threads, each into its pending file; they take
+  // their names here, in folder order, after their progress line.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned threads = cores > 1 ? std::min(cores - 1, 4u) : 0;
+  ordered_ahead<std::unique_ptr<platform::pending_file>> ahead(
+      voices.size(), [](std::size_t) { return true; },
+      [&](std::size_t i) { return decode_nbz_pending(voices[i], wav_of(voices[i])); }, threads,
+      std::size_t{threads} * 2);
+  for (std::size_t i = 0; i < voices.size(); ++i) {
+    const std::filesystem::path& nbz = voices[i];
+    progress_line("データの圧縮解除中…[" + nbz.filename().native() + "]");
+    std::optional<std::unique_ptr<platform::pending_file>> decoded = ahead.take(i);
+    if (!decoded) decoded = decode_nbz_pending(nbz, wav_of(nbz));
+    if (*decoded && (*decoded)->commit()) {
       std::filesystem::remove(nbz, ec);
     } else {
       out.note(nbz.lexically_relative(out.folder()).string(), text_kept_unconverted);
@@ -161,19 +180,26 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
   return true;
 }
 
-bool decode_nbz_file(const std::filesystem::path& nbz, const std::filesystem::path& wav) {
+std::unique_ptr<platform::pending_file> decode_nbz_pending(const std::filesystem::path& nbz,
+                                                           const std::filesystem::path& wav) {
   std::FILE* in = std::fopen(nbz.c_str(), "rb");
-  if (!in) return false;
+  if (!in) return nullptr;
   if (std::fseek(in, nekoneko::nbz_head_size, SEEK_SET) != 0) {
     std::fclose(in);
-    return false;
+    return nullptr;
   }
-  platform::pending_file out(wav);
-  if (!out.ok()) {
+  auto out = std::make_unique<platform::pending_file>(wav);
+  if (!out->ok()) {
     std::fclose(in);
-    return false;
+    return nullptr;
   }
-  return bunzip_file_to_file(in, out.fd()) && out.commit();
+  if (!bunzip_file_to_file(in, out->fd())) return nullptr;  // the temporary goes with it
+  return out;
+}
+
+bool decode_nbz_file(const std::filesystem::path& nbz, const std::filesystem::path& wav) {
+  const auto out = decode_nbz_pending(nbz, wav);
+  return out && out->commit();
 }
 
 bool bunzip_file_to_file(std::FILE* input, int output_fd) {

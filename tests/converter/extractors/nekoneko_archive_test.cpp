@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,43 @@ TEST_F(nekoneko_test, nbz_voices_become_waves) {
   EXPECT_NE(ui_.boxes[0].text.find("short.nbz"), std::string::npos);
   EXPECT_NE(err.find("ファイルの圧縮解除中…"), std::string::npos);
   EXPECT_EQ(err.find('\x1b'), std::string::npos);
+}
+
+TEST_F(nekoneko_test, many_voices_decode_and_report_in_folder_order) {
+  // More voices than are decoded ahead at a time, some that do not decode among them.
+  std::vector<sar_entry> members;
+  file_map expected;
+  const std::vector<int> bad = {3, 11, 17};
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "v" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    const bytes w = wave_of(300 + 50 * i, static_cast<std::uint32_t>(i + 1));
+    bytes nbz = test_support::nbz_file(w, 1 + i % 9);
+    if (std::find(bad.begin(), bad.end(), i) != bad.end()) {
+      nbz[nbz.size() / 2] ^= 0x55;
+      expected["v/" + name + ".nbz"] = nbz;
+    } else {
+      expected["v/" + name + ".wav"] = w;
+    }
+    members.push_back({"v\\" + name + ".nbz", nbz});
+  }
+  auto sar = write("voice.sar", test_support::sar_archive(members));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run(40046, sar), qm::command_result::ended);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(outputs(), expected);
+  std::size_t at = 0;
+  for (int i = 0; i < 20; ++i) {
+    const std::string line = "データの圧縮解除中…[v" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".nbz]";
+    const std::size_t found = err.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line;
+    at = found + line.size();
+  }
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  const std::string& text = ui_.boxes[0].text;
+  const std::size_t v03 = text.find("v03.nbz"), v11 = text.find("v11.nbz"), v17 = text.find("v17.nbz");
+  ASSERT_NE(v17, std::string::npos) << text;
+  EXPECT_LT(v03, v11);
+  EXPECT_LT(v11, v17);
 }
 
 TEST_F(nekoneko_test, clean_voice_run_succeeds) {

@@ -1,7 +1,9 @@
 #include "converter/extractors/nekoneko_archive.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -13,9 +15,11 @@
 #include "converter/extractors/nekoneko_format.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/ordered_ahead.h"
+#include "converter/toolkit/range_copy.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
+#include "platform/text.h"
 
 namespace qm {
 
@@ -43,6 +47,43 @@ std::string read_path(byte_reader& r) {
     else if (path.size() >= nekoneko::min_path_length)
       return path;
   }
+}
+
+// A member that may be copied ahead of its turn, where it will go.
+struct member_ahead {
+  std::filesystem::path target;
+  member_range range;
+};
+
+// Which members threads may copy ahead: those with a name and a range that need no note,
+// whose file is no other member's folder and whose folders are no member's file, so that
+// when each is made does not matter. The rest are copied in their turn.
+std::vector<std::optional<member_ahead>> plan_copies_ahead(const std::vector<indexed_member>& members,
+                                                           const std::filesystem::path& output,
+                                                           std::uint64_t archive_size) {
+  std::vector<std::optional<member_ahead>> plan(members.size());
+  std::set<std::filesystem::path> targets, folders;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const indexed_member& m = members[i];
+    bool shortened = false;
+    std::string why;
+    auto target = platform::member_output_path(output, m.name, &why, &shortened);
+    if (!target || shortened || m.start >= m.end || m.end > archive_size ||
+        m.end > std::numeric_limits<std::uint32_t>::max())
+      continue;
+    plan[i] = member_ahead{*target, {static_cast<std::uint32_t>(m.start), static_cast<std::uint32_t>(m.end)}};
+    targets.insert(*target);
+    for (auto p = target->parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path())
+      if (!folders.insert(p).second) break;
+  }
+  for (auto& p : plan) {
+    if (!p) continue;
+    bool clash = folders.contains(p->target);
+    for (auto f = p->target.parent_path(); !clash && !f.empty() && f != f.parent_path(); f = f.parent_path())
+      clash = targets.contains(f);
+    if (clash) p.reset();
+  }
+  return plan;
 }
 
 }  // namespace
@@ -88,11 +129,24 @@ bool read_nekoneko_index(platform::ui& ui, const std::filesystem::path& output, 
   progress_line("...Done!");
   progress_line("Total:" + std::to_string(total) + " Files");
 
+  const std::vector<std::optional<member_ahead>> ahead_plan = plan_copies_ahead(*members, output, a.bytes->size());
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned threads = cores > 1 ? std::min(cores - 1, 4u) : 0;
+  ordered_ahead<std::unique_ptr<platform::pending_file>> ahead(
+      members->size(), [&](std::size_t i) { return ahead_plan[i].has_value(); },
+      [&](std::size_t i) {
+        const member_ahead& m = *ahead_plan[i];
+        make_member_folders(m.target);
+        return copy_range_to_pending(m.range.start, m.range.end, archive, m.target);
+      },
+      threads, std::size_t{threads} * 2);
+
   std::set<std::filesystem::path> folders;
   for (int i = 0; i < total; ++i) {
     const indexed_member& m = (*members)[static_cast<std::size_t>(i)];
     const std::string shown = shown_member_name(m.name);
     progress_loading(i + 1, total, shown);
+    const auto copied = ahead.take(static_cast<std::size_t>(i));
     const auto path = out.path_for(m.name);
     if (!path) {
       run.failed = true;
@@ -108,7 +162,10 @@ bool read_nekoneko_index(platform::ui& ui, const std::filesystem::path& output, 
       make_member_folders(*path);
       run.folders.push_back(path->parent_path());
     }
-    if (copy_member(out, shown, archive, *path, *range, member_copier::new_file))
+    // A copy made ahead takes its name now; one that was not made whole is made here again,
+    // so that its failure is told as it always is.
+    if ((copied && *copied && (*copied)->commit()) ||
+        copy_member(out, shown, archive, *path, *range, member_copier::new_file))
       run.written.insert(*path);
     else
       run.failed = true;

@@ -127,6 +127,56 @@ TEST_F(nekoneko_test, each_folder_recorded_once) {
   EXPECT_FALSE(r.failed);
 }
 
+TEST_F(nekoneko_test, members_copied_ahead_come_out_as_from_one_loop) {
+  // Enough members between the cases for several to be copied ahead at once.
+  std::vector<sar_entry> members;
+  file_map expected;
+  std::uint32_t seed = 100;
+  const auto fillers = [&](int n) {
+    for (int i = 0; i < n; ++i, ++seed) {
+      const std::string name = "f" + std::to_string(seed) + ".bin";
+      members.push_back({"f\\" + name, pattern(2000 + seed * 31, seed)});
+      expected["f/" + name] = members.back().bytes;
+    }
+  };
+  fillers(6);
+  members.push_back({"plain", pattern(10, 1)});
+  members.push_back({"plain\\b.bin", pattern(10, 2)});  // "plain" is a file by then
+  fillers(6);
+  members.push_back({"folder\\y.bin", pattern(10, 3)});
+  members.push_back({"folder", pattern(10, 4)});  // "folder" is a folder by then
+  fillers(6);
+  members.push_back({"twice.bin", pattern(700, 5)});
+  fillers(3);
+  members.push_back({"twice.bin", pattern(900, 6)});  // the later one stays
+  members.push_back({"..\\z.bin", pattern(10, 7)});
+  fillers(6);
+  expected["plain"] = pattern(10, 1);
+  expected["folder/y.bin"] = pattern(10, 3);
+  expected["twice.bin"] = pattern(900, 6);
+  auto sar = write("a.sar", test_support::sar_archive(members));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run(40045, sar), qm::command_result::ended);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(outputs(), expected);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  const std::string& text = ui_.boxes[0].text;
+  const std::size_t a = text.find("plain\\b.bin"), x = text.find("folder: "), z = text.find("z.bin");
+  ASSERT_NE(a, std::string::npos) << text;
+  ASSERT_NE(x, std::string::npos) << text;
+  ASSERT_NE(z, std::string::npos) << text;
+  EXPECT_LT(a, x);
+  EXPECT_LT(x, z);
+  // Each member's progress line, in index order.
+  std::size_t at = 0;
+  for (const sar_entry& m : members) {
+    const std::string line = " -->[" + m.path + "]\n";
+    const std::size_t found = err.find(line, at);
+    ASSERT_NE(found, std::string::npos) << m.path;
+    at = found + line.size();
+  }
+}
+
 TEST_F(nekoneko_test, missing_archive) {
   EXPECT_EQ(run(40045, dir_ / "none.sar"), qm::command_result::ended);
   EXPECT_EQ(box_lines(), std::vector<std::string>{"[Error!] File Not Found!"});

@@ -56,8 +56,9 @@ struct member_ahead {
 };
 
 // Which members threads may copy ahead: those with a name and a range that need no note,
-// whose file is no other member's folder and whose folders are no member's file, so that
-// when each is made does not matter. The rest are copied in their turn.
+// whose file is no member's folder and whose folders are no member's file (any member's,
+// copied ahead or not), so that when each is made does not matter. The rest are copied in
+// their turn.
 std::vector<std::optional<member_ahead>> plan_copies_ahead(const std::vector<indexed_member>& members,
                                                            const std::filesystem::path& output,
                                                            std::uint64_t archive_size) {
@@ -67,14 +68,14 @@ std::vector<std::optional<member_ahead>> plan_copies_ahead(const std::vector<ind
     const indexed_member& m = members[i];
     bool shortened = false;
     std::string why;
-    auto target = platform::member_output_path(output, m.name, &why, &shortened);
-    if (!target || shortened || m.start >= m.end || m.end > archive_size ||
-        m.end > std::numeric_limits<std::uint32_t>::max())
-      continue;
-    plan[i] = member_ahead{*target, {static_cast<std::uint32_t>(m.start), static_cast<std::uint32_t>(m.end)}};
+    const auto target = platform::member_output_path(output, m.name, &why, &shortened);
+    if (!target) continue;  // refused: no file
     targets.insert(*target);
     for (auto p = target->parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path())
       if (!folders.insert(p).second) break;
+    if (shortened || m.start >= m.end || m.end > archive_size || m.end > std::numeric_limits<std::uint32_t>::max())
+      continue;
+    plan[i] = member_ahead{*target, {static_cast<std::uint32_t>(m.start), static_cast<std::uint32_t>(m.end)}};
   }
   for (auto& p : plan) {
     if (!p) continue;

@@ -141,7 +141,9 @@ TEST_F(nekoneko_test, members_copied_ahead_come_out_as_from_one_loop) {
   };
   fillers(6);
   members.push_back({"plain", pattern(10, 1)});
-  members.push_back({"plain\\b.bin", pattern(10, 2)});  // "plain" is a file by then
+  members.push_back({"plain\\b.bin", pattern(10, 2)});   // "plain" is a file by then
+  members.push_back({"hollow", {}});                     // empty: copied in its turn, never ahead
+  members.push_back({"hollow\\c.bin", pattern(10, 9)});  // "hollow" is a file by then
   fillers(6);
   members.push_back({"folder\\y.bin", pattern(10, 3)});
   members.push_back({"folder", pattern(10, 4)});  // "folder" is a folder by then
@@ -152,6 +154,7 @@ TEST_F(nekoneko_test, members_copied_ahead_come_out_as_from_one_loop) {
   members.push_back({"..\\z.bin", pattern(10, 7)});
   fillers(6);
   expected["plain"] = pattern(10, 1);
+  expected["hollow"] = {};
   expected["folder/y.bin"] = pattern(10, 3);
   expected["twice.bin"] = pattern(900, 6);
   auto sar = write("a.sar", test_support::sar_archive(members));
@@ -161,7 +164,11 @@ TEST_F(nekoneko_test, members_copied_ahead_come_out_as_from_one_loop) {
   EXPECT_EQ(outputs(), expected);
   ASSERT_EQ(ui_.boxes.size(), 1u);
   const std::string& text = ui_.boxes[0].text;
-  const std::size_t a = text.find("plain\\b.bin"), x = text.find("folder: "), z = text.find("z.bin");
+  const std::size_t a = text.find("plain\\b.bin"), h = text.find("hollow\\c.bin"), x = text.find("folder: "),
+                    z = text.find("z.bin");
+  ASSERT_NE(h, std::string::npos) << text;
+  EXPECT_LT(a, h);
+  EXPECT_LT(h, x);
   ASSERT_NE(a, std::string::npos) << text;
   ASSERT_NE(x, std::string::npos) << text;
   ASSERT_NE(z, std::string::npos) << text;

@@ -1,17 +1,25 @@
 #include "converter/extractors/nekoneko_archive.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "converter/bz/bz_file.h"
 #include "converter/extractors/nekoneko_format.h"
 #include "converter/toolkit/log_line.h"
+#include "converter/toolkit/ordered_ahead.h"
+#include "converter/toolkit/range_copy.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
+#include "platform/text.h"
 
 namespace qm {
 
@@ -39,6 +47,44 @@ std::string read_path(byte_reader& r) {
     else if (path.size() >= nekoneko::min_path_length)
       return path;
   }
+}
+
+// A member that may be copied ahead of its turn, where it will go.
+struct member_ahead {
+  std::filesystem::path target;
+  member_range range;
+};
+
+// Which members threads may copy ahead: those with a name and a range that need no note,
+// whose file is no member's folder and whose folders are no member's file (any member's,
+// copied ahead or not), so that when each is made does not matter. The rest are copied in
+// their turn.
+std::vector<std::optional<member_ahead>> plan_copies_ahead(const std::vector<indexed_member>& members,
+                                                           const std::filesystem::path& output,
+                                                           std::uint64_t archive_size) {
+  std::vector<std::optional<member_ahead>> plan(members.size());
+  std::set<std::filesystem::path> targets, folders;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const indexed_member& m = members[i];
+    bool shortened = false;
+    std::string why;
+    const auto target = platform::member_output_path(output, m.name, &why, &shortened);
+    if (!target) continue;  // refused: no file
+    targets.insert(*target);
+    for (auto p = target->parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path())
+      if (!folders.insert(p).second) break;
+    if (shortened || m.start >= m.end || m.end > archive_size || m.end > std::numeric_limits<std::uint32_t>::max())
+      continue;
+    plan[i] = member_ahead{*target, {static_cast<std::uint32_t>(m.start), static_cast<std::uint32_t>(m.end)}};
+  }
+  for (auto& p : plan) {
+    if (!p) continue;
+    bool clash = folders.contains(p->target);
+    for (auto f = p->target.parent_path(); !clash && !f.empty() && f != f.parent_path(); f = f.parent_path())
+      clash = targets.contains(f);
+    if (clash) p.reset();
+  }
+  return plan;
 }
 
 }  // namespace
@@ -84,11 +130,24 @@ bool read_nekoneko_index(platform::ui& ui, const std::filesystem::path& output, 
   progress_line("...Done!");
   progress_line("Total:" + std::to_string(total) + " Files");
 
+  const std::vector<std::optional<member_ahead>> ahead_plan = plan_copies_ahead(*members, output, a.bytes->size());
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned threads = cores > 1 ? std::min(cores - 1, 4u) : 0;
+  ordered_ahead<std::unique_ptr<platform::pending_file>> ahead(
+      members->size(), [&](std::size_t i) { return ahead_plan[i].has_value(); },
+      [&](std::size_t i) {
+        const member_ahead& m = *ahead_plan[i];
+        make_member_folders(m.target);
+        return copy_range_to_pending(m.range.start, m.range.end, archive, m.target);
+      },
+      threads, std::size_t{threads} * 2);
+
   std::set<std::filesystem::path> folders;
   for (int i = 0; i < total; ++i) {
     const indexed_member& m = (*members)[static_cast<std::size_t>(i)];
     const std::string shown = shown_member_name(m.name);
     progress_loading(i + 1, total, shown);
+    const auto copied = ahead.take(static_cast<std::size_t>(i));
     const auto path = out.path_for(m.name);
     if (!path) {
       run.failed = true;
@@ -104,7 +163,10 @@ bool read_nekoneko_index(platform::ui& ui, const std::filesystem::path& output, 
       make_member_folders(*path);
       run.folders.push_back(path->parent_path());
     }
-    if (copy_member(out, shown, archive, *path, *range, member_copier::new_file))
+    // A copy made ahead takes its name now; one that was not made whole is made here again,
+    // so that its failure is told as it always is.
+    if ((copied && *copied && (*copied)->commit()) ||
+        copy_member(out, shown, archive, *path, *range, member_copier::new_file))
       run.written.insert(*path);
     else
       run.failed = true;
@@ -146,12 +208,27 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
                        member_output& out, bool& failed) {
   std::error_code ec;
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) return false;
-  for (const auto& nbz : platform::list_folder(folder, "*.nbz")) {
-    if (!extracted.count(nbz)) continue;  // not this run's: the user's own file stays
+  std::vector<std::filesystem::path> voices;
+  for (auto& nbz : platform::list_folder(folder, "*.nbz"))
+    if (extracted.count(nbz)) voices.push_back(std::move(nbz));  // not this run's: the user's own file stays
+  const auto wav_of = [&](const std::filesystem::path& nbz) {
     const std::string name = nbz.filename().native();
-    const std::filesystem::path wav = folder / (name.substr(0, name.size() - 4) + ".wav");
-    progress_line("データの圧縮解除中…[" + name + "]");
-    if (decode_nbz_file(nbz, wav)) {
+    return folder / (name.substr(0, name.size() - 4) + ".wav");
+  };
+  // Voices are decoded ahead by a few threads, each into its pending file; they take
+  // their names here, in folder order, after their progress line.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned threads = cores > 1 ? std::min(cores - 1, 4u) : 0;
+  ordered_ahead<std::unique_ptr<platform::pending_file>> ahead(
+      voices.size(), [](std::size_t) { return true; },
+      [&](std::size_t i) { return decode_nbz_pending(voices[i], wav_of(voices[i])); }, threads,
+      std::size_t{threads} * 2);
+  for (std::size_t i = 0; i < voices.size(); ++i) {
+    const std::filesystem::path& nbz = voices[i];
+    progress_line("データの圧縮解除中…[" + nbz.filename().native() + "]");
+    std::optional<std::unique_ptr<platform::pending_file>> decoded = ahead.take(i);
+    if (!decoded) decoded = decode_nbz_pending(nbz, wav_of(nbz));
+    if (*decoded && (*decoded)->commit()) {
       std::filesystem::remove(nbz, ec);
     } else {
       out.note(nbz.lexically_relative(out.folder()).string(), text_kept_unconverted);
@@ -161,19 +238,26 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
   return true;
 }
 
-bool decode_nbz_file(const std::filesystem::path& nbz, const std::filesystem::path& wav) {
+std::unique_ptr<platform::pending_file> decode_nbz_pending(const std::filesystem::path& nbz,
+                                                           const std::filesystem::path& wav) {
   std::FILE* in = std::fopen(nbz.c_str(), "rb");
-  if (!in) return false;
+  if (!in) return nullptr;
   if (std::fseek(in, nekoneko::nbz_head_size, SEEK_SET) != 0) {
     std::fclose(in);
-    return false;
+    return nullptr;
   }
-  platform::pending_file out(wav);
-  if (!out.ok()) {
+  auto out = std::make_unique<platform::pending_file>(wav);
+  if (!out->ok()) {
     std::fclose(in);
-    return false;
+    return nullptr;
   }
-  return bunzip_file_to_file(in, out.fd()) && out.commit();
+  if (!bunzip_file_to_file(in, out->fd())) return nullptr;  // the temporary goes with it
+  return out;
+}
+
+bool decode_nbz_file(const std::filesystem::path& nbz, const std::filesystem::path& wav) {
+  const auto out = decode_nbz_pending(nbz, wav);
+  return out && out->commit();
 }
 
 bool bunzip_file_to_file(std::FILE* input, int output_fd) {

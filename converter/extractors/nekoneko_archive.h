@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "platform/pending_file.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -56,6 +58,10 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
 // The WAVE inside one ".nbz" into `wav`, through a temporary file beside it
 // that takes the name only when the stream was whole. The ".nbz" is left alone.
 bool decode_nbz_file(const std::filesystem::path& nbz, const std::filesystem::path& wav);
+// The same up to the name: the complete WAVE in its temporary file, to be committed;
+// null when the stream was not whole (nothing is left then).
+std::unique_ptr<platform::pending_file> decode_nbz_pending(const std::filesystem::path& nbz,
+                                                           const std::filesystem::path& wav);
 
 // Decodes the bzip2 stream of `input` (which it closes) into `output_fd`, in
 // 65,536-byte steps. True only when the stream ended with its end marker and

@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "converter/extractors/pack_archives_format.h"
@@ -39,6 +41,7 @@ bool filter_is_identity(std::uint32_t data_mode, std::uint32_t cipher) {
 
 pack_status open_pack_stream(std::span<const std::uint8_t> bytes, pack_stream& stream) {
   stream.data = bytes;
+  stream.source_fd = -1;
   stream.position = 0;
   stream.layout = {};
   stream.key = 0;
@@ -56,11 +59,16 @@ bool open_pack_file(const std::filesystem::path& archive, pack_stream& stream) {
   return stream.file.has_value();
 }
 
+// Member data are read through the file's descriptor once `data` are its mapping.
+void use_source_for_data(pack_stream& stream) {
+  stream.source_fd =
+      stream.source && stream.file && stream.data.data() == stream.file->bytes().data() ? stream.source.get() : -1;
+}
+
 // Member data [stream.position, + n) into `to`. Copying from the page cache costs far less
 // than touching a fresh mapping page by page, so a file is read; bytes in memory are copied.
 void fetch_pack_bytes(const pack_stream& stream, std::uint8_t* to, std::size_t n) {
-  const bool from_file = stream.source && stream.file && stream.data.data() == stream.file->bytes().data();
-  if (from_file && platform::pread_full(stream.source.get(), to, n, stream.position) == n) return;
+  if (stream.source_fd >= 0 && platform::pread_full(stream.source_fd, to, n, stream.position) == n) return;
   std::memcpy(to, stream.data.data() + stream.position, n);
 }
 
@@ -68,7 +76,9 @@ void fetch_pack_bytes(const pack_stream& stream, std::uint8_t* to, std::size_t n
 
 pack_status open_pack_stream(const std::filesystem::path& archive, pack_stream& stream) {
   if (!open_pack_file(archive, stream)) return pack_io_error;
-  return open_pack_stream(stream.file->bytes(), stream);
+  const pack_status s = open_pack_stream(stream.file->bytes(), stream);
+  use_source_for_data(stream);
+  return s;
 }
 
 bool seek_pack_stream(pack_stream& stream, std::uint64_t position) {
@@ -89,7 +99,19 @@ void close_pack_stream(pack_stream& stream) {
   stream.data = {};
   stream.file.reset();
   stream.source.reset();
+  stream.source_fd = -1;
   stream.position = 0;
+}
+
+pack_stream view_of(const pack_stream& stream) {
+  pack_stream view;
+  view.source_fd = stream.source_fd;
+  view.data = stream.data;
+  view.position = stream.position;
+  view.layout = stream.layout;
+  view.key = stream.key;
+  view.data_base = stream.data_base;
+  return view;
 }
 
 // ---- Sink ---------------------------------------------------------------------------
@@ -97,14 +119,6 @@ void close_pack_stream(pack_stream& stream) {
 pack_status open_pack_sink(const std::filesystem::path& target, pack_sink& sink) {
   free_pack_sink(sink);
   make_member_folders(target);
-  if (sink.behind) {
-    sink.queued = std::make_shared<pack_file_behind>(target);
-    if (!sink.queued->file.ok()) {
-      sink.queued.reset();
-      return pack_io_error;
-    }
-    return pack_ok;
-  }
   sink.file.emplace(target);
   if (!sink.file->ok()) {
     sink.file.reset();
@@ -118,35 +132,9 @@ void open_pack_sink(std::vector<std::uint8_t>& memory, pack_sink& sink) {
   sink.memory = &memory;
 }
 
-namespace {
-
-// Queues the first `n` bytes of `block` for the writing thread, which hands the
-// block back when written.
-pack_status hand_over(pack_sink& sink, std::vector<std::uint8_t>&& block, std::size_t n) {
-  const std::shared_ptr<pack_file_behind>& q = sink.queued;
-  if (q->failed.load(std::memory_order_relaxed)) {
-    sink.write_failed = true;
-    return pack_io_error;
-  }
-  sink.behind->post([q, block = std::move(block), n, behind = sink.behind]() mutable {
-    if (!q->failed.load(std::memory_order_relaxed) && !platform::write_all(q->file.fd(), block.data(), n))
-      q->failed = true;
-    behind->recycle(std::move(block));
-  });
-  sink.written += n;
-  return pack_ok;
-}
-
-}  // namespace
-
 pack_status write_pack_sink(pack_sink& sink, std::span<const std::uint8_t> bytes) {
   if (sink.write_failed) return pack_io_error;
   if (bytes.empty()) return pack_ok;
-  if (sink.queued) {
-    std::vector<std::uint8_t> block = sink.behind->buffer();
-    block.assign(bytes.begin(), bytes.end());
-    return hand_over(sink, std::move(block), bytes.size());
-  }
   if (sink.memory) {
     sink.memory->insert(sink.memory->end(), bytes.begin(), bytes.end());
   } else if (!sink.file || !platform::write_all(sink.file->fd(), bytes.data(), bytes.size())) {
@@ -186,19 +174,10 @@ bool read_pack_input_byte(pack_stream& stream, pack_sink& sink, std::uint8_t& by
 
 void put_sink_byte(pack_sink& sink, std::uint8_t byte) {
   sink.window.push_back(byte);
-  if (sink.window.size() >= (sink.queued ? pack_behind_block : pack_output_block)) flush_pack_sink(sink);
+  if (sink.window.size() >= pack_output_block) flush_pack_sink(sink);
 }
 
 pack_status flush_pack_sink(pack_sink& sink) {
-  if (sink.queued && !sink.window.empty() && !sink.write_failed) {
-    // The window itself goes to the writer; a recycled block takes its place.
-    std::vector<std::uint8_t> block = sink.behind->buffer();
-    block.clear();
-    block.reserve(pack_behind_block);
-    std::swap(block, sink.window);
-    const std::size_t n = block.size();
-    return hand_over(sink, std::move(block), n);
-  }
   const pack_status s = write_pack_sink(sink, sink.window);
   sink.window.clear();
   return s;
@@ -214,12 +193,6 @@ pack_status commit_pack_sink(pack_sink& sink) {
     sink.file.reset();
     if (!committed) return pack_io_error;
   }
-  if (sink.queued) {
-    sink.behind->post([q = std::move(sink.queued)] {
-      q->committed = !q->failed.load(std::memory_order_relaxed) && q->file.commit();
-      q->file.discard();
-    });
-  }
   sink.memory = nullptr;
   return pack_ok;
 }
@@ -227,11 +200,6 @@ pack_status commit_pack_sink(pack_sink& sink) {
 void free_pack_sink(pack_sink& sink) {
   if (sink.file) sink.file->discard();
   sink.file.reset();
-  if (sink.queued) {
-    // Its queued writes are skipped; the temporary goes with the last job that holds it.
-    sink.queued->failed = true;
-    sink.queued.reset();
-  }
   sink.memory = nullptr;
   sink.window.clear();
   sink.fill = sink.read_index = 0;
@@ -257,19 +225,16 @@ pack_status copy_stored_member(pack_stream& stream, pack_sink& sink, std::uint64
   reset_lz_state(sink, size);
   const bool plain = filter_is_identity(sink.data_mode, stream.layout.cipher);
   std::uint64_t done = 0;
-  const std::size_t refill = sink.queued ? pack_behind_block : pack_refill_bytes;
+  const std::size_t refill = sink.file ? pack_copy_block : pack_refill_bytes;
   while (done < size) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, refill));
     const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, stream.size() - stream.position));
     if (got == 0) return pack_io_error;
-    // Written behind, each refill is a block of its own that the writer hands back.
-    std::vector<std::uint8_t> own = sink.queued ? sink.behind->buffer() : std::vector<std::uint8_t>{};
-    std::vector<std::uint8_t>& buffer = sink.queued ? own : sink.input;
-    if (buffer.size() < got) buffer.resize(std::max(got, refill));
-    const std::span<std::uint8_t> block(buffer.data(), got);
+    if (sink.input.size() < got) sink.input.resize(std::max(got, refill));
+    const std::span<std::uint8_t> block(sink.input.data(), got);
     fetch_pack_bytes(stream, block.data(), got);
     if (!plain) stream.key = filter_pack_bytes(sink.data_mode, stream.layout.cipher, block, block, stream.key);
-    const pack_status s = sink.queued ? hand_over(sink, std::move(own), got) : write_pack_sink(sink, block);
+    const pack_status s = write_pack_sink(sink, block);
     if (s != pack_ok) return s;
     stream.position += got;
     done += got;
@@ -279,6 +244,8 @@ pack_status copy_stored_member(pack_stream& stream, pack_sink& sink, std::uint64
 
 namespace {
 
+constexpr std::string_view text_cannot_create = "書き出し先のファイルを作れません";
+
 std::string cut_member_text(std::uint64_t unpacked, std::uint64_t written) {
   return "データが途中で終わっているため、" + std::to_string(unpacked) + " バイトのうち " + std::to_string(written) +
          " バイトだけ書き出しました";
@@ -287,8 +254,7 @@ std::string cut_member_text(std::uint64_t unpacked, std::uint64_t written) {
 }  // namespace
 
 pack_status write_pack_member(member_output& out, const pack_stream& stream, const pack_listing_record& record,
-                              std::uint64_t data_position, bool raw,
-                              const std::function<pack_status(pack_sink&)>& fill) {
+                              std::uint64_t data_position, bool raw, pack_fill fill) {
   const std::string stored_name = record.stored_name();
   const auto target = out.path_for(stored_name);
   if (!target) return pack_unrecognised;
@@ -302,25 +268,26 @@ pack_status write_pack_member(member_output& out, const pack_stream& stream, con
   if (!range) return pack_io_error;
   const bool cut_noted = raw && range->end - range->start < record.stored_size;
 
-  pack_sink sink;
+  auto m = std::make_unique<pack_members_behind::member>();
+  m->target = *target;
+  m->stream = view_of(stream);
+  m->fill = std::move(fill);
+  m->mark = out.failure_mark();
+  m->shown = shown;
+  m->cut_noted = cut_noted;
+  m->unpacked = record.unpacked_size;
   if (stream.behind) {
+    // Known once written: noted when settled, in this member's place.
     stream.behind->before_open(*target);
-    sink.behind = &stream.behind->writer();
+    stream.behind->post(std::move(m));
+    return pack_ok;
   }
+  pack_sink& sink = m->sink;
   if (open_pack_sink(*target, sink) != pack_ok) {
-    out.note(shown, "書き出し先のファイルを作れません");
+    out.note(shown, text_cannot_create);
     return pack_io_error;
   }
-  const pack_status s = fill(sink);
-  if (sink.queued) {
-    // Known once written: noted when settled, in this member's place.
-    const std::shared_ptr<pack_file_behind> file = sink.queued;
-    flush_pack_sink(sink);
-    const std::uint64_t written = sink.written;
-    commit_pack_sink(sink);
-    stream.behind->expect({file, out.failure_mark(), shown, s, cut_noted, written, record.unpacked_size});
-    return s;
-  }
+  const pack_status s = m->fill(m->stream, sink);
   if (flush_pack_sink(sink) != pack_ok || sink.write_failed) {
     free_pack_sink(sink);
     out.note(shown, "書き出しに失敗しました");
@@ -335,36 +302,139 @@ pack_status write_pack_member(member_output& out, const pack_stream& stream, con
   return s;
 }
 
-void pack_members_behind::expect(outcome o) {
-  unnamed_.insert(o.file->file.target());
-  waiting_.push_back(std::move(o));
-  // The outcomes held stay few; settling costs a wait for the writer, now and then.
-  if (waiting_.size() >= 4096) {
-    writer_.drain();
-    unnamed_.clear();
-    std::erase_if(waiting_, [](const outcome& w) { return w.file->committed && w.status == pack_ok; });
-  }
+unsigned pack_members_behind::default_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? std::min(cores - 1, 4u) : 0;
 }
 
-void pack_members_behind::before_open(const std::filesystem::path& target) {
-  if (unnamed_.empty()) return;
-  for (std::filesystem::path p = target.parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path()) {
-    if (unnamed_.contains(p)) {
-      writer_.drain();
-      unnamed_.clear();
-      return;
+pack_members_behind::pack_members_behind(unsigned threads) : limit_(2 * std::size_t{threads} + 2) {
+  for (unsigned t = 0; t < threads; ++t) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads, or none: post() writes what no thread takes
     }
   }
 }
 
+pack_members_behind::~pack_members_behind() {
+  drain();
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  ready_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void pack_members_behind::fill(member& m) {
+  // Each thread keeps its buffers from member to member: fresh pages for every member
+  // would cost more than the bytes they hold.
+  thread_local std::vector<std::uint8_t> input, window;
+  pack_sink& sink = m.sink;
+  try {
+    m.opened = open_pack_sink(m.target, sink) == pack_ok;
+    if (!m.opened) return;
+    std::swap(sink.input, input);
+    std::swap(sink.window, window);
+    sink.window.clear();
+    m.status = m.fill(m.stream, sink);
+    flush_pack_sink(sink);
+  } catch (...) {
+    // Out of memory on this thread: the member is not written, the rest go on.
+    sink.write_failed = true;
+  }
+  m.written = sink.written;
+  if (sink.input.capacity() >= input.capacity()) std::swap(sink.input, input);
+  if (sink.window.capacity() >= window.capacity()) std::swap(sink.window, window);
+}
+
+void pack_members_behind::post(std::unique_ptr<member> m) {
+  member* p = m.get();
+  std::unique_lock lock(mutex_);
+  unnamed_.insert(p->target);
+  waiting_.push_back(std::move(m));
+  line_.push_back(p);
+  if (threads_.empty()) {
+    lock.unlock();
+    fill(*p);
+    lock.lock();
+    p->filled = true;
+    name_ready(lock);
+  } else {
+    moved_.wait(lock, [&] { return line_.size() <= limit_; });
+    queue_.push_back(p);
+    ready_.notify_one();
+  }
+  // The outcomes held stay few; settling costs a wait for the threads, now and then.
+  if (waiting_.size() >= 4096) {
+    lock.unlock();
+    drain();
+    lock.lock();
+    std::erase_if(waiting_, [](const std::unique_ptr<member>& w) { return w->committed && w->status == pack_ok; });
+  }
+}
+
+void pack_members_behind::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    member* m = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    fill(*m);
+    lock.lock();
+    m->filled = true;
+    name_ready(lock);
+  }
+}
+
+void pack_members_behind::name_ready(std::unique_lock<std::mutex>& lock) {
+  if (naming_) return;  // the thread naming picks this member up in its turn
+  naming_ = true;
+  while (!line_.empty() && line_.front()->filled) {
+    member* m = line_.front();
+    lock.unlock();
+    pack_sink& sink = m->sink;
+    if (!m->opened || sink.write_failed)
+      free_pack_sink(sink);
+    else
+      m->committed = commit_pack_sink(sink) == pack_ok;
+    lock.lock();
+    unnamed_.erase(unnamed_.find(m->target));
+    line_.pop_front();
+  }
+  naming_ = false;
+  moved_.notify_all();
+}
+
+void pack_members_behind::drain() {
+  std::unique_lock lock(mutex_);
+  moved_.wait(lock, [&] { return line_.empty() && !naming_; });
+}
+
+void pack_members_behind::before_open(const std::filesystem::path& target) {
+  {
+    std::lock_guard lock(mutex_);
+    if (unnamed_.empty()) return;
+    bool in_the_way = false;
+    for (std::filesystem::path p = target.parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path())
+      in_the_way = in_the_way || unnamed_.contains(p);
+    if (!in_the_way) return;
+  }
+  drain();
+}
+
 void pack_members_behind::settle(member_output& out) {
-  writer_.drain();
-  unnamed_.clear();
-  for (const outcome& w : waiting_) {
-    if (!w.file->committed)
-      out.note_at(w.mark, w.shown, "書き出しに失敗しました");
-    else if (w.status != pack_ok && !w.cut_noted)
-      out.note_at(w.mark, w.shown, cut_member_text(w.unpacked, w.written));
+  drain();
+  for (const auto& w : waiting_) {
+    if (!w->opened)
+      out.note_at(w->mark, w->shown, text_cannot_create);
+    else if (!w->committed)
+      out.note_at(w->mark, w->shown, "書き出しに失敗しました");
+    else if (w->status != pack_ok && !w->cut_noted)
+      out.note_at(w->mark, w->shown, cut_member_text(w->unpacked, w->written));
   }
   waiting_.clear();
 }
@@ -685,7 +755,9 @@ pack_status extract_pack_entry(pack_stream& stream, std::uint64_t entry_position
     return pack_unrecognised;
   }
   return write_pack_member(out, stream, record, position, record.stored_size == record.unpacked_size,
-                           [&](pack_sink& sink) { return extract_pack_member(stream, record, mode, position, sink); });
+                           [record, mode, position](pack_stream& from, pack_sink& sink) {
+                             return extract_pack_member(from, record, mode, position, sink);
+                           });
 }
 
 int extract_repipack_archive(platform::ui& ui, const std::filesystem::path& input,
@@ -767,6 +839,7 @@ lostpassage_entry parse_lostpassage_entry(std::span<const std::uint8_t> plain) {
 
 pack_status open_lostpassage_archive(std::span<const std::uint8_t> bytes, pack_stream& stream) {
   stream.data = bytes;
+  stream.source_fd = -1;
   stream.position = 0;
   stream.key = 0;
   stream.layout = {};
@@ -783,7 +856,9 @@ pack_status open_lostpassage_archive(std::span<const std::uint8_t> bytes, pack_s
 
 pack_status open_lostpassage_archive(const std::filesystem::path& archive, pack_stream& stream) {
   if (!open_pack_file(archive, stream)) return pack_io_error;
-  return open_lostpassage_archive(stream.file->bytes(), stream);
+  const pack_status s = open_lostpassage_archive(stream.file->bytes(), stream);
+  use_source_for_data(stream);
+  return s;
 }
 
 pack_status read_lostpassage_entry(std::uint32_t* method, std::uint64_t* data_position, pack_stream& stream,
@@ -834,9 +909,10 @@ pack_status extract_lostpassage_entry(member_output& out, pack_stream& stream, s
   // A stored member is as long as its unpacked size says.
   pack_listing_record sized = record;
   if (method == pf::method_stored) sized.stored_size = record.unpacked_size;
-  return write_pack_member(out, stream, sized, position, method == pf::method_stored, [&](pack_sink& sink) {
-    return extract_lostpassage_member(stream, record, method, position, sink);
-  });
+  return write_pack_member(out, stream, sized, position, method == pf::method_stored,
+                           [record, method, position](pack_stream& from, pack_sink& sink) {
+                             return extract_lostpassage_member(from, record, method, position, sink);
+                           });
 }
 
 int extract_lostpassage_sound_archive(platform::ui& ui, const std::filesystem::path& input,

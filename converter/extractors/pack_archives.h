@@ -10,22 +10,24 @@
 #pragma once
 
 #include <array>
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
-#include "converter/toolkit/write_behind.h"
 #include "platform/fd_io.h"
 #include "platform/pending_file.h"
 #include "platform/ui.h"
@@ -54,12 +56,13 @@ class pack_members_behind;
 struct pack_stream {
   std::optional<file_bytes> file;      // the mapping, when opened from a path
   platform::unique_fd source;          // the same file, for member data (see fetch_pack_bytes)
+  int source_fd = -1;                  // source's descriptor while `data` are its bytes; a view's copy
   std::span<const std::uint8_t> data;  // the archive's bytes
   std::uint64_t position = 0;
   pack_layout layout;
   std::uint32_t key = 0;                  // running key, carried from refill to refill
   std::uint64_t data_base = 0;            // LostPassage: where member offsets count from
-  pack_members_behind* behind = nullptr;  // when set, members are written on its thread
+  pack_members_behind* behind = nullptr;  // when set, members are written on its threads
 
   std::uint64_t size() const { return data.size(); }
 };
@@ -89,29 +92,21 @@ bool seek_pack_stream(pack_stream& stream, std::uint64_t position);
 // Reads up to buffer.size() bytes; the count read (0 at the end).
 std::size_t read_pack_stream(pack_stream& stream, std::span<std::uint8_t> buffer);
 void close_pack_stream(pack_stream& stream);
+// Another cursor over the same bytes (layout, data base and descriptor too), for reading
+// a member on another thread; it owns nothing and must not outlive `stream`.
+pack_stream view_of(const pack_stream& stream);
 
 // ---- Sink ---------------------------------------------------------------------------
 
 // Refills are multiples of 4 (the word ciphers work in whole words) but the last.
 inline constexpr std::size_t pack_refill_bytes = 1 << 16;
 inline constexpr std::size_t pack_output_block = 1 << 16;
-// Written behind, blocks are larger: each one handed over costs the threads a wake-up.
-inline constexpr std::size_t pack_behind_block = 1 << 20;
+// Stored members go to files in larger blocks: each one is a read and a write call.
+inline constexpr std::size_t pack_copy_block = 1 << 20;
 
-// A member file written on the writing thread: its writes and its commit are jobs there.
-struct pack_file_behind {
-  explicit pack_file_behind(const std::filesystem::path& target) : file(target) {}
-  platform::pending_file file;
-  std::atomic<bool> failed{false};  // a write failed, or the member was dropped
-  bool committed = false;           // set by the commit job
-};
-
-// One member's output: a file written under a temporary name (here, or on a writing
-// thread when `behind` is set before it opens), or a block of memory.
+// One member's output: a file written under a temporary name, or a block of memory.
 struct pack_sink {
   std::optional<platform::pending_file> file;
-  write_behind* behind = nullptr;
-  std::shared_ptr<pack_file_behind> queued;  // the file, when written behind
   std::vector<std::uint8_t>* memory = nullptr;
   std::vector<std::uint8_t> input;  // the refill buffer
   std::size_t fill = 0;
@@ -134,8 +129,7 @@ void reset_lz_state(pack_sink& sink, std::uint64_t stored_size);
 bool read_pack_input_byte(pack_stream& stream, pack_sink& sink, std::uint8_t& byte);
 void put_sink_byte(pack_sink& sink, std::uint8_t byte);
 pack_status flush_pack_sink(pack_sink& sink);
-// Flushes and gives the file its name: 0, or 6 (the temporary is removed). Written
-// behind, the commit is only queued: `queued->committed` tells, once the writer drained.
+// Flushes and gives the file its name: 0, or 6 (the temporary is removed).
 pack_status commit_pack_sink(pack_sink& sink);
 // Drops what was written (a file sink's temporary is removed).
 void free_pack_sink(pack_sink& sink);
@@ -148,42 +142,76 @@ pack_status decode_lz77_member(pack_stream& stream, pack_sink& sink, std::uint64
 // 6 when the archive ends first (what was read stays in the sink) or a write fails.
 pack_status copy_stored_member(pack_stream& stream, pack_sink& sink, std::uint64_t size);
 
-// Writes one member under the output folder at its stored name: `fill` writes its
-// output into the sink, from `raw` stored bytes or LZ input at `data_position`. Whatever
-// keeps it from being written whole is noted in `out`; a member cut by the archive's end
-// keeps what was read or decoded.
-pack_status write_pack_member(member_output& out, const pack_stream& stream, const pack_listing_record& record,
-                              std::uint64_t data_position, bool raw,
-                              const std::function<pack_status(pack_sink&)>& fill);
+// Fills a member's sink, reading from the stream it is handed.
+using pack_fill = std::function<pack_status(pack_stream&, pack_sink&)>;
 
-// Members written on a second thread while the next ones are read and deciphered.
-// What becomes of each is noted in member order, where a single loop would have
-// noted it, when settled; settle before reporting.
+// Writes one member under the output folder at its stored name: `fill` writes its
+// output into the sink, from `raw` stored bytes or LZ input at `data_position`, reading
+// through a view of `stream`. Whatever keeps it from being written whole is noted in
+// `out`; a member cut by the archive's end keeps what was read or decoded. With
+// `stream.behind` set, the member is only handed over once its file is open (0 then).
+pack_status write_pack_member(member_output& out, const pack_stream& stream, const pack_listing_record& record,
+                              std::uint64_t data_position, bool raw, pack_fill fill);
+
+// Members filled and written by a few threads while the next entries are read. Files
+// take their names strictly in member order, so one replaces another as in a single
+// loop; what becomes of each is noted in member order, where a single loop would have
+// noted it, when settled. Settle before reporting.
 class pack_members_behind {
  public:
-  write_behind& writer() { return writer_; }
-  // After `file`'s commit was queued: what to note once it is known.
-  struct outcome {
-    std::shared_ptr<pack_file_behind> file;
-    std::size_t mark = 0;  // member_output::failure_mark() when queued
+  // Without threads (none wanted, or none to be had) each member is written when handed over.
+  explicit pack_members_behind(unsigned threads = default_threads());
+  // Writes what was handed over, then stops.
+  ~pack_members_behind();
+  pack_members_behind(const pack_members_behind&) = delete;
+  pack_members_behind& operator=(const pack_members_behind&) = delete;
+
+  static unsigned default_threads();
+
+  // A member to write, with what to note about it once written.
+  struct member {
+    std::filesystem::path target;
+    pack_stream stream;  // a view of the archive
+    pack_sink sink;      // opened on the member's thread
+    pack_fill fill;
+    std::size_t mark = 0;  // member_output::failure_mark() when handed over
     std::string shown;
-    pack_status status = pack_ok;  // of filling the member
-    bool cut_noted = false;        // a cut stored member was noted already
-    std::uint64_t written = 0;
+    bool cut_noted = false;  // a cut stored member was noted already
     std::uint64_t unpacked = 0;
+    // Set by the threads.
+    pack_status status = pack_ok;  // of filling the member
+    std::uint64_t written = 0;
+    bool opened = false;
+    bool filled = false;
+    bool committed = false;
   };
-  void expect(outcome o);
-  // Before `target` is opened: a member file still on its way to a name that is one
+  // Hands over a member, its folders and file not yet made (waits while too many are on
+  // their way).
+  void post(std::unique_ptr<member> m);
+  // Before a member for `target` is handed over: a member file still on its way to a name that is one
   // of target's folders must have it first, as in a single loop (where that member
   // then stands in the way of the folder).
   void before_open(const std::filesystem::path& target);
-  // Waits for the writer and notes the failures in `out`.
+  // Waits for every member handed over and notes the failures in `out`.
   void settle(member_output& out);
 
  private:
-  write_behind writer_{4};
-  std::vector<outcome> waiting_;
-  std::set<std::filesystem::path> unnamed_;  // targets queued since the writer last drained
+  void work();
+  static void fill(member& m);
+  // Names the filled members at the head of the line, in order; one thread at a time.
+  void name_ready(std::unique_lock<std::mutex>& lock);
+  void drain();
+
+  std::size_t limit_;  // members on their way at most
+  std::mutex mutex_;
+  std::condition_variable ready_, moved_;
+  std::deque<member*> queue_;                     // waiting for a thread
+  std::deque<member*> line_;                      // handed over and not yet named, in member order
+  std::vector<std::unique_ptr<member>> waiting_;  // outcomes to note when settled
+  std::multiset<std::filesystem::path> unnamed_;  // targets handed over and not yet named
+  bool naming_ = false;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
 };
 
 // The length of the path part of a stored name: just past its last "\", "/" or ":"; the

@@ -315,6 +315,24 @@ int copy_range_to_new_file(std::uint32_t start, std::uint32_t end, const std::fi
   return run_copy(start, end, input, output, mode_create, buffer.get(), chunk, identity_transform{});
 }
 
+std::unique_ptr<platform::pending_file> copy_range_to_pending(std::uint32_t start, std::uint32_t end,
+                                                              const std::filesystem::path& input,
+                                                              const std::filesystem::path& output) {
+  if (check_range(start, end, input, output) != range_copy_ok) return nullptr;
+  unique_fd in = open_input(input);
+  if (!in) return nullptr;
+  auto out = std::make_unique<platform::pending_file>(output);
+  if (!out->ok()) return nullptr;
+  std::optional<loop_result> r = kernel_copy(in.get(), out->fd(), start, end - start);
+  if (!r) {
+    constexpr std::size_t chunk = copy_chunk(copy_range_to_new_file_step);
+    auto buffer = try_allocate_bytes(chunk);
+    if (!buffer) return nullptr;
+    r = copy_loop(in.get(), out->fd(), start, end - start, buffer.get(), chunk, identity_transform{});
+  }
+  return *r == loop_result::ok ? std::move(out) : nullptr;
+}
+
 int copy_range_subtract_from_key(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
                                  const std::filesystem::path& output, std::uint8_t key, unsigned mode) {
   return keyed_copy(start, end, input, output, mode,

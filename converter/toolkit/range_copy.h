@@ -18,6 +18,7 @@
 
 #include "converter/toolkit/allocation.h"
 #include "platform/fd_io.h"
+#include "platform/pending_file.h"
 
 namespace qm {
 
@@ -79,6 +80,12 @@ int copy_range_after_head(std::span<const std::uint8_t> head, std::uint32_t star
 // Plain copy into a created file, in steps of 200,000 bytes. Results 0, -1, -2, -3, -4, -5, -100.
 int copy_range_to_new_file(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
                            const std::filesystem::path& output);
+// The same copy left under its temporary name, for a caller that names its files in an
+// order of its own: the pending file once the range was copied whole, else null (nothing
+// is left, nothing is shown; copy_range_to_new_file then tells why).
+std::unique_ptr<platform::pending_file> copy_range_to_pending(std::uint32_t start, std::uint32_t end,
+                                                              const std::filesystem::path& input,
+                                                              const std::filesystem::path& output);
 
 // Each byte b written as key - b (mod 256), in steps of 8,192 bytes.
 int copy_range_subtract_from_key(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,63 @@ TEST_F(nekoneko_test, each_folder_recorded_once) {
   EXPECT_FALSE(r.failed);
 }
 
+TEST_F(nekoneko_test, members_copied_ahead_come_out_as_from_one_loop) {
+  // Enough members between the cases for several to be copied ahead at once.
+  std::vector<sar_entry> members;
+  file_map expected;
+  std::uint32_t seed = 100;
+  const auto fillers = [&](int n) {
+    for (int i = 0; i < n; ++i, ++seed) {
+      const std::string name = "f" + std::to_string(seed) + ".bin";
+      members.push_back({"f\\" + name, pattern(2000 + seed * 31, seed)});
+      expected["f/" + name] = members.back().bytes;
+    }
+  };
+  fillers(6);
+  members.push_back({"plain", pattern(10, 1)});
+  members.push_back({"plain\\b.bin", pattern(10, 2)});   // "plain" is a file by then
+  members.push_back({"hollow", {}});                     // empty: copied in its turn, never ahead
+  members.push_back({"hollow\\c.bin", pattern(10, 9)});  // "hollow" is a file by then
+  fillers(6);
+  members.push_back({"folder\\y.bin", pattern(10, 3)});
+  members.push_back({"folder", pattern(10, 4)});  // "folder" is a folder by then
+  fillers(6);
+  members.push_back({"twice.bin", pattern(700, 5)});
+  fillers(3);
+  members.push_back({"twice.bin", pattern(900, 6)});  // the later one stays
+  members.push_back({"..\\z.bin", pattern(10, 7)});
+  fillers(6);
+  expected["plain"] = pattern(10, 1);
+  expected["hollow"] = {};
+  expected["folder/y.bin"] = pattern(10, 3);
+  expected["twice.bin"] = pattern(900, 6);
+  auto sar = write("a.sar", test_support::sar_archive(members));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run(40045, sar), qm::command_result::ended);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(outputs(), expected);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  const std::string& text = ui_.boxes[0].text;
+  const std::size_t a = text.find("plain\\b.bin"), h = text.find("hollow\\c.bin"), x = text.find("folder: "),
+                    z = text.find("z.bin");
+  ASSERT_NE(h, std::string::npos) << text;
+  EXPECT_LT(a, h);
+  EXPECT_LT(h, x);
+  ASSERT_NE(a, std::string::npos) << text;
+  ASSERT_NE(x, std::string::npos) << text;
+  ASSERT_NE(z, std::string::npos) << text;
+  EXPECT_LT(a, x);
+  EXPECT_LT(x, z);
+  // Each member's progress line, in index order.
+  std::size_t at = 0;
+  for (const sar_entry& m : members) {
+    const std::string line = " -->[" + m.path + "]\n";
+    const std::size_t found = err.find(line, at);
+    ASSERT_NE(found, std::string::npos) << m.path;
+    at = found + line.size();
+  }
+}
+
 TEST_F(nekoneko_test, missing_archive) {
   EXPECT_EQ(run(40045, dir_ / "none.sar"), qm::command_result::ended);
   EXPECT_EQ(box_lines(), std::vector<std::string>{"[Error!] File Not Found!"});
@@ -219,6 +277,43 @@ TEST_F(nekoneko_test, nbz_voices_become_waves) {
   EXPECT_NE(ui_.boxes[0].text.find("short.nbz"), std::string::npos);
   EXPECT_NE(err.find("ファイルの圧縮解除中…"), std::string::npos);
   EXPECT_EQ(err.find('\x1b'), std::string::npos);
+}
+
+TEST_F(nekoneko_test, many_voices_decode_and_report_in_folder_order) {
+  // More voices than are decoded ahead at a time, some that do not decode among them.
+  std::vector<sar_entry> members;
+  file_map expected;
+  const std::vector<int> bad = {3, 11, 17};
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "v" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    const bytes w = wave_of(300 + 50 * i, static_cast<std::uint32_t>(i + 1));
+    bytes nbz = test_support::nbz_file(w, 1 + i % 9);
+    if (std::find(bad.begin(), bad.end(), i) != bad.end()) {
+      nbz[nbz.size() / 2] ^= 0x55;
+      expected["v/" + name + ".nbz"] = nbz;
+    } else {
+      expected["v/" + name + ".wav"] = w;
+    }
+    members.push_back({"v\\" + name + ".nbz", nbz});
+  }
+  auto sar = write("voice.sar", test_support::sar_archive(members));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run(40046, sar), qm::command_result::ended);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(outputs(), expected);
+  std::size_t at = 0;
+  for (int i = 0; i < 20; ++i) {
+    const std::string line = "データの圧縮解除中…[v" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".nbz]";
+    const std::size_t found = err.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line;
+    at = found + line.size();
+  }
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  const std::string& text = ui_.boxes[0].text;
+  const std::size_t v03 = text.find("v03.nbz"), v11 = text.find("v11.nbz"), v17 = text.find("v17.nbz");
+  ASSERT_NE(v17, std::string::npos) << text;
+  EXPECT_LT(v03, v11);
+  EXPECT_LT(v11, v17);
 }
 
 TEST_F(nekoneko_test, clean_voice_run_succeeds) {

@@ -239,6 +239,64 @@ TEST_F(archive_test, a_member_whose_write_fails_is_listed_in_its_place) {
   }
 }
 
+TEST_F(archive_test, members_written_on_threads_come_out_as_from_one_loop) {
+  // Enough members between the cases for several to be on their way at once.
+  std::vector<pack_member> members;
+  std::uint32_t seed = 100;
+  const auto fillers = [&](int n) {
+    for (int i = 0; i < n; ++i, ++seed)
+      members.push_back(
+          {"f\\" + std::to_string(seed) + ".bin", test_support::mixed_bytes(3000 + seed * 37, seed), seed % 2 == 0});
+  };
+  fillers(6);
+  members.push_back({"a", pattern(10, 1)});
+  members.push_back({"a\\b.txt", pattern(10, 2)});  // "a" is a file by then
+  fillers(6);
+  members.push_back({"x\\y.bin", pattern(10, 3)});
+  members.push_back({"x", pattern(10, 4), true});  // "x" is a folder by then
+  fillers(6);
+  members.push_back({"twice.bin", pattern(700, 5)});
+  fillers(3);
+  members.push_back({"twice.bin", pattern(900, 6), true});  // the later one stays
+  members.push_back({"..\\z.bin", pattern(10, 7)});
+  members.push_back({"mode3.bin", pattern(10, 8), false, 3});
+  fillers(6);
+  auto dat = write("clover.dat", test_support::repipack_archive(members));
+
+  file_map expected{{"a", pattern(10, 1)}, {"x/y.bin", pattern(10, 3)}, {"twice.bin", pattern(900, 6)}};
+  for (const auto& m : members)
+    if (m.name.starts_with("f\\")) expected["f/" + m.name.substr(2)] = m.bytes;
+  std::vector<std::string> one_loop;
+  for (unsigned threads : {0u, 1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::filesystem::remove_all(out_);
+    std::filesystem::create_directories(out_);
+    qm::pack_stream stream;
+    ASSERT_EQ(qm::open_pack_stream(dat, stream), qm::pack_ok);
+    qm::member_output out(out_, stream.size());
+    {
+      qm::pack_members_behind behind(threads);
+      stream.behind = &behind;
+      for (std::uint64_t i = 0; i < stream.layout.count; ++i)
+        qm::extract_pack_entry(stream, stream.layout.first + i * stream.layout.step, out);
+      behind.settle(out);
+      stream.behind = nullptr;
+    }
+    EXPECT_EQ(outputs(), expected);
+    ASSERT_EQ(out.problems().size(), 4u);
+    EXPECT_EQ(out.problems()[0], "a\\b.txt: 書き出し先のファイルを作れません");
+    EXPECT_EQ(out.problems()[1], "x: 書き出しに失敗しました");
+    EXPECT_TRUE(out.problems()[2].starts_with("..\\z.bin")) << out.problems()[2];
+    EXPECT_EQ(out.problems()[3], "mode3.bin: 対応していないデータ形式です（3）");
+    if (threads == 0)
+      one_loop = out.problems();
+    else
+      EXPECT_EQ(out.problems(), one_loop);
+    out.report(ui_, "QuillmarchTern");
+    ui_.boxes.clear();
+  }
+}
+
 TEST_F(archive_test, repipack_not_an_archive_is_quiet) {
   auto dat = write("clover.dat", pattern(4000));
   EXPECT_EQ(qm::extract_repipack_archive(ui_, dat, output()), 0);

@@ -129,6 +129,40 @@ TEST_F(range_copy, refusals_come_before_anything_is_opened) {
   }
 }
 
+TEST_F(range_copy, a_pending_copy_takes_its_name_only_when_committed) {
+  const bytes input = pattern_bytes(3 * (1 << 20) + 11);
+  write_file(at("in"), input);
+  fs::create_hard_link(at("in"), at("link"));
+  struct pending_case {
+    const char* label;
+    std::uint32_t start, end;
+    fs::path output;
+    bool copied;
+  };
+  const pending_case cases[] = {
+      {"whole file", 0, static_cast<std::uint32_t>(input.size()), at("out"), true},
+      {"inner range", 5, 70'000, at("out"), true},
+      {"past the end", 10, static_cast<std::uint32_t>(input.size() + 1), at("out"), false},
+      {"start after end", 9, 3, at("out"), false},
+      {"output is the input", 0, 10, at("link"), false},
+      {"no such folder", 0, 10, dir_ / "no" / "out", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto pending = qm::copy_range_to_pending(c.start, c.end, at("in"), c.output);
+    EXPECT_EQ(pending != nullptr, c.copied);
+    EXPECT_FALSE(fs::exists(at("out")));  // not named yet, or never
+    if (pending) {
+      ASSERT_TRUE(pending->commit());
+      EXPECT_EQ(read_file(at("out")), slice(input, c.start, c.end, [](std::uint8_t b) { return b; }));
+      fs::remove(at("out"));
+    }
+    // Nothing left beside the input and its second name.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+    EXPECT_EQ(read_file(at("in")), input);
+  }
+}
+
 // The input shrinks after the copier checked it: the output holds only what was read.
 TEST_F(range_copy, short_input_gives_a_shorter_file_and_its_status) {
   for (const auto& c : copiers()) {

@@ -33,7 +33,9 @@ xml slot_document(int file) {
   document.date = "2024-03-05";
   document.time = "07:08:09";
   for (int i = 1; i <= values_per_slot - 2; ++i) {
-    const std::string name = "@" + std::to_string(i);
+    // Appended: "@" + to_string(...) trips a false -Wrestrict in GCC 12.
+    std::string name = "@";
+    name += std::to_string(i);
     document.values[shared_string(name)] =
         i % 3 ? script_value::from_integer(i * 7 + file)
               : script_value::from_string(shared_string("text <" + std::to_string(i + file) + "> & more"));

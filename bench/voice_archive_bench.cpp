@@ -108,10 +108,11 @@ int main(int argc, char** argv) {
     fs::create_directories(work / "capf_waves");
     for (std::size_t i = 0; i < voices; ++i) {
       const auto v = test_support::wpd_voice(voice_ops(samples, static_cast<std::uint32_t>(i)));
-      const std::string name = "v" + std::to_string(10000 + i) + ".wpd";
-      members.push_back({name, v.bytes});
-      test_support::write_file(work / "capf_waves" / ("v" + std::to_string(10000 + i) + ".wav"),
-                               test_support::wpd_expected_wave(v.samples));
+      // Built by appending: "v" + to_string(...) trips a false -Wrestrict in GCC 12.
+      std::string stem = "v";
+      stem += std::to_string(10000 + i);
+      members.push_back({stem + ".wpd", v.bytes});
+      test_support::write_file(work / "capf_waves" / (stem + ".wav"), test_support::wpd_expected_wave(v.samples));
     }
     test_support::write_file(work / "v.pac", test_support::capf_archive(members));
     const std::string cp =
@@ -194,7 +195,8 @@ int main(int argc, char** argv) {
     fs::create_directories(work / "bz_streams");
     for (std::size_t i = 0; i < count; ++i) {
       const bytes nbz = test_support::nbz_file(wave_like(samples, static_cast<std::uint32_t>(i)), 9);
-      const std::string name = "v" + std::to_string(10000 + i);
+      std::string name = "v";
+      name += std::to_string(10000 + i);
       test_support::write_file(work / "bz_streams" / (name + ".wav.bz2"), bytes(nbz.begin() + 4, nbz.end()));
       members.push_back({(i % 2 ? "voice\\a\\" : "voice\\b\\") + name + ".nbz", nbz});
     }

@@ -56,9 +56,9 @@ struct transition_functions {
 };
 
 struct system_seams {
-  script_level_factory levels;       // none: no level can be created
-  audio_port* audio = nullptr;       // not owned; none: every player call fails
-  transition_functions transitions;  // none: an effect ends at its first step
+  script_level_factory levels;         // none: no level can be created
+  audio_port* audio = nullptr;         // not owned; none: every player call fails
+  transition_functions transitions{};  // none: an effect ends at its first step
 };
 
 }  // namespace vespra

@@ -19,8 +19,8 @@ struct png_options {
   int palette_size = 0;  // type 3: PLTE entries; 0 means 2^depth
   // A tRNS chunk: type 3, the alpha of the first entries; types 0 and 2,
   // the one transparent colour (grey in the first value), in the PNG's depth.
-  std::vector<std::uint8_t> trns_alpha;
-  std::optional<std::array<std::uint16_t, 3>> trns_colour;
+  std::vector<std::uint8_t> trns_alpha{};
+  std::optional<std::array<std::uint16_t, 3>> trns_colour{};
 };
 
 int png_channels(int colour_type);

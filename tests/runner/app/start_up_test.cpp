@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,7 +105,14 @@ TEST_F(start_up_test, a_broken_lump_is_generic_error) {
 TEST_F(start_up_test, documents_are_stamped_with_time_and_sources) {
   test_support::write_unpack_folder(base(), {{"script.txt", "x"}});
   add_start_sources(files_);
-  clock_.set_local_time({.tm_sec = 5, .tm_min = 4, .tm_hour = 3, .tm_mday = 2, .tm_mon = 0, .tm_year = 124});
+  std::tm stamp{};
+  stamp.tm_sec = 5;
+  stamp.tm_min = 4;
+  stamp.tm_hour = 3;
+  stamp.tm_mday = 2;
+  stamp.tm_mon = 0;
+  stamp.tm_year = 124;
+  clock_.set_local_time(stamp);
   document_files documents(files_, clock_);
   xml d;
   d.kind = "profile";

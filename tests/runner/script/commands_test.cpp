@@ -283,7 +283,9 @@ TEST_F(commands_test, flow_audio_and_system_commands) {
     EXPECT_EQ(sys.wave_audio_info_text(), r.wave_info);
     EXPECT_EQ(sys.cd_audio_info_text(), r.cd_info);
     EXPECT_EQ(audio.calls, r.audio_calls);
-    if (r.mode == mode_run && r.audio_calls.empty()) EXPECT_EQ(sys.local_system, before);
+    if (r.mode == mode_run && r.audio_calls.empty()) {
+      EXPECT_EQ(sys.local_system, before);
+    }
   }
 }
 

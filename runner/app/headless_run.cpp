@@ -151,9 +151,10 @@ class event_feed {
       const auto cp932_literal = platform::utf8_to_cp932(literal);
       if (!cp932_name || !cp932_literal) continue;
       const script_value value = parse_value(shared_string(*cp932_literal));
-      script_value& stored = document.values[shared_string(*cp932_name)];
-      if (stored == value) continue;
-      stored = value;
+      const shared_string key(*cp932_name);
+      const auto it = document.values.find(key);
+      if (it != document.values.end() && it->second == value) continue;
+      document.values[key] = value;
       changed = true;
     }
     return true;

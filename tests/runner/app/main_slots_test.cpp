@@ -12,6 +12,7 @@
 #include "runner/core/xml.h"
 #include "tests/runner/app/main_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/local_time.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/whole_file.h"
 #include "tests/support/xml_builder.h"
@@ -22,16 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::xml_builder;
 
-std::tm stamp(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return t;
-}
+using test_support::local_time;
 
 std::size_t lines_naming(const test_support::log_capture& log, const std::string& text) {
   std::size_t n = 0;
@@ -43,7 +35,7 @@ std::size_t lines_naming(const test_support::log_capture& log, const std::string
 class main_slots_test : public main_test {
  protected:
   void SetUp() override {
-    host_.clock.pinned = stamp(2024, 3, 5, 7, 8, 9);
+    host_.clock.pinned = local_time(2024, 3, 5, 7, 8, 9);
     start("@1 = 7\nwait(100000)\n");
     host_.clock.advance(1);
     m_.tick();
@@ -186,7 +178,7 @@ TEST_F(main_slots_test, a_failed_slot_save_keeps_the_old_file_and_the_next_one_w
   const std::string old = test_support::read_text(path);
   m_.system->read_flags_dirty = false;
   m_.system->profile_dirty = false;
-  host_.clock.pinned = stamp(2024, 3, 5, 7, 8, 10);
+  host_.clock.pinned = local_time(2024, 3, 5, 7, 8, 10);
   {
     test_support::log_capture log(1);
     test_support::file_size_limit limit(16);
@@ -223,7 +215,7 @@ TEST_F(main_slots_test, a_failed_write_of_a_dirty_file_leaves_it_dirty_until_a_g
     SCOPED_TRACE(row.name);
     ASSERT_TRUE((m_.*row.write)());
     const std::string old = test_support::read_text(save_path(row.name));
-    host_.clock.pinned = stamp(2025, 1, 2, 3, 4, 5);
+    host_.clock.pinned = local_time(2025, 1, 2, 3, 4, 5);
     m_.system->profile_dirty = false;
     m_.system->read_flags_dirty = false;
     (*m_.system).*row.dirty = true;
@@ -238,7 +230,7 @@ TEST_F(main_slots_test, a_failed_write_of_a_dirty_file_leaves_it_dirty_until_a_g
     EXPECT_TRUE((m_.*row.write)());
     EXPECT_FALSE((*m_.system).*row.dirty);
     EXPECT_NE(test_support::read_text(save_path(row.name)).find("<date>2025-01-02</date>"), std::string::npos);
-    host_.clock.pinned = stamp(2024, 3, 5, 7, 8, 9);
+    host_.clock.pinned = local_time(2024, 3, 5, 7, 8, 9);
   }
 }
 

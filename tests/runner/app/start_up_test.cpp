@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "runner/core/system.h"
 #include "runner/core/tumult_exception.h"
 #include "runner/core/xml.h"
+#include "tests/support/local_time.h"
 #include "tests/support/mkpack.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/whole_file.h"
@@ -105,14 +105,7 @@ TEST_F(start_up_test, a_broken_lump_is_generic_error) {
 TEST_F(start_up_test, documents_are_stamped_with_time_and_sources) {
   test_support::write_unpack_folder(base(), {{"script.txt", "x"}});
   add_start_sources(files_);
-  std::tm stamp{};
-  stamp.tm_sec = 5;
-  stamp.tm_min = 4;
-  stamp.tm_hour = 3;
-  stamp.tm_mday = 2;
-  stamp.tm_mon = 0;
-  stamp.tm_year = 124;
-  clock_.set_local_time(stamp);
+  clock_.set_local_time(test_support::local_time(2024, 1, 2, 3, 4, 5));
   document_files documents(files_, clock_);
   xml d;
   d.kind = "profile";

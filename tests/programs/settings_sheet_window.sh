@@ -40,14 +40,19 @@ done
 [ -n "$rect" ] || { cat "$log" >&2; fail "the preview was never painted"; }
 read -r x y w h <<<"$rect"
 [ "$w" -gt 40 ] && [ "$h" -gt 40 ] || fail "preview is only ${w}x${h}"
-sleep 0.3
-import -window root -crop "${w}x${h}+${x}+${y}" "$art/settings_sheet_preview.png"
-counts=$(convert "$art/settings_sheet_preview.png" -depth 8 txt:- | awk -F'[(),]' '
-  NR > 1 { r = $3; g = $4; b = $5
-           if (r == 64 && g == 64 && b == 64) grey++
-           else if (r >= 200 && g >= 200 && b >= 200) light++ }
-  END { print grey + 0, light + 0 }')
-read -r grey light <<<"$counts"
+# On a busy machine the server may show the page a moment after the program
+# painted it: look again for up to 10 s before judging the picture.
+for _ in $(seq 1 20); do
+  sleep 0.5
+  import -window root -crop "${w}x${h}+${x}+${y}" "$art/settings_sheet_preview.png"
+  counts=$(convert "$art/settings_sheet_preview.png" -depth 8 txt:- | awk -F'[(),]' '
+    NR > 1 { r = $3; g = $4; b = $5
+             if (r == 64 && g == 64 && b == 64) grey++
+             else if (r >= 200 && g >= 200 && b >= 200) light++ }
+    END { print grey + 0, light + 0 }')
+  read -r grey light <<<"$counts"
+  [ "$grey" -gt $((w * h / 2)) ] && [ "$light" -gt 20 ] && break
+done
 [ "$grey" -gt $((w * h / 2)) ] || fail "only $grey of $((w * h)) preview pixels are grey 64"
 [ "$light" -gt 20 ] || fail "only $light near-white pixels in the preview: no sample text"
 

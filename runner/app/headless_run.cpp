@@ -254,6 +254,7 @@ int run_headless(const std::vector<std::string>& arguments, const std::string& r
   {
     main m(host, audio, files);
     m.set_runner_folder(runner_folder);
+    m.set_diagnostics(err);
     main::set_instance(&m);
     event_feed feed(m, host, audio, out, std::move(events.events), options.dumps);
     host.schedule.run_ms = options.run_ms;

@@ -230,7 +230,7 @@ int run_headless(const std::vector<std::string>& arguments, const std::string& r
                  std::ostream& err) {
   const headless_options options = parse_headless_options(arguments);
   if (!options.error.empty()) {
-    err << "vespra: " << options.error << '\n';
+    write_usage_error(err, options.error);
     return 2;
   }
   events_file events = read_events(options.events_path);

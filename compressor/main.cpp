@@ -13,11 +13,13 @@
 
 namespace {
 
+// The command lines as the README gives them.
 constexpr std::string_view k_usage =
-    "使い方: wardpress                       ウィンドウを開く\n"
-    "        wardpress run 40001|40002 --input FILE --output DIR --certificate FILE\n"
-    "                      [--answer yes|no]... [--always yes|no]\n"
-    "                                        圧縮 (40001) か展開 (40002) をウィンドウなしで実行する\n";
+    "wardpress                            ウィンドウを開く\n"
+    "wardpress run 40001|40002 --input FILE --output DIR --certificate FILE\n"
+    "              [--answer yes|no]... [--always yes|no]\n"
+    "                                     圧縮 (40001) か展開 (40002) をウィンドウなしで実行する\n"
+    "wardpress --help                     この使い方を表示する\n";
 
 int usage_error(std::string_view why) {
   std::cerr << "wardpress: " << why << '\n' << k_usage;
@@ -60,11 +62,14 @@ int run_headless(const std::vector<std::string_view>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "run") return run_headless(args);
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << k_usage;
-    return 0;
+  // Other words are ignored, as the program always did; an option it does not know is a mistake.
+  for (std::string_view a : args) {
+    if (a == "--help" || a == "-h") {
+      std::cout << k_usage;
+      return 0;
+    }
+    if (a.size() > 1 && a[0] == '-') return usage_error("知らないオプションです: " + std::string(a));
   }
-  // Any other command line is ignored, as the program always did.
   return platform::run_with_window_system(argc, argv, [](platform::ui& ui) {
     platform::set_current_ui(&ui);
     return ui.run_main_window(wardpress::wardpress_window_spec(),

@@ -45,8 +45,15 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   std::string folder = platform::own_executable().parent_path().string();
   if (folder.empty() || folder.back() != '/') folder += '/';
-  if (vespra::parse_headless_options(arguments).headless) {
-    return vespra::run_headless(arguments, folder, std::cout, std::cerr);
+  const vespra::headless_options options = vespra::parse_headless_options(arguments);
+  if (options.help) {
+    std::cout << vespra::usage_text;
+    return 0;
+  }
+  if (options.headless) return vespra::run_headless(arguments, folder, std::cout, std::cerr);
+  if (!options.error.empty()) {
+    vespra::write_usage_error(std::cerr, options.error);
+    return 2;
   }
 
   std::unique_ptr<platform::runner_host> host = platform::make_wx_runner_host(argc, argv);

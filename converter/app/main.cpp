@@ -19,11 +19,14 @@
 
 namespace {
 
+// The command lines as the README gives them.
 constexpr std::string_view k_usage =
-    "使い方: quillmarch-tern                 ウィンドウを開く\n"
-    "        quillmarch-tern menu            メニューの木を表示する\n"
-    "        quillmarch-tern run ID [--input PATH] [--output DIR] [--answer yes|no|ok|cancel]... [--always yes|no]\n"
-    "                                        コマンドを 1 つウィンドウなしで実行する\n";
+    "quillmarch-tern                      ウィンドウとメニューを開く\n"
+    "quillmarch-tern menu                 メニューの木を表示する（番号、名前、灰色・無効）\n"
+    "quillmarch-tern run ID [--input PATH] [--output DIR]\n"
+    "                [--answer yes|no|ok|cancel]... [--always yes|no]\n"
+    "                                     コマンドを 1 つウィンドウなしで実行する\n"
+    "quillmarch-tern --help               この使い方を表示する\n";
 
 int usage_error(std::string_view why) {
   std::cerr << "quillmarch-tern: " << why << '\n' << k_usage;
@@ -94,5 +97,6 @@ int main(int argc, char** argv) {
     std::cout << k_usage;
     return 0;
   }
+  if (args[0].size() > 1 && args[0][0] == '-') return usage_error("知らないオプションです: " + std::string(args[0]));
   return usage_error("知らないコマンドです: " + std::string(args[0]));
 }

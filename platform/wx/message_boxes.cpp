@@ -11,23 +11,20 @@
 
 namespace platform::wx {
 
-int show_message_box(wxWindow* parent, std::string_view text, std::string_view caption, unsigned flags) {
-  const unsigned buttons = flags & 0xF;
+long message_box_style(unsigned flags) {
   long style = wxCENTRE;
-  wxString yes, no, ok, cancel;
   for (const box_button& b : box_buttons(flags)) {
     switch (b.answer) {
       case id_yes:
-        style |= wxYES_NO, yes = wx_text(b.label);
-        break;
-      case id_no:
-        no = wx_text(b.label);
+        style |= wxYES_NO;
         break;
       case id_cancel:
-        style |= wxCANCEL, cancel = wx_text(b.label);
+        style |= wxCANCEL;
+        break;
+      case id_ok:
+        style |= wxOK;
         break;
       default:
-        style |= wxOK, ok = wx_text(b.label);
         break;
     }
   }
@@ -45,8 +42,32 @@ int show_message_box(wxWindow* parent, std::string_view text, std::string_view c
       style |= wxICON_INFORMATION;
       break;
     case box_icon::none:
-      style |= wxICON_NONE;
+      // No icon bit at all: the generic dialog asks the art provider for an
+      // icon whenever one is set, and the provider knows none for wxICON_NONE.
       break;
+  }
+  return style;
+}
+
+int show_message_box(wxWindow* parent, std::string_view text, std::string_view caption, unsigned flags) {
+  const unsigned buttons = flags & 0xF;
+  const long style = message_box_style(flags);
+  wxString yes, no, ok, cancel;
+  for (const box_button& b : box_buttons(flags)) {
+    switch (b.answer) {
+      case id_yes:
+        yes = wx_text(b.label);
+        break;
+      case id_no:
+        no = wx_text(b.label);
+        break;
+      case id_cancel:
+        cancel = wx_text(b.label);
+        break;
+      default:
+        ok = wx_text(b.label);
+        break;
+    }
   }
   // The toolkit's own message dialog shows no icon under GTK 3 and labels its
   // buttons in the user's locale; the generic one does neither.

@@ -13,6 +13,9 @@
 
 namespace platform::wx {
 
+// The dialog style of a box: its buttons and its icon, if any.
+long message_box_style(unsigned flags);
+
 // Each returns what box_ui says; `parent` may be null.
 int show_message_box(wxWindow* parent, std::string_view text, std::string_view caption, unsigned flags);
 std::optional<std::filesystem::path> pick_file(wxWindow* parent, std::string_view title, std::string_view ok_label,

@@ -26,6 +26,14 @@ wxBitmap bitmap_from_png(std::span<const unsigned char> png);
 
 wxSize screen_size();
 
+// Toolkit assertions are written to standard error and the program goes on.
+// When the environment names a file in fatal_assert_variable (the window
+// tests do), the line is also appended there and the program ends at once
+// with fatal_assert_status, so that no test passes over one.
+inline constexpr const char* fatal_assert_variable = "QM_FATAL_TOOLKIT_ASSERTS";
+inline constexpr int fatal_assert_status = 70;
+void install_assert_handler();
+
 // Runs `f` on the GUI thread and waits for its result: a command's work may
 // run on a worker thread (run_busy) and still show boxes and pickers.
 template <class F>

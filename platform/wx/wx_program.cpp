@@ -81,6 +81,8 @@ bool start_window_system(int argc, char** argv) {
     std::cerr << "ウィンドウを開けません: ディスプレイがありません（DISPLAY が設定されていません）\n";
     return false;
   }
+  // Before the toolkit starts: its own start-up may assert too.
+  wx::install_assert_handler();
   wxApp::SetInstance(wx::toolkit_owned<qm_wx_app>());
   if (!wxEntryStart(argc, argv)) {
     // The toolkit cannot be shut down cleanly from here; the process ends anyway.

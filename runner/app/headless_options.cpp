@@ -33,25 +33,57 @@ std::optional<std::tm> parse_date(const std::string& word) {
   return t;
 }
 
+bool is_help(const std::string& a) { return a == "--help" || a == "-h"; }
+
+bool is_folder_option(const std::string& a) {
+  return strcasecmp(a.c_str(), "--base_dir") == 0 || strcasecmp(a.c_str(), "--save_dir") == 0;
+}
+
 }  // namespace
+
+const std::string_view usage_text =
+    "vespra [--base_dir DIR] [--save_dir DIR]\n"
+    "                                     play the game of the base folder in its window\n"
+    "vespra --headless [--base_dir DIR] [--save_dir DIR] --run-ms N [--tick-ms N]\n"
+    "       [--events FILE] [--dump-at MS:FILE]... [--clock-date YYYY-MM-DDTHH:MM:SS]\n"
+    "                                     the same without a window, on a simulated clock\n"
+    "vespra --help                        print these lines\n";
 
 headless_options parse_headless_options(const std::vector<std::string>& arguments) {
   headless_options o;
   if (arguments.empty()) return o;
   o.start_up_arguments.push_back(arguments[0]);
   for (const auto& a : arguments) o.headless = o.headless || a == "--headless";
-  if (!o.headless) return o;
-  bool run_ms_given = false;
   auto fail = [&o](std::string why) {
     o.error = std::move(why);
     return o;
   };
+  if (!o.headless) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+      const std::string& a = arguments[i];
+      if (is_help(a)) {
+        o.help = true;
+        return o;
+      }
+      if (is_folder_option(a)) {
+        ++i;
+      } else if (a.size() > 1 && a[0] == '-') {
+        return fail("unknown option " + a);
+      }
+    }
+    return o;
+  }
+  bool run_ms_given = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
     if (a == "--headless") continue;
+    if (is_help(a)) {
+      o.help = true;
+      return o;
+    }
     // The folders go through the start-up's own walk, which ignores a last
     // option without a value.
-    if (strcasecmp(a.c_str(), "--base_dir") == 0 || strcasecmp(a.c_str(), "--save_dir") == 0) {
+    if (is_folder_option(a)) {
       o.start_up_arguments.insert(o.start_up_arguments.end(), arguments.begin() + i,
                                   arguments.begin() + std::min(i + 2, arguments.size()));
       ++i;
@@ -84,5 +116,7 @@ headless_options parse_headless_options(const std::vector<std::string>& argument
   if (!run_ms_given) return fail("--run-ms is needed");
   return o;
 }
+
+void write_usage_error(std::ostream& err, const std::string& why) { err << "vespra: " << why << '\n' << usage_text; }
 
 }  // namespace vespra

@@ -1,10 +1,12 @@
-// The command line of a headless run.
+// The runner's command line: a run in the window, or a headless run.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vespra {
@@ -14,8 +16,12 @@ struct frame_dump {
   std::string path;
 };
 
+// What `vespra --help` prints: the command lines of the README.
+extern const std::string_view usage_text;
+
 struct headless_options {
-  bool headless = false;  // "--headless" given; the rest is read only then
+  bool help = false;      // "--help" or "-h" given
+  bool headless = false;  // "--headless" given
   std::int64_t run_ms = 0;
   std::int64_t tick_ms = 1;
   std::string events_path;  // empty: no events
@@ -28,6 +34,12 @@ struct headless_options {
 
 // "--headless [--base_dir D] [--save_dir S] --run-ms N [--tick-ms T]
 // [--events F] [--dump-at MS:F.png]... [--clock-date YYYY-MM-DDTHH:MM:SS]".
+// Without "--headless" only "--base_dir D" and "--save_dir S" are options;
+// any other word beginning with "-" is an error, and the words that are no
+// option are ignored, as they always were.
 headless_options parse_headless_options(const std::vector<std::string>& arguments);
+
+// "vespra: WHY" and the usage, for a command line that is wrong.
+void write_usage_error(std::ostream& err, const std::string& why);
 
 }  // namespace vespra

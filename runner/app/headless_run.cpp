@@ -230,7 +230,7 @@ int run_headless(const std::vector<std::string>& arguments, const std::string& r
                  std::ostream& err) {
   const headless_options options = parse_headless_options(arguments);
   if (!options.error.empty()) {
-    err << "vespra: " << options.error << '\n';
+    write_usage_error(err, options.error);
     return 2;
   }
   events_file events = read_events(options.events_path);
@@ -254,6 +254,7 @@ int run_headless(const std::vector<std::string>& arguments, const std::string& r
   {
     main m(host, audio, files);
     m.set_runner_folder(runner_folder);
+    m.set_diagnostics(err);
     main::set_instance(&m);
     event_feed feed(m, host, audio, out, std::move(events.events), options.dumps);
     host.schedule.run_ms = options.run_ms;

@@ -1,6 +1,7 @@
 #include "runner/app/main.h"
 
 #include <exception>
+#include <iostream>
 
 #include "platform/boxes.h"
 #include "platform/clock.h"
@@ -106,6 +107,8 @@ bool main::start_up() {
   log::instance().level = system->global_integer(ids::log_level);
 
   if (files_.source_count() == 0 || !files_.exists(normalize_pack_key(system->start_script()), area_game)) {
+    (diagnostics_ ? *diagnostics_ : std::cerr)
+        << "vespra: " << missing_start_script_text(files_, utf8(system->start_script().view())) << '\n';
     show_alert(builtin_text_table::instance().text(text_ids::script_error));
     return false;
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ class main : public platform::runner_window_events {
   void set_command_line(const std::vector<std::string>& arguments);
   // The runner's own folder (the executable's); the folders default to it.
   void set_runner_folder(const std::string& folder) { runner_folder_ = folder; }
+  // Where a failed start-up says what it looked for (standard error unless set).
+  void set_diagnostics(std::ostream& err) { diagnostics_ = &err; }
 
   // start_up, the loop, shut_down; 1 when start-up failed.
   int run();
@@ -194,6 +197,7 @@ class main : public platform::runner_window_events {
   std::unique_ptr<audio_players> players_;
   log_forwarder log_forwarder_;
   std::string runner_folder_;
+  std::ostream* diagnostics_ = nullptr;  // null: standard error
 };
 
 // The process's path: the object's run, and for an exception the box

@@ -55,4 +55,11 @@ void add_start_sources(file_serializer& files) {
   add_source(files, "unpack2\\");
 }
 
+std::string missing_start_script_text(const file_serializer& files, const std::string& start_script) {
+  std::string text = "script error: the start script \"" + start_script + "\" is not in the game data of \"" +
+                     files.base_dir.string() + "\": ";
+  if (files.exists("Lump.cpn", area_base)) return text + "none of its pack indexes (Lump.cpn, Lump2.cpn, ...) holds it";
+  return text + "it has no Lump.cpn, and neither of its folders unpack and unpack2 holds it";
+}
+
 }  // namespace vespra

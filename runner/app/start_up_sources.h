@@ -22,4 +22,8 @@ void apply_folder_options(const std::vector<std::string>& arguments, const std::
 // tumult_exception 1.
 void add_start_sources(file_serializer& files);
 
+// What a start-up that finds no start script looked for: the script's name
+// (UTF-8), the base folder and the game data there.
+std::string missing_start_script_text(const file_serializer& files, const std::string& start_script);
+
 }  // namespace vespra

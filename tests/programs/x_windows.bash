@@ -43,10 +43,20 @@ mkdir -p "$art"
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# A toolkit assertion ends the program that meets it at once (status 70) and
+# is written here too, so it fails the test whatever the test looks at.
+export QM_FATAL_TOOLKIT_ASSERTS="$work/toolkit-assertions"
 pids=()
 cleanup() {
+  local status=$?
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  if [ -s "$QM_FATAL_TOOLKIT_ASSERTS" ]; then
+    echo "FAIL: toolkit assertions:" >&2
+    cat "$QM_FATAL_TOOLKIT_ASSERTS" >&2
+    status=1
+  fi
   rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -67,6 +77,16 @@ named_window() {
 wait_window() {
   for _ in $(seq 1 200); do
     named_window "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The same for a window of process $1 titled $2: false at once when the
+# process has ended (as after a toolkit assertion).
+wait_window_of() {
+  for _ in $(seq 1 200); do
+    named_window "$2" && return 0
+    kill -0 "$1" 2>/dev/null || return 1
     sleep 0.1
   done
   return 1

@@ -57,5 +57,33 @@ TEST(headless_options, usage_errors) {
   for (const auto& c : cases) EXPECT_EQ(parse_headless_options(c.arguments).error, c.error) << c.error;
 }
 
+// --help and -h wherever an option may stand; in the window only the folder
+// options are options, and the words that are none are ignored as before.
+TEST(headless_options, help_and_unknown_options) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool help;
+    bool headless;
+    const char* error;
+  } cases[] = {
+      {{"vespra", "--help"}, true, false, ""},
+      {{"vespra", "-h"}, true, false, ""},
+      {{"vespra", "--base_dir", "/g", "--help"}, true, false, ""},
+      {{"vespra", "--base_dir", "--help"}, false, false, ""},
+      {{"vespra", "--headless", "--run-ms", "5", "-h"}, true, true, ""},
+      {{"vespra", "--bogus"}, false, false, "unknown option --bogus"},
+      {{"vespra", "-x", "--help"}, false, false, "unknown option -x"},
+      {{"vespra", "--run-ms", "5"}, false, false, "unknown option --run-ms"},
+      {{"vespra", "game", "-", "--SAVE_DIR", "/s", "--save_dir"}, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const auto o = parse_headless_options(c.arguments);
+    EXPECT_EQ(o.help, c.help);
+    EXPECT_EQ(o.headless, c.headless);
+    EXPECT_EQ(o.error, c.error);
+  }
+}
+
 }  // namespace
 }  // namespace vespra

@@ -215,6 +215,43 @@ TEST_F(headless_run_test, without_the_start_script_the_alert_ends_the_run_and_th
   EXPECT_EQ(stored("start_script"), "script.txt");
 }
 
+// Beside the alert, standard error names the start script, the base folder
+// and the game data that were searched.
+TEST_F(headless_run_test, a_missing_start_script_is_named_on_standard_error_with_the_folder_searched) {
+  const struct {
+    const char* what;
+    const char* start_script;  // "" for the default
+    bool pack;
+    const char* searched;
+  } cases[] = {
+      {"the folders, no script.txt", "", false,
+       "it has no Lump.cpn, and neither of its folders unpack and unpack2 holds it"},
+      {"a pack without the script", "", true, "none of its pack indexes (Lump.cpn, Lump2.cpn, ...) holds it"},
+      {"a start script of the system file's", "first.txt", false,
+       "it has no Lump.cpn, and neither of its folders unpack and unpack2 holds it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(base());
+    fs::remove_all(save());
+    fs::create_directories(base());
+    fs::create_directories(save());
+    script("breakapp()\n");
+    fs::rename(base() / "unpack" / "script.txt", base() / "unpack" / "other.txt");
+    if (c.pack) test_support::write_pack(base(), {{"other.txt", "x"}}, "Lump.cpn", "Lump.dat");
+    std::string start_script = "script.txt";
+    if (*c.start_script) {
+      start_script = c.start_script;
+      profile({{"start_script", text(c.start_script)}});
+    }
+    const run_result r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.has("[ヴェスプラ] script error"));
+    EXPECT_EQ(r.err, "vespra: script error: the start script \"" + start_script + "\" is not in the game data of \"" +
+                         base().string() + "/\": " + c.searched + "\n");
+  }
+}
+
 TEST_F(headless_run_test, a_broken_pack_index_takes_the_fatal_path_and_writes_nothing) {
   write_text(base() / "Lump.cpn", "not an index");
   const run_result r = run();

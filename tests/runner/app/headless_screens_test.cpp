@@ -481,5 +481,63 @@ TEST_F(headless_screens_test, a_save_comes_back_on_its_row_and_in_a_new_run) {
   EXPECT_EQ(test_support::read_text(save() / "flag.vxr"), flags) << "nothing read since the last write";
 }
 
+std::string all_lines(const run_output& r) {
+  std::string all;
+  for (const auto& line : r.lines) all += line + "\n";
+  return all;
+}
+
+// Events that save the game into page 2, row 3 (file 13) from `ms` on, the
+// game's prompt or selection waiting meanwhile.
+std::string save_into_13(int ms) {
+  return std::to_string(ms) + " key esc\n" + std::to_string(ms + 2) + " move " + menu_entry(2) + "\n" +
+         std::to_string(ms + 4) + " click " + menu_entry(2) + "\n" + std::to_string(ms + 6) + " move " + page_tab(1) +
+         "\n" + std::to_string(ms + 8) + " click " + page_tab(1) + "\n" + std::to_string(ms + 10) + " move " + slot(2) +
+         "\n" + std::to_string(ms + 12) + " click " + slot(2) + "\n";
+}
+
+// A slot file cut short shows as an empty slot, cannot be loaded, and stays
+// in the folder as it was.
+TEST_F(headless_screens_test, a_cut_slot_shows_empty_and_stays_as_it_was) {
+  const run_output first = run(reach(1) + save_into_13(200));
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string whole = test_support::read_text(save() / "savedata013.vxr");
+  // The middle of the first value text of ten bytes or more.
+  std::size_t in_text = std::string::npos;
+  for (std::size_t at = whole.find("\">"); at != std::string::npos; at = whole.find("\">", at + 1)) {
+    const std::size_t end = whole.find('<', at);
+    if (end != std::string::npos && end - at - 2 >= 10) {
+      in_text = at + 2 + (end - at - 2) / 2;
+      break;
+    }
+  }
+  ASSERT_NE(in_text, std::string::npos) << whole;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cuts[] = {
+      {"cut in a value's text", whole.substr(0, in_text)},
+      {"cut between values", whole.substr(0, whole.rfind("<value "))},
+      {"cut before the root's end", whole.substr(0, whole.find("</vespra>"))},
+  };
+  const std::string open_load = "150 key esc\n152 move " + menu_entry(3) + "\n154 click " + menu_entry(3) +
+                                "\n156 move " + page_tab(1) + "\n158 click " + page_tab(1) + "\n160 show screen\n";
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.what);
+    test_support::write_text(save() / "savedata013.vxr", cut.bytes);
+    // Choosing it does nothing: the load screen stays and the game waits at its first message.
+    const run_output r =
+        run(open_load + "162 move " + slot(2) + "\n164 click " + slot(2) + "\n166 show screen\n170 show value @1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Grey, as every empty slot on the load screen; the pointer on it leaves the tab highlighted.
+    EXPECT_EQ(compare_lines({ui(20, 11, 0), text_has("\\p(20,200) 13: \\c(128,128,128)------- none ------"),
+                             ui(20, 11, 0), value("@1", "nul")},
+                            r.lines),
+              "")
+        << all_lines(r);
+    EXPECT_EQ(test_support::read_text(save() / "savedata013.vxr"), cut.bytes);
+  }
+}
+
 }  // namespace
 }  // namespace vespra

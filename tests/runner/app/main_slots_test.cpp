@@ -147,7 +147,10 @@ TEST_F(main_slots_test, broken_slot_files_show_as_empty_slots) {
       {"empty kind", xml_builder::document("").line(with_values).str(), false},
       {"no declaration", whole.substr(whole.find("<vespra>")), false},
       {"cut in a tag", whole.substr(0, whole.find("type=\"integer\">5")), false},
-      {"cut between values", cut_between, true},
+      {"cut in a value's text", whole.substr(0, whole.find("6</value>") + 1), false},
+      {"cut between values", cut_between, false},
+      {"cut before the root's end", whole.substr(0, whole.find("</vespra>")), false},
+      {"whole", whole, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -160,7 +163,7 @@ TEST_F(main_slots_test, broken_slot_files_show_as_empty_slots) {
       EXPECT_EQ(m_.slot_exists(0), row.present);
       EXPECT_EQ(lines_naming(log, "savedata001.vxr"), row.present ? 0u : 1u) << log.text();
     }
-    // A good part of a cut snapshot still loads.
+    // Only a whole snapshot loads: never a game with part of its state.
     m_.choose_slot(0);
     EXPECT_EQ(variable(), row.present ? "5" : "9");
     EXPECT_EQ(m_.ui_mode, row.present ? ui_game : ui_load);

@@ -96,6 +96,7 @@ bool main::start_up() {
   log::instance().set_file_name(files_.base_dir / log_file_name);
   {
     warnings_kept kept;
+    documents_.remove_part_files();
     xml profile;
     if (!load_system_document(system_file_name(), profile)) throw tumult_exception(1);
     const bool added = merge_defaults(profile);

@@ -253,6 +253,7 @@ int run_headless(const std::vector<std::string>& arguments, const std::string& r
   std::vector<std::string> failed_dumps;
   {
     main m(host, audio, files);
+    m.standard_error = &err;
     m.set_runner_folder(runner_folder);
     main::set_instance(&m);
     event_feed feed(m, host, audio, out, std::move(events.events), options.dumps);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "runner/app/headless_run.h"
 #include "runner/core/log.h"
 #include "tests/support/fixture_game.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/whole_file.h"
 
@@ -537,6 +539,71 @@ TEST_F(headless_screens_test, a_cut_slot_shows_empty_and_stays_as_it_was) {
         << all_lines(r);
     EXPECT_EQ(test_support::read_text(save() / "savedata013.vxr"), cut.bytes);
   }
+}
+
+// A save folder that takes no writes: the save into the slot and, at the
+// end, the system file and the read flags are each told with the reason; the
+// game goes on, and every file the folder held stays as it was.
+TEST_F(headless_screens_test, saves_a_folder_refuses_are_told_and_its_files_stay) {
+  using test_support::scoped_mount;
+  const struct {
+    const char* what;
+    const char* reason;
+    bool full;
+  } rows[] = {
+      {"read-only folder", "書き込みが許可されていません", false},
+      {"full folder", "ディスクの空き容量が足りません", true},
+  };
+  std::string skipped;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(save());
+    fs::create_directories(save());
+    std::optional<scoped_mount> mount;
+    if (row.full) {
+      mount.emplace(scoped_mount::small_file_system(save(), 64 * 1024));
+      if (!mount->ok()) {
+        skipped += std::string(row.what) + ": " + mount->why() + "\n";
+        continue;
+      }
+    }
+    // The first run leaves a slot, the system file and the read flags.
+    const run_output first = run(reach(1) + save_into_13(200));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::vector<std::string> names = test_support::names_in(save());
+    ASSERT_EQ(names, (std::vector<std::string>{"flag.vxr", "savedata013.vxr", "vespra.vxr"}));
+    std::vector<std::string> bytes;
+    for (const auto& name : names) bytes.push_back(test_support::read_text(save() / name));
+    if (row.full) {
+      ASSERT_TRUE(test_support::fill_up(save()));
+    } else {
+      mount.emplace(scoped_mount::read_only(save()));
+      if (!mount->ok()) {
+        skipped += std::string(row.what) + ": " + mount->why() + "\n";
+        continue;
+      }
+    }
+
+    // Message 2 read, a save into slot 13, then full screen: all three files
+    // are to be written.
+    const run_output r = run(reach(2) + save_into_13(400) + "414 show screen\n414 show value @1\n416 key alt+enter\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string slot_box = std::string("13番にセーブできませんでした（") + row.reason + "）";
+    const std::string system_box = std::string("vespra.vxr に設定を保存できませんでした（") + row.reason + "）";
+    const std::string flag_box = std::string("flag.vxr に既読の記録を保存できませんでした（") + row.reason + "）";
+    EXPECT_EQ(compare_lines({"[ヴェスプラ] " + slot_box, ui(0, -1, 0), value("@1", "integer 2"),
+                             "[ヴェスプラ] " + system_box, "[ヴェスプラ] " + flag_box},
+                            r.lines),
+              "");
+    EXPECT_EQ(r.err, "vespra: " + slot_box + "\nvespra: " + system_box + "\nvespra: " + flag_box + "\n");
+    std::vector<std::string> left = names;
+    if (row.full) left.insert(left.begin(), "filler");
+    EXPECT_EQ(test_support::names_in(save()), left);
+    for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(test_support::read_text(save() / names[i]), bytes[i]) << names[i];
+    mount.reset();
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

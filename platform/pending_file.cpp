@@ -18,14 +18,27 @@
 namespace platform {
 namespace {
 
-// The target's name cut so that "." + name + ".part-XXXXXXXX" fits in one
-// directory entry; cut between UTF-8 characters.
-std::string temp_stem(const std::string& name) {
-  constexpr std::size_t room = NAME_MAX - 15;
+// A temporary name: "." + the target's name + ".part-" + suffix_digits hexadecimal digits.
+constexpr std::string_view temp_infix = ".part-";
+constexpr std::size_t suffix_digits = 8;
+constexpr char hex_digits[] = "0123456789abcdef";
+
+// The target's name cut so that its temporary name fits in one directory
+// entry; cut between UTF-8 characters.
+std::string_view temp_stem(std::string_view name) {
+  constexpr std::size_t room = NAME_MAX - 1 - temp_infix.size() - suffix_digits;
   if (name.size() <= room) return name;
   std::size_t n = room;
   while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
   return name.substr(0, n);
+}
+
+std::string temp_name(std::string_view target_name, unsigned suffix) {
+  std::string name(1, '.');
+  name += temp_stem(target_name);
+  name += temp_infix;
+  for (std::size_t i = 0; i < suffix_digits; ++i) name += hex_digits[(suffix >> (4 * i)) & 0xF];
+  return name;
 }
 
 // Temporary names only have to differ from their neighbours' (O_EXCL settles a clash), so
@@ -48,12 +61,7 @@ pending_file::pending_file(std::filesystem::path target, pending_file_options op
     return;
   }
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name(1, '.');
-    name += temp_stem(target_.filename().native());
-    name += ".part-";
-    const unsigned r = temp_suffix();
-    static constexpr char digits[] = "0123456789abcdef";
-    for (int i = 0; i < 8; ++i) name += digits[(r >> (4 * i)) & 0xF];
+    std::string name = temp_name(target_.filename().native(), temp_suffix());
     unique_fd fd(::openat(dir_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create_mode));
     if (fd) {
       fd_ = std::move(fd);
@@ -93,9 +101,29 @@ void pending_file::discard() {
 }
 
 bool write_file_replacing(const std::filesystem::path& target, const void* p, std::size_t n,
-                          pending_file_options options) {
+                          pending_file_options options, int* error) {
   pending_file out(target, options);
-  return out.ok() && write_all(out.fd(), p, n) && out.commit();
+  int why = out.error();
+  if (out.ok()) {
+    if (write_all(out.fd(), p, n)) {
+      if (out.commit()) return true;
+      why = out.error();
+    } else {
+      why = errno;
+    }
+  }
+  if (error) *error = why;
+  return false;
+}
+
+bool is_pending_name_of(std::string_view name, std::string_view target_name) {
+  const std::string_view stem = temp_stem(target_name);
+  const std::size_t size = 1 + stem.size() + temp_infix.size() + suffix_digits;
+  if (stem.empty() || name.size() != size || name[0] != '.' || name.substr(1, stem.size()) != stem ||
+      name.substr(1 + stem.size(), temp_infix.size()) != temp_infix)
+    return false;
+  const std::string_view suffix = name.substr(size - suffix_digits);
+  return suffix.find_first_not_of(hex_digits) == std::string_view::npos;
 }
 
 }  // namespace platform

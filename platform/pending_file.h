@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/fd_io.h"
 
@@ -48,8 +49,14 @@ class pending_file {
   int error_ = 0;
 };
 
-// Writes `n` bytes as the whole new content of `target` through a pending file.
+// Writes `n` bytes as the whole new content of `target` through a pending file;
+// on failure `error` (when given) gets the errno.
 bool write_file_replacing(const std::filesystem::path& target, const void* p, std::size_t n,
-                          pending_file_options options = {});
+                          pending_file_options options = {}, int* error = nullptr);
+
+// Whether `name` is a temporary name that a pending file for a target named
+// `target_name` takes (".NAME.part-" and eight hexadecimal digits): what a
+// killed writer leaves behind, and nothing else.
+bool is_pending_name_of(std::string_view name, std::string_view target_name);
 
 }  // namespace platform

@@ -253,6 +253,7 @@ int run_headless(const std::vector<std::string>& arguments, const std::string& r
   std::vector<std::string> failed_dumps;
   {
     main m(host, audio, files);
+    m.standard_error = &err;
     m.set_runner_folder(runner_folder);
     m.set_diagnostics(err);
     main::set_instance(&m);

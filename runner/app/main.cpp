@@ -97,6 +97,7 @@ bool main::start_up() {
   log::instance().set_file_name(files_.base_dir / log_file_name);
   {
     warnings_kept kept;
+    documents_.remove_part_files();
     xml profile;
     if (!load_system_document(system_file_name(), profile)) throw tumult_exception(1);
     const bool added = merge_defaults(profile);
@@ -141,8 +142,9 @@ bool main::shut_down() {
   players_->cd.close_device();
   players_->wave.stop();
   compositor->release();
-  if (system->profile_dirty) write_system_file();
-  if (system->read_flags_dirty) write_flag_file();
+  // The last chance for both files: a failure now is told, not retried.
+  if (system->profile_dirty && !write_system_file()) report_unsaved(system_file_not_saved_text(save_error_));
+  if (system->read_flags_dirty && !write_flag_file()) report_unsaved(flag_file_not_saved_text(save_error_));
   return true;
 }
 
@@ -379,7 +381,20 @@ void main::on_key(const platform::host_key& key) {
 
 bool main::load_document(const shared_string& name, xml& document) { return documents_.load_document(name, document); }
 
-bool main::save_document(const shared_string& name, xml& document) { return documents_.save_document(name, document); }
+bool main::save_document(const shared_string& name, xml& document) {
+  const bool saved = documents_.save_document(name, document);
+  save_error_ = saved ? 0 : documents_.last_error();
+  return saved;
+}
+
+void main::report_unsaved(const shared_string& text) {
+  {
+    warnings_kept kept;
+    log_error("error : main::save document - %s\n", text.c_str());
+  }
+  (standard_error ? *standard_error : std::cerr) << "vespra: " << utf8(text.view()) << '\n' << std::flush;
+  show_alert(text);
+}
 
 bool main::load_system_document(const shared_string& name, xml& document) {
   return documents_.load_system_document(name, document, *system);

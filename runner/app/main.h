@@ -142,6 +142,11 @@ class main : public platform::runner_window_events {
   // dirty flag is cleared only by a good write, so a failed one is retried.
   bool write_system_file();
   bool write_flag_file();
+  // Tells the player that a file of theirs was not written: the alert box,
+  // an error line in the log and a line on standard error.
+  void report_unsaved(const shared_string& text);
+  // Where report_unsaved's line for standard error goes; null for std::cerr.
+  std::ostream* standard_error = nullptr;
 
   // The host's window events.
   bool on_tick() override { return tick(); }
@@ -194,6 +199,8 @@ class main : public platform::runner_window_events {
   platform::runner_host& host_;
   file_serializer& files_;
   document_files documents_;
+  // The errno of the last write of the runner's own files that failed.
+  int save_error_ = 0;
   std::unique_ptr<audio_players> players_;
   log_forwarder log_forwarder_;
   std::string runner_folder_;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "runner/app/warnings_kept.h"
+#include "runner/core/builtin_texts.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/log.h"
 #include "runner/core/system.h"
@@ -59,8 +60,11 @@ void main::choose_slot(std::int32_t i) {
     } else {
       document = std::make_unique<xml>();
     }
-    // A failed write is logged by the serializer; the player is not told.
-    if (system->save_snapshot(*document)) save_document(slot_file_name(save_page * 10 + i + 1), *document);
+    // A failed save keeps the slot's old file; the player is told why.
+    const std::int32_t n = save_page * 10 + i + 1;
+    save_error_ = 0;
+    if (!system->save_snapshot(*document) || !save_document(slot_file_name(n), *document))
+      report_unsaved(slot_not_saved_text(n, save_error_));
   } else {
     system->load_snapshot(*slot_documents[i]);
   }
@@ -70,6 +74,7 @@ void main::choose_slot(std::int32_t i) {
 
 bool main::write_system_file() {
   xml document;
+  save_error_ = 0;
   if (!system->save_profile(document) || !save_document(system_file_name(), document)) return false;
   system->profile_dirty = false;
   return true;
@@ -77,6 +82,7 @@ bool main::write_system_file() {
 
 bool main::write_flag_file() {
   xml document;
+  save_error_ = 0;
   if (!system->save_read_flags(document) || !save_document(flag_file_name(), document)) return false;
   system->read_flags_dirty = false;
   return true;

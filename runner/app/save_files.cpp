@@ -1,10 +1,15 @@
 #include "runner/app/save_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/pending_file.h"
 #include "runner/core/file_data.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/log.h"
@@ -17,6 +22,8 @@ namespace vespra {
 namespace {
 
 constexpr std::int32_t max_screen_side = 8192;
+// Ten pages of ten slots: savedata001.vxr to savedata100.vxr.
+constexpr std::int32_t slot_files = 100;
 
 }  // namespace
 
@@ -28,7 +35,7 @@ shared_string slot_file_name(std::int32_t n) {
 
 shared_string system_file_name() { return "vespra.vxr"; }
 shared_string flag_file_name() { return "flag.vxr"; }
-shared_string bad_system_file_name() { return "vespra.vxr.bad"; }
+shared_string kept_file_name(const shared_string& name) { return shared_string(name.str() + ".bad"); }
 
 void stamp_document_time(xml& document, const std::tm& local) {
   char text[32];
@@ -47,26 +54,44 @@ bool document_files::load_document(const shared_string& name, xml& document) {
 }
 
 bool document_files::save_document(const shared_string& name, xml& document) {
+  last_error_ = 0;
   stamp_document_time(document, clock_.local_time());
   stamp_document_info(document, files_);
   file_data data;
-  if (!document.sav(data)) return false;
-  if (bad_system_file_ && name == system_file_name()) {
-    // Once, so that the globals it held are not overwritten unseen.
-    bad_system_file_ = false;
-    std::error_code error;
-    std::filesystem::rename(files_.save_dir / system_file_name().str(), files_.save_dir / bad_system_file_name().str(),
-                            error);
-    if (error) log_warning("%s: %s\n", bad_system_file_name().c_str(), error.message().c_str());
+  if (!document.sav(data)) {
+    last_error_ = ENOMEM;
+    return false;
   }
-  return files_.save_file_data(data, name, area_save);
+  if (set_aside_.count(name) != 0 && !move_aside(name)) return false;
+  return files_.save_file_data(data, name, area_save, &last_error_);
+}
+
+bool document_files::move_aside(const shared_string& name) {
+  // Once, before the first write, so that what the file held is not
+  // overwritten unseen; a file moved aside earlier gives way to it.
+  const std::optional<std::filesystem::path> from = resolve_game_path(files_.save_dir, name);
+  std::error_code error;
+  if (from) std::filesystem::rename(*from, from->parent_path() / kept_file_name(name).str(), error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    log_warning("warning : main::save document - %s cannot be moved to %s: %s\n", name.c_str(),
+                kept_file_name(name).c_str(), error.message().c_str());
+    last_error_ = error.value();
+    return false;
+  }
+  set_aside_.erase(name);
+  return true;
+}
+
+void document_files::set_aside(const shared_string& name, const char* method, const char* what, const char* instead) {
+  log_warning("warning : main::%s - %s is not %s; %s, and it is moved to %s before it is written again\n", method,
+              name.c_str(), what, instead, kept_file_name(name).c_str());
+  set_aside_.insert(name);
 }
 
 bool document_files::load_system_document(const shared_string& name, xml& document, const system& state) {
   if (files_.exists(name, area_save)) {
     if (load_document(name, document) && document.kind == "profile") return true;
-    log_warning("%s is not a system file; the defaults are used\n", name.c_str());
-    bad_system_file_ = true;
+    set_aside(name, "load system document", "a system file", "the defaults are used");
     document.clear();
   }
   return state.save_profile(document);
@@ -75,10 +100,36 @@ bool document_files::load_system_document(const shared_string& name, xml& docume
 bool document_files::load_flag_document(const shared_string& name, xml& document, system& state) {
   if (!files_.exists(name, area_save)) return true;
   if (!load_document(name, document) || document.kind != read_flag_kind) {
-    log_warning("%s is not a read-flag file; no message counts as read\n", name.c_str());
+    set_aside(name, "load flag document", "a read-flag file", "no message counts as read");
+    document.clear();
     return true;
   }
   return state.load_read_flags(document);
+}
+
+void document_files::remove_part_files() {
+  std::vector<std::string> own = {system_file_name().str(), flag_file_name().str()};
+  for (std::int32_t n = 1; n <= slot_files; ++n) own.push_back(slot_file_name(n).str());
+  std::error_code error;
+  std::vector<std::filesystem::path> left;
+  for (std::filesystem::directory_iterator it(files_.save_dir, error), end; !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    for (const std::string& name : own) {
+      if (!platform::is_pending_name_of(entry, name)) continue;
+      std::error_code ignored;
+      if (it->symlink_status(ignored).type() == std::filesystem::file_type::regular) left.push_back(it->path());
+      break;
+    }
+  }
+  for (const auto& path : left) {
+    if (std::filesystem::remove(path, error)) {
+      log_warning("warning : main::start up - %s was left by a write that was cut short; it is removed\n",
+                  path.filename().c_str());
+    } else if (error) {
+      log_warning("warning : main::start up - %s cannot be removed: %s\n", path.filename().c_str(),
+                  error.message().c_str());
+    }
+  }
 }
 
 void mend_screen_size(system& state) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <set>
 
 #include "runner/core/shared_string.h"
 
@@ -20,8 +21,8 @@ class xml;
 shared_string slot_file_name(std::int32_t n);
 shared_string system_file_name();
 shared_string flag_file_name();
-// Where a system file that could not be taken in is kept.
-shared_string bad_system_file_name();
+// Where a system or read-flag file that could not be taken in is kept.
+shared_string kept_file_name(const shared_string& name);
 
 void stamp_document_time(xml& document, const std::tm& local);
 void stamp_document_info(xml& document, const file_serializer& files);
@@ -30,22 +31,33 @@ class document_files {
  public:
   document_files(file_serializer& files, platform::clock& clock) : files_(files), clock_(clock) {}
 
-  // False when the file is absent, unreadable or not a document.
+  // False when the file is absent, unreadable or not a whole document.
   bool load_document(const shared_string& name, xml& document);
-  // Stamps and writes; the first write of the system file first moves a
-  // system file that could not be taken in aside.
+  // Stamps and writes. The first write of a system or read-flag file that
+  // could not be taken in first moves that file aside (kept_file_name), and
+  // fails when it cannot be moved. After a failure last_error() says why.
   bool save_document(const shared_string& name, xml& document);
+  // The errno of the last failed save_document; 0 when none is known.
+  int last_error() const { return last_error_; }
   // The system file when it is a readable profile; otherwise (with a warning
   // when one is there) the current profile of the game state.
   bool load_system_document(const shared_string& name, xml& document, const system& state);
   // True with no usable file: a read-flag file that is absent or not a
   // read-flag document means that nothing has been read.
   bool load_flag_document(const shared_string& name, xml& document, system& state);
+  // Removes from the save folder what writes of the runner's own files left
+  // behind when they were cut short (a killed process), and nothing else.
+  void remove_part_files();
 
  private:
+  // Marks a file that is there but could not be taken in, with a warning.
+  void set_aside(const shared_string& name, const char* method, const char* what, const char* instead);
+  bool move_aside(const shared_string& name);
+
   file_serializer& files_;
   platform::clock& clock_;
-  bool bad_system_file_ = false;
+  std::set<shared_string> set_aside_;
+  int last_error_ = 0;
 };
 
 // Screen sizes outside 1..8192 become 800 x 600 in the global store.

@@ -1,5 +1,6 @@
 #include "runner/core/builtin_texts.h"
 
+#include <cerrno>
 #include <string>
 
 #include "platform/text.h"
@@ -53,6 +54,46 @@ constexpr text_row text_rows[] = {
     {43, "script error"},
 };
 
+// Why a write failed, in the words the converter's boxes use.
+std::string reason_utf8(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "書き込みが許可されていません";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "ディスクの空き容量が足りません";
+    case ENAMETOOLONG:
+      return "名前が長すぎます";
+    case ELOOP:
+    case EXDEV:
+      return "保存先フォルダの中にリンクがあります";
+    case EEXIST:
+      return "同じ名前のファイルが既にあります";
+    case ENOENT:
+      return "ファイルまたはフォルダが見つかりません";
+    case ENOTDIR:
+      return "フォルダではないものがパスの途中にあります";
+    case EISDIR:
+      return "フォルダです";
+    case EINVAL:
+      return "普通のファイルではありません";
+    case EIO:
+      return "読み書きに失敗しました（装置のエラー）";
+    case ENOMEM:
+      return "メモリが足りません";
+    default:
+      return error == 0 ? "理由は分かりません" : "エラー番号 " + std::to_string(error);
+  }
+}
+
+// The alert for a file that was not written: what, then the reason in brackets.
+shared_string not_saved_text(const std::string& what, int error) {
+  return cp932_text(what + "できませんでした（" + reason_utf8(error) + "）");
+}
+
 shared_string& alert_storage() {
   static shared_string text;
   return text;
@@ -82,6 +123,14 @@ shared_string builtin_text_table::menu_label(std::int32_t entry) const {
   if (entry < 0 || static_cast<std::size_t>(entry) >= menu_items_.size()) return text(0);
   return text(menu_items_[entry]);
 }
+
+shared_string slot_not_saved_text(std::int32_t n, int error) {
+  return not_saved_text(std::to_string(n) + "番にセーブ", error);
+}
+
+shared_string system_file_not_saved_text(int error) { return not_saved_text("vespra.vxr に設定を保存", error); }
+
+shared_string flag_file_not_saved_text(int error) { return not_saved_text("flag.vxr に既読の記録を保存", error); }
 
 const shared_string& alert_text() { return alert_storage(); }
 

@@ -53,6 +53,14 @@ class builtin_text_table {
   std::map<std::int32_t, shared_string> texts_;
 };
 
+// The alerts for files of the player's that were not written, each with the
+// reason in words (`error` an errno value, 0 when none is known): a save into
+// slot n (numbered as the save screen shows it), the system file and the
+// read-flag file.
+shared_string slot_not_saved_text(std::int32_t n, int error);
+shared_string system_file_not_saved_text(int error);
+shared_string flag_file_not_saved_text(int error);
+
 // The last text show_alert was asked to show (empty before the first).
 const shared_string& alert_text();
 // Shows the text in an OK box captioned with the title text, through the

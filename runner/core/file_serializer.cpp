@@ -306,12 +306,13 @@ bool file_serializer::load_file_data(file_data& target, const shared_string& nam
   }
 }
 
-bool file_serializer::save_file_data(const file_data& source, const shared_string& name, int area) {
+bool file_serializer::save_file_data(const file_data& source, const shared_string& name, int area, int* error) {
+  if (error) *error = 0;
   if (area == area_game || name.empty()) return false;
   try {
     std::optional<fs::path> target = resolve_game_path(folder_of(area), name);
     const std::string_view bytes = source.view();
-    if (!target || !platform::write_file_replacing(*target, bytes.data(), bytes.size(), saved_file_options))
+    if (!target || !platform::write_file_replacing(*target, bytes.data(), bytes.size(), saved_file_options, error))
       fail(error_io);
     return true;
   } catch (const std::exception& e) {

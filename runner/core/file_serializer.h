@@ -69,8 +69,9 @@ class file_serializer {
   bool exists(const shared_string& name, int area) const;
   bool load_file_data(file_data& target, const shared_string& name, int area);
   // Writes a temporary file beside the target and renames it into place, so a
-  // failed write leaves the old file as it was.
-  bool save_file_data(const file_data& source, const shared_string& name, int area);
+  // failed write leaves the old file as it was; `error` (when given) gets the
+  // errno of a failure, 0 when there is none to give.
+  bool save_file_data(const file_data& source, const shared_string& name, int area, int* error = nullptr);
   void clear();
 
   const shared_string& source_info() const { return source_info_; }

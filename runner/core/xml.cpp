@@ -123,7 +123,9 @@ class reader {
       i = j + 1;
       if (states_.empty()) return i;
     }
-    return i;
+    // A document cut before its root closes would give its first values and
+    // defaults for the rest, as if that were what was saved.
+    bad_format();
   }
 
  private:
@@ -242,6 +244,9 @@ class reader {
         return;
       }
       case reader_state::ignore:
+        // What an unknown element holds is passed over, but the document
+        // still has to end: the root's closing tag ends it here too.
+        if (closing && tag_name(tag) == "vespra") states_.clear();
         return;
     }
   }

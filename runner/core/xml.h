@@ -23,8 +23,9 @@ class xml {
   void clear();
   // Appends the document's text to target; false only when memory runs out.
   bool sav(file_data& target) const;
-  // Clears the document and reads it from the source's position to its end.
-  // False, with a logged line, for a document that is not one of ours.
+  // Clears the document and reads it from the source's position up to the
+  // root's closing tag. False, with a logged line, for a document that is not
+  // one of ours or that ends before its root closes.
   bool load(file_data& source);
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,62 @@ TEST(PendingFile, ModeIsTheUmaskedDefaultOrExactlyTheOneAsked) {
     EXPECT_EQ(mode_of(target), r.expected);
   }
   ::umask(mask);
+}
+
+TEST(PendingFile, PartNamesAreKnownByTheirExactPattern) {
+  // The name a real pending file takes, while it is written.
+  scratch_folder dir;
+  std::string live;
+  {
+    platform::pending_file f(dir.path() / "savedata013.vxr");
+    ASSERT_TRUE(f.ok());
+    ASSERT_EQ(names_in(dir.path()).size(), 1u);
+    live = names_in(dir.path())[0];
+  }
+  const std::string long_target(255, 'a');
+  std::string long_live;
+  {
+    platform::pending_file f(dir.path() / long_target);
+    ASSERT_TRUE(f.ok());
+    long_live = names_in(dir.path())[0];
+  }
+  struct row {
+    std::string name;
+    std::string target;
+    bool part;
+  };
+  const row rows[] = {
+      {live, "savedata013.vxr", true},
+      {long_live, long_target, true},
+      {".savedata013.vxr.part-0123abcd", "savedata013.vxr", true},
+      {".savedata013.vxr.part-0123abcd", "savedata014.vxr", false},
+      {".savedata013.vxr.part-0123abc", "savedata013.vxr", false},
+      {".savedata013.vxr.part-0123abcde", "savedata013.vxr", false},
+      {".savedata013.vxr.part-0123ABCD", "savedata013.vxr", false},
+      {".savedata013.vxr.part-0123abc-", "savedata013.vxr", false},
+      {"savedata013.vxr.part-0123abcd", "savedata013.vxr", false},
+      {"..savedata013.vxr.part-0123abc", "savedata013.vxr", false},
+      {".savedata013.vxr.bad", "savedata013.vxr", false},
+      {".savedata013.vxr", "savedata013.vxr", false},
+      {"..part-0123abcd", "", false},
+  };
+  for (const row& r : rows) EXPECT_EQ(platform::is_pending_name_of(r.name, r.target), r.part) << r.name;
+}
+
+TEST(PendingFile, WriteFileReplacingSaysWhyItFailed) {
+  scratch_folder dir;
+  int error = -1;
+  EXPECT_FALSE(platform::write_file_replacing(dir.path() / "no" / "t", "x", 1, {}, &error));
+  EXPECT_EQ(error, ENOENT);
+  const fs::path folder_in_the_way = dir.path() / "d";
+  fs::create_directories(folder_in_the_way / "inside");
+  error = -1;
+  EXPECT_FALSE(platform::write_file_replacing(folder_in_the_way, "x", 1, {}, &error));
+  EXPECT_EQ(error, EISDIR);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"d"});
+  error = -1;
+  EXPECT_TRUE(platform::write_file_replacing(dir.path() / "t", "x", 1, {}, &error));
+  EXPECT_EQ(error, -1) << "untouched on success";
 }
 
 TEST(FdIo, FullReadsStopOnlyAtTheEndOfTheFile) {

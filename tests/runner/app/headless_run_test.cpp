@@ -357,7 +357,9 @@ TEST_F(headless_run_test, the_log_window_and_the_cd_drive) {
     EXPECT_EQ(r.status, 0) << r.err;
     for (const auto& line : c.present) EXPECT_TRUE(r.has(line)) << line;
     for (const auto& prefix : c.absent) EXPECT_TRUE(r.starting(prefix).empty()) << prefix;
-    if (!c.in_log_file.empty()) EXPECT_NE(log_file().find(c.in_log_file), std::string::npos) << log_file();
+    if (!c.in_log_file.empty()) {
+      EXPECT_NE(log_file().find(c.in_log_file), std::string::npos) << log_file();
+    }
   }
 }
 
@@ -435,6 +437,115 @@ TEST_F(headless_run_test, a_system_or_flag_file_that_is_not_of_its_kind_counts_a
     EXPECT_EQ(read_text(save() / "vespra.vxr.bad"), c.set_aside ? c.bytes : "older");
     EXPECT_EQ(stored("start_script"), "script.txt");
   }
+}
+
+// A system or read-flag file that is damaged (cut short, junk in place of its
+// end, not a document at all) counts as absent; before it is written again it
+// is kept beside, replacing an older copy, so nothing the player had is lost.
+TEST_F(headless_run_test, a_damaged_system_or_flag_file_is_kept_beside_before_it_is_rewritten) {
+  const std::string profile_bytes = [] {
+    xml document;
+    document.kind = "profile";
+    document.values["@991"] = integer(7);
+    document.values["meswin_info2"] = text("f(40,432,720,134,RGB(-50,-50,-50),*)");
+    document.values["sys_width"] = integer(640);
+    file_data data;
+    document.sav(data);
+    return std::string(data.view());
+  }();
+  const std::string flags_bytes = [] {
+    xml document;
+    document.kind = "readflag";
+    document.version = "1.0";
+    document.values["msg.txt"] = text("1-2");
+    file_data data;
+    document.sav(data);
+    return std::string(data.view());
+  }();
+  const std::string in_meswin_info2 = "f(40,432,7";
+  ASSERT_NE(profile_bytes.find(in_meswin_info2), std::string::npos);
+  const struct {
+    const char* what;
+    const char* file;
+    std::string bytes;
+    const char* warning;
+  } cases[] = {
+      {"system file cut in a value's text", "vespra.vxr",
+       profile_bytes.substr(0, profile_bytes.find(in_meswin_info2) + in_meswin_info2.size()),
+       "vespra.vxr is not a system file; the defaults are used, and it is moved to vespra.vxr.bad"},
+      {"system file cut before its root's end", "vespra.vxr", profile_bytes.substr(0, profile_bytes.find("</vespra>")),
+       "vespra.vxr is not a system file; the defaults are used, and it is moved to vespra.vxr.bad"},
+      {"read-flag file cut by a few bytes", "flag.vxr", flags_bytes.substr(0, flags_bytes.size() - 3),
+       "flag.vxr is not a read-flag file; no message counts as read, and it is moved to flag.vxr.bad"},
+      {"read-flag file with junk in place of its end", "flag.vxr",
+       flags_bytes.substr(0, flags_bytes.find("</values>")) + "\x81\x40\xFF junk",
+       "flag.vxr is not a read-flag file; no message counts as read, and it is moved to flag.vxr.bad"},
+      {"read-flag file that is no document", "flag.vxr", "garbage",
+       "flag.vxr is not a read-flag file; no message counts as read, and it is moved to flag.vxr.bad"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(save());
+    fs::create_directories(save());
+    fs::remove(base() / "data.vxr");
+    const std::string kept = std::string(c.file) + ".bad";
+    write_text(save() / kept, "older");
+    write_text(save() / c.file, c.bytes);
+    // Message 1 is read, so both files are written at the end.
+    script("loadtextf(\"msg.txt\")\nprinttextf(1)\nbreakapp()\n", {{"msg.txt", "1 \"hello\"\n"}});
+    const run_result r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    // One warning that names both files, whatever the log level.
+    const std::string log = log_file();
+    EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+    EXPECT_EQ(log.find(c.warning), log.rfind(c.warning)) << log;
+    EXPECT_EQ(read_text(save() / kept), c.bytes);
+    std::vector<std::string> names = {"flag.vxr", kept, "vespra.vxr"};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(test_support::names_in(save()), names);
+    // Written whole: the defaults in place of what was lost, and the message read now.
+    EXPECT_EQ(stored("sys_width"), "800");
+    EXPECT_EQ(stored("@991"), "0");
+    EXPECT_EQ(stored("msg.txt", "flag.vxr"), "1");
+  }
+}
+
+// Writes cut short by a killed process leave their temporary files: the next
+// start removes the runner's own, and nothing that only looks like one.
+TEST_F(headless_run_test, part_files_of_the_runner_s_own_files_are_removed_at_start_up) {
+  const std::vector<std::string> removed = {".savedata013.vxr.part-0123abcd", ".savedata001.vxr.part-ffffffff",
+                                            ".savedata100.vxr.part-00000000", ".vespra.vxr.part-deadbeef",
+                                            ".flag.vxr.part-1a2b3c4d"};
+  const std::vector<std::string> kept = {
+      ".savedata013.vxr.part-0123abc",    // seven digits
+      ".savedata013.vxr.part-0123abcde",  // nine
+      ".savedata013.vxr.part-0123ABCD",   // not ours: upper case
+      ".savedata013.vxr.part-0123abcg",   // not a digit
+      "savedata013.vxr.part-0123abcd",    // no leading dot
+      ".savedata101.vxr.part-0123abcd",   // no such slot
+      ".savedata000.vxr.part-0123abcd",   // nor this
+      ".other.vxr.part-0123abcd",         // not the runner's file
+      ".vespra.vxr.bad",                  // a kept copy
+      ".flag.vxr.part-1a2b3c4d.old",      // more behind it
+      "x.flag.vxr.part-1a2b3c4d",         // more before it
+  };
+  for (const auto& name : removed) write_text(save() / name, "torn " + name);
+  for (const auto& name : kept) write_text(save() / name, "kept " + name);
+  // A folder of that name is not a file the runner wrote.
+  fs::create_directories(save() / ".flag.vxr.part-99999999");
+  write_text(save() / ".flag.vxr.part-99999999" / "inside", "inside");
+  script("breakapp()\n");
+  const run_result r = run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> left = kept;
+  left.insert(left.end(), {".flag.vxr.part-99999999", "vespra.vxr"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(test_support::names_in(save()), left);
+  for (const auto& name : kept) EXPECT_EQ(read_text(save() / name), "kept " + name);
+  EXPECT_EQ(read_text(save() / ".flag.vxr.part-99999999" / "inside"), "inside");
+  const std::string log = log_file();
+  for (const auto& name : removed)
+    EXPECT_NE(log.find(name + " was left by a write that was cut short; it is removed"), std::string::npos) << log;
 }
 
 TEST_F(headless_run_test, events_show_values_and_close_the_window) {

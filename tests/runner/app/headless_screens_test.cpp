@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "runner/app/headless_run.h"
 #include "runner/core/log.h"
 #include "tests/support/fixture_game.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/whole_file.h"
 
@@ -479,6 +481,129 @@ TEST_F(headless_screens_test, a_save_comes_back_on_its_row_and_in_a_new_run) {
                 second.lines),
             "");
   EXPECT_EQ(test_support::read_text(save() / "flag.vxr"), flags) << "nothing read since the last write";
+}
+
+std::string all_lines(const run_output& r) {
+  std::string all;
+  for (const auto& line : r.lines) all += line + "\n";
+  return all;
+}
+
+// Events that save the game into page 2, row 3 (file 13) from `ms` on, the
+// game's prompt or selection waiting meanwhile.
+std::string save_into_13(int ms) {
+  return std::to_string(ms) + " key esc\n" + std::to_string(ms + 2) + " move " + menu_entry(2) + "\n" +
+         std::to_string(ms + 4) + " click " + menu_entry(2) + "\n" + std::to_string(ms + 6) + " move " + page_tab(1) +
+         "\n" + std::to_string(ms + 8) + " click " + page_tab(1) + "\n" + std::to_string(ms + 10) + " move " + slot(2) +
+         "\n" + std::to_string(ms + 12) + " click " + slot(2) + "\n";
+}
+
+// A slot file cut short shows as an empty slot, cannot be loaded, and stays
+// in the folder as it was.
+TEST_F(headless_screens_test, a_cut_slot_shows_empty_and_stays_as_it_was) {
+  const run_output first = run(reach(1) + save_into_13(200));
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string whole = test_support::read_text(save() / "savedata013.vxr");
+  // The middle of the first value text of ten bytes or more.
+  std::size_t in_text = std::string::npos;
+  for (std::size_t at = whole.find("\">"); at != std::string::npos; at = whole.find("\">", at + 1)) {
+    const std::size_t end = whole.find('<', at);
+    if (end != std::string::npos && end - at - 2 >= 10) {
+      in_text = at + 2 + (end - at - 2) / 2;
+      break;
+    }
+  }
+  ASSERT_NE(in_text, std::string::npos) << whole;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cuts[] = {
+      {"cut in a value's text", whole.substr(0, in_text)},
+      {"cut between values", whole.substr(0, whole.rfind("<value "))},
+      {"cut before the root's end", whole.substr(0, whole.find("</vespra>"))},
+  };
+  const std::string open_load = "150 key esc\n152 move " + menu_entry(3) + "\n154 click " + menu_entry(3) +
+                                "\n156 move " + page_tab(1) + "\n158 click " + page_tab(1) + "\n160 show screen\n";
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.what);
+    test_support::write_text(save() / "savedata013.vxr", cut.bytes);
+    // Choosing it does nothing: the load screen stays and the game waits at its first message.
+    const run_output r =
+        run(open_load + "162 move " + slot(2) + "\n164 click " + slot(2) + "\n166 show screen\n170 show value @1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Grey, as every empty slot on the load screen; the pointer on it leaves the tab highlighted.
+    EXPECT_EQ(compare_lines({ui(20, 11, 0), text_has("\\p(20,200) 13: \\c(128,128,128)------- none ------"),
+                             ui(20, 11, 0), value("@1", "nul")},
+                            r.lines),
+              "")
+        << all_lines(r);
+    EXPECT_EQ(test_support::read_text(save() / "savedata013.vxr"), cut.bytes);
+  }
+}
+
+// A save folder that takes no writes: the save into the slot and, at the
+// end, the system file and the read flags are each told with the reason; the
+// game goes on, and every file the folder held stays as it was.
+TEST_F(headless_screens_test, saves_a_folder_refuses_are_told_and_its_files_stay) {
+  using test_support::scoped_mount;
+  const struct {
+    const char* what;
+    const char* reason;
+    bool full;
+  } rows[] = {
+      {"read-only folder", "書き込みが許可されていません", false},
+      {"full folder", "ディスクの空き容量が足りません", true},
+  };
+  std::string skipped;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(save());
+    fs::create_directories(save());
+    std::optional<scoped_mount> mount;
+    if (row.full) {
+      mount.emplace(scoped_mount::small_file_system(save(), 64 * 1024));
+      if (!mount->ok()) {
+        skipped += std::string(row.what) + ": " + mount->why() + "\n";
+        continue;
+      }
+    }
+    // The first run leaves a slot, the system file and the read flags.
+    const run_output first = run(reach(1) + save_into_13(200));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::vector<std::string> names = test_support::names_in(save());
+    ASSERT_EQ(names, (std::vector<std::string>{"flag.vxr", "savedata013.vxr", "vespra.vxr"}));
+    std::vector<std::string> bytes;
+    for (const auto& name : names) bytes.push_back(test_support::read_text(save() / name));
+    if (row.full) {
+      ASSERT_TRUE(test_support::fill_up(save()));
+    } else {
+      mount.emplace(scoped_mount::read_only(save()));
+      if (!mount->ok()) {
+        skipped += std::string(row.what) + ": " + mount->why() + "\n";
+        continue;
+      }
+    }
+
+    // Message 2 read, a save into slot 13, then full screen: all three files
+    // are to be written.
+    const run_output r = run(reach(2) + save_into_13(400) + "414 show screen\n414 show value @1\n416 key alt+enter\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string slot_box = std::string("13番にセーブできませんでした（") + row.reason + "）";
+    const std::string system_box = std::string("vespra.vxr に設定を保存できませんでした（") + row.reason + "）";
+    const std::string flag_box = std::string("flag.vxr に既読の記録を保存できませんでした（") + row.reason + "）";
+    EXPECT_EQ(compare_lines({"[ヴェスプラ] " + slot_box, ui(0, -1, 0), value("@1", "integer 2"),
+                             "[ヴェスプラ] " + system_box, "[ヴェスプラ] " + flag_box},
+                            r.lines),
+              "");
+    EXPECT_EQ(r.err, "vespra: " + slot_box + "\nvespra: " + system_box + "\nvespra: " + flag_box + "\n");
+    std::vector<std::string> left = names;
+    if (row.full) left.insert(left.begin(), "filler");
+    EXPECT_EQ(test_support::names_in(save()), left);
+    for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(test_support::read_text(save() / names[i]), bytes[i]) << names[i];
+    mount.reset();
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/headless_runner_host.h"
 #include "platform/headless_ui.h"
+#include "platform/ui.h"
 #include "runner/app/main.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/recording_audio_backend.h"
@@ -51,6 +52,9 @@ class main_test : public ::testing::Test {
  protected:
   void start(const std::string& script) {
     test_support::write_unpack_folder(scratch_.path(), {{"script.txt", script}});
+    // The runner's alerts show in the same boxes as the host's.
+    platform::set_current_ui(&boxes_);
+    m_.standard_error = &err_;
     files_.clear();
     m_.set_runner_folder(scratch_.path().string() + "/");
     m_.set_command_line({"vespra"});
@@ -64,10 +68,13 @@ class main_test : public ::testing::Test {
   void TearDown() override {
     m_.shut_down();
     files_.clear();
+    platform::set_current_ui(nullptr);
   }
 
   test_support::scratch_folder scratch_;
   std::ostringstream out_;
+  // What the application wrote on standard error.
+  std::ostringstream err_;
   platform::headless_ui boxes_{&out_};
   painting_host host_{out_, boxes_};
   std::vector<std::string> audio_lines_;

@@ -147,7 +147,10 @@ TEST_F(main_slots_test, broken_slot_files_show_as_empty_slots) {
       {"empty kind", xml_builder::document("").line(with_values).str(), false},
       {"no declaration", whole.substr(whole.find("<vespra>")), false},
       {"cut in a tag", whole.substr(0, whole.find("type=\"integer\">5")), false},
-      {"cut between values", cut_between, true},
+      {"cut in a value's text", whole.substr(0, whole.find("6</value>") + 1), false},
+      {"cut between values", cut_between, false},
+      {"cut before the root's end", whole.substr(0, whole.find("</vespra>")), false},
+      {"whole", whole, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -160,7 +163,7 @@ TEST_F(main_slots_test, broken_slot_files_show_as_empty_slots) {
       EXPECT_EQ(m_.slot_exists(0), row.present);
       EXPECT_EQ(lines_naming(log, "savedata001.vxr"), row.present ? 0u : 1u) << log.text();
     }
-    // A good part of a cut snapshot still loads.
+    // Only a whole snapshot loads: never a game with part of its state.
     m_.choose_slot(0);
     EXPECT_EQ(variable(), row.present ? "5" : "9");
     EXPECT_EQ(m_.ui_mode, row.present ? ui_game : ui_load);
@@ -171,6 +174,8 @@ TEST_F(main_slots_test, broken_slot_files_show_as_empty_slots) {
     m_.set_ui_mode(ui_game);
   }
 }
+
+constexpr const char* slot_one_not_saved = "1番にセーブできませんでした（ディスクの空き容量が足りません）";
 
 TEST_F(main_slots_test, a_failed_slot_save_keeps_the_old_file_and_the_next_one_writes) {
   choose(ui_save, 0, 0);
@@ -184,9 +189,15 @@ TEST_F(main_slots_test, a_failed_slot_save_keeps_the_old_file_and_the_next_one_w
     test_support::file_size_limit limit(16);
     choose(ui_save, 0, 0);
     EXPECT_EQ(m_.ui_mode, ui_game);
-    EXPECT_EQ(log.lines.size(), 1u) << log.text();
+    EXPECT_EQ(log.lines.size(), 2u) << log.text();
     EXPECT_EQ(lines_naming(log, "save file data"), 1u) << log.text();
-    EXPECT_TRUE(boxes_.boxes.empty());
+    EXPECT_EQ(lines_naming(log, "error : main::save document - " + cp932_text(slot_one_not_saved).str()), 1u)
+        << log.text();
+    // The player is told, with the slot as the screen numbers it and the reason.
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].caption, "ヴェスプラ");
+    EXPECT_EQ(boxes_.boxes[0].text, slot_one_not_saved);
+    EXPECT_EQ(err_.str(), "vespra: " + std::string(slot_one_not_saved) + "\n");
   }
   EXPECT_EQ(test_support::read_text(path), old);
   choose(ui_save, 0, 0);
@@ -199,15 +210,20 @@ TEST_F(main_slots_test, a_failed_write_of_a_dirty_file_leaves_it_dirty_until_a_g
     bool system::*dirty;
     bool (main::*write)();
     std::function<void(main&)> fail;
+    // Shutdown is the last chance: there the player is told.
+    const char* told;
   } rows[] = {
       // The slot action first: shutdown leaves no screen to open.
       {"flag.vxr", &system::read_flags_dirty, &main::write_flag_file,
        [](main& m) {
          m.set_ui_mode(ui_load);
          m.choose_slot(0);
-       }},
-      {"flag.vxr", &system::read_flags_dirty, &main::write_flag_file, [](main& m) { m.shut_down(); }},
-      {"vespra.vxr", &system::profile_dirty, &main::write_system_file, [](main& m) { m.shut_down(); }},
+       },
+       nullptr},
+      {"flag.vxr", &system::read_flags_dirty, &main::write_flag_file, [](main& m) { m.shut_down(); },
+       "flag.vxr に既読の記録を保存できませんでした（ディスクの空き容量が足りません）"},
+      {"vespra.vxr", &system::profile_dirty, &main::write_system_file, [](main& m) { m.shut_down(); },
+       "vespra.vxr に設定を保存できませんでした（ディスクの空き容量が足りません）"},
   };
   // A save for the slot action to load.
   choose(ui_save, 0, 0);
@@ -219,11 +235,21 @@ TEST_F(main_slots_test, a_failed_write_of_a_dirty_file_leaves_it_dirty_until_a_g
     m_.system->profile_dirty = false;
     m_.system->read_flags_dirty = false;
     (*m_.system).*row.dirty = true;
+    boxes_.boxes.clear();
+    err_.str("");
     {
       test_support::log_capture log(1);
       test_support::file_size_limit limit(16);
       row.fail(m_);
-      EXPECT_EQ(log.lines.size(), 1u) << log.text();
+      EXPECT_EQ(log.lines.size(), row.told ? 2u : 1u) << log.text();
+    }
+    if (row.told) {
+      ASSERT_EQ(boxes_.boxes.size(), 1u);
+      EXPECT_EQ(boxes_.boxes[0].text, row.told);
+      EXPECT_EQ(err_.str(), "vespra: " + std::string(row.told) + "\n");
+    } else {
+      EXPECT_TRUE(boxes_.boxes.empty());
+      EXPECT_TRUE(err_.str().empty());
     }
     EXPECT_TRUE((*m_.system).*row.dirty);
     EXPECT_EQ(test_support::read_text(save_path(row.name)), old);

@@ -172,9 +172,98 @@ TEST_F(start_up_test, flag_files_absent_bad_or_of_another_kind_read_nothing) {
   }
   xml profile;
   ASSERT_TRUE(state.save_profile(profile));
+  // The last file that could not be read is kept before it is replaced.
   ASSERT_TRUE(documents.save_document(flag_file_name(), profile));
+  EXPECT_EQ(test_support::read_text(save() / "flag.vxr.bad"), "garbage");
   EXPECT_TRUE(documents.load_flag_document(flag_file_name(), d, state));
-  EXPECT_FALSE(fs::exists(save() / "flag.vxr.bad"));
+}
+
+TEST_F(start_up_test, a_read_flag_file_that_cannot_be_read_is_moved_aside_before_its_first_rewrite) {
+  const std::string whole = [] {
+    xml flags;
+    flags.kind = "readflag";
+    flags.version = "1.0";
+    flags.values["a.txt"] = script_value::from_string("1,3-7,12");
+    file_data data;
+    flags.sav(data);
+    return std::string(data.view());
+  }();
+  const struct {
+    const char* what;
+    std::string bytes;
+  } rows[] = {
+      {"cut by a few bytes", whole.substr(0, whole.size() - 3)},
+      {"cut in a value's text", whole.substr(0, whole.find("3-7"))},
+      {"junk in place of its end", whole.substr(0, whole.find("</values>")) + "\x82\xA0 junk"},
+      {"no document", "garbage"},
+      {"a document of another kind",
+       "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<vespra>\n"
+       "<kind>profile</kind>\n</vespra>\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    test_support::write_text(save() / "flag.vxr", row.bytes);
+    test_support::write_text(save() / "flag.vxr.bad", "older");
+    log_.all.clear();
+    system state;
+    document_files documents(files_, clock_);
+    xml d;
+    ASSERT_TRUE(documents.load_flag_document(flag_file_name(), d, state));
+    EXPECT_TRUE(state.read_flags.index_of("a.txt") < 0);
+    // One warning, naming both files.
+    const std::string warning =
+        "warning : main::load flag document - flag.vxr is not a read-flag file; no message counts as read, "
+        "and it is moved to flag.vxr.bad before it is written again\r\n";
+    EXPECT_NE(log_.all.find(warning), std::string::npos) << log_.all;
+    EXPECT_EQ(log_.all.find("warning : "), log_.all.rfind("warning : ")) << log_.all;
+    // Nothing moves until the file is written.
+    EXPECT_EQ(test_support::read_text(save() / "flag.vxr"), row.bytes);
+    EXPECT_EQ(test_support::read_text(save() / "flag.vxr.bad"), "older");
+
+    xml flags;
+    ASSERT_TRUE(state.save_read_flags(flags));
+    ASSERT_TRUE(documents.save_document(flag_file_name(), flags));
+    EXPECT_EQ(test_support::read_text(save() / "flag.vxr.bad"), row.bytes);
+    ASSERT_TRUE(documents.save_document(flag_file_name(), flags));
+    EXPECT_EQ(test_support::read_text(save() / "flag.vxr.bad"), row.bytes);
+    xml back;
+    ASSERT_TRUE(documents.load_document(flag_file_name(), back));
+    EXPECT_EQ(back.kind.view(), "readflag");
+  }
+}
+
+// Where the damaged file cannot be moved aside, it is not overwritten either:
+// the write fails with the reason and is tried again the next time.
+TEST_F(start_up_test, a_damaged_file_that_cannot_be_moved_aside_is_not_overwritten) {
+  const struct {
+    const char* name;
+    bool flags;
+  } rows[] = {{"vespra.vxr", false}, {"flag.vxr", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path file = save() / row.name;
+    const fs::path kept = save() / (std::string(row.name) + ".bad");
+    test_support::write_text(file, "damaged");
+    fs::create_directories(kept / "in the way");
+    system state;
+    document_files documents(files_, clock_);
+    xml d;
+    if (row.flags) {
+      ASSERT_TRUE(documents.load_flag_document(flag_file_name(), d, state));
+    } else {
+      ASSERT_TRUE(documents.load_system_document(system_file_name(), d, state));
+    }
+    xml written;
+    written.kind = row.flags ? "readflag" : "profile";
+    EXPECT_FALSE(documents.save_document(row.name, written));
+    EXPECT_NE(documents.last_error(), 0);
+    EXPECT_EQ(test_support::read_text(file), "damaged");
+    fs::remove_all(kept);
+    ASSERT_TRUE(documents.save_document(row.name, written));
+    EXPECT_EQ(documents.last_error(), 0);
+    EXPECT_EQ(test_support::read_text(kept), "damaged");
+    fs::remove(kept);
+  }
 }
 
 TEST_F(start_up_test, screen_sizes_outside_1_to_8192_become_800_by_600) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 #include <string>
 
@@ -80,6 +81,25 @@ TEST(show_alert, a_text_in_cp932_reaches_the_box_as_utf8) {
   EXPECT_EQ(ui.boxes[0].text, "データがありません");
   EXPECT_EQ(ui.boxes[0].caption, "ヴェスプラ");
   EXPECT_EQ(alert_text(), cp932_text("データがありません"));
+}
+
+TEST(not_saved_texts, name_the_file_and_the_reason_in_words) {
+  const struct {
+    shared_string text;
+    const char* shown;
+  } rows[] = {
+      {slot_not_saved_text(13, EROFS), "13番にセーブできませんでした（書き込みが許可されていません）"},
+      {slot_not_saved_text(100, EACCES), "100番にセーブできませんでした（書き込みが許可されていません）"},
+      {slot_not_saved_text(1, ENOSPC), "1番にセーブできませんでした（ディスクの空き容量が足りません）"},
+      {slot_not_saved_text(2, EFBIG), "2番にセーブできませんでした（ディスクの空き容量が足りません）"},
+      {system_file_not_saved_text(EIO),
+       "vespra.vxr に設定を保存できませんでした（読み書きに失敗しました（装置のエラー））"},
+      {system_file_not_saved_text(EISDIR), "vespra.vxr に設定を保存できませんでした（フォルダです）"},
+      {flag_file_not_saved_text(0), "flag.vxr に既読の記録を保存できませんでした（理由は分かりません）"},
+      {flag_file_not_saved_text(ENOMEM), "flag.vxr に既読の記録を保存できませんでした（メモリが足りません）"},
+      {flag_file_not_saved_text(EBADF), "flag.vxr に既読の記録を保存できませんでした（エラー番号 9）"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(bytes(row.text), cp932_text(row.shown).str()) << row.shown;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -266,11 +267,13 @@ TEST_F(file_serializer_test, a_failed_save_leaves_the_previous_file_byte_identic
   rlimit small = old_limit;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = files_.save_file_data(big, "savedata002.vxr", area_save);
+  int error = 0;
+  const bool saved = files_.save_file_data(big, "savedata002.vxr", area_save, &error);
   setrlimit(RLIMIT_FSIZE, &old_limit);
   sigaction(SIGXFSZ, &previous, nullptr);
 
   EXPECT_FALSE(saved);
+  EXPECT_EQ(error, EFBIG);
   EXPECT_EQ(test_support::read_text(root_ / "save/savedata002.vxr"), old_bytes);
   EXPECT_NE(log_.all.find("exception : file serializer::save file data - i/o error"), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "save"), fs::directory_iterator()), 1);
@@ -337,7 +340,9 @@ TEST(file_data, segments_replace_the_bytes_held_before) {
     const std::string what = "at " + std::to_string(r.offset) + " size " + std::to_string(r.size);
     EXPECT_EQ(d.load_segment(file.get(), r.offset, r.size), r.ok) << what;
     EXPECT_EQ(d.view(), r.after) << what;
-    if (r.offset >= 0) EXPECT_EQ(d.position(), 0u) << what;
+    if (r.offset >= 0) {
+      EXPECT_EQ(d.position(), 0u) << what;
+    }
   }
 }
 

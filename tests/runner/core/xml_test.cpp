@@ -168,8 +168,8 @@ TEST(xml_reader, declaration) {
       {"root closing first", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?></vespra>", false},
       {"end inside a tag", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><vespra><kind", false},
       {"end inside the declaration", "<?xml version=\"1.0\"", false},
-      {"empty", "", true},
-      {"no tag at all", "just text", true},
+      {"empty", "", false},
+      {"no tag at all", "just text", false},
   };
   for (const auto& c : cases) {
     xml doc;
@@ -212,6 +212,7 @@ TEST(xml_reader, leniency) {
                                .line("<value name=\"nested\" type=\"integer\">1<b>2</b>3</value>")
                                .close("values")
                                .element("kind", "lost")
+                               .end_document()
                                .str();
   xml doc;
   doc.date = "stale";
@@ -248,12 +249,55 @@ TEST(xml_reader, unknown_elements_and_the_end_of_the_root) {
   EXPECT_EQ(doc.kind.view(), "b");
   EXPECT_TRUE(doc.date.empty());  // a comment opens an element that is never left
 
-  ASSERT_TRUE(read(xml_builder::document("c").line("<kind>x<y>z</kind>").str(), doc));
+  ASSERT_TRUE(read(xml_builder::document("c").line("<kind>x<y>z</kind>").end_document().str(), doc));
   EXPECT_EQ(doc.kind.view(), "c");
 
-  // The byte after a lead byte is text, even "<": the kind runs on to the next closing tag.
-  ASSERT_TRUE(read(xml_builder::document("\x82").end_document().str(), doc));
+  // The byte after a lead byte is text, even "<": the kind runs on to the next
+  // closing tag, which was the root's, so the root needs one more.
+  ASSERT_TRUE(read(xml_builder::document("\x82").end_document().end_document().str(), doc));
   EXPECT_EQ(doc.kind.view(), "\x82</kind>\r\n");
+}
+
+TEST(xml_reader, a_document_that_ends_before_its_root_closes_is_refused) {
+  xml doc;
+  doc.kind = "profile";
+  doc.date = "2024-01-02";
+  doc.info = "\"unpack\\\\\",-1";
+  doc.version = "1.0";
+  doc.values["@S"] = str("\x95\x5C\x96\xBC");
+  doc.values["cd_drive"] = str("");
+  doc.values["meswin_info2"] = str("f(39,431,722,136,RGB(-48,-48,-48),*)");
+  doc.values["none"] = script_value::empty();
+  doc.values["sys_width"] = script_value::from_integer(640);
+  const std::string whole = written(doc);
+  const std::size_t root_end = whole.rfind("</vespra>") + std::string_view("</vespra>").size();
+  // Cut anywhere before the root's end: in a tag, in a value's text, between
+  // lines. Read as good, such a file would give its first values and defaults
+  // for the rest.
+  for (std::size_t n = 0; n < root_end; ++n) {
+    xml back;
+    EXPECT_FALSE(read(whole.substr(0, n), back)) << "cut to " << n << ": " << whole.substr(0, n);
+  }
+  xml back;
+  ASSERT_TRUE(read(whole.substr(0, root_end), back));
+  EXPECT_EQ(back.values, doc.values);
+
+  const std::string values_end = whole.substr(0, whole.find("</values>"));
+  const reader_case endings[] = {
+      {"junk behind the root", whole + "junk <", true},
+      {"junk in place of the root's end", values_end + "\x81\x40junk\r\n", false},
+      {"junk ending in a tag in place of the root's end", values_end + "junk</value>\r\n", false},
+      {"the root closed inside a value's text",
+       xml_builder::document("k").open("values").line("<value name=\"a\" type=\"string\">abc</vespra>").str(), false},
+      {"an unknown element that holds the root's end",
+       xml_builder::document("k").line("<!-- a note -->").value("a", "integer", "1").end_document().str(), true},
+      {"an unknown element cut short", xml_builder::document("k").line("<other>").value("a", "integer", "1").str(),
+       false},
+  };
+  for (const auto& c : endings) {
+    xml d;
+    EXPECT_EQ(read(c.text, d), c.loads) << c.what;
+  }
 }
 
 struct unescape_case {

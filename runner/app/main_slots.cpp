@@ -24,12 +24,12 @@ void main::load_page_slots() {
     if (!files_.exists(name, area_save)) continue;
     auto document = std::make_unique<xml>();
     // Anything but a snapshot would load as an empty game or not at all; the
-    // slot shows empty and the next save there replaces the file.
+    // slot shows empty, and a save there keeps the old file aside first.
     if (load_document(name, *document) && document->kind == snapshot_kind) {
       slot_documents[i] = std::move(document);
     } else {
       warnings_kept kept;
-      log_warning("%s is not a save file; the slot is shown empty\n", name.c_str());
+      documents_.set_aside(name, "load page slots", "a save file", "the slot is shown empty");
     }
   }
 }

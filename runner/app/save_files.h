@@ -21,7 +21,7 @@ class xml;
 shared_string slot_file_name(std::int32_t n);
 shared_string system_file_name();
 shared_string flag_file_name();
-// Where a system or read-flag file that could not be taken in is kept.
+// Where a file of the runner's that could not be taken in is kept.
 shared_string kept_file_name(const shared_string& name);
 
 void stamp_document_time(xml& document, const std::tm& local);
@@ -33,9 +33,9 @@ class document_files {
 
   // False when the file is absent, unreadable or not a whole document.
   bool load_document(const shared_string& name, xml& document);
-  // Stamps and writes. The first write of a system or read-flag file that
-  // could not be taken in first moves that file aside (kept_file_name), and
-  // fails when it cannot be moved. After a failure last_error() says why.
+  // Stamps and writes. The first write of a file that could not be taken in
+  // (set_aside) first moves that file aside (kept_file_name), and fails when
+  // it cannot be moved. After a failure last_error() says why.
   bool save_document(const shared_string& name, xml& document);
   // The errno of the last failed save_document; 0 when none is known.
   int last_error() const { return last_error_; }
@@ -48,10 +48,11 @@ class document_files {
   // Removes from the save folder what writes of the runner's own files left
   // behind when they were cut short (a killed process), and nothing else.
   void remove_part_files();
+  // Marks a file that is there but could not be taken in, with a warning: its
+  // next write first moves it aside.
+  void set_aside(const shared_string& name, const char* method, const char* what, const char* instead);
 
  private:
-  // Marks a file that is there but could not be taken in, with a warning.
-  void set_aside(const shared_string& name, const char* method, const char* what, const char* instead);
   bool move_aside(const shared_string& name);
 
   file_serializer& files_;

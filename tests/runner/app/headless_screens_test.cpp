@@ -499,8 +499,8 @@ std::string save_into_13(int ms) {
 }
 
 // A slot file cut short shows as an empty slot, cannot be loaded, and stays
-// in the folder as it was.
-TEST_F(headless_screens_test, a_cut_slot_shows_empty_and_stays_as_it_was) {
+// in the folder as it was; a save into the slot keeps it aside.
+TEST_F(headless_screens_test, a_cut_slot_shows_empty_and_is_kept_aside_by_a_save) {
   const run_output first = run(reach(1) + save_into_13(200));
   ASSERT_EQ(first.status, 0) << first.err;
   const std::string whole = test_support::read_text(save() / "savedata013.vxr");
@@ -538,6 +538,12 @@ TEST_F(headless_screens_test, a_cut_slot_shows_empty_and_stays_as_it_was) {
               "")
         << all_lines(r);
     EXPECT_EQ(test_support::read_text(save() / "savedata013.vxr"), cut.bytes);
+    // A save into it writes a whole slot and keeps the cut one beside it.
+    fs::remove(save() / "savedata013.vxr.bad");
+    const run_output saved = run(reach(1) + save_into_13(200));
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(test_support::read_text(save() / "savedata013.vxr.bad"), cut.bytes);
+    EXPECT_EQ(test_support::read_text(save() / "savedata013.vxr"), whole);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "converter/extractors/member_output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -35,7 +36,7 @@ std::string why_in_words(const std::string& why) {
 std::string copy_status_in_words(int status) {
   switch (status) {
     case range_copy_no_output:
-      return "書き出せません（" + text_reason(last_output_error()) + "）";
+      return text_cannot_write(last_output_error());
     case range_copy_short_input:
       return std::string(text_archive_cut);
     case range_copy_output_is_input:
@@ -53,7 +54,7 @@ std::string copy_status_in_words(int status) {
 std::string load_binary_status_in_words(std::uint16_t status) {
   switch (status) {
     case load_binary_no_output:
-      return "書き出せません（" + text_reason(last_output_error()) + "）";
+      return text_cannot_write(last_output_error());
     case load_binary_range_past_end:
       return std::string(text_archive_cut);
     case load_binary_output_is_input:
@@ -157,6 +158,10 @@ void member_output::note_changed(std::string_view shown_name, std::string_view w
   changes_.push_back(std::move(line));
 }
 
+void member_output::note_unwritten(std::string_view shown_name, int error) {
+  note(shown_name, text_cannot_write(error));
+}
+
 member_output::~member_output() {
   if (reported_) return;
   for (auto& line : problems_) record_failure(std::move(line));
@@ -179,19 +184,23 @@ void member_output::report(platform::ui& ui, std::string_view caption) {
   reported_ = true;
 }
 
+namespace {
+
+// Notes a copier's status; true on success.
+bool copied(member_output& out, std::string_view shown_name, const std::filesystem::path&, int status) {
+  out.check_copy(shown_name, status);
+  return status == range_copy_ok;
+}
+
+}  // namespace
+
 bool copy_member(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
                  const std::filesystem::path& target, member_range range, member_copier how) {
   switch (how) {
-    case member_copier::file_range: {
-      const int status = copy_file_range(range.start, range.end, input, target, mode_create);
-      out.check_copy(shown_name, status);
-      return status == range_copy_ok;
-    }
-    case member_copier::new_file: {
-      const int status = copy_range_to_new_file(range.start, range.end, input, target);
-      out.check_copy(shown_name, status);
-      return status == range_copy_ok;
-    }
+    case member_copier::file_range:
+      return copied(out, shown_name, target, copy_file_range(range.start, range.end, input, target, mode_create));
+    case member_copier::new_file:
+      return copied(out, shown_name, target, copy_range_to_new_file(range.start, range.end, input, target));
     case member_copier::load_binary5: {
       std::uint16_t status = 0;
       if (LoadBinary5(range.start, range.end, input, target, load_speed_fast, mode_create, &status) == 0) return true;
@@ -205,9 +214,7 @@ bool copy_member(member_output& out, std::string_view shown_name, const std::fil
 bool copy_member_after_head(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
                             const std::filesystem::path& target, member_range range,
                             std::span<const std::uint8_t> head) {
-  const int status = copy_range_after_head(head, range.start, range.end, input, target);
-  out.check_copy(shown_name, status);
-  return status == range_copy_ok;
+  return copied(out, shown_name, target, copy_range_after_head(head, range.start, range.end, input, target));
 }
 
 bool write_member_bytes(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
@@ -221,14 +228,21 @@ bool write_member_bytes(member_output& out, std::string_view shown_name, const s
 
 bool write_member_file(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
                        const std::function<bool(std::FILE*)>& body) {
-  staged_file file(target);
+  // The member's line says why, once: the staged file records nothing of its own.
+  staged_file file(target, staged_failures::left_to_caller);
   if (!file.open()) {
-    out.note(shown_name, "ファイルを作成できませんでした");
+    out.note_unwritten(shown_name, file.error());
     return false;
   }
-  if (!body(file.file()) || !file.commit()) {
+  errno = 0;
+  if (!body(file.file())) {
+    const int error = std::ferror(file.file()) ? errno : 0;
     file.discard();
-    out.note(shown_name, "書き出しに失敗しました");
+    out.note_unwritten(shown_name, error);
+    return false;
+  }
+  if (!file.commit()) {
+    out.note_unwritten(shown_name, file.error());
     return false;
   }
   return true;
@@ -248,15 +262,9 @@ std::vector<std::filesystem::path> copy_named_members(member_output& out, const 
     auto range = out.range_for(shown, m.start, m.end);
     if (!range) continue;
     if (folders_made.insert(path->parent_path()).second) make_member_folders(*path);
-    bool copied;
-    if (source) {
-      const int status = source->copy(range->start, range->end, *path, mode_create);
-      out.check_copy(shown, status);
-      copied = status == range_copy_ok;
-    } else {
-      copied = copy_member(out, shown, input, *path, *range, how);
-    }
-    if (copied) written.push_back(*path);
+    const bool ok = source ? copied(out, shown, *path, source->copy(range->start, range->end, *path, mode_create))
+                           : copy_member(out, shown, input, *path, *range, how);
+    if (ok) written.push_back(*path);
   }
   return written;
 }

@@ -74,6 +74,8 @@ class member_output {
   // Notes a member written in another form than usual (a changed name, kept as
   // stored): it counts as written.
   void note_changed(std::string_view shown_name, std::string_view what);
+  // Notes a member that could not be written: `error` is the errno that says why.
+  void note_unwritten(std::string_view shown_name, int error);
 
   bool has_problems() const { return !problems_.empty(); }
   const std::vector<std::string>& problems() const { return problems_; }

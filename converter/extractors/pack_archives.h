@@ -116,9 +116,10 @@ struct pack_sink {
   std::vector<std::uint8_t> window;  // output not yet written
   std::uint64_t written = 0;         // bytes handed to the file or memory
   bool write_failed = false;
+  int error = 0;  // why the file could not be made, written or named (an errno)
 };
 
-// Creates the folders of `target` and a temporary file beside it: 0, or 6.
+// Creates the folders of `target` and a temporary file beside it: 0, or 6 (with `error` set).
 pack_status open_pack_sink(const std::filesystem::path& target, pack_sink& sink);
 // A sink that appends to `memory`.
 void open_pack_sink(std::vector<std::uint8_t>& memory, pack_sink& sink);
@@ -129,9 +130,9 @@ void reset_lz_state(pack_sink& sink, std::uint64_t stored_size);
 bool read_pack_input_byte(pack_stream& stream, pack_sink& sink, std::uint8_t& byte);
 void put_sink_byte(pack_sink& sink, std::uint8_t byte);
 pack_status flush_pack_sink(pack_sink& sink);
-// Flushes and gives the file its name: 0, or 6 (the temporary is removed).
+// Flushes and gives the file its name: 0, or 6 (the temporary is removed, `error` says why).
 pack_status commit_pack_sink(pack_sink& sink);
-// Drops what was written (a file sink's temporary is removed).
+// Drops what was written (a file sink's temporary is removed) and what went wrong.
 void free_pack_sink(pack_sink& sink);
 
 // From the stream's position: decodes an LZSS member (window re-based to 0, 18 added to
@@ -184,6 +185,7 @@ class pack_members_behind {
     bool opened = false;
     bool filled = false;
     bool committed = false;
+    int error = 0;  // why it was not written (an errno)
   };
   // Hands over a member, its folders and file not yet made (waits while too many are on
   // their way).

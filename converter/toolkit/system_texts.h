@@ -65,6 +65,8 @@ inline std::string text_reason(int error) {
       return error == 0 ? "理由は分かりません" : "エラー番号 " + std::to_string(error);
   }
 }
+// An output that could not be written, and why.
+inline std::string text_cannot_write(int error) { return "書き出せません（" + text_reason(error) + "）"; }
 inline constexpr std::string_view text_output_is_input = "入力ファイルを上書きすることになります";
 inline constexpr std::string_view text_archive_cut = "アーカイブが途中で終わっています";
 // A damaged index, for workers that have no box of their own for it.

@@ -18,9 +18,13 @@
 
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/current_ui_archive_fixture.h"
+#include "tests/support/capf_writers.h"
 #include "tests/support/carver_fixtures.h"
 #include "tests/support/command_rows.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/leaf_writers.h"
+#include "tests/support/pack_archive_writers.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/vorbis_fixture.h"
 
 namespace plain_archive_test {
@@ -53,6 +57,10 @@ struct family {
   const char* no_member_folders = nullptr;  // then a link is planted at an output's own name
   const char* cut_invisible = nullptr;
   const char* no_long_member_names = nullptr;  // then the input's own long name makes the long output names
+  // Where no member is named before the first write fails: the reason is looked for alone.
+  const char* no_member_written_first = nullptr;
+  // Where a member that cannot be written ends the run: the members after it are not looked for.
+  const char* ends_at_an_unwritten_member = nullptr;
 };
 
 std::string output_name(std::string name) {
@@ -75,6 +83,14 @@ std::function<built(const std::vector<member>&, const std::string&)> named(
     b.input = write(entries);
     return b;
   };
+}
+
+// The index's own entries, for the writers that take them in another shape.
+template <class Entry, class Make>
+std::vector<Entry> entries_as(const std::vector<test_support::archive_entry>& members, Make make) {
+  std::vector<Entry> v;
+  for (const auto& m : members) v.push_back(make(m));
+  return v;
 }
 
 std::string numbered(const std::string& stem, std::size_t i, int digits, const char* ext) {
@@ -115,6 +131,36 @@ const std::vector<family>& families() {
        .answers = {},
        .build = named([](const auto& m) { return test_support::libido_bid(m); }),
        .no_long_member_names = "its index holds names of 16 bytes"},
+      {.name = "RepiPack",
+       .id = 40114,
+       .answers = {},
+       .build = named([](const auto& m) {
+         return test_support::repipack_archive(entries_as<test_support::pack_member>(m, [](const auto& e) {
+           return test_support::pack_member{e.name, e.bytes};
+         }));
+       }),
+       .no_long_member_names = "its index holds names of 64 bytes"},
+      {.name = "LostPassage",
+       .id = 40112,
+       .answers = {},
+       .build = named([](const auto& m) {
+         return test_support::lostpassage_archive(entries_as<test_support::lostpassage_member>(m, [](const auto& e) {
+           return test_support::lostpassage_member{e.name, e.bytes};
+         }));
+       }),
+       .no_long_member_names = "its index holds names of 64 bytes"},
+      // Members that are no voices are kept as they are stored.
+      {.name = "CAPF",
+       .id = 219,
+       .answers = {},
+       .build = named([](const auto& m) { return test_support::capf_archive(m); }),
+       .no_long_member_names = "its index holds names of 32 bytes"},
+      // Members that are no pictures are written as they are stored.
+      {.name = "Leaf",
+       .id = 40056,
+       .answers = {},
+       .build = named([](const auto& m) { return test_support::leaf_package(m, 3108); }),
+       .no_long_member_names = "its index holds names of 24 bytes"},
       {.name = "Xuse CG",
        .id = 211,
        .answers = {},
@@ -180,7 +226,9 @@ const std::vector<family>& families() {
              return b;
            },
        .no_member_folders = "its pieces are numbered after the input, in the output folder itself",
-       .no_long_member_names = "its pieces have no names"},
+       .no_long_member_names = "its pieces have no names",
+       .no_member_written_first = "its pieces are carved into a work file in the output folder before they are named",
+       .ends_at_an_unwritten_member = "a WAVE file that cannot be written ends the carving"},
   };
   return v;
 }
@@ -248,17 +296,31 @@ TEST_F(honest_endings, ordinary_folder_succeeds) {
 }
 
 TEST_F(honest_endings, read_only_folder_fails_with_its_reason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the full file system row covers the path";
   for (const auto& f : families()) {
     SCOPED_TRACE(f.name);
     fresh_output();
-    const built b = f.build({{"a.bin", 100}}, "in");
-    fs::permissions(out_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(run(f, b.input), qm::command_result::ended);
-    fs::permissions(out_, fs::perms::owner_all);
+    // Where members have folders, one in a folder of its own: the folder cannot be made,
+    // and why it cannot is the reason given for the member.
+    std::vector<member> ms = {{"a.bin", 100}};
+    if (!f.no_member_folders) ms.push_back({"bg\\c.bin", 50, 2});
+    const built b = f.build(ms, "in");
+    {
+      test_support::read_only_folder read_only(out_);
+      if (read_only.how().empty()) GTEST_SKIP() << "no read-only folder can be had here";
+      EXPECT_EQ(run(f, b.input), qm::command_result::ended);
+    }
     EXPECT_FALSE(completed());
-    EXPECT_NE(failure_box().find(": 書き出せません（書き込みが許可されていません）"), std::string::npos)
-        << failure_box();
+    const std::string box = failure_box();
+    if (f.no_member_written_first) {
+      SCOPED_TRACE(f.no_member_written_first);
+      EXPECT_NE(box.find("（書き込みが許可されていません）"), std::string::npos) << all_boxes();
+    } else {
+      for (std::size_t i = 0; i < ms.size(); ++i) {
+        const std::string shown = f.no_member_folders ? b.names[i] : ms[i].name;
+        EXPECT_NE(box.find(shown + ": 書き出せません（書き込みが許可されていません）"), std::string::npos)
+            << all_boxes();
+      }
+    }
     EXPECT_TRUE(outputs().empty());
   }
 }
@@ -310,6 +372,28 @@ TEST_F(honest_endings, planted_link_lets_nothing_out) {
     EXPECT_EQ(test_support::read_file(dir_ / "elsewhere/victim"), bytes{'v'});
     EXPECT_EQ(files_under(dir_ / "elsewhere").size(), 1u);
     expect_nothing_outside({"in.dat", "elsewhere"});
+  }
+}
+
+TEST_F(honest_endings, a_member_that_cannot_be_written_is_listed_and_the_rest_are_written) {
+  for (const auto& f : families()) {
+    SCOPED_TRACE(f.name);
+    fresh_output();
+    const built b = f.build({{"a.bin", 100}, {"b.bin", 50, 2}, {"c.bin", 70, 3}}, "in");
+    // A folder that is not empty where the first output goes: no file can take its name.
+    fs::create_directories(out_ / b.names[0] / "taken");
+    EXPECT_EQ(run(f, b.input), qm::command_result::ended);
+    EXPECT_FALSE(completed());
+    EXPECT_NE(failure_box().find(b.names[0] + ": 書き出せません（フォルダです）"), std::string::npos) << all_boxes();
+    fs::remove_all(out_ / b.names[0]);
+    file_map rest = b.expected;
+    rest.erase(b.names[0]);
+    if (f.ends_at_an_unwritten_member) {
+      SCOPED_TRACE(f.ends_at_an_unwritten_member);
+      rest.clear();
+    }
+    expect_outputs(b, rest);
+    expect_nothing_outside({"in.dat"});
   }
 }
 

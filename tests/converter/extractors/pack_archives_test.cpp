@@ -230,7 +230,7 @@ TEST_F(archive_test, a_member_whose_write_fails_is_listed_in_its_place) {
     EXPECT_EQ(outputs(), (file_map{{"first.bin", pattern(1000, 1)}, {"last.bin", pattern(1000, 4)}}));
     ASSERT_EQ(ui_.boxes.size(), 1u);
     const std::string& text = ui_.boxes[0].text;
-    const auto large = text.find("large.bin: 書き出しに失敗しました");
+    const auto large = text.find("large.bin: 書き出せません（ディスクの空き容量が足りません）");
     const auto outside = text.find("outside.bin");
     ASSERT_NE(large, std::string::npos) << text;
     ASSERT_NE(outside, std::string::npos) << text;
@@ -284,8 +284,8 @@ TEST_F(archive_test, members_written_on_threads_come_out_as_from_one_loop) {
     }
     EXPECT_EQ(outputs(), expected);
     ASSERT_EQ(out.problems().size(), 4u);
-    EXPECT_EQ(out.problems()[0], "a\\b.txt: 書き出し先のファイルを作れません");
-    EXPECT_EQ(out.problems()[1], "x: 書き出しに失敗しました");
+    EXPECT_EQ(out.problems()[0], "a\\b.txt: 書き出せません（フォルダではないものがパスの途中にあります）");
+    EXPECT_EQ(out.problems()[1], "x: 書き出せません（フォルダです）");
     EXPECT_TRUE(out.problems()[2].starts_with("..\\z.bin")) << out.problems()[2];
     EXPECT_EQ(out.problems()[3], "mode3.bin: 対応していないデータ形式です（3）");
     if (threads == 0)

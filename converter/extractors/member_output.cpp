@@ -158,8 +158,34 @@ void member_output::note_changed(std::string_view shown_name, std::string_view w
   changes_.push_back(std::move(line));
 }
 
+void member_output::note_changed_at(std::size_t mark, std::string_view shown_name, std::string_view what) {
+  std::string line(shown_name);
+  line += ": ";
+  line += what;
+  log_note(line);
+  // Every change placed late so far was marked at or before `mark`.
+  const std::size_t at = std::min(mark + changes_placed_late_, changes_.size());
+  changes_.insert(changes_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  ++changes_placed_late_;
+}
+
 void member_output::note_unwritten(std::string_view shown_name, int error) {
   note(shown_name, text_cannot_write(error));
+}
+
+void member_output::wrote(std::string_view shown_name, const std::filesystem::path& target) {
+  auto [it, first] = written_.try_emplace(target, shown_name);
+  if (first) return;
+  note_changed(it->second, text_replaced_by_later);
+  it->second = shown_name;
+}
+
+void member_output::wrote_at(std::size_t change_mark, std::string_view shown_name,
+                             const std::filesystem::path& target) {
+  auto [it, first] = written_.try_emplace(target, shown_name);
+  if (first) return;
+  note_changed_at(change_mark, it->second, text_replaced_by_later);
+  it->second = shown_name;
 }
 
 member_output::~member_output() {
@@ -186,10 +212,12 @@ void member_output::report(platform::ui& ui, std::string_view caption) {
 
 namespace {
 
-// Notes a copier's status; true on success.
-bool copied(member_output& out, std::string_view shown_name, const std::filesystem::path&, int status) {
+// Notes a copier's status; true, with the member told as written, on success.
+bool copied(member_output& out, std::string_view shown_name, const std::filesystem::path& target, int status) {
   out.check_copy(shown_name, status);
-  return status == range_copy_ok;
+  if (status != range_copy_ok) return false;
+  out.wrote(shown_name, target);
+  return true;
 }
 
 }  // namespace
@@ -203,7 +231,11 @@ bool copy_member(member_output& out, std::string_view shown_name, const std::fil
       return copied(out, shown_name, target, copy_range_to_new_file(range.start, range.end, input, target));
     case member_copier::load_binary5: {
       std::uint16_t status = 0;
-      if (LoadBinary5(range.start, range.end, input, target, load_speed_fast, mode_create, &status) == 0) return true;
+      if (LoadBinary5(range.start, range.end, input, target, load_speed_fast, mode_create, &status) == 0) {
+        // An empty member writes nothing, and so replaces nothing.
+        if (range.end > range.start) out.wrote(shown_name, target);
+        return true;
+      }
       if (status != load_binary_bad_range) out.note(shown_name, load_binary_status_in_words(status));
       return false;
     }
@@ -245,6 +277,7 @@ bool write_member_file(member_output& out, std::string_view shown_name, const st
     out.note_unwritten(shown_name, file.error());
     return false;
   }
+  out.wrote(shown_name, target);
   return true;
 }
 

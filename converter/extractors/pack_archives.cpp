@@ -278,13 +278,14 @@ pack_status write_pack_member(member_output& out, const pack_stream& stream, con
   m->stream = view_of(stream);
   m->fill = std::move(fill);
   m->mark = out.failure_mark();
+  m->change_mark = out.change_mark();
   m->shown = shown;
   m->cut_noted = cut_noted;
   m->unpacked = record.unpacked_size;
   if (stream.behind) {
     // Known once written: noted when settled, in this member's place.
     stream.behind->before_open(*target);
-    stream.behind->post(std::move(m));
+    stream.behind->post(std::move(m), out);
     return pack_ok;
   }
   pack_sink& sink = m->sink;
@@ -304,6 +305,7 @@ pack_status write_pack_member(member_output& out, const pack_stream& stream, con
     out.note_unwritten(shown, sink.error);
     return pack_io_error;
   }
+  out.wrote(shown, *target);
   if (s != pack_ok && !cut_noted) out.note(shown, cut_member_text(record.unpacked_size, written));
   return s;
 }
@@ -360,7 +362,7 @@ void pack_members_behind::fill(member& m) {
   if (sink.window.capacity() >= window.capacity()) std::swap(sink.window, window);
 }
 
-void pack_members_behind::post(std::unique_ptr<member> m) {
+void pack_members_behind::post(std::unique_ptr<member> m, member_output& out) {
   member* p = m.get();
   std::unique_lock lock(mutex_);
   unnamed_.insert(p->target);
@@ -380,9 +382,7 @@ void pack_members_behind::post(std::unique_ptr<member> m) {
   // The outcomes held stay few; settling costs a wait for the threads, now and then.
   if (waiting_.size() >= 4096) {
     lock.unlock();
-    drain();
-    lock.lock();
-    std::erase_if(waiting_, [](const std::unique_ptr<member>& w) { return w->committed && w->status == pack_ok; });
+    settle(out);
   }
 }
 
@@ -446,6 +446,7 @@ void pack_members_behind::settle(member_output& out) {
       out.note_at(w->mark, w->shown, text_cannot_write(w->error));
       continue;
     }
+    out.wrote_at(w->change_mark, w->shown, w->target);
     if (w->status != pack_ok && !w->cut_noted) out.note_at(w->mark, w->shown, cut_member_text(w->unpacked, w->written));
   }
   waiting_.clear();

@@ -175,7 +175,8 @@ class pack_members_behind {
     pack_stream stream;  // a view of the archive
     pack_sink sink;      // opened on the member's thread
     pack_fill fill;
-    std::size_t mark = 0;  // member_output::failure_mark() when handed over
+    std::size_t mark = 0;         // member_output::failure_mark() when handed over
+    std::size_t change_mark = 0;  // member_output::change_mark() then
     std::string shown;
     bool cut_noted = false;  // a cut stored member was noted already
     std::uint64_t unpacked = 0;
@@ -188,13 +189,14 @@ class pack_members_behind {
     int error = 0;  // why it was not written (an errno)
   };
   // Hands over a member, its folders and file not yet made (waits while too many are on
-  // their way).
-  void post(std::unique_ptr<member> m);
+  // their way). Now and then what became of those before it is noted in `out`.
+  void post(std::unique_ptr<member> m, member_output& out);
   // Before a member for `target` is handed over: a member file still on its way to a name that is one
   // of target's folders must have it first, as in a single loop (where that member
   // then stands in the way of the folder).
   void before_open(const std::filesystem::path& target);
-  // Waits for every member handed over and notes the failures in `out`.
+  // Waits for every member handed over and notes in `out` what became of each: the
+  // failures, and the members that replaced one of their name.
   void settle(member_output& out);
 
  private:

@@ -22,7 +22,11 @@
 #include "tests/support/carver_fixtures.h"
 #include "tests/support/command_rows.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/filepack_archive_writers.h"
 #include "tests/support/leaf_writers.h"
+#include "tests/support/magic_archive_writers.h"
+#include "tests/support/minori_writers.h"
+#include "tests/support/nekoneko_writers.h"
 #include "tests/support/pack_archive_writers.h"
 #include "tests/support/read_only_folder.h"
 #include "tests/support/vorbis_fixture.h"
@@ -233,6 +237,50 @@ const std::vector<family>& families() {
   return v;
 }
 
+// More families whose members are named by their index, for the rules about names.
+const std::vector<family>& more_named_families() {
+  static const std::vector<family> v = {
+      {.name = "Witch", .id = 40088, .answers = {}, .build = named([](const auto& m) {
+                                                      return test_support::witch_arc(m);
+                                                    })},
+      {.name = "すたじお緑茶", .id = 40213, .answers = {}, .build = named([](const auto& m) {
+                                                             return test_support::ryokucha_uni(m);
+                                                           })},
+      {.name = "minori paz",
+       .id = 217,
+       .answers = {},
+       .build = named([](const auto& m) {
+         return test_support::minori_paz(entries_as<test_support::minori_paz_entry>(m, [](const auto& e) {
+           return test_support::minori_paz_entry{e.name, e.bytes};
+         }));
+       })},
+      // Members copied ahead by threads, named in order.
+      {.name = "NekoNeko", .id = 40045, .answers = {}, .build = named([](const auto& m) {
+                                                         return test_support::sar_archive(
+                                                             entries_as<test_support::sar_entry>(m, [](const auto& e) {
+                                                               return test_support::sar_entry{e.name, e.bytes};
+                                                             }));
+                                                       })},
+      {.name = "morapkDx", .id = 40250, .answers = {}, .build = named([](const auto& m) {
+                                                         return test_support::morapk_pack(
+                                                             entries_as<test_support::morapk_entry>(
+                                                                 m, [](const auto& e) {
+                                                                   return test_support::morapk_stored(e.name, e.bytes);
+                                                                 }));
+                                                       })},
+      {.name = "CherrySoft", .id = 40005, .answers = {}, .build = named([](const auto& m) {
+                                                           return test_support::cherrysoft_archive("MYK00", m);
+                                                         })},
+      {.name = "YKC001", .id = 40243, .answers = {}, .build = named([](const auto& m) {
+                                                       return test_support::ykc_archive(m);
+                                                     })},
+      {.name = "FilePack", .id = 155, .answers = {}, .build = named([](const auto& m) {
+                                                       return test_support::filepack_pak(m);
+                                                     })},
+  };
+  return v;
+}
+
 // Some copiers show their boxes through the current ui, as in the program.
 class honest_endings : public current_ui_archive_test {
  protected:
@@ -395,6 +443,28 @@ TEST_F(honest_endings, a_member_that_cannot_be_written_is_listed_and_the_rest_ar
     expect_outputs(b, rest);
     expect_nothing_outside({"in.dat"});
   }
+}
+
+TEST_F(honest_endings, a_member_replaced_by_a_later_one_of_its_name_is_noted) {
+  for (const auto* list : {&families(), &more_named_families()})
+    for (const auto& f : *list) {
+      SCOPED_TRACE(f.name);
+      if (f.no_member_folders) continue;  // numbered: no two members share a name
+      fresh_output();
+      // The later "a.bin" stays; the run still succeeds.
+      const built b = f.build({{"a.bin", 100}, {"b.bin", 50, 2}, {"a.bin", 70, 3}}, "in");
+      EXPECT_EQ(run(f, b.input), qm::command_result::success) << all_boxes();
+      EXPECT_TRUE(completed());
+      EXPECT_EQ(failure_box(), "");
+      expect_outputs(b, b.expected);
+      std::size_t noted = 0;
+      for (const auto& t : box_texts())
+        if (t.rfind("次のファイルは次のように書き出しました", 0) == 0 &&
+            t.find("\na.bin: 同じ名前の後のメンバーで置き換えました") != std::string::npos)
+          ++noted;
+      EXPECT_EQ(noted, 1u) << all_boxes();
+      EXPECT_EQ(all_boxes().find("b.bin: 同じ名前"), std::string::npos) << all_boxes();
+    }
 }
 
 TEST_F(honest_endings, archive_cut_inside_its_last_member_keeps_the_bytes_and_fails) {

@@ -173,6 +173,11 @@ void member_output::note_unwritten(std::string_view shown_name, int error) {
   note(shown_name, text_cannot_write(error));
 }
 
+void member_output::note_table_cut(std::string_view archive_name, std::size_t have, std::size_t entry_size) {
+  note(archive_name, std::string(text_table_cut) + "（最後の項目は " + std::to_string(entry_size) + " バイトのうち " +
+                         std::to_string(have) + " バイトしかないため、書き出していません）");
+}
+
 void member_output::wrote(std::string_view shown_name, const std::filesystem::path& target) {
   auto [it, first] = written_.try_emplace(target, shown_name);
   if (first) return;

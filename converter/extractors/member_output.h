@@ -81,6 +81,8 @@ class member_output {
   void note_changed_at(std::size_t mark, std::string_view shown_name, std::string_view what);
   // Notes a member that could not be written: `error` is the errno that says why.
   void note_unwritten(std::string_view shown_name, int error);
+  // Notes an index table that ends inside an entry: `have` of its `entry_size` bytes are there.
+  void note_table_cut(std::string_view archive_name, std::size_t have, std::size_t entry_size);
 
   // Tells that member `shown_name` now stands written at `target`. A member written
   // there earlier in the run has been replaced by it, and that is noted (under the

@@ -467,6 +467,59 @@ TEST_F(honest_endings, a_member_replaced_by_a_later_one_of_its_name_is_noted) {
     }
 }
 
+// Tables that run to the end of their file and end inside an entry: the whole entries
+// before the cut are written, and the run fails saying what was cut.
+TEST_F(honest_endings, index_table_cut_inside_an_entry_fails_after_the_members_before_it) {
+  struct cut_case {
+    const char* name;
+    int id;
+    std::vector<std::pair<std::string, bytes>> files;  // the first is the picked input
+    file_map written;
+    std::string line;
+  };
+  const std::vector<test_support::archive_entry> two = {{"a.txt", pattern(40)}, {"b.txt", pattern(30, 2)}};
+  auto ykc = test_support::ykc_archive(two);
+  ykc.pop_back();
+  const auto ppac = test_support::ppac_archive(two);
+  bytes hed_short = ppac.hed;
+  hed_short.pop_back();
+  bytes hed_28 = ppac.hed;
+  hed_28.resize(28);
+  const std::vector<cut_case> cases = {
+      {"YKC001 one byte short",
+       40243,
+       {{"in.dat", ykc}},
+       {{"a.txt", pattern(40)}},
+       "in.dat: 目次が途中で終わっています（最後の項目は 20 バイトのうち 19 バイトしかないため、書き出していません）"},
+      {"PPAC one byte short",
+       40202,
+       {{"in.hed", hed_short}, {"in.pac", ppac.pac}},
+       {{"a.txt", pattern(40)}},
+       "in.hed: 目次が途中で終わっています（最後の項目は 32 バイトのうち 31 バイトしかないため、書き出していません）"},
+      {"PPAC cut to 28 bytes",
+       40202,
+       {{"in.hed", hed_28}, {"in.pac", ppac.pac}},
+       {},
+       "in.hed: 目次が途中で終わっています（最後の項目は 32 バイトのうち 12 バイトしかないため、書き出していません）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_output();
+    std::vector<std::string> inputs;
+    for (const auto& [name, data] : c.files) {
+      write(name, data);
+      inputs.push_back(name);
+    }
+    ui_ = platform::headless_ui{};
+    EXPECT_EQ(test_support::run_with_picks(ui_, c.id, dir_ / c.files[0].first, out_), qm::command_result::ended);
+    EXPECT_FALSE(completed());
+    EXPECT_NE(failure_box().find(c.line), std::string::npos) << all_boxes();
+    EXPECT_EQ(outputs(), c.written);
+    expect_nothing_outside(inputs);
+    for (const auto& name : inputs) fs::remove(dir_ / name);
+  }
+}
+
 TEST_F(honest_endings, archive_cut_inside_its_last_member_keeps_the_bytes_and_fails) {
   for (const auto& f : families()) {
     SCOPED_TRACE(f.name);

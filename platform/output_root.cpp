@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,30 @@ struct opened_folder {
 };
 constexpr std::size_t folders_kept = 8;
 std::vector<opened_folder> g_opened;  // the last used at the back
+
+// Folders that could not be made, and why. An output opened in one later finds
+// no folder (ENOENT); the user is told the first reason instead (EROFS, ENOSPC).
+// A new scope forgets them; a few hundred are plenty for one command.
+constexpr std::size_t unmade_kept = 256;
+std::map<fs::path, int> g_unmade;
+
+void remember_unmade(const fs::path& folder, const std::error_code& ec) {
+  std::lock_guard lock(g_root_mutex);
+  if (!ec) {
+    g_unmade.erase(folder);
+    return;
+  }
+  if (g_unmade.size() >= unmade_kept && !g_unmade.contains(folder)) g_unmade.erase(g_unmade.begin());
+  g_unmade[folder] = ec.value();
+}
+
+// Why `folder`, which an output found missing, was not made; ENOENT itself when no
+// attempt failed.
+void explain_missing(const fs::path& folder, std::error_code& ec) {
+  if (ec != std::errc::no_such_file_or_directory) return;
+  std::lock_guard lock(g_root_mutex);
+  if (auto it = g_unmade.find(folder); it != g_unmade.end()) ec.assign(it->second, std::generic_category());
+}
 
 fs::path normal_absolute(const fs::path& p) {
   std::error_code ec;
@@ -107,12 +132,14 @@ output_root_scope::output_root_scope(const fs::path& root) {
   previous_ = g_root;
   g_root = normal_absolute(root);
   g_opened.clear();
+  g_unmade.clear();
 }
 
 output_root_scope::~output_root_scope() {
   std::lock_guard lock(g_root_mutex);
   g_root = previous_;
   g_opened.clear();
+  g_unmade.clear();
 }
 
 std::optional<fs::path> current_output_root() {
@@ -149,14 +176,19 @@ unique_fd open_output_folder(const fs::path& folder, std::error_code& ec) {
         return kept;
       }
       unique_fd fd = walk(*root, *parts, false, ec);
-      if (fd) keep_folder(*root, target, fd.get());
+      if (fd)
+        keep_folder(*root, target, fd.get());
+      else
+        explain_missing(target, ec);
       return fd;
     }
   unique_fd fd(::open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!fd)
+  if (!fd) {
     set_errno(ec);
-  else
+    explain_missing(target, ec);
+  } else {
     ec.clear();
+  }
   return fd;
 }
 
@@ -170,15 +202,13 @@ bool make_output_folders(const fs::path& folder, std::error_code& ec) {
       }
       unique_fd fd = walk(*root, *parts, true, ec);
       if (fd) keep_folder(*root, target, fd.get());
+      remember_unmade(target, ec);
       return static_cast<bool>(fd);
     }
   fs::create_directories(target, ec);
-  if (ec) return false;
-  if (!fs::is_directory(target, ec)) {
-    if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-    return false;
-  }
-  return true;
+  if (!ec && !fs::is_directory(target, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+  remember_unmade(target, ec);
+  return !ec;
 }
 
 unique_fd open_output_file(const fs::path& path, int flags, mode_t mode, std::error_code& ec) {

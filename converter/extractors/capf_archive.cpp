@@ -15,7 +15,6 @@
 #include "converter/extractors/capf_format.h"
 #include "converter/media/wave_header.h"
 #include "converter/toolkit/log_line.h"
-#include "platform/pending_file.h"
 
 namespace qm {
 
@@ -357,23 +356,25 @@ std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, 
   return voice;
 }
 
-bool write_wpd_wave(const std::filesystem::path& target, const std::vector<std::int16_t>& samples) {
+bool write_wpd_wave(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
+                    const std::vector<std::int16_t>& samples) {
   const std::uint64_t data_size = std::uint64_t{samples.size()} * 2;
   const wave_header_bytes header = make_wave_header({1, wpd::sample_rate, 16}, data_size);
-  platform::pending_file out(target);
-  if (!out.ok() || !platform::write_all(out.fd(), header.data(), header.size())) return false;
-  if constexpr (std::endian::native == std::endian::little) {
-    if (!platform::write_all(out.fd(), samples.data(), data_size)) return false;
-  } else {
-    std::vector<std::uint8_t> le;
-    le.reserve(data_size);
-    for (std::int16_t s : samples) {
-      le.push_back(static_cast<std::uint8_t>(s));
-      le.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
+  return write_member_file(out, shown_name, target, [&](std::FILE* f) {
+    if (std::fwrite(header.data(), 1, header.size(), f) != header.size()) return false;
+    if (samples.empty()) return true;
+    if constexpr (std::endian::native == std::endian::little) {
+      return std::fwrite(samples.data(), 1, data_size, f) == data_size;
+    } else {
+      std::vector<std::uint8_t> le;
+      le.reserve(data_size);
+      for (std::int16_t s : samples) {
+        le.push_back(static_cast<std::uint8_t>(s));
+        le.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
+      }
+      return std::fwrite(le.data(), 1, le.size(), f) == le.size();
     }
-    if (!platform::write_all(out.fd(), le.data(), le.size())) return false;
-  }
-  return out.commit();
+  });
 }
 
 std::filesystem::path wav_path_for(const std::filesystem::path& member_path) {
@@ -435,19 +436,15 @@ int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& inp
       std::optional<wpd_voice>& voice = *decoded;
       if (voice) report_overrun(*voice);
       // Not a voice: kept as stored rather than lost.
-      const bool written = voice ? write_wpd_wave(wav_path_for(*path), voice->samples)
-                                 : platform::write_file_replacing(*path, member.data(), member.size());
-      if (!written) {
-        // The command stops here, as a file that cannot be created always stopped it.
-        out.note(shown, "書き出しに失敗しました");
-        out.report(ui, caption_plain);
-        return 0;
-      }
+      const bool written = voice ? write_wpd_wave(out, shown, wav_path_for(*path), voice->samples)
+                                 : write_member_bytes(out, shown, *path, {}, member);
       if (voice && own)
         scratch = std::move(voice->samples);
       else if (voice)
         ahead.give_back(std::move(voice->samples));
-      if (!voice) {
+      if (!written) {
+        failed = true;  // listed, and the members after it are still written
+      } else if (!voice) {
         out.note_changed(shown, text_kept_unconverted);
       } else if (voice->cut) {
         out.note(shown, text_file_problem);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "converter/extractors/member_output.h"
@@ -67,8 +68,10 @@ struct wpd_voice {
 std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, std::vector<std::int16_t> buffer = {});
 
 // Writes the 44-byte header and the samples of a decoded voice through a
-// temporary file that takes `target`'s name only when complete.
-bool write_wpd_wave(const std::filesystem::path& target, const std::vector<std::int16_t>& samples);
+// temporary file that takes `target`'s name only when complete; a failure is
+// noted in `out` under the member's name. True when written.
+bool write_wpd_wave(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
+                    const std::vector<std::int16_t>& samples);
 
 // The member's file name with its last three characters replaced by "wav"; a
 // name of fewer than three characters gets ".wav" added.
@@ -78,7 +81,7 @@ std::filesystem::path wav_path_for(const std::filesystem::path& member_path);
 
 // 1 when every member was written (as WAVE, or as stored where it is not WPD);
 // 0 when the archive is missing or not CAPF (quietly), its index is damaged
-// (box), a WAVE could not be written (the rest is left) or a member failed.
+// (box), or a member failed (each one listed; the others are still written).
 int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& input,
                               const std::filesystem::path& output);
 

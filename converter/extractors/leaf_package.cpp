@@ -62,8 +62,8 @@ std::filesystem::path folder_of(const std::filesystem::path& output) {
   return s;
 }
 
-// What a member turned out as.
-enum class written { ok, skipped, stop };
+// What a member turned out as: written, left out (and noted), or its file could not be written.
+enum class written { ok, skipped, failed };
 
 // Whether a member may go through the image codec, by its name alone.
 bool codec_by_name(leaf_handling handling, std::string_view entry_name) {
@@ -148,7 +148,7 @@ class package_run {
     if (!bmp.empty()) {
       const bool ok = write_member_bytes(out_, shown, *path, {}, bmp);
       recycle(std::move(bmp));
-      return ok ? written::ok : written::stop;
+      return ok ? written::ok : written::failed;
     }
     try {
       // One buffer and one canvas for all members: no fresh pages for each.
@@ -159,7 +159,7 @@ class package_run {
         return written::skipped;
       }
       renamed_ = *file_name != m.name;
-      return write(m.name, *path, shown, *range, buffer_) ? written::ok : written::stop;
+      return write(m.name, *path, shown, *range, buffer_) ? written::ok : written::failed;
     } catch (const std::bad_alloc&) {
       ui_.message_box("メモリエラーです", "Err", platform::mb_ok);
       out_.note(shown, "メモリが足りないため書き出せませんでした");
@@ -475,15 +475,17 @@ int extract_leaf_package(platform::ui& ui, std::string_view keyword, const std::
                !(layout->handling == leaf_handling::map && i == map_skipped_entry);
       },
       [&](std::size_t i) { return run.draw_ahead(index.members[i]); }, threads, std::size_t{threads} * 2);
+  bool failed = false;
   for (std::size_t i = 0; i < index.members.size(); ++i) {
-    if (run.member(i, index.members[i], ahead.take(i).value_or(std::vector<std::uint8_t>{})) == written::stop) {
-      ui.message_box(open_failed, "Error", platform::mb_ok);
-      run.out().report(ui, caption_plain);
-      return 0;
-    }
+    if (run.member(i, index.members[i], ahead.take(i).value_or(std::vector<std::uint8_t>{})) != written::failed)
+      continue;
+    // The box once, at the first file that cannot be written; the members after it are
+    // still written, and the list at the end names every one that was not.
+    if (!failed) ui.message_box(open_failed, "Error", platform::mb_ok);
+    failed = true;
   }
   run.out().report(ui, caption_plain);
-  return 1;
+  return failed ? 0 : 1;
 }
 
 // ---- Palette brightener ----

@@ -86,10 +86,11 @@ bool has_magic_nocase(byte_reader r, std::string_view magic) {
   return r.size() >= magic.size() && equal_nocase(head_text(r, magic.size()), magic);
 }
 
-std::vector<indexed_member> read_ppac_index(byte_reader hed) {
+std::vector<indexed_member> read_ppac_index(byte_reader hed, std::size_t* cut_bytes) {
   if (!has_magic_nocase(hed, ppac_hed_magic)) throw wrong_magic("PPAC-HED の識別子がありません");
   if (hed.size() < ppac_entries_at) throw format_error("ヘッダーが途中で終わっています");
   const std::size_t count = (hed.size() - ppac_entries_at) / ppac_entry_size;
+  if (cut_bytes) *cut_bytes = (hed.size() - ppac_entries_at) % ppac_entry_size;
   if (count > ppac_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
   std::vector<indexed_member> members;
   members.reserve(count);
@@ -155,12 +156,13 @@ std::vector<indexed_member> read_cherrysoft_index(byte_reader r) {
   return members;
 }
 
-std::vector<indexed_member> read_ykc_index(byte_reader r) {
+std::vector<indexed_member> read_ykc_index(byte_reader r, std::size_t* cut_bytes) {
   if (head_text(r, ykc_magic.size()) != ykc_magic) throw wrong_magic("YKC001 の識別子がありません");
   r.seek(ykc_index_at);
   const std::uint32_t at = r.le32();
   if (at > r.size()) throw format_error("目次の位置 " + std::to_string(at) + " がファイルの外です");
   const std::size_t count = (r.size() - at) / ykc_entry_size;
+  if (cut_bytes) *cut_bytes = (r.size() - at) % ykc_entry_size;
   if (count > ykc_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
   std::vector<indexed_member> members;
   members.reserve(count);
@@ -212,7 +214,8 @@ int extract_cafe_littlewish_pac(const std::filesystem::path& input, const std::f
     ui.message_box("Cafe Little Wishのゲームデータではありません", caption, platform::mb_ok);
     return 0;
   }
-  const auto members = read_or_box(ui, hed_path, *hed.bytes, read_ppac_index);
+  std::size_t cut = 0;
+  const auto members = read_or_box(ui, hed_path, *hed.bytes, [&](byte_reader r) { return read_ppac_index(r, &cut); });
   if (!members) return 0;
 
   member_output out(output, pac.bytes->size());
@@ -225,6 +228,7 @@ int extract_cafe_littlewish_pac(const std::filesystem::path& input, const std::f
     if (path && first) written.push_back(*path);
   }
   if (decode) decode_ogg_members(ui, out, written, "", 2);
+  if (cut != 0) out.note_table_cut(hed_path.filename().string(), cut, ppac_entry_size);
   out.report(ui, caption);
   return 1;
 }
@@ -332,8 +336,9 @@ int extract_feng_ykc_archive(const std::filesystem::path& input, const std::file
   const opened_archive a = open_archive(input);
   if (a.state != opened_archive::ok) return 0;
   std::optional<std::vector<indexed_member>> members;
+  std::size_t cut = 0;
   try {
-    members = read_ykc_index(a.bytes->reader());
+    members = read_ykc_index(a.bytes->reader(), &cut);
   } catch (const wrong_magic& e) {
     log_bad_index(input, e);
     owner.message_box("White Princessのゲームデータではありません", caption, platform::mb_iconwarning);
@@ -364,6 +369,7 @@ int extract_feng_ykc_archive(const std::filesystem::path& input, const std::file
       if (auto wav = out.path_for(drop_last_chars(m.name, 3) + "wav")) decode_ogg_member(owner, out, *path, *wav, 2);
     }
   }
+  if (cut != 0) out.note_table_cut(input.filename().string(), cut, ykc_entry_size);
   out.report(owner, caption);
   return 1;
 }

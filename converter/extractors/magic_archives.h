@@ -26,8 +26,8 @@ namespace qm {
 // ---- Readers ------------------------------------------------------------------
 
 // The ".hed" index; the ranges are positions in the ".pac". A partial entry at
-// the end is not one.
-std::vector<indexed_member> read_ppac_index(byte_reader hed);
+// the end is not one: its length goes to `cut_bytes` when given (0 when there is none).
+std::vector<indexed_member> read_ppac_index(byte_reader hed, std::size_t* cut_bytes = nullptr);
 // True when the bytes begin with `magic`, ASCII case folded.
 bool has_magic_nocase(byte_reader r, std::string_view magic);
 
@@ -44,7 +44,9 @@ cherrysoft_magic check_cherrysoft_magic(byte_reader r, std::string_view family);
 // The index after the magic has been checked.
 std::vector<indexed_member> read_cherrysoft_index(byte_reader r);
 
-std::vector<indexed_member> read_ykc_index(byte_reader r);
+// The entries up to the end of the file; a partial entry there is not one: its
+// length goes to `cut_bytes` when given (0 when there is none).
+std::vector<indexed_member> read_ykc_index(byte_reader r, std::size_t* cut_bytes = nullptr);
 
 // The song-title name of a YKC001 music member (CP932), or "" when its name
 // holds none of the patterns; `wave` picks ".wav" over ".ogg".

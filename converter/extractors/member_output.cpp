@@ -1,6 +1,7 @@
 #include "converter/extractors/member_output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -35,7 +36,7 @@ std::string why_in_words(const std::string& why) {
 std::string copy_status_in_words(int status) {
   switch (status) {
     case range_copy_no_output:
-      return "書き出せません（" + text_reason(last_output_error()) + "）";
+      return text_cannot_write(last_output_error());
     case range_copy_short_input:
       return std::string(text_archive_cut);
     case range_copy_output_is_input:
@@ -53,7 +54,7 @@ std::string copy_status_in_words(int status) {
 std::string load_binary_status_in_words(std::uint16_t status) {
   switch (status) {
     case load_binary_no_output:
-      return "書き出せません（" + text_reason(last_output_error()) + "）";
+      return text_cannot_write(last_output_error());
     case load_binary_range_past_end:
       return std::string(text_archive_cut);
     case load_binary_output_is_input:
@@ -157,6 +158,41 @@ void member_output::note_changed(std::string_view shown_name, std::string_view w
   changes_.push_back(std::move(line));
 }
 
+void member_output::note_changed_at(std::size_t mark, std::string_view shown_name, std::string_view what) {
+  std::string line(shown_name);
+  line += ": ";
+  line += what;
+  log_note(line);
+  // Every change placed late so far was marked at or before `mark`.
+  const std::size_t at = std::min(mark + changes_placed_late_, changes_.size());
+  changes_.insert(changes_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  ++changes_placed_late_;
+}
+
+void member_output::note_unwritten(std::string_view shown_name, int error) {
+  note(shown_name, text_cannot_write(error));
+}
+
+void member_output::note_table_cut(std::string_view archive_name, std::size_t have, std::size_t entry_size) {
+  note(archive_name, std::string(text_table_cut) + "（最後の項目は " + std::to_string(entry_size) + " バイトのうち " +
+                         std::to_string(have) + " バイトしかないため、書き出していません）");
+}
+
+void member_output::wrote(std::string_view shown_name, const std::filesystem::path& target) {
+  auto [it, first] = written_.try_emplace(target, shown_name);
+  if (first) return;
+  note_changed(it->second, text_replaced_by_later);
+  it->second = shown_name;
+}
+
+void member_output::wrote_at(std::size_t change_mark, std::string_view shown_name,
+                             const std::filesystem::path& target) {
+  auto [it, first] = written_.try_emplace(target, shown_name);
+  if (first) return;
+  note_changed_at(change_mark, it->second, text_replaced_by_later);
+  it->second = shown_name;
+}
+
 member_output::~member_output() {
   if (reported_) return;
   for (auto& line : problems_) record_failure(std::move(line));
@@ -179,22 +215,32 @@ void member_output::report(platform::ui& ui, std::string_view caption) {
   reported_ = true;
 }
 
+namespace {
+
+// Notes a copier's status; true, with the member told as written, on success.
+bool copied(member_output& out, std::string_view shown_name, const std::filesystem::path& target, int status) {
+  out.check_copy(shown_name, status);
+  if (status != range_copy_ok) return false;
+  out.wrote(shown_name, target);
+  return true;
+}
+
+}  // namespace
+
 bool copy_member(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
                  const std::filesystem::path& target, member_range range, member_copier how) {
   switch (how) {
-    case member_copier::file_range: {
-      const int status = copy_file_range(range.start, range.end, input, target, mode_create);
-      out.check_copy(shown_name, status);
-      return status == range_copy_ok;
-    }
-    case member_copier::new_file: {
-      const int status = copy_range_to_new_file(range.start, range.end, input, target);
-      out.check_copy(shown_name, status);
-      return status == range_copy_ok;
-    }
+    case member_copier::file_range:
+      return copied(out, shown_name, target, copy_file_range(range.start, range.end, input, target, mode_create));
+    case member_copier::new_file:
+      return copied(out, shown_name, target, copy_range_to_new_file(range.start, range.end, input, target));
     case member_copier::load_binary5: {
       std::uint16_t status = 0;
-      if (LoadBinary5(range.start, range.end, input, target, load_speed_fast, mode_create, &status) == 0) return true;
+      if (LoadBinary5(range.start, range.end, input, target, load_speed_fast, mode_create, &status) == 0) {
+        // An empty member writes nothing, and so replaces nothing.
+        if (range.end > range.start) out.wrote(shown_name, target);
+        return true;
+      }
       if (status != load_binary_bad_range) out.note(shown_name, load_binary_status_in_words(status));
       return false;
     }
@@ -205,9 +251,7 @@ bool copy_member(member_output& out, std::string_view shown_name, const std::fil
 bool copy_member_after_head(member_output& out, std::string_view shown_name, const std::filesystem::path& input,
                             const std::filesystem::path& target, member_range range,
                             std::span<const std::uint8_t> head) {
-  const int status = copy_range_after_head(head, range.start, range.end, input, target);
-  out.check_copy(shown_name, status);
-  return status == range_copy_ok;
+  return copied(out, shown_name, target, copy_range_after_head(head, range.start, range.end, input, target));
 }
 
 bool write_member_bytes(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
@@ -221,16 +265,24 @@ bool write_member_bytes(member_output& out, std::string_view shown_name, const s
 
 bool write_member_file(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
                        const std::function<bool(std::FILE*)>& body) {
-  staged_file file(target);
+  // The member's line says why, once: the staged file records nothing of its own.
+  staged_file file(target, staged_failures::left_to_caller);
   if (!file.open()) {
-    out.note(shown_name, "ファイルを作成できませんでした");
+    out.note_unwritten(shown_name, file.error());
     return false;
   }
-  if (!body(file.file()) || !file.commit()) {
+  errno = 0;
+  if (!body(file.file())) {
+    const int error = std::ferror(file.file()) ? errno : 0;
     file.discard();
-    out.note(shown_name, "書き出しに失敗しました");
+    out.note_unwritten(shown_name, error);
     return false;
   }
+  if (!file.commit()) {
+    out.note_unwritten(shown_name, file.error());
+    return false;
+  }
+  out.wrote(shown_name, target);
   return true;
 }
 
@@ -248,15 +300,9 @@ std::vector<std::filesystem::path> copy_named_members(member_output& out, const 
     auto range = out.range_for(shown, m.start, m.end);
     if (!range) continue;
     if (folders_made.insert(path->parent_path()).second) make_member_folders(*path);
-    bool copied;
-    if (source) {
-      const int status = source->copy(range->start, range->end, *path, mode_create);
-      out.check_copy(shown, status);
-      copied = status == range_copy_ok;
-    } else {
-      copied = copy_member(out, shown, input, *path, *range, how);
-    }
-    if (copied) written.push_back(*path);
+    const bool ok = source ? copied(out, shown, *path, source->copy(range->start, range->end, *path, mode_create))
+                           : copy_member(out, shown, input, *path, *range, how);
+    if (ok) written.push_back(*path);
   }
   return written;
 }

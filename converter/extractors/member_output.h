@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,6 +75,21 @@ class member_output {
   // Notes a member written in another form than usual (a changed name, kept as
   // stored): it counts as written.
   void note_changed(std::string_view shown_name, std::string_view what);
+  // The same for a change learnt later, put where note_changed() would have put it
+  // when the mark was taken; marks must be noted in the order they were taken.
+  std::size_t change_mark() const { return changes_.size() - changes_placed_late_; }
+  void note_changed_at(std::size_t mark, std::string_view shown_name, std::string_view what);
+  // Notes a member that could not be written: `error` is the errno that says why.
+  void note_unwritten(std::string_view shown_name, int error);
+  // Notes an index table that ends inside an entry: `have` of its `entry_size` bytes are there.
+  void note_table_cut(std::string_view archive_name, std::size_t have, std::size_t entry_size);
+
+  // Tells that member `shown_name` now stands written at `target`. A member written
+  // there earlier in the run has been replaced by it, and that is noted (under the
+  // earlier member's name) as a change. The member writers below tell it themselves.
+  void wrote(std::string_view shown_name, const std::filesystem::path& target);
+  // The same for a write settled later, noted in the member's place (change_mark()).
+  void wrote_at(std::size_t change_mark, std::string_view shown_name, const std::filesystem::path& target);
 
   bool has_problems() const { return !problems_.empty(); }
   const std::vector<std::string>& problems() const { return problems_; }
@@ -88,7 +104,9 @@ class member_output {
   std::uint64_t archive_size_;
   std::vector<std::string> problems_;
   std::vector<std::string> changes_;
-  std::size_t placed_late_ = 0;  // failures put in by note_at()
+  std::size_t placed_late_ = 0;                           // failures put in by note_at()
+  std::size_t changes_placed_late_ = 0;                   // changes put in by note_changed_at()
+  std::map<std::filesystem::path, std::string> written_;  // path -> the member written there last
   bool reported_ = false;
 };
 

@@ -114,6 +114,7 @@ std::optional<std::filesystem::path> copy_negated_member(member_output& out, con
   const int status = copy_range_negated(range.start, range.end, input, *path, mode_create);
   out.check_copy(shown, status);
   if (status != range_copy_ok) return std::nullopt;
+  out.wrote(shown, *path);
   return path;
 }
 

@@ -165,8 +165,12 @@ bool read_nekoneko_index(platform::ui& ui, const std::filesystem::path& output, 
     }
     // A copy made ahead takes its name now; one that was not made whole is made here again,
     // so that its failure is told as it always is.
-    if ((copied && *copied && (*copied)->commit()) ||
-        copy_member(out, shown, archive, *path, *range, member_copier::new_file))
+    bool written = copied && *copied && (*copied)->commit();
+    if (written)
+      out.wrote(shown, *path);
+    else
+      written = copy_member(out, shown, archive, *path, *range, member_copier::new_file);
+    if (written)
       run.written.insert(*path);
     else
       run.failed = true;

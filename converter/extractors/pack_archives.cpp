@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -121,6 +122,7 @@ pack_status open_pack_sink(const std::filesystem::path& target, pack_sink& sink)
   make_member_folders(target);
   sink.file.emplace(target);
   if (!sink.file->ok()) {
+    sink.error = sink.file->error();
     sink.file.reset();
     return pack_io_error;
   }
@@ -139,6 +141,7 @@ pack_status write_pack_sink(pack_sink& sink, std::span<const std::uint8_t> bytes
     sink.memory->insert(sink.memory->end(), bytes.begin(), bytes.end());
   } else if (!sink.file || !platform::write_all(sink.file->fd(), bytes.data(), bytes.size())) {
     sink.write_failed = true;
+    sink.error = sink.file ? errno : EBADF;
     return pack_io_error;
   }
   sink.written += bytes.size();
@@ -185,11 +188,14 @@ pack_status flush_pack_sink(pack_sink& sink) {
 
 pack_status commit_pack_sink(pack_sink& sink) {
   if (flush_pack_sink(sink) != pack_ok) {
+    const int error = sink.error;
     free_pack_sink(sink);
+    sink.error = error;
     return pack_io_error;
   }
   if (sink.file) {
     const bool committed = sink.file->commit();
+    if (!committed) sink.error = sink.file->error();
     sink.file.reset();
     if (!committed) return pack_io_error;
   }
@@ -206,6 +212,7 @@ void free_pack_sink(pack_sink& sink) {
   sink.to_read = 0;
   sink.written = 0;
   sink.write_failed = false;
+  sink.error = 0;
 }
 
 // ---- Members ------------------------------------------------------------------------
@@ -244,8 +251,6 @@ pack_status copy_stored_member(pack_stream& stream, pack_sink& sink, std::uint64
 
 namespace {
 
-constexpr std::string_view text_cannot_create = "書き出し先のファイルを作れません";
-
 std::string cut_member_text(std::uint64_t unpacked, std::uint64_t written) {
   return "データが途中で終わっているため、" + std::to_string(unpacked) + " バイトのうち " + std::to_string(written) +
          " バイトだけ書き出しました";
@@ -273,31 +278,34 @@ pack_status write_pack_member(member_output& out, const pack_stream& stream, con
   m->stream = view_of(stream);
   m->fill = std::move(fill);
   m->mark = out.failure_mark();
+  m->change_mark = out.change_mark();
   m->shown = shown;
   m->cut_noted = cut_noted;
   m->unpacked = record.unpacked_size;
   if (stream.behind) {
     // Known once written: noted when settled, in this member's place.
     stream.behind->before_open(*target);
-    stream.behind->post(std::move(m));
+    stream.behind->post(std::move(m), out);
     return pack_ok;
   }
   pack_sink& sink = m->sink;
   if (open_pack_sink(*target, sink) != pack_ok) {
-    out.note(shown, text_cannot_create);
+    out.note_unwritten(shown, sink.error);
     return pack_io_error;
   }
   const pack_status s = m->fill(m->stream, sink);
   if (flush_pack_sink(sink) != pack_ok || sink.write_failed) {
+    const int error = sink.error;
     free_pack_sink(sink);
-    out.note(shown, "書き出しに失敗しました");
+    out.note_unwritten(shown, error);
     return pack_io_error;
   }
   const std::uint64_t written = sink.written;
   if (commit_pack_sink(sink) != pack_ok) {
-    out.note(shown, "書き出しに失敗しました");
+    out.note_unwritten(shown, sink.error);
     return pack_io_error;
   }
+  out.wrote(shown, *target);
   if (s != pack_ok && !cut_noted) out.note(shown, cut_member_text(record.unpacked_size, written));
   return s;
 }
@@ -334,7 +342,10 @@ void pack_members_behind::fill(member& m) {
   pack_sink& sink = m.sink;
   try {
     m.opened = open_pack_sink(m.target, sink) == pack_ok;
-    if (!m.opened) return;
+    if (!m.opened) {
+      m.error = sink.error;
+      return;
+    }
     std::swap(sink.input, input);
     std::swap(sink.window, window);
     sink.window.clear();
@@ -343,13 +354,15 @@ void pack_members_behind::fill(member& m) {
   } catch (...) {
     // Out of memory on this thread: the member is not written, the rest go on.
     sink.write_failed = true;
+    sink.error = ENOMEM;
   }
+  if (sink.write_failed) m.error = sink.error;
   m.written = sink.written;
   if (sink.input.capacity() >= input.capacity()) std::swap(sink.input, input);
   if (sink.window.capacity() >= window.capacity()) std::swap(sink.window, window);
 }
 
-void pack_members_behind::post(std::unique_ptr<member> m) {
+void pack_members_behind::post(std::unique_ptr<member> m, member_output& out) {
   member* p = m.get();
   std::unique_lock lock(mutex_);
   unnamed_.insert(p->target);
@@ -369,9 +382,7 @@ void pack_members_behind::post(std::unique_ptr<member> m) {
   // The outcomes held stay few; settling costs a wait for the threads, now and then.
   if (waiting_.size() >= 4096) {
     lock.unlock();
-    drain();
-    lock.lock();
-    std::erase_if(waiting_, [](const std::unique_ptr<member>& w) { return w->committed && w->status == pack_ok; });
+    settle(out);
   }
 }
 
@@ -397,10 +408,12 @@ void pack_members_behind::name_ready(std::unique_lock<std::mutex>& lock) {
     member* m = line_.front();
     lock.unlock();
     pack_sink& sink = m->sink;
-    if (!m->opened || sink.write_failed)
+    if (!m->opened || sink.write_failed) {
       free_pack_sink(sink);
-    else
+    } else {
       m->committed = commit_pack_sink(sink) == pack_ok;
+      if (!m->committed) m->error = sink.error;
+    }
     lock.lock();
     unnamed_.erase(unnamed_.find(m->target));
     line_.pop_front();
@@ -429,12 +442,12 @@ void pack_members_behind::before_open(const std::filesystem::path& target) {
 void pack_members_behind::settle(member_output& out) {
   drain();
   for (const auto& w : waiting_) {
-    if (!w->opened)
-      out.note_at(w->mark, w->shown, text_cannot_create);
-    else if (!w->committed)
-      out.note_at(w->mark, w->shown, "書き出しに失敗しました");
-    else if (w->status != pack_ok && !w->cut_noted)
-      out.note_at(w->mark, w->shown, cut_member_text(w->unpacked, w->written));
+    if (!w->committed) {
+      out.note_at(w->mark, w->shown, text_cannot_write(w->error));
+      continue;
+    }
+    out.wrote_at(w->change_mark, w->shown, w->target);
+    if (w->status != pack_ok && !w->cut_noted) out.note_at(w->mark, w->shown, cut_member_text(w->unpacked, w->written));
   }
   waiting_.clear();
 }

@@ -116,9 +116,10 @@ struct pack_sink {
   std::vector<std::uint8_t> window;  // output not yet written
   std::uint64_t written = 0;         // bytes handed to the file or memory
   bool write_failed = false;
+  int error = 0;  // why the file could not be made, written or named (an errno)
 };
 
-// Creates the folders of `target` and a temporary file beside it: 0, or 6.
+// Creates the folders of `target` and a temporary file beside it: 0, or 6 (with `error` set).
 pack_status open_pack_sink(const std::filesystem::path& target, pack_sink& sink);
 // A sink that appends to `memory`.
 void open_pack_sink(std::vector<std::uint8_t>& memory, pack_sink& sink);
@@ -129,9 +130,9 @@ void reset_lz_state(pack_sink& sink, std::uint64_t stored_size);
 bool read_pack_input_byte(pack_stream& stream, pack_sink& sink, std::uint8_t& byte);
 void put_sink_byte(pack_sink& sink, std::uint8_t byte);
 pack_status flush_pack_sink(pack_sink& sink);
-// Flushes and gives the file its name: 0, or 6 (the temporary is removed).
+// Flushes and gives the file its name: 0, or 6 (the temporary is removed, `error` says why).
 pack_status commit_pack_sink(pack_sink& sink);
-// Drops what was written (a file sink's temporary is removed).
+// Drops what was written (a file sink's temporary is removed) and what went wrong.
 void free_pack_sink(pack_sink& sink);
 
 // From the stream's position: decodes an LZSS member (window re-based to 0, 18 added to
@@ -174,7 +175,8 @@ class pack_members_behind {
     pack_stream stream;  // a view of the archive
     pack_sink sink;      // opened on the member's thread
     pack_fill fill;
-    std::size_t mark = 0;  // member_output::failure_mark() when handed over
+    std::size_t mark = 0;         // member_output::failure_mark() when handed over
+    std::size_t change_mark = 0;  // member_output::change_mark() then
     std::string shown;
     bool cut_noted = false;  // a cut stored member was noted already
     std::uint64_t unpacked = 0;
@@ -184,15 +186,17 @@ class pack_members_behind {
     bool opened = false;
     bool filled = false;
     bool committed = false;
+    int error = 0;  // why it was not written (an errno)
   };
   // Hands over a member, its folders and file not yet made (waits while too many are on
-  // their way).
-  void post(std::unique_ptr<member> m);
+  // their way). Now and then what became of those before it is noted in `out`.
+  void post(std::unique_ptr<member> m, member_output& out);
   // Before a member for `target` is handed over: a member file still on its way to a name that is one
   // of target's folders must have it first, as in a single loop (where that member
   // then stands in the way of the folder).
   void before_open(const std::filesystem::path& target);
-  // Waits for every member handed over and notes the failures in `out`.
+  // Waits for every member handed over and notes in `out` what became of each: the
+  // failures, and the members that replaced one of their name.
   void settle(member_output& out);
 
  private:

@@ -7,6 +7,7 @@
 
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/paths.h"
+#include "converter/toolkit/range_copy.h"
 #include "platform/text.h"
 
 namespace qm {
@@ -58,7 +59,10 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
       copy_member(out, name, input, target, *range, member_copier::file_range);
       continue;
     }
-    if (!copy_member(out, name, input, piece, *range, member_copier::file_range)) continue;
+    // The piece is a work file, not a member's output: no member is replaced in it.
+    const int status = copy_file_range(range->start, range->end, input, piece, mode_create);
+    out.check_copy(name, status);
+    if (status != range_copy_ok) continue;
     if (convert_ogg_to_wav(ui, piece, target, 2, delete_input::yes)) continue;
     // Keep the member as it was stored rather than lose it.
     const std::filesystem::path kept = with_extension(target, ".ogg");

@@ -53,16 +53,19 @@ bool staged_file::write_gathered(std::span<const iovec> blocks) {
 }
 
 void staged_file::record(int error) {
+  error_ = error;
+  if (failures_ == staged_failures::left_to_caller) return;
   std::filesystem::path shown = target_.filename();
   if (auto root = platform::current_output_root()) {
     const auto rel = target_.lexically_normal().lexically_relative(*root);
     if (!rel.empty() && *rel.begin() != "..") shown = rel;
   }
-  record_failure(shown.string() + ": 書き出せません（" + text_reason(error) + "）");
+  record_failure(shown.string() + ": " + text_cannot_write(error));
 }
 
 bool staged_file::open() {
   discard();
+  error_ = 0;
   pending_.emplace(target_);
   if (!pending_->ok()) {
     record(pending_->error());

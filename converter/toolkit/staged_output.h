@@ -16,9 +16,14 @@
 
 namespace qm {
 
+// Who tells the user that a staged file failed: the run's record, or the
+// caller (from error()), which names the file in its own words.
+enum class staged_failures { recorded, left_to_caller };
+
 class staged_file {
  public:
-  explicit staged_file(std::filesystem::path target) : target_(std::move(target)) {}
+  explicit staged_file(std::filesystem::path target, staged_failures failures = staged_failures::recorded)
+      : target_(std::move(target)), failures_(failures) {}
   staged_file(const staged_file&) = delete;
   staged_file& operator=(const staged_file&) = delete;
   // A file given up after a failed write is a failure of the run.
@@ -27,6 +32,8 @@ class staged_file {
   // Creates the temporary file (exclusively, mode 0666 less the umask). A
   // failure is recorded as one of the run's (run_outcome.h).
   bool open();
+  // Why the last open(), write or commit() failed (an errno; 0 when none did or the system said nothing).
+  int error() const { return error_; }
   std::FILE* file() const { return file_; }
   // Writes the blocks, in order, straight to the file after what file() holds:
   // large output gathered from several buffers goes out in one call, without a
@@ -45,6 +52,8 @@ class staged_file {
   void record(int error);
 
   std::filesystem::path target_;
+  staged_failures failures_;
+  int error_ = 0;
   std::optional<platform::pending_file> pending_;
   std::FILE* file_ = nullptr;  // over a duplicate of the pending file's descriptor
   int write_error_ = 0;        // of a failed write_gathered()

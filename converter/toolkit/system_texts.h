@@ -65,8 +65,14 @@ inline std::string text_reason(int error) {
       return error == 0 ? "理由は分かりません" : "エラー番号 " + std::to_string(error);
   }
 }
+// An output that could not be written, and why.
+inline std::string text_cannot_write(int error) { return "書き出せません（" + text_reason(error) + "）"; }
 inline constexpr std::string_view text_output_is_input = "入力ファイルを上書きすることになります";
 inline constexpr std::string_view text_archive_cut = "アーカイブが途中で終わっています";
+// An index table that ends before its count or the file's size says it does.
+inline constexpr std::string_view text_table_cut = "目次が途中で終わっています";
+// A note on a member whose file a later member of the same name took.
+inline constexpr std::string_view text_replaced_by_later = "同じ名前の後のメンバーで置き換えました";
 // A damaged index, for workers that have no box of their own for it.
 inline constexpr std::string_view text_index_damaged = "アーカイブの目次が壊れています";
 inline constexpr std::string_view text_stream_cut = "音声が途中で終わっています（そこまでを書き出しました）";

@@ -9,11 +9,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/whole_file.h"
 
@@ -113,6 +115,31 @@ TEST(PendingFileErrors, SayWhyInErrno) {
     EXPECT_EQ(ro.error(), EACCES);
   }
   fs::permissions(dir.path() / "ro", fs::perms::owner_all);
+}
+
+// An output in a folder that could not be made is told why the folder could not be
+// (a read-only disk), not that it is missing; within a picked folder and without one.
+TEST(PendingFileErrors, AFolderThatCouldNotBeMadeGivesItsReason) {
+  for (const bool scoped : {true, false}) {
+    SCOPED_TRACE(scoped ? "beneath the picked folder" : "without one");
+    scratch_folder dir;
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    test_support::read_only_folder read_only(out);
+    if (read_only.how().empty()) GTEST_SKIP() << "no read-only folder can be had here";
+    std::optional<platform::output_root_scope> scope;
+    if (scoped) scope.emplace(out);
+    std::error_code made;
+    EXPECT_FALSE(platform::make_output_folders(out / "bg" / "sub", made));
+    ASSERT_TRUE(made);
+    EXPECT_NE(made, std::errc::no_such_file_or_directory);
+    platform::pending_file f(out / "bg" / "sub" / "a.bin");
+    EXPECT_FALSE(f.ok());
+    EXPECT_EQ(f.error(), made.value()) << std::strerror(f.error());
+    // A folder nobody tried to make is simply missing.
+    platform::pending_file g(out / "other" / "a.bin");
+    EXPECT_EQ(g.error(), ENOENT);
+  }
 }
 
 TEST(OpenRegularForReading, RefusesWhatIsNotARegularFileWithoutBlocking) {

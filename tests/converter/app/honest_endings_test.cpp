@@ -18,9 +18,17 @@
 
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/current_ui_archive_fixture.h"
+#include "tests/support/capf_writers.h"
 #include "tests/support/carver_fixtures.h"
 #include "tests/support/command_rows.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/filepack_archive_writers.h"
+#include "tests/support/leaf_writers.h"
+#include "tests/support/magic_archive_writers.h"
+#include "tests/support/minori_writers.h"
+#include "tests/support/nekoneko_writers.h"
+#include "tests/support/pack_archive_writers.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/vorbis_fixture.h"
 
 namespace plain_archive_test {
@@ -53,6 +61,10 @@ struct family {
   const char* no_member_folders = nullptr;  // then a link is planted at an output's own name
   const char* cut_invisible = nullptr;
   const char* no_long_member_names = nullptr;  // then the input's own long name makes the long output names
+  // Where no member is named before the first write fails: the reason is looked for alone.
+  const char* no_member_written_first = nullptr;
+  // Where a member that cannot be written ends the run: the members after it are not looked for.
+  const char* ends_at_an_unwritten_member = nullptr;
 };
 
 std::string output_name(std::string name) {
@@ -75,6 +87,14 @@ std::function<built(const std::vector<member>&, const std::string&)> named(
     b.input = write(entries);
     return b;
   };
+}
+
+// The index's own entries, for the writers that take them in another shape.
+template <class Entry, class Make>
+std::vector<Entry> entries_as(const std::vector<test_support::archive_entry>& members, Make make) {
+  std::vector<Entry> v;
+  for (const auto& m : members) v.push_back(make(m));
+  return v;
 }
 
 std::string numbered(const std::string& stem, std::size_t i, int digits, const char* ext) {
@@ -115,6 +135,36 @@ const std::vector<family>& families() {
        .answers = {},
        .build = named([](const auto& m) { return test_support::libido_bid(m); }),
        .no_long_member_names = "its index holds names of 16 bytes"},
+      {.name = "RepiPack",
+       .id = 40114,
+       .answers = {},
+       .build = named([](const auto& m) {
+         return test_support::repipack_archive(entries_as<test_support::pack_member>(m, [](const auto& e) {
+           return test_support::pack_member{e.name, e.bytes};
+         }));
+       }),
+       .no_long_member_names = "its index holds names of 64 bytes"},
+      {.name = "LostPassage",
+       .id = 40112,
+       .answers = {},
+       .build = named([](const auto& m) {
+         return test_support::lostpassage_archive(entries_as<test_support::lostpassage_member>(m, [](const auto& e) {
+           return test_support::lostpassage_member{e.name, e.bytes};
+         }));
+       }),
+       .no_long_member_names = "its index holds names of 64 bytes"},
+      // Members that are no voices are kept as they are stored.
+      {.name = "CAPF",
+       .id = 219,
+       .answers = {},
+       .build = named([](const auto& m) { return test_support::capf_archive(m); }),
+       .no_long_member_names = "its index holds names of 32 bytes"},
+      // Members that are no pictures are written as they are stored.
+      {.name = "Leaf",
+       .id = 40056,
+       .answers = {},
+       .build = named([](const auto& m) { return test_support::leaf_package(m, 3108); }),
+       .no_long_member_names = "its index holds names of 24 bytes"},
       {.name = "Xuse CG",
        .id = 211,
        .answers = {},
@@ -180,7 +230,53 @@ const std::vector<family>& families() {
              return b;
            },
        .no_member_folders = "its pieces are numbered after the input, in the output folder itself",
-       .no_long_member_names = "its pieces have no names"},
+       .no_long_member_names = "its pieces have no names",
+       .no_member_written_first = "its pieces are carved into a work file in the output folder before they are named",
+       .ends_at_an_unwritten_member = "a WAVE file that cannot be written ends the carving"},
+  };
+  return v;
+}
+
+// More families whose members are named by their index, for the rules about names.
+const std::vector<family>& more_named_families() {
+  static const std::vector<family> v = {
+      {.name = "Witch", .id = 40088, .answers = {}, .build = named([](const auto& m) {
+                                                      return test_support::witch_arc(m);
+                                                    })},
+      {.name = "すたじお緑茶", .id = 40213, .answers = {}, .build = named([](const auto& m) {
+                                                             return test_support::ryokucha_uni(m);
+                                                           })},
+      {.name = "minori paz",
+       .id = 217,
+       .answers = {},
+       .build = named([](const auto& m) {
+         return test_support::minori_paz(entries_as<test_support::minori_paz_entry>(m, [](const auto& e) {
+           return test_support::minori_paz_entry{e.name, e.bytes};
+         }));
+       })},
+      // Members copied ahead by threads, named in order.
+      {.name = "NekoNeko", .id = 40045, .answers = {}, .build = named([](const auto& m) {
+                                                         return test_support::sar_archive(
+                                                             entries_as<test_support::sar_entry>(m, [](const auto& e) {
+                                                               return test_support::sar_entry{e.name, e.bytes};
+                                                             }));
+                                                       })},
+      {.name = "morapkDx", .id = 40250, .answers = {}, .build = named([](const auto& m) {
+                                                         return test_support::morapk_pack(
+                                                             entries_as<test_support::morapk_entry>(
+                                                                 m, [](const auto& e) {
+                                                                   return test_support::morapk_stored(e.name, e.bytes);
+                                                                 }));
+                                                       })},
+      {.name = "CherrySoft", .id = 40005, .answers = {}, .build = named([](const auto& m) {
+                                                           return test_support::cherrysoft_archive("MYK00", m);
+                                                         })},
+      {.name = "YKC001", .id = 40243, .answers = {}, .build = named([](const auto& m) {
+                                                       return test_support::ykc_archive(m);
+                                                     })},
+      {.name = "FilePack", .id = 155, .answers = {}, .build = named([](const auto& m) {
+                                                       return test_support::filepack_pak(m);
+                                                     })},
   };
   return v;
 }
@@ -248,17 +344,31 @@ TEST_F(honest_endings, ordinary_folder_succeeds) {
 }
 
 TEST_F(honest_endings, read_only_folder_fails_with_its_reason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the full file system row covers the path";
   for (const auto& f : families()) {
     SCOPED_TRACE(f.name);
     fresh_output();
-    const built b = f.build({{"a.bin", 100}}, "in");
-    fs::permissions(out_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(run(f, b.input), qm::command_result::ended);
-    fs::permissions(out_, fs::perms::owner_all);
+    // Where members have folders, one in a folder of its own: the folder cannot be made,
+    // and why it cannot is the reason given for the member.
+    std::vector<member> ms = {{"a.bin", 100}};
+    if (!f.no_member_folders) ms.push_back({"bg\\c.bin", 50, 2});
+    const built b = f.build(ms, "in");
+    {
+      test_support::read_only_folder read_only(out_);
+      if (read_only.how().empty()) GTEST_SKIP() << "no read-only folder can be had here";
+      EXPECT_EQ(run(f, b.input), qm::command_result::ended);
+    }
     EXPECT_FALSE(completed());
-    EXPECT_NE(failure_box().find(": 書き出せません（書き込みが許可されていません）"), std::string::npos)
-        << failure_box();
+    const std::string box = failure_box();
+    if (f.no_member_written_first) {
+      SCOPED_TRACE(f.no_member_written_first);
+      EXPECT_NE(box.find("（書き込みが許可されていません）"), std::string::npos) << all_boxes();
+    } else {
+      for (std::size_t i = 0; i < ms.size(); ++i) {
+        const std::string shown = f.no_member_folders ? b.names[i] : ms[i].name;
+        EXPECT_NE(box.find(shown + ": 書き出せません（書き込みが許可されていません）"), std::string::npos)
+            << all_boxes();
+      }
+    }
     EXPECT_TRUE(outputs().empty());
   }
 }
@@ -310,6 +420,103 @@ TEST_F(honest_endings, planted_link_lets_nothing_out) {
     EXPECT_EQ(test_support::read_file(dir_ / "elsewhere/victim"), bytes{'v'});
     EXPECT_EQ(files_under(dir_ / "elsewhere").size(), 1u);
     expect_nothing_outside({"in.dat", "elsewhere"});
+  }
+}
+
+TEST_F(honest_endings, a_member_that_cannot_be_written_is_listed_and_the_rest_are_written) {
+  for (const auto& f : families()) {
+    SCOPED_TRACE(f.name);
+    fresh_output();
+    const built b = f.build({{"a.bin", 100}, {"b.bin", 50, 2}, {"c.bin", 70, 3}}, "in");
+    // A folder that is not empty where the first output goes: no file can take its name.
+    fs::create_directories(out_ / b.names[0] / "taken");
+    EXPECT_EQ(run(f, b.input), qm::command_result::ended);
+    EXPECT_FALSE(completed());
+    EXPECT_NE(failure_box().find(b.names[0] + ": 書き出せません（フォルダです）"), std::string::npos) << all_boxes();
+    fs::remove_all(out_ / b.names[0]);
+    file_map rest = b.expected;
+    rest.erase(b.names[0]);
+    if (f.ends_at_an_unwritten_member) {
+      SCOPED_TRACE(f.ends_at_an_unwritten_member);
+      rest.clear();
+    }
+    expect_outputs(b, rest);
+    expect_nothing_outside({"in.dat"});
+  }
+}
+
+TEST_F(honest_endings, a_member_replaced_by_a_later_one_of_its_name_is_noted) {
+  for (const auto* list : {&families(), &more_named_families()})
+    for (const auto& f : *list) {
+      SCOPED_TRACE(f.name);
+      if (f.no_member_folders) continue;  // numbered: no two members share a name
+      fresh_output();
+      // The later "a.bin" stays; the run still succeeds.
+      const built b = f.build({{"a.bin", 100}, {"b.bin", 50, 2}, {"a.bin", 70, 3}}, "in");
+      EXPECT_EQ(run(f, b.input), qm::command_result::success) << all_boxes();
+      EXPECT_TRUE(completed());
+      EXPECT_EQ(failure_box(), "");
+      expect_outputs(b, b.expected);
+      std::size_t noted = 0;
+      for (const auto& t : box_texts())
+        if (t.rfind("次のファイルは次のように書き出しました", 0) == 0 &&
+            t.find("\na.bin: 同じ名前の後のメンバーで置き換えました") != std::string::npos)
+          ++noted;
+      EXPECT_EQ(noted, 1u) << all_boxes();
+      EXPECT_EQ(all_boxes().find("b.bin: 同じ名前"), std::string::npos) << all_boxes();
+    }
+}
+
+// Tables that run to the end of their file and end inside an entry: the whole entries
+// before the cut are written, and the run fails saying what was cut.
+TEST_F(honest_endings, index_table_cut_inside_an_entry_fails_after_the_members_before_it) {
+  struct cut_case {
+    const char* name;
+    int id;
+    std::vector<std::pair<std::string, bytes>> files;  // the first is the picked input
+    file_map written;
+    std::string line;
+  };
+  const std::vector<test_support::archive_entry> two = {{"a.txt", pattern(40)}, {"b.txt", pattern(30, 2)}};
+  auto ykc = test_support::ykc_archive(two);
+  ykc.pop_back();
+  const auto ppac = test_support::ppac_archive(two);
+  bytes hed_short = ppac.hed;
+  hed_short.pop_back();
+  bytes hed_28 = ppac.hed;
+  hed_28.resize(28);
+  const std::vector<cut_case> cases = {
+      {"YKC001 one byte short",
+       40243,
+       {{"in.dat", ykc}},
+       {{"a.txt", pattern(40)}},
+       "in.dat: 目次が途中で終わっています（最後の項目は 20 バイトのうち 19 バイトしかないため、書き出していません）"},
+      {"PPAC one byte short",
+       40202,
+       {{"in.hed", hed_short}, {"in.pac", ppac.pac}},
+       {{"a.txt", pattern(40)}},
+       "in.hed: 目次が途中で終わっています（最後の項目は 32 バイトのうち 31 バイトしかないため、書き出していません）"},
+      {"PPAC cut to 28 bytes",
+       40202,
+       {{"in.hed", hed_28}, {"in.pac", ppac.pac}},
+       {},
+       "in.hed: 目次が途中で終わっています（最後の項目は 32 バイトのうち 12 バイトしかないため、書き出していません）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_output();
+    std::vector<std::string> inputs;
+    for (const auto& [name, data] : c.files) {
+      write(name, data);
+      inputs.push_back(name);
+    }
+    ui_ = platform::headless_ui{};
+    EXPECT_EQ(test_support::run_with_picks(ui_, c.id, dir_ / c.files[0].first, out_), qm::command_result::ended);
+    EXPECT_FALSE(completed());
+    EXPECT_NE(failure_box().find(c.line), std::string::npos) << all_boxes();
+    EXPECT_EQ(outputs(), c.written);
+    expect_nothing_outside(inputs);
+    for (const auto& name : inputs) fs::remove(dir_ / name);
   }
 }
 

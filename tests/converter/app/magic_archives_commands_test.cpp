@@ -201,10 +201,14 @@ TEST_F(magic_runs, ykc_output_folder_named_bgm) {
 
 TEST_F(magic_runs, ykc_damaged_index_writes_nothing) {
   auto good = test_support::ykc_archive({{"a.txt", pattern(4)}, {"b.txt", pattern(5)}});
+  // A part of an entry after the whole ones: those are written, and the run fails saying so.
   bytes partial = good;
   partial.resize(partial.size() + 12, 0x7F);
   auto r = run(40243, write("p.dat", partial));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines_starting("[QuillmarchTern] 次のファイルは書き出せませんでした\\np.dat: 目次が途中で終わっています"),
+            1u)
+      << all_lines();
   EXPECT_EQ(outputs(), (file_map{{"a.txt", pattern(4)}, {"b.txt", pattern(5)}}));
 
   clear_output();

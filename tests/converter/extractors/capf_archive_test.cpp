@@ -341,16 +341,16 @@ TEST_F(capf_test, hostile_ranges) {
   EXPECT_NE(ui_.boxes[0].text.find("b.wpd"), std::string::npos);
 }
 
-TEST_F(capf_test, unwritable_wave_stops_the_run_without_a_partial_file) {
+TEST_F(capf_test, unwritable_wave_is_listed_and_the_rest_are_written_without_a_partial_file) {
   const auto v = test_support::wpd_voice({{0, 1}});
   // A folder where the WAVE should go: it cannot be replaced.
   std::filesystem::create_directories(out_ / "a.wav" / "x");
   auto pac = write("v.pac", test_support::capf_archive({{"a.wpd", v.bytes}, {"b.wpd", v.bytes}}));
   EXPECT_EQ(qm::extract_basil_capf_voices(ui_, pac, output()), 0);
-  EXPECT_TRUE(outputs().empty()) << "b.wpd stays unwritten, as the run ends at a.wpd";
-  EXPECT_EQ(test_support::names_in(out_), std::vector<std::string>{"a.wav"});
+  EXPECT_EQ(outputs(), (file_map{{"b.wav", test_support::wpd_expected_wave(v.samples)}}));
+  EXPECT_EQ(test_support::names_in(out_), (std::vector<std::string>{"a.wav", "b.wav"}));
   ASSERT_EQ(ui_.boxes.size(), 1u);
-  EXPECT_NE(ui_.boxes[0].text.find("a.wpd"), std::string::npos);
+  EXPECT_NE(ui_.boxes[0].text.find("a.wpd: 書き出せません（フォルダです）"), std::string::npos) << ui_.boxes[0].text;
 }
 
 }  // namespace

@@ -208,23 +208,23 @@ TEST_F(leaf_package_test, many_members_keep_their_order_whatever_thread_draws_th
   EXPECT_EQ(files_under(out_), expected);
 }
 
-TEST_F(leaf_package_test, a_picture_that_cannot_be_written_ends_the_run_at_its_place) {
+TEST_F(leaf_package_test, pictures_that_cannot_be_written_are_listed_and_the_rest_are_written) {
   std::vector<archive_entry> entries;
   file_map expected;
   for (std::uint32_t i = 0; i < 30; ++i) {
     entries.push_back({"p" + std::to_string(i) + ".px", test_support::leaf_runs_picture(8, 8, 0, 0, pixels(64, i))});
-    if (i < 15) expected["p" + std::to_string(i) + ".BMP"] = decoded(entries.back().bytes);
+    if (i != 15 && i != 22) expected["p" + std::to_string(i) + ".BMP"] = decoded(entries.back().bytes);
   }
   const auto demo = write("demo.a", test_support::leaf_package(entries, 3108));
-  std::filesystem::create_directories(out_ / "p15.BMP" / "taken");  // no file can take its place
+  // No file can take these places.
+  for (const char* taken : {"p15.BMP", "p22.BMP"}) std::filesystem::create_directories(out_ / taken / "taken");
   EXPECT_EQ(run(40056, demo, out_.string()), qm::command_result::ended);
-  EXPECT_EQ(lines(),
-            (std::vector<std::string>{
-                "[Error] ファイルオープンに失敗しました",
-                "[QuillmarchTern] 次のファイルは書き出せませんでした\\np15.BMP: 書き出しに失敗しました",
-                "[QuillmarchTern] 次のファイルは書き出せませんでした\\np15.BMP: 書き出せません（フォルダです）"}));
-  std::filesystem::remove_all(out_ / "p15.BMP");
-  EXPECT_EQ(files_under(out_), expected) << "nothing after the failed member";
+  EXPECT_EQ(lines(), (std::vector<std::string>{"[Error] ファイルオープンに失敗しました",
+                                               "[QuillmarchTern] 次のファイルは書き出せませんでした"
+                                               "\\np15.BMP: 書き出せません（フォルダです）"
+                                               "\\np22.BMP: 書き出せません（フォルダです）"}));
+  for (const char* taken : {"p15.BMP", "p22.BMP"}) std::filesystem::remove_all(out_ / taken);
+  EXPECT_EQ(files_under(out_), expected) << "every member but the two";
 }
 
 TEST_F(leaf_package_test, bad_magic_is_refused_with_nothing_written) {
@@ -235,15 +235,17 @@ TEST_F(leaf_package_test, bad_magic_is_refused_with_nothing_written) {
   EXPECT_TRUE(outputs().empty());
 }
 
-TEST_F(leaf_package_test, an_output_that_cannot_be_created_ends_the_command) {
+TEST_F(leaf_package_test, an_output_folder_that_cannot_be_created_fails_every_member_with_one_box) {
   const auto demo = write("demo.a", test_support::leaf_package({{"a.px", pattern(40)}, {"b.px", pattern(41)}}, 3108));
   const auto blocked = write("blocked", pattern(3));  // a file where the output folder should be
   EXPECT_EQ(run(40056, demo, blocked.string()), qm::command_result::ended);
   const auto l = lines();
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0], "[Error] ファイルオープンに失敗しました");
-  EXPECT_NE(l[1].find("a.BMP"), std::string::npos) << l[1];
-  EXPECT_EQ(l[1].find("b.BMP"), std::string::npos) << "went on after the first failure";
+  EXPECT_EQ(l[1],
+            "[QuillmarchTern] 次のファイルは書き出せませんでした"
+            "\\na.BMP: 書き出せません（フォルダではないものがパスの途中にあります）"
+            "\\nb.BMP: 書き出せません（フォルダではないものがパスの途中にあります）");
   EXPECT_EQ(test_support::read_file(blocked), pattern(3));
 }
 

@@ -230,7 +230,7 @@ TEST_F(archive_test, a_member_whose_write_fails_is_listed_in_its_place) {
     EXPECT_EQ(outputs(), (file_map{{"first.bin", pattern(1000, 1)}, {"last.bin", pattern(1000, 4)}}));
     ASSERT_EQ(ui_.boxes.size(), 1u);
     const std::string& text = ui_.boxes[0].text;
-    const auto large = text.find("large.bin: 書き出しに失敗しました");
+    const auto large = text.find("large.bin: 書き出せません（ディスクの空き容量が足りません）");
     const auto outside = text.find("outside.bin");
     ASSERT_NE(large, std::string::npos) << text;
     ASSERT_NE(outside, std::string::npos) << text;
@@ -256,14 +256,19 @@ TEST_F(archive_test, members_written_on_threads_come_out_as_from_one_loop) {
   members.push_back({"x", pattern(10, 4), true});  // "x" is a folder by then
   fillers(6);
   members.push_back({"twice.bin", pattern(700, 5)});
+  members.push_back({"once.bin", pattern(300, 9)});
   fillers(3);
   members.push_back({"twice.bin", pattern(900, 6), true});  // the later one stays
+  members.push_back({"once.bin", pattern(400, 10)});        // and so does this one
   members.push_back({"..\\z.bin", pattern(10, 7)});
   members.push_back({"mode3.bin", pattern(10, 8), false, 3});
   fillers(6);
   auto dat = write("clover.dat", test_support::repipack_archive(members));
 
-  file_map expected{{"a", pattern(10, 1)}, {"x/y.bin", pattern(10, 3)}, {"twice.bin", pattern(900, 6)}};
+  file_map expected{{"a", pattern(10, 1)},
+                    {"x/y.bin", pattern(10, 3)},
+                    {"twice.bin", pattern(900, 6)},
+                    {"once.bin", pattern(400, 10)}};
   for (const auto& m : members)
     if (m.name.starts_with("f\\")) expected["f/" + m.name.substr(2)] = m.bytes;
   std::vector<std::string> one_loop;
@@ -284,10 +289,13 @@ TEST_F(archive_test, members_written_on_threads_come_out_as_from_one_loop) {
     }
     EXPECT_EQ(outputs(), expected);
     ASSERT_EQ(out.problems().size(), 4u);
-    EXPECT_EQ(out.problems()[0], "a\\b.txt: 書き出し先のファイルを作れません");
-    EXPECT_EQ(out.problems()[1], "x: 書き出しに失敗しました");
+    EXPECT_EQ(out.problems()[0], "a\\b.txt: 書き出せません（フォルダではないものがパスの途中にあります）");
+    EXPECT_EQ(out.problems()[1], "x: 書き出せません（フォルダです）");
     EXPECT_TRUE(out.problems()[2].starts_with("..\\z.bin")) << out.problems()[2];
     EXPECT_EQ(out.problems()[3], "mode3.bin: 対応していないデータ形式です（3）");
+    // The members replaced by later ones of their names, in the order they were replaced.
+    EXPECT_EQ(out.changes(), (std::vector<std::string>{"twice.bin: 同じ名前の後のメンバーで置き換えました",
+                                                       "once.bin: 同じ名前の後のメンバーで置き換えました"}));
     if (threads == 0)
       one_loop = out.problems();
     else

@@ -71,6 +71,9 @@ TEST_F(archive_test, xuse_voice_that_does_not_decode_is_kept_as_ogg) {
   ui_.answers = {platform::id_yes};
   EXPECT_EQ(qm::extract_xuse_voice_se_archive(ui_, dat, output()), 1);
   EXPECT_EQ(outputs(), (file_map{{"BV02_0000.ogg", pattern(5000, 1)}}));
+  // Each member passes through the same work file, which is no member's output: none replaced another.
+  ASSERT_FALSE(ui_.boxes.empty());
+  for (const auto& b : ui_.boxes) EXPECT_EQ(b.text.find("同じ名前の後のメンバー"), std::string::npos) << b.text;
 }
 
 }  // namespace

@@ -57,13 +57,15 @@ void show_unshown(platform::ui& ui, const run_outcome& outcome) {
                  outcome.unshown().empty() ? platform::mb_iconinformation : platform::mb_iconwarning);
 }
 
-int call_worker(const command_row& row, command_args& args) {
+// A pass that failed to write (a full disk) fails the same way again: the
+// repeats stop there, so each file is named once.
+int call_worker(const command_row& row, command_args& args, const run_outcome& outcome) {
   switch (row.repeat) {
     case repeat_rule::once:
       return row.worker(args);
     case repeat_rule::trial_keys: {
       int r = 0;
-      for (int key = 0; key <= 254 && r == 0; ++key) {
+      for (int key = 0; key <= 254 && r == 0 && !outcome.failed(); ++key) {
         args.key = static_cast<std::uint8_t>(key);
         r = row.worker(args);
       }
@@ -71,7 +73,7 @@ int call_worker(const command_row& row, command_args& args) {
     }
     case repeat_rule::unchanged_255: {
       int r = 0;
-      for (int n = 0; n < 255 && r == 0; ++n) r = row.worker(args);
+      for (int n = 0; n < 255 && r == 0 && !outcome.failed(); ++n) r = row.worker(args);
       return r;
     }
   }
@@ -136,9 +138,9 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
   run_outcome outcome;
   int result = 0;
   if (row.busy)
-    ui.run_busy("処理中です…", [&] { result = call_worker(row, args); });
+    ui.run_busy("処理中です…", [&] { result = call_worker(row, args, outcome); });
   else
-    result = call_worker(row, args);
+    result = call_worker(row, args, outcome);
   // Whatever the worker returned, a run that failed to write something does not succeed.
   if (outcome.failed()) {
     show_unshown(ui, outcome);

@@ -138,21 +138,27 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
   }
 
   ensure_folder(output);
+  const piece_names names(output, input, extension);
   piece_file temp(piece_name(output, input, 0, extension));
   if (!temp.ready()) {
-    log_note(output.string(), "作業用のファイルを作れません");
-    record_failure(output.string() + ": 作業用のファイルを作れません（" + text_reason(temp.error()) + "）");
+    // No piece can be tried: each stream found is named, with the folder's reason.
+    log_note(output.string(), "作業用のファイルを作れません（" + text_reason(temp.error()) + "）");
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+      record_failure(names(i).filename().string() + ": 書き出せません（" + text_reason(temp.error()) + "）");
     return 0;
   }
   const auto& decode = options.decode ? options.decode : default_decode;
-  const piece_names names(output, input, extension);
 
   shift_state shift;
+  bool all_written = true;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const fs::path wave = names(i);
     std::array<bool, shift_count> tried{};
     bool decoded = false;
-    for (int attempts = 0; attempts < shift_count && !decoded; ++attempts) {
+    // A piece that could not be written is named once (the run has recorded why)
+    // and given up: no other start would help. The pieces after it are still tried.
+    bool given_up = false;
+    for (int attempts = 0; attempts < shift_count && !decoded && !given_up; ++attempts) {
       if (attempts > 0) {
         // Each shift at most once per piece.
         do shift.step();
@@ -174,20 +180,21 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
         // A piece that could not be written is a failure of the run, not a piece that does not decode.
         if (!temp.write(data.subspan(a.start, a.end - a.start))) {
           record_failure(wave.filename().string() + ": 書き出せません（" + text_reason(temp.error()) + "）");
-          return 0;
+          given_up = true;
+          break;
         }
         const std::size_t failures = recorded_failures();
         a.decoded = decode(temp.path(), wave, options.channels) == 1;
-        // The WAVE could not be written (the run has recorded why): no other start would help.
-        if (recorded_failures() != failures && !a.decoded) return 0;
+        given_up = recorded_failures() != failures && !a.decoded;
       }
       decoded = a.decoded;
       if (options.on_attempt) options.on_attempt(a);
       if (!options.retry) break;
     }
     if (decoded) names.note_written(i, wave);
+    all_written = all_written && !given_up;
   }
-  return 1;
+  return all_written ? 1 : 0;
 }
 
 int carve_ogg_voice_pieces(const fs::path& input, const fs::path& output, std::string_view search,

@@ -36,7 +36,8 @@ struct ogg_carve_options {
   std::function<void(const ogg_piece_attempt&)> on_attempt;
 };
 
-// The carving itself. 1 when done (also when nothing was found), 0 when the input cannot be read.
+// The carving itself. 1 when done (also when nothing was found); 0 when the input cannot be
+// read or a piece could not be written (each such piece is named once; the others are still tried).
 int carve_ogg_pieces(const std::filesystem::path& input, const std::filesystem::path& output, std::string_view search,
                      std::string_view extension, int back_off, const ogg_carve_options& options);
 

@@ -21,6 +21,7 @@
 #include "tests/support/carver_fixtures.h"
 #include "tests/support/command_rows.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/refusing_folder.h"
 #include "tests/support/vorbis_fixture.h"
 
 namespace plain_archive_test {
@@ -248,14 +249,14 @@ TEST_F(honest_endings, ordinary_folder_succeeds) {
 }
 
 TEST_F(honest_endings, read_only_folder_fails_with_its_reason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the full file system row covers the path";
   for (const auto& f : families()) {
     SCOPED_TRACE(f.name);
     fresh_output();
     const built b = f.build({{"a.bin", 100}}, "in");
-    fs::permissions(out_, fs::perms::owner_read | fs::perms::owner_exec);
+    std::optional<test_support::refusing_folder> read_only(test_support::refusing_folder::read_only(out_));
+    if (!read_only->ready()) GTEST_SKIP() << read_only->why;
     EXPECT_EQ(run(f, b.input), qm::command_result::ended);
-    fs::permissions(out_, fs::perms::owner_all);
+    read_only.reset();
     EXPECT_FALSE(completed());
     EXPECT_NE(failure_box().find(": 書き出せません（書き込みが許可されていません）"), std::string::npos)
         << failure_box();
@@ -375,6 +376,61 @@ TEST_F(honest_endings, name_too_long_is_written_shortened_and_noted) {
     EXPECT_TRUE(noted);
     expect_nothing_outside({input_name, "in.dat"});
   }
+}
+
+// How many times `name` stands in the run's boxes.
+std::size_t times_named(const std::vector<std::string>& boxes, const std::string& name) {
+  std::size_t n = 0;
+  for (const auto& t : boxes)
+    for (std::size_t at = t.find(name); at != std::string::npos; at = t.find(name, at + name.size())) ++n;
+  return n;
+}
+
+// The Ogg carvers on a disk that fills up: one pass, each stream either
+// written or named once as not written, and the streams after the one that
+// did not fit still tried.
+TEST_F(honest_endings, ogg_carver_on_a_full_disk_names_each_stream_not_written_once) {
+  struct disk {
+    const char* name;
+    rlim_t file_size_limit;   // a limit per file (EFBIG), or
+    std::size_t file_system;  // a file system of this size (ENOSPC)
+  };
+  const disk disks[] = {{"file size limit", 1 << 20, 0}, {"small file system", 0, 256 * 1024}};
+  const family& ogg = *std::find_if(families().begin(), families().end(), [](const family& f) { return f.id == 224; });
+  // A short stream, one too large to fit, and a short one after it.
+  const built b = ogg.build({{"a.bin", 100}, {"large.bin", 1'500'000, 2}, {"c.bin", 100, 3}}, "in");
+  for (int id : {224, 226})
+    for (const disk& d : disks) {
+      SCOPED_TRACE(std::to_string(id) + " " + d.name);
+      fresh_output();
+      std::optional<test_support::refusing_folder> small;
+      if (d.file_system != 0) {
+        small.emplace(test_support::refusing_folder::full_after(out_, d.file_system));
+        if (!small->ready()) {
+          std::printf("skipped (%s): %s\n", d.name, small->why.c_str());
+          continue;
+        }
+      }
+      family f = ogg;
+      f.id = id;
+      EXPECT_EQ(run(f, b.input, "in.dat", d.file_size_limit), qm::command_result::ended);
+      EXPECT_FALSE(completed());
+      const file_map out = outputs();
+      for (const std::string& name : b.names) {
+        const std::size_t named = times_named(box_texts(), name);
+        if (out.count(name)) {
+          EXPECT_EQ(named, 0u) << name << " was written and named\n" << all_boxes();
+          EXPECT_GT(out.at(name).size(), 44u) << name;
+        } else {
+          EXPECT_EQ(named, 1u) << name << " was not written\n" << all_boxes();
+        }
+      }
+      EXPECT_EQ(out.count(b.names[0]), 1u) << "the stream before the full disk is kept";
+      EXPECT_EQ(out.count(b.names[1]), 0u);
+      if (d.file_size_limit != 0) {
+        EXPECT_EQ(out.count(b.names[2]), 1u) << "the stream after the one that did not fit was not tried";
+      }
+    }
 }
 
 // A folder run: the files it skipped as damaged or short end the run as failed, listed by name.

@@ -204,6 +204,17 @@ inline report_fn report_status_editor() {
     return command_result::ended;
   };
 }
+// The carvers: the result `nothing` (a search that found nothing) says so and the
+// run does not succeed; another nonzero result shows "処理を完了しました"; zero is quiet.
+inline report_fn report_found(int nothing) {
+  return [nothing](int r, const command_args& a) {
+    if (r == nothing) {
+      a.ui->message_box(text_nothing_found, caption_plain, platform::mb_iconinformation);
+      return command_result::ended;
+    }
+    return r != 0 ? detail::show_and_succeed(a, text_completed, caption_spaced) : command_result::ended;
+  };
+}
 // The completion box whatever the worker returned.
 inline report_fn report_always(std::string_view caption = caption_spaced) {
   std::string c(caption);

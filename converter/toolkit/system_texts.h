@@ -77,6 +77,9 @@ inline constexpr std::string_view text_written_otherwise = "次のファイル�
 inline constexpr std::string_view text_output_same_as_input =
     "出力ファイルが入力ファイルと同じになるため、処理を中止しました\n別の保存先を指定してください";
 
+// A search that found nothing to write.
+inline constexpr std::string_view text_nothing_found = "データが見つかりませんでした";
+
 // The question before an existing file is replaced.
 inline std::string text_overwrite_question(const std::filesystem::path& file) {
   return "ファイル[" + file.string() + "]は、既に存在しています\n上書きしても宜しいですか？";

@@ -145,11 +145,19 @@ inline command_row file_row(int id, std::string_view description, std::string_vi
   return row;
 }
 
+// Makes a picked output folder that does not exist yet, as the extractors make
+// theirs when they first write. False, with the reason recorded for the run,
+// when it cannot be made.
+bool make_output_folder(const std::filesystem::path& folder);
+
 // A file pick, then an output folder pick; the worker writes the input's base name
-// with `extension` there.
+// with `extension` there. A missing folder is made first; when it cannot be, the
+// run has recorded why and ends without calling the worker.
 inline command_row file_tool_row(int id, std::string_view description, std::string_view pattern,
                                  std::string_view extension, worker_fn worker) {
-  command_row row = file_row(id, description, pattern, std::move(worker));
+  command_row row = file_row(id, description, pattern, [worker = std::move(worker)](command_args& a) {
+    return make_output_folder(a.output) ? worker(a) : 0;
+  });
   row.output = output_kind::file_in_folder;
   row.output_extension = std::string(extension);
   return row;

@@ -21,8 +21,10 @@
 #include "tests/support/carver_fixtures.h"
 #include "tests/support/command_rows.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/png_fixture.h"
 #include "tests/support/refusing_folder.h"
 #include "tests/support/vorbis_fixture.h"
+#include "tests/support/wave_writer.h"
 
 namespace plain_archive_test {
 namespace {
@@ -430,6 +432,82 @@ TEST_F(honest_endings, ogg_carver_on_a_full_disk_names_each_stream_not_written_o
       if (d.file_size_limit != 0) {
         EXPECT_EQ(out.count(b.names[2]), 1u) << "the stream after the one that did not fit was not tried";
       }
+    }
+}
+
+// The converters that write one file beside nothing else, on output folders
+// that refuse it: full, read-only, missing (made, as the extractors make
+// theirs), and one that cannot be made. Nothing ends without its reason.
+TEST_F(honest_endings, one_file_converters_end_with_their_reason) {
+  struct tool {
+    int id;
+    std::string input_name;
+    std::string input;
+    std::string output_name;
+  };
+  const std::string tone = test_support::pcm16_bytes(test_support::test_tone(300'000, 2, 44100));
+  const tool tools[] = {
+      {40120, "a.wav", test_support::make_wave(tone), "a.ogg"},
+      {40121, "a.ogg", test_support::encode_vorbis(test_support::test_tone(300'000, 2, 44100), {}), "a.wav"},
+      {40099, "a.png", test_support::make_png({.width = 700, .height = 500}), "a.bmp"},
+      {40228, "a.wrg", tone, "a.wav"},
+  };
+  enum class where { full, read_only, missing, cannot_be_made };
+  struct folder_case {
+    const char* name;
+    where w;
+    const char* reason;  // in the failure box; nullptr: the run succeeds
+  };
+  const folder_case folders[] = {
+      {"full", where::full, ": 書き出せません（ディスクの空き容量が足りません）"},
+      {"read-only", where::read_only, "（書き込みが許可されていません）"},
+      {"missing", where::missing, nullptr},
+      {"cannot be made", where::cannot_be_made,
+       "保存先フォルダを作れません（フォルダではないものがパスの途中にあります）"},
+  };
+  for (const tool& t : tools)
+    for (const folder_case& c : folders) {
+      SCOPED_TRACE(std::to_string(t.id) + " " + c.name);
+      fs::remove_all(dir_);
+      fs::create_directories(out_);
+      const fs::path input = dir_ / t.input_name;
+      test_support::write_text(input, t.input);
+      fs::path output = out_;
+      std::optional<test_support::refusing_folder> read_only;
+      std::optional<test_support::file_size_limit> limit;
+      switch (c.w) {
+        case where::full:
+          limit.emplace(8192);
+          break;
+        case where::read_only:
+          read_only.emplace(test_support::refusing_folder::read_only(out_));
+          if (!read_only->ready()) {
+            std::printf("skipped (read-only): %s\n", read_only->why.c_str());
+            continue;
+          }
+          break;
+        case where::missing:
+          output = dir_ / "new" / "out";
+          break;
+        case where::cannot_be_made:
+          test_support::write_text(dir_ / "file", "x");
+          output = dir_ / "file" / "out";
+          break;
+      }
+      ui_ = platform::headless_ui{};
+      const auto r = test_support::run_with_picks(ui_, t.id, input, output);
+      limit.reset();
+      read_only.reset();
+      if (!c.reason) {
+        EXPECT_EQ(r, qm::command_result::success) << all_boxes();
+        EXPECT_TRUE(fs::is_regular_file(output / t.output_name));
+        continue;
+      }
+      EXPECT_EQ(r, qm::command_result::ended);
+      EXPECT_FALSE(completed());
+      EXPECT_NE(failure_box().find(c.reason), std::string::npos) << all_boxes();
+      EXPECT_TRUE(files_under(dir_ / "out").empty());
+      EXPECT_EQ(test_support::read_text(input), t.input) << "the input is kept";
     }
 }
 

@@ -272,6 +272,11 @@ std::string fitted_file_name(const std::string& name) {
   return name.size() > NAME_MAX ? shortened_component(name, name) : name;
 }
 
+bool has_drive_prefix(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
 std::optional<std::filesystem::path> member_output_path(const std::filesystem::path& folder,
                                                         std::string_view cp932_name, std::string* why,
                                                         bool* shortened) {
@@ -289,8 +294,7 @@ std::optional<std::filesystem::path> member_output_path(const std::filesystem::p
     set_why(why, "absolute name");
     return std::nullopt;
   }
-  if (cp932_name.size() >= 2 && cp932_name[1] == ':' &&
-      ((cp932_name[0] >= 'A' && cp932_name[0] <= 'Z') || (cp932_name[0] >= 'a' && cp932_name[0] <= 'z'))) {
+  if (has_drive_prefix(cp932_name)) {
     set_why(why, "drive prefix");
     return std::nullopt;
   }

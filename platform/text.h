@@ -22,6 +22,9 @@ std::string cp932_to_utf8(std::string_view cp932);
 // nullopt when a character has no CP932 form or the input is not UTF-8.
 std::optional<std::string> utf8_to_cp932(std::string_view utf8);
 
+// True when `name` begins with a drive ("C:"), which member_output_path refuses.
+bool has_drive_prefix(std::string_view name);
+
 // The path of an archive member named `cp932_name` (separators "\" and "/")
 // under `folder`. nullopt, with the reason in *why, for an empty or ".."
 // component, an absolute name, a drive prefix, or a result outside the folder.

@@ -145,11 +145,19 @@ inline command_row file_row(int id, std::string_view description, std::string_vi
   return row;
 }
 
+// Makes a picked output folder that does not exist yet, as the extractors make
+// theirs when they first write. False, with the reason recorded for the run,
+// when it cannot be made.
+bool make_output_folder(const std::filesystem::path& folder);
+
 // A file pick, then an output folder pick; the worker writes the input's base name
-// with `extension` there.
+// with `extension` there. A missing folder is made first; when it cannot be, the
+// run has recorded why and ends without calling the worker.
 inline command_row file_tool_row(int id, std::string_view description, std::string_view pattern,
                                  std::string_view extension, worker_fn worker) {
-  command_row row = file_row(id, description, pattern, std::move(worker));
+  command_row row = file_row(id, description, pattern, [worker = std::move(worker)](command_args& a) {
+    return make_output_folder(a.output) ? worker(a) : 0;
+  });
   row.output = output_kind::file_in_folder;
   row.output_extension = std::string(extension);
   return row;
@@ -202,6 +210,17 @@ inline report_fn report_status_editor() {
     if (r == 0) return detail::show_and_succeed(a, "Done!", caption_spaced);
     if (r == -98) a.ui->message_box(text_cancelled, caption_spaced, platform::mb_iconinformation);
     return command_result::ended;
+  };
+}
+// The carvers: the result `nothing` (a search that found nothing) says so and the
+// run does not succeed; another nonzero result shows "処理を完了しました"; zero is quiet.
+inline report_fn report_found(int nothing) {
+  return [nothing](int r, const command_args& a) {
+    if (r == nothing) {
+      a.ui->message_box(text_nothing_found, caption_plain, platform::mb_iconinformation);
+      return command_result::ended;
+    }
+    return r != 0 ? detail::show_and_succeed(a, text_completed, caption_spaced) : command_result::ended;
   };
 }
 // The completion box whatever the worker returned.

@@ -1,5 +1,10 @@
 #include "converter/app/dispatch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <exception>
 #include <optional>
 #include <string>
@@ -9,6 +14,7 @@
 #include "converter/app/pickers.h"
 #include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/staged_output.h"
+#include "platform/files.h"
 #include "platform/output_root.h"
 
 namespace qm {
@@ -57,13 +63,15 @@ void show_unshown(platform::ui& ui, const run_outcome& outcome) {
                  outcome.unshown().empty() ? platform::mb_iconinformation : platform::mb_iconwarning);
 }
 
-int call_worker(const command_row& row, command_args& args) {
+// A pass that failed to write (a full disk) fails the same way again: the
+// repeats stop there, so each file is named once.
+int call_worker(const command_row& row, command_args& args, const run_outcome& outcome) {
   switch (row.repeat) {
     case repeat_rule::once:
       return row.worker(args);
     case repeat_rule::trial_keys: {
       int r = 0;
-      for (int key = 0; key <= 254 && r == 0; ++key) {
+      for (int key = 0; key <= 254 && r == 0 && !outcome.failed(); ++key) {
         args.key = static_cast<std::uint8_t>(key);
         r = row.worker(args);
       }
@@ -71,11 +79,103 @@ int call_worker(const command_row& row, command_args& args) {
     }
     case repeat_rule::unchanged_255: {
       int r = 0;
-      for (int n = 0; n < 255 && r == 0; ++n) r = row.worker(args);
+      for (int n = 0; n < 255 && r == 0 && !outcome.failed(); ++n) r = row.worker(args);
       return r;
     }
   }
   return 0;
+}
+
+// The command's ui as its worker sees it, counting the boxes that tell the
+// user something (a question asks): a run that ends without one has not yet said why.
+class counting_ui final : public platform::ui {
+ public:
+  explicit counting_ui(platform::ui& inner) : inner_(inner) {}
+  int boxes() const { return boxes_; }
+
+  int message_box(std::string_view text, std::string_view caption, unsigned flags) override {
+    if ((flags & 0xF) == platform::mb_ok) ++boxes_;
+    return inner_.message_box(text, caption, flags);
+  }
+  std::optional<std::filesystem::path> pick_file(std::string_view title, std::string_view ok_label,
+                                                 const std::vector<platform::file_filter>& filters) override {
+    return inner_.pick_file(title, ok_label, filters);
+  }
+  std::optional<std::filesystem::path> pick_folder(std::string_view title, const std::filesystem::path& start,
+                                                   platform::pick_role role) override {
+    return inner_.pick_folder(title, start, role);
+  }
+  std::optional<std::string> pick_from_list(std::string_view title, const std::vector<std::string>& choices) override {
+    return inner_.pick_from_list(title, choices);
+  }
+  bool show_about(std::string_view program_name) override { return inner_.show_about(program_name); }
+  bool show_missing_dialog() override { return inner_.show_missing_dialog(); }
+  void run_busy(std::string_view text, const std::function<void()>& work) override { inner_.run_busy(text, work); }
+  int run_main_window(const platform::window_spec& spec, const std::function<void(int)>& on_command) override {
+    return inner_.run_main_window(spec, on_command);
+  }
+  void close_main_window() override { inner_.close_main_window(); }
+  void place_main_window(bool visible, bool centred) override { inner_.place_main_window(visible, centred); }
+
+ private:
+  platform::ui& inner_;
+  std::atomic<int> boxes_{0};
+};
+
+// While alive, the workers that box through the current ui box through `u`.
+class current_ui_scope {
+ public:
+  current_ui_scope(platform::ui& command_ui, platform::ui& u) : swapped_(platform::current_ui_if_set() == &command_ui) {
+    if (swapped_) platform::set_current_ui(&u);
+  }
+  ~current_ui_scope() {
+    if (swapped_) platform::set_current_ui(previous_);
+  }
+  current_ui_scope(const current_ui_scope&) = delete;
+  current_ui_scope& operator=(const current_ui_scope&) = delete;
+
+ private:
+  platform::ui* previous_ = platform::current_ui_if_set();
+  bool swapped_;
+};
+
+// Lines about the picks, in one box of their own: they name no file that was to be written.
+void show_pick_problems(platform::ui& ui, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  ui.message_box(text, caption_plain, platform::mb_iconwarning);
+}
+
+std::string shown_path(const std::filesystem::path& p) {
+  std::string s = p.native();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// Why the picks cannot serve, for a run that ended without a word of its own.
+std::vector<std::string> picks_in_words(const command_row& row, const command_args& args) {
+  std::vector<std::string> lines;
+  std::error_code ec;
+  if (row.input == input_kind::file) {
+    if (!platform::open_regular_for_reading(args.input, ec))
+      lines.push_back(args.input.filename().string() + ": 開けません（" + text_reason(ec.value()) + "）");
+  } else if (row.input == input_kind::folder) {
+    // Without the "/" the dispatch added, so that a file is seen as one.
+    const std::string folder = shown_path(args.input);
+    if (!std::filesystem::exists(folder, ec))
+      lines.push_back(folder + ": 開けません（" + text_reason(ENOENT) + "）");
+    else if (!std::filesystem::is_directory(folder, ec))
+      lines.push_back(folder + ": 開けません（" + std::string(text_not_a_folder) + "）");
+  }
+  // A missing output folder is made by the first write into it: nothing to say of it here.
+  if (!args.output.empty() && std::filesystem::exists(args.output, ec) &&
+      ::faccessat(AT_FDCWD, args.output.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    const int error = errno;
+    lines.push_back(shown_path(args.output) + ": " + std::string(text_output_unwritable) + "（" + text_reason(error) +
+                    "）");
+  }
+  return lines;
 }
 
 command_result run_body(const command_row& row, int id, platform::ui& ui) {
@@ -126,6 +226,18 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
 
   if (!row.worker) return command_result::ended;
 
+  // An input that is not a regular file (a named pipe, a device) is refused at
+  // once: reading one could wait for ever.
+  if (row.input == input_kind::file) {
+    std::error_code ec;
+    const auto type = std::filesystem::status(args.input, ec).type();
+    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular &&
+        type != std::filesystem::file_type::directory && !platform::open_regular_for_reading(args.input, ec)) {
+      show_pick_problems(ui, {args.input.filename().string() + ": 開けません（" + text_reason(ec.value()) + "）"});
+      return command_result::ended;
+    }
+  }
+
   // Outputs go only where the user pointed, through real folders beneath it.
   std::optional<platform::output_root_scope> root;
   if (!args.output.empty())
@@ -134,19 +246,39 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
     root.emplace(args.output_file.parent_path());
 
   run_outcome outcome;
+  counting_ui told(ui);
+  args.ui = &told;
   int result = 0;
-  if (row.busy)
-    ui.run_busy("処理中です…", [&] { result = call_worker(row, args); });
-  else
-    result = call_worker(row, args);
+  {
+    const current_ui_scope scope(ui, told);
+    if (row.busy)
+      ui.run_busy("処理中です…", [&] { result = call_worker(row, args, outcome); });
+    else
+      result = call_worker(row, args, outcome);
+  }
   // Whatever the worker returned, a run that failed to write something does not succeed.
   if (outcome.failed()) {
     show_unshown(ui, outcome);
     return command_result::ended;
   }
   show_unshown(ui, outcome);
-  return row.report ? row.report(result, args) : report_standard()(result, args);
+  const command_result r = row.report ? row.report(result, args) : report_standard()(result, args);
+  // A run that ended without a word: what is wrong with the picks, when something is.
+  if (r != command_result::success && told.boxes() == 0) show_pick_problems(ui, picks_in_words(row, args));
+  return r;
 }
+
+}  // namespace
+
+bool make_output_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::exists(folder, ec) || platform::make_output_folders(folder, ec)) return true;
+  record_failure(shown_path(folder) + ": " + std::string(text_output_folder_not_made) + "（" + text_reason(ec.value()) +
+                 "）");
+  return false;
+}
+
+namespace {
 
 // One command at a time: a command that arrives while another runs (a menu
 // event taken by a box's own message loop) is dropped, as the window would not

@@ -22,6 +22,7 @@ void add_global_ogg(command_table& table, int id, std::string_view mode, worker_
   text += ")→PCM展開抽出を実施します。";
   row.notices.push_back({std::move(text), std::string(caption_plain), platform::mb_iconinformation});
   row.repeat = repeat_rule::unchanged_255;
+  row.report = report_found(carve_nothing_found);
   table.add(std::move(row));
 }
 
@@ -34,11 +35,13 @@ void register_ogg_carvers_commands(command_table& table) {
   {
     command_row row = file_row(223, "MagicalTail GameData", "*.bin", entry::in_out_owner(extract_magicaltail_voice));
     row.output_title = "展開後の保存先を指定(空き領域が1900MB必要です)";
+    row.report = report_found(carve_nothing_found);
     table.add(std::move(row));
   }
   {
     command_row row = file_row(225, "MagicalTail GameData", "*.bin", entry::in_out_owner(extract_magicaltail_bgm));
     row.output_title = "展開後の保存先を指定(空き領域が500MB必要です)";
+    row.report = report_found(carve_nothing_found);
     table.add(std::move(row));
   }
 }

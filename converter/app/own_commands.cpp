@@ -1,5 +1,6 @@
 // The converter's own small commands: the frame's commands, the regrips-wav
 // converter and the items that only say why they do nothing.
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -8,6 +9,8 @@
 #include "converter/app/frame.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/run_outcome.h"
+#include "converter/toolkit/system_texts.h"
 
 namespace qm {
 
@@ -22,7 +25,14 @@ int convert_regrips_wav(platform::ui& ui, const std::filesystem::path& input, co
     ui.message_box("ファイルが大きすぎるため処理できません", caption_plain, platform::mb_iconwarning);
     return range_copy_bad_range;
   }
-  return copy_range_subtract_from_key(0, static_cast<std::uint32_t>(size), input, output, 0xFF, mode_create);
+  const int status =
+      copy_range_subtract_from_key(0, static_cast<std::uint32_t>(size), input, output, 0xFF, mode_create);
+  // The command shows no box of its own for a failed write: the run's list says why.
+  if (status == range_copy_no_output)
+    record_failure(output.filename().string() + ": 書き出せません（" + text_reason(last_output_error()) + "）");
+  else if (status == range_copy_no_buffer)
+    record_failure(output.filename().string() + ": 書き出せません（" + text_reason(ENOMEM) + "）");
+  return status;
 }
 
 command_row notice_only(std::string_view text) {

@@ -19,7 +19,9 @@ void add_global(command_table& table, int id, std::string_view description, work
   std::string text(text_global_mode);
   if (automatic) text += auto_text;
   row.notices.push_back({std::move(text), std::string(caption_plain), platform::mb_iconinformation});
+  // Each key that finds nothing gives 0: only when the last one did was nothing found.
   if (automatic) row.repeat = repeat_rule::trial_keys;
+  row.report = report_found(automatic ? 0 : carve_nothing_found);
   table.add(std::move(row));
 }
 
@@ -34,17 +36,23 @@ void register_signature_carvers_commands(command_table& table) {
   add_global(table, 198, "All JPG Data", entry::in_out_magic_key(carve_keyed_magic_pieces, jpeg_magic, ".jpg"), true);
   add_global(table, 195, "All PNG Data", entry::in_out_magic_key(carve_keyed_magic_pieces, png_magic, ".png"), true);
 
-  table.add(file_row(201, "BIND-BIN Package", "*.bin", entry::in_out(carve_riff_pieces)));
-  table.add(file_row(40117, "CsPack2 WAVEDATA", "cs_v*.dat", entry::owner_in_out(carve_cspack2_waves)));
+  auto title_carver = [](command_row row) {
+    row.report = report_found(carve_nothing_found);
+    return row;
+  };
+  table.add(title_carver(file_row(201, "BIND-BIN Package", "*.bin", entry::in_out(carve_riff_pieces))));
+  table.add(title_carver(file_row(40117, "CsPack2 WAVEDATA", "cs_v*.dat", entry::owner_in_out(carve_cspack2_waves))));
   {
-    command_row row = file_row(40118, "CsPack2 CG-DATA", "cs_hg2.dat", entry::owner_in_out(carve_cspack2_hg2_images));
+    command_row row =
+        title_carver(file_row(40118, "CsPack2 CG-DATA", "cs_hg2.dat", entry::owner_in_out(carve_cspack2_hg2_images)));
     row.notices.push_back(
         {"現バージョンでは展開時の容量の関係で、パッケージの展開時にBMPへの自動変換を行いません。\n"
          "全ての画像をBMP形式へ変換した場合、元の10倍以上(7GB程度)の領域を必要とします。\n",
          std::string(caption_spaced), platform::mb_iconwarning});
     table.add(std::move(row));
   }
-  table.add(file_row(40022, "Tactics Archive", "*.*", entry::in_out_keyword(extract_tactics_archive, "CG")));
+  table.add(
+      title_carver(file_row(40022, "Tactics Archive", "*.*", entry::in_out_keyword(extract_tactics_archive, "CG"))));
 }
 
 }  // namespace qm

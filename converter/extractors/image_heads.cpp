@@ -249,13 +249,20 @@ int convert_light_mgf_tree(platform::ui& ui, const fs::path& input, const fs::pa
   }
   const bool to_bmp = mode.data() != nullptr && equals_nocase(mode, "BMP");
   member_output out(output, 0);
+  std::size_t found = 0;
   for (const fs::path& mgf : files) {
     if (!has_extension_nocase(mgf, ".mgf")) continue;
+    ++found;
     const std::string why = convert_mgf(mgf, mgf_output_path(output, mgf), to_bmp);
     if (!why.empty()) out.note(mgf.lexically_relative(input).string(), why);
   }
   if (out.has_problems()) {
     out.report(ui, caption);
+    return 0;
+  }
+  // A tree without any image is nothing done: the run says so and does not succeed.
+  if (found == 0) {
+    ui.message_box(text_nothing_found, caption, platform::mb_iconinformation);
     return 0;
   }
   return 1;

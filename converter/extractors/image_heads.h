@@ -44,7 +44,8 @@ std::filesystem::path mgf_output_path(const std::filesystem::path& output, const
 
 // Every ".mgf" of the tree (any case) into a PNG under the output folder at
 // its mirror path; with the mode "BMP" (any case) on into a BMP, the PNG
-// removed. 1 when all were written (also when there were none); 0 after a box.
+// removed. 1 when all were written; 0 after a box (also "データが見つかりませんでした"
+// for a tree without any).
 int convert_light_mgf_tree(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
                            std::string_view mode);
 

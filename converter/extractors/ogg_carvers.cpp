@@ -113,7 +113,7 @@ int default_decode(const fs::path& piece, const fs::path& wave, int channels) {
 
 int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_view search, std::string_view extension,
                      int back_off, const ogg_carve_options& options) {
-  auto file = file_bytes::open(input);
+  auto file = open_carved_input(input);
   if (!file) return 0;
   const auto data = file->bytes();
   const std::uint64_t size = data.size();
@@ -138,21 +138,27 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
   }
 
   ensure_folder(output);
+  const piece_names names(output, input, extension);
   piece_file temp(piece_name(output, input, 0, extension));
   if (!temp.ready()) {
-    log_note(output.string(), "作業用のファイルを作れません");
-    record_failure(output.string() + ": 作業用のファイルを作れません（" + text_reason(temp.error()) + "）");
+    // No piece can be tried: each stream found is named, with the folder's reason.
+    log_note(output.string(), "作業用のファイルを作れません（" + text_reason(temp.error()) + "）");
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+      record_failure(names(i).filename().string() + ": 書き出せません（" + text_reason(temp.error()) + "）");
     return 0;
   }
   const auto& decode = options.decode ? options.decode : default_decode;
-  const piece_names names(output, input, extension);
 
   shift_state shift;
+  bool all_written = true;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const fs::path wave = names(i);
     std::array<bool, shift_count> tried{};
     bool decoded = false;
-    for (int attempts = 0; attempts < shift_count && !decoded; ++attempts) {
+    // A piece that could not be written is named once (the run has recorded why)
+    // and given up: no other start would help. The pieces after it are still tried.
+    bool given_up = false;
+    for (int attempts = 0; attempts < shift_count && !decoded && !given_up; ++attempts) {
       if (attempts > 0) {
         // Each shift at most once per piece.
         do shift.step();
@@ -174,55 +180,75 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
         // A piece that could not be written is a failure of the run, not a piece that does not decode.
         if (!temp.write(data.subspan(a.start, a.end - a.start))) {
           record_failure(wave.filename().string() + ": 書き出せません（" + text_reason(temp.error()) + "）");
-          return 0;
+          given_up = true;
+          break;
         }
         const std::size_t failures = recorded_failures();
         a.decoded = decode(temp.path(), wave, options.channels) == 1;
-        // The WAVE could not be written (the run has recorded why): no other start would help.
-        if (recorded_failures() != failures && !a.decoded) return 0;
+        given_up = recorded_failures() != failures && !a.decoded;
       }
       decoded = a.decoded;
       if (options.on_attempt) options.on_attempt(a);
       if (!options.retry) break;
     }
     if (decoded) names.note_written(i, wave);
+    all_written = all_written && !given_up;
   }
-  return 1;
+  return all_written ? 1 : 0;
 }
 
-int carve_ogg_voice_pieces(const fs::path& input, const fs::path& output, std::string_view search,
-                           std::string_view extension, int back_off) {
+namespace {
+
+// The commands' carvings: carve_nothing_found when no piece became a WAVE file.
+int carve_for_command(const fs::path& input, const fs::path& output, std::string_view search,
+                      std::string_view extension, int back_off, ogg_carve_options o) {
+  bool any = false;
+  o.on_attempt = [&any](const ogg_piece_attempt& a) { any = any || a.decoded; };
+  const int r = carve_ogg_pieces(input, output, search, extension, back_off, o);
+  return r == 1 && !any ? carve_nothing_found : r;
+}
+
+ogg_carve_options voice_options() {
   ogg_carve_options o;
   o.retry = false;
   o.channels = 1;
-  return carve_ogg_pieces(input, output, search, extension, back_off, o);
+  return o;
+}
+
+ogg_carve_options retrying_options(int channels) {
+  ogg_carve_options o;
+  o.channels = channels;
+  return o;
+}
+
+}  // namespace
+
+int carve_ogg_voice_pieces(const fs::path& input, const fs::path& output, std::string_view search,
+                           std::string_view extension, int back_off) {
+  return carve_ogg_pieces(input, output, search, extension, back_off, voice_options());
 }
 
 int carve_ogg_music_pieces(const fs::path& input, const fs::path& output, std::string_view search,
                            std::string_view extension, int back_off) {
-  ogg_carve_options o;
-  o.channels = 2;
-  return carve_ogg_pieces(input, output, search, extension, back_off, o);
+  return carve_ogg_pieces(input, output, search, extension, back_off, retrying_options(2));
 }
 
 int carve_ogg_pieces_stereo(const fs::path& input, const fs::path& output, std::string_view search,
                             std::string_view extension, int back_off) {
-  return carve_ogg_music_pieces(input, output, search, extension, back_off);
+  return carve_for_command(input, output, search, extension, back_off, retrying_options(2));
 }
 
 int carve_ogg_pieces_mono(const fs::path& input, const fs::path& output, std::string_view search,
                           std::string_view extension, int back_off) {
-  ogg_carve_options o;
-  o.channels = 1;
-  return carve_ogg_pieces(input, output, search, extension, back_off, o);
+  return carve_for_command(input, output, search, extension, back_off, retrying_options(1));
 }
 
 int carve_magicaltail_voice(const fs::path& input, const fs::path& output) {
-  return carve_ogg_voice_pieces(input, output, ogg_vendor_text, ".wav", ogg_vendor_back_off);
+  return carve_for_command(input, output, ogg_vendor_text, ".wav", ogg_vendor_back_off, voice_options());
 }
 
 int carve_magicaltail_music(const fs::path& input, const fs::path& output) {
-  return carve_ogg_music_pieces(input, output, ogg_vendor_text, ".wav", ogg_vendor_back_off);
+  return carve_for_command(input, output, ogg_vendor_text, ".wav", ogg_vendor_back_off, retrying_options(2));
 }
 
 namespace {
@@ -250,7 +276,8 @@ int extract_magicaltail_voice(const fs::path& input, const fs::path& output, pla
 
 int extract_magicaltail_bgm(const fs::path& input, const fs::path& output, platform::ui& ui) {
   if (!magicaltail_input_ok(input, ui)) return 0;
-  if (carve_magicaltail_music(input, output) == 0) return 0;
+  // Nothing carved: no piece to give a song title.
+  if (const int r = carve_magicaltail_music(input, output); r != 1) return r;
   if (ui.message_box("ファイル名を曲名に変換しますか？", magicaltail_caption, platform::mb_yesno) == platform::id_yes)
     rename_magicaltail_songs(output);
   return 1;

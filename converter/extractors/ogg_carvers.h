@@ -10,6 +10,7 @@
 #include <functional>
 #include <string_view>
 
+#include "converter/extractors/signature_carvers.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -36,7 +37,8 @@ struct ogg_carve_options {
   std::function<void(const ogg_piece_attempt&)> on_attempt;
 };
 
-// The carving itself. 1 when done (also when nothing was found), 0 when the input cannot be read.
+// The carving itself. 1 when done (also when nothing was found); 0 when the input cannot be
+// read or a piece could not be written (each such piece is named once; the others are still tried).
 int carve_ogg_pieces(const std::filesystem::path& input, const std::filesystem::path& output, std::string_view search,
                      std::string_view extension, int back_off, const ogg_carve_options& options);
 
@@ -46,13 +48,16 @@ int carve_ogg_voice_pieces(const std::filesystem::path& input, const std::filesy
 // Retrying, 2 channels.
 int carve_ogg_music_pieces(const std::filesystem::path& input, const std::filesystem::path& output,
                            std::string_view search, std::string_view extension, int back_off);
-// Retrying, 2 or 1 channels: the GLOBAL LOAD items.
+// Retrying, 2 or 1 channels: the GLOBAL LOAD items. carve_nothing_found when no piece
+// became a WAVE file.
 int carve_ogg_pieces_stereo(const std::filesystem::path& input, const std::filesystem::path& output,
                             std::string_view search, std::string_view extension, int back_off);
 int carve_ogg_pieces_mono(const std::filesystem::path& input, const std::filesystem::path& output,
                           std::string_view search, std::string_view extension, int back_off);
 
-// まじかる☆ている.
+// まじかる☆ている: as the single attempt (voices) and the retrying variant (music);
+// carve_nothing_found when no piece became a WAVE file, which the extract_
+// workers hand on (the music's song-title question is not asked then).
 int carve_magicaltail_voice(const std::filesystem::path& input, const std::filesystem::path& output);
 int carve_magicaltail_music(const std::filesystem::path& input, const std::filesystem::path& output);
 int extract_magicaltail_voice(const std::filesystem::path& input, const std::filesystem::path& output,

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
@@ -128,6 +129,15 @@ void piece_names::note_written(std::size_t index, const fs::path& path) const {
     record_note(natural + ": 名前が長すぎるため " + path.filename().string() + " として書き出しました");
 }
 
+std::optional<file_bytes> open_carved_input(const fs::path& input) {
+  opened_archive a = open_archive(input);
+  if (a.state == opened_archive::ok) return std::move(a.bytes);
+  const int error = a.state == opened_archive::missing ? ENOENT : a.error;
+  log_note(input.string(), "開けません（" + text_reason(error) + "）");
+  record_failure(input.filename().string() + ": 開けません（" + text_reason(error) + "）");
+  return std::nullopt;
+}
+
 namespace {
 
 // The input's descriptor beside its mapping, so that plain pieces are copied inside the kernel.
@@ -176,11 +186,12 @@ bool write_pieces(std::span<const std::uint8_t> data, const std::vector<carved_p
 }
 
 int carve_plain(const fs::path& input, const fs::path& output, std::string_view signature, std::string_view extension) {
-  auto file = file_bytes::open(input);
+  auto file = open_carved_input(input);
   if (!file) return 0;
   ensure_folder(output);
   const auto data = file->bytes();
   const auto pieces = pieces_from_hits(find_block_hits(data, signature), data.size());
+  if (pieces.empty()) return carve_nothing_found;
   const platform::unique_fd in = open_input_descriptor(input);
   return write_pieces(data, pieces, piece_names(output, input, extension), 0, in.get()) ? 1 : 0;
 }
@@ -230,7 +241,8 @@ int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std:
   if (key == 255 || signature.empty()) return 0;
   const auto id = identify(input);
   if (!id) {
-    if (key == 0) log_note(input.string(), "開けません");
+    // Told once, at the first key: a run that failed tries no further keys.
+    if (key == 0) open_carved_input(input);
     return 0;
   }
   {
@@ -241,7 +253,7 @@ int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std:
         g_analysis->inode == id->inode && !g_analysis->keys.test(key))
       return 0;
   }
-  auto file = file_bytes::open(input);
+  auto file = open_carved_input(input);
   if (!file) return 0;
   const auto data = file->bytes();
   if (key == 0) {
@@ -289,23 +301,24 @@ std::string cspack2_group_folder(std::size_t index) {
 
 int carve_cspack2_waves(platform::ui& ui, const fs::path& input, const fs::path& output) {
   ui.message_box(cspack2_notice, caption_plain, platform::mb_iconinformation);
-  auto file = file_bytes::open(input);
+  auto file = open_carved_input(input);
   if (!file) return 0;
   ensure_folder(output);
   const auto data = file->bytes();
   const std::string prefix = contains_nocase(input.native(), "cs_vg") ? "結い橋音楽データ☆No_" : "結い橋音声データ☆No_";
   const auto pieces = pieces_from_hits(find_block_hits(data, riff_signature), data.size());
+  if (pieces.empty()) return carve_nothing_found;
   return write_pieces(data, pieces, [&](std::size_t i) { return output / (prefix + numbered(i, 5) + ".wav"); }) ? 1 : 0;
 }
 
 int carve_cspack2_hg2_images(platform::ui& ui, const fs::path& input, const fs::path& output) {
   ui.message_box(cspack2_notice, caption_plain, platform::mb_iconinformation);
-  auto file = file_bytes::open(input);
+  auto file = open_carved_input(input);
   if (!file) return 0;
   ensure_folder(output);
-  std::error_code ec;
   const auto data = file->bytes();
   const auto pieces = pieces_from_hits(find_block_hits(data, hg2_signature), data.size());
+  if (pieces.empty()) return carve_nothing_found;
   std::size_t made_group = static_cast<std::size_t>(-1);
   return write_pieces(data, pieces,
                       [&](std::size_t i) {
@@ -371,14 +384,14 @@ jfif_result carve_jfif(std::span<const std::uint8_t> data, const fs::path& outpu
 }  // namespace
 
 int carve_jfif_images(const fs::path& input, const fs::path& output, std::string_view prefix) {
-  auto file = file_bytes::open(input);
+  auto file = open_carved_input(input);
   if (!file) return 0;
   ensure_folder(output);
   return carve_jfif(file->bytes(), output, prefix).ok ? 1 : 0;
 }
 
 int extract_tactics_archive(const fs::path& input, const fs::path& output, std::string_view prefix) {
-  auto file = file_bytes::open(input);
+  auto file = open_carved_input(input);
   if (!file) return 0;
   const auto data = file->bytes();
   const auto sizes = walk_tactics_bitmaps(data);
@@ -404,12 +417,15 @@ int extract_tactics_archive(const fs::path& input, const fs::path& output, std::
   ok = ok && jpegs.ok;
 
   // Pieces of 512 bytes or less are stray hits, not images; only this run's own files go.
+  std::size_t kept = 0;
   for (const auto* list : {&bitmaps, &jpegs.written})
     for (const fs::path& p : *list) {
       const auto n = fs::file_size(p, ec);
-      if (!ec && n <= 512) fs::remove(p, ec);
+      if (!ec && n <= 512 && fs::remove(p, ec)) continue;
+      ++kept;
     }
-  return ok ? 1 : 0;
+  if (!ok) return 0;
+  return kept == 0 ? carve_nothing_found : 1;
 }
 
 }  // namespace qm

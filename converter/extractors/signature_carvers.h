@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "converter/toolkit/byte_reader.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -23,6 +25,13 @@ inline constexpr std::string_view hg2_signature = "HG-2";
 inline constexpr std::string_view jfif_signature = "JFIF";
 
 inline constexpr std::size_t carve_block_size = 1024;
+
+// The result of a carver called once per command when the input holds nothing
+// it looks for: its command says so and the run does not succeed.
+inline constexpr int carve_nothing_found = 2;
+
+// A carver's input; nullopt when it cannot be read, with the run told why.
+std::optional<file_bytes> open_carved_input(const std::filesystem::path& input);
 inline constexpr std::size_t jfif_block_size = 512;
 
 // The data is taken in blocks of `block_size` bytes from its start; in each
@@ -65,8 +74,8 @@ class piece_names {
   std::string extension_;
 };
 
-// The general carvers. 1 when done (also when nothing was found); 0 when the
-// input cannot be read or a piece could not be written.
+// The general carvers. 1 when done, carve_nothing_found when there was no
+// signature; 0 when the input cannot be read or a piece could not be written.
 int carve_riff_pieces(const std::filesystem::path& input, const std::filesystem::path& output);
 int carve_magic_pieces(const std::filesystem::path& input, const std::filesystem::path& output,
                        std::string_view signature, std::string_view extension);
@@ -80,15 +89,17 @@ int carve_keyed_magic_pieces(const std::filesystem::path& input, const std::file
                              std::string_view signature, std::uint8_t key, std::string_view extension);
 
 // 結い橋: voices and sounds cut at "RIFF", images at "HG-2" into folders of a
-// hundred. Both show their information box first. 1 when done.
+// hundred. Both show their information box first. 1 when done, carve_nothing_found
+// when there was no signature, 0 after a failure.
 int carve_cspack2_waves(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
 int carve_cspack2_hg2_images(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
 // "%d～%d" for the hundred that holds `index`, e.g. "100～200" for 100 to 199.
 std::string cspack2_group_folder(std::size_t index);
 
 // 鈴がうたう日: the bitmaps stored back to back at the start, then the JPEG
-// images; small pieces this run wrote are removed again. 1 when done, 0 when
-// the input does not open.
+// images; small pieces this run wrote are removed again. 1 when done,
+// carve_nothing_found when no file was left, 0 when the input does not open or
+// a piece could not be written.
 int extract_tactics_archive(const std::filesystem::path& input, const std::filesystem::path& output,
                             std::string_view prefix);
 // JPEG images found by their "JFIF" text, each taken to start 6 bytes before

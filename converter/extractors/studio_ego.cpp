@@ -180,7 +180,13 @@ std::vector<indexed_member> read_studio_ego_pak0_type6(byte_reader r) {
     }
   for (indexed_member& m : members) {
     const auto b = r.bytes(r.u8());
-    m.name.append(b.begin(), b.end());
+    const std::string stored(b.begin(), b.end());
+    // A stored name that names a drive ("C:x") is judged as stored, as every
+    // other layout's is, not hidden behind its folder's name.
+    if (platform::has_drive_prefix(stored))
+      m.name = stored;
+    else
+      m.name += stored;
   }
   return members;
 }

@@ -83,6 +83,12 @@ inline constexpr std::string_view text_written_otherwise = "次のファイル�
 inline constexpr std::string_view text_output_same_as_input =
     "出力ファイルが入力ファイルと同じになるため、処理を中止しました\n別の保存先を指定してください";
 
+// What a run says about picks it could not use, and about a search that found nothing.
+inline constexpr std::string_view text_not_a_folder = "フォルダではありません";
+inline constexpr std::string_view text_output_unwritable = "保存先フォルダに書き込めません";
+inline constexpr std::string_view text_output_folder_not_made = "保存先フォルダを作れません";
+inline constexpr std::string_view text_nothing_found = "データが見つかりませんでした";
+
 // The question before an existing file is replaced.
 inline std::string text_overwrite_question(const std::filesystem::path& file) {
   return "ファイル[" + file.string() + "]は、既に存在しています\n上書きしても宜しいですか？";

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../extractors/carver_test_util.h"
 #include "converter/app/command_table.h"
 #include "converter/extractors/signature_carvers.h"
@@ -48,14 +50,53 @@ TEST(CarverCommands, AutomaticAnalysisFindsTheKeyAndReportsOnce) {
   EXPECT_EQ(file_bytes_of(dir / "out/cg_00001.jpg"), slice(p.data, p.offsets[1], p.data.size()));
 }
 
-TEST(CarverCommands, AutomaticAnalysisWithoutAnyHitEndsQuietly) {
+TEST(CarverCommands, AutomaticAnalysisWithoutAnyHitSaysSoAndFails) {
   const fs::path dir = scratch_dir();
   write_file(dir / "junk.pak", quiet_bytes(10000));
   fs::create_directories(dir / "out");
   platform::headless_ui ui;
   EXPECT_EQ(run(193, ui, dir / "junk.pak", dir / "out"), qm::command_result::ended);
-  EXPECT_EQ(ui.boxes.size(), 1u);  // the notice only
+  ASSERT_EQ(ui.boxes.size(), 2u);  // the notice, then what the search found
+  EXPECT_EQ(ui.boxes[1].text, "データが見つかりませんでした");
   EXPECT_THAT(names_in(dir / "out"), IsEmpty());
+}
+
+// Packages holding nothing a carver keeps: every carving command says so
+// instead of reporting completion, the run fails, and nothing is written.
+TEST(CarverCommands, SearchesThatFindNothingSaySoAndFail) {
+  const fs::path dir = scratch_dir();
+  bytes quiet = quiet_bytes(10000);
+  write_file(dir / "cs_vo.dat", quiet);
+  // A vendor text no stream follows: the Ogg carvers find it and decode nothing.
+  bytes vendor = quiet;
+  std::copy_n("Xiph.Org", 8, vendor.begin() + 3000);
+  write_file(dir / "vendor.dat", vendor);
+  // A "JFIF" whose piece is too small to be kept.
+  bytes stray = quiet_bytes(600);
+  std::copy_n("JFIF", 4, stray.begin() + 100);
+  write_file(dir / "stray.dat", stray);
+  const struct {
+    int id;
+    const char* input;
+  } cases[] = {{194, "cs_vo.dat"},   {196, "cs_vo.dat"},   {197, "cs_vo.dat"},   {201, "cs_vo.dat"},
+               {40117, "cs_vo.dat"}, {40118, "cs_vo.dat"}, {40022, "cs_vo.dat"}, {40022, "stray.dat"},
+               {224, "cs_vo.dat"},   {226, "cs_vo.dat"},   {224, "vendor.dat"},  {226, "vendor.dat"},
+               {193, "cs_vo.dat"},   {195, "cs_vo.dat"},   {198, "cs_vo.dat"},   {223, "cs_vo.dat"},
+               {225, "vendor.dat"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " " + c.input);
+    const fs::path out = dir / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    platform::headless_ui ui;
+    ui.always = platform::id_yes;
+    EXPECT_EQ(run(c.id, ui, dir / c.input, out), qm::command_result::ended);
+    ASSERT_FALSE(ui.boxes.empty());
+    EXPECT_EQ(platform::headless_ui::box_line(ui.boxes.back().caption, ui.boxes.back().text),
+              "[QuillmarchTern] データが見つかりませんでした");
+    for (const auto& b : ui.boxes) EXPECT_NE(b.text, "処理を完了しました");
+    EXPECT_THAT(names_in(out), IsEmpty());
+  }
 }
 
 TEST(CarverCommands, PlainCommandsPickWithTheirFiltersAndReport) {

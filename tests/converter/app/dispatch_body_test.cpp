@@ -94,6 +94,14 @@ struct body_fixture : ::testing::Test {
 
   command_result run(int id) { return qm::run_command(table, id, ui); }
 
+  // An input that opens: a run that ends quietly says nothing of its picks only when they serve.
+  path real_input() const {
+    const path dir = path(QM_BINARY_DIR) / "test-tmp" / "dispatch-body";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "a.stb") << "stub";
+    return dir / "a.stb";
+  }
+
   std::vector<std::pair<std::string, std::string>> boxes() const {
     std::vector<std::pair<std::string, std::string>> v;
     for (const auto& b : ui.boxes) v.emplace_back(b.text, b.caption);
@@ -188,7 +196,7 @@ TEST_F(body_fixture, TrialKeysStopAtTheFirstNonzero) {
 
 TEST_F(body_fixture, TrialKeysTryZeroTo254ThenEndQuietly) {
   w.answer = [](std::size_t, const command_args&) { return 0; };
-  ui.input_picks = {"/d/a.stb"};
+  ui.input_picks = {real_input().string()};
   ui.output_picks = {"/o"};
   EXPECT_EQ(run(keys_cmd), command_result::ended);
   ASSERT_EQ(w.calls.size(), 255u);
@@ -209,12 +217,12 @@ TEST_F(body_fixture, OggItemsRepeatUnchangedAtMost255Times) {
     ui = headless_ui{};
     w.calls.clear();
     w.answer = [&](std::size_t n, const command_args&) { return n == c.succeed_at ? 1 : 0; };
-    ui.input_picks = {"/d/a.stb"};
+    ui.input_picks = {real_input().string()};
     ui.output_picks = {"/o"};
     EXPECT_EQ(run(ogg_cmd), c.result);
     ASSERT_EQ(w.calls.size(), c.calls);
     for (const auto& k : w.calls) {
-      EXPECT_EQ(k.input, path("/d/a.stb"));
+      EXPECT_EQ(k.input, real_input());
       EXPECT_EQ(k.output, path("/o/"));
       EXPECT_EQ(k.key, 0);
     }
@@ -258,7 +266,7 @@ TEST_F(body_fixture, ResultReports) {
     r.report = c.report;
     t.add(r);
     headless_ui u;
-    u.input_picks = {"/d/a.stb"};
+    u.input_picks = {real_input().string()};
     u.output_picks = {"/o"};
     EXPECT_EQ(qm::run_command(t, 1, u), c.expected);
     if (c.box.first.empty()) {
@@ -269,6 +277,39 @@ TEST_F(body_fixture, ResultReports) {
       EXPECT_EQ(u.boxes[0].caption, c.box.second);
       EXPECT_EQ(u.boxes[0].flags, unsigned(platform::mb_iconinformation));
     }
+  }
+}
+
+// A run that ends with no box of its own says what is wrong with its picks;
+// with picks that serve, it stays quiet (the worker's reasons are its own).
+TEST_F(body_fixture, QuietEndsNameThePicksThatDoNotServe) {
+  const path dir = real_input().parent_path();
+  std::filesystem::create_directories(dir / "folder");
+  struct case_t {
+    const char* name;
+    int id;
+    std::string input;
+    std::string box;  // empty: none
+  };
+  const case_t cases[] = {
+      {"input that serves", file_cmd, real_input().string(), ""},
+      {"missing input", file_cmd, (dir / "none.stb").string(),
+       "none.stb: 開けません（ファイルまたはフォルダが見つかりません）"},
+      {"folder as input file", file_cmd, (dir / "folder").string(), "folder: 開けません（フォルダです）"},
+      {"missing input folder", folder_cmd, (dir / "none").string(),
+       (dir / "none").string() + ": 開けません（ファイルまたはフォルダが見つかりません）"},
+      {"file as input folder", folder_cmd, real_input().string(),
+       real_input().string() + ": 開けません（フォルダではありません）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui = headless_ui{};
+    w.answer = [](std::size_t, const command_args&) { return 0; };
+    ui.input_picks = {c.input};
+    ui.output_picks = {(dir / "out").string()};
+    EXPECT_EQ(run(c.id), command_result::ended);
+    const box_list expected = c.box.empty() ? box_list{} : box_list{{c.box, "QuillmarchTern"}};
+    EXPECT_EQ(boxes(), expected);
   }
 }
 

@@ -63,13 +63,14 @@ TEST(regrips_wav, EveryByteBecomes255MinusIt) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(regrips_wav, MissingInputEndsQuietly) {
+TEST(regrips_wav, MissingInputIsNamed) {
   path dir = scratch("regrips_missing");
   headless_ui ui;
   ui.input_picks = {(dir / "none.wrg").string()};
   ui.output_picks = {dir.string()};
   EXPECT_EQ(qm::run_command(40228, ui), command_result::ended);
-  EXPECT_TRUE(ui.boxes.empty());
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "none.wrg: 開けません（ファイルまたはフォルダが見つかりません）");
   EXPECT_FALSE(std::filesystem::exists(dir / "none.wav"));
   std::filesystem::remove_all(dir);
 }

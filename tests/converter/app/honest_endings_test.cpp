@@ -28,8 +28,11 @@
 #include "tests/support/minori_writers.h"
 #include "tests/support/nekoneko_writers.h"
 #include "tests/support/pack_archive_writers.h"
+#include "tests/support/png_fixture.h"
 #include "tests/support/read_only_folder.h"
+#include "tests/support/refusing_folder.h"
 #include "tests/support/vorbis_fixture.h"
+#include "tests/support/wave_writer.h"
 
 namespace plain_archive_test {
 namespace {
@@ -582,6 +585,137 @@ TEST_F(honest_endings, name_too_long_is_written_shortened_and_noted) {
     EXPECT_TRUE(noted);
     expect_nothing_outside({input_name, "in.dat"});
   }
+}
+
+// How many times `name` stands in the run's boxes.
+std::size_t times_named(const std::vector<std::string>& boxes, const std::string& name) {
+  std::size_t n = 0;
+  for (const auto& t : boxes)
+    for (std::size_t at = t.find(name); at != std::string::npos; at = t.find(name, at + name.size())) ++n;
+  return n;
+}
+
+// The Ogg carvers on a disk that fills up: one pass, each stream either
+// written or named once as not written, and the streams after the one that
+// did not fit still tried.
+TEST_F(honest_endings, ogg_carver_on_a_full_disk_names_each_stream_not_written_once) {
+  struct disk {
+    const char* name;
+    rlim_t file_size_limit;   // a limit per file (EFBIG), or
+    std::size_t file_system;  // a file system of this size (ENOSPC)
+  };
+  const disk disks[] = {{"file size limit", 1 << 20, 0}, {"small file system", 0, 256 * 1024}};
+  const family& ogg = *std::find_if(families().begin(), families().end(), [](const family& f) { return f.id == 224; });
+  // A short stream, one too large to fit, and a short one after it.
+  const built b = ogg.build({{"a.bin", 100}, {"large.bin", 1'500'000, 2}, {"c.bin", 100, 3}}, "in");
+  for (int id : {224, 226})
+    for (const disk& d : disks) {
+      SCOPED_TRACE(std::to_string(id) + " " + d.name);
+      fresh_output();
+      std::optional<test_support::refusing_folder> small;
+      if (d.file_system != 0) {
+        small.emplace(test_support::refusing_folder::full_after(out_, d.file_system));
+        if (!small->ready()) {
+          std::printf("skipped (%s): %s\n", d.name, small->why.c_str());
+          continue;
+        }
+      }
+      family f = ogg;
+      f.id = id;
+      EXPECT_EQ(run(f, b.input, "in.dat", d.file_size_limit), qm::command_result::ended);
+      EXPECT_FALSE(completed());
+      const file_map out = outputs();
+      for (const std::string& name : b.names) {
+        const std::size_t named = times_named(box_texts(), name);
+        if (out.count(name)) {
+          EXPECT_EQ(named, 0u) << name << " was written and named\n" << all_boxes();
+          EXPECT_GT(out.at(name).size(), 44u) << name;
+        } else {
+          EXPECT_EQ(named, 1u) << name << " was not written\n" << all_boxes();
+        }
+      }
+      EXPECT_EQ(out.count(b.names[0]), 1u) << "the stream before the full disk is kept";
+      EXPECT_EQ(out.count(b.names[1]), 0u);
+      if (d.file_size_limit != 0) {
+        EXPECT_EQ(out.count(b.names[2]), 1u) << "the stream after the one that did not fit was not tried";
+      }
+    }
+}
+
+// The converters that write one file beside nothing else, on output folders
+// that refuse it: full, read-only, missing (made, as the extractors make
+// theirs), and one that cannot be made. Nothing ends without its reason.
+TEST_F(honest_endings, one_file_converters_end_with_their_reason) {
+  struct tool {
+    int id;
+    std::string input_name;
+    std::string input;
+    std::string output_name;
+  };
+  const std::string tone = test_support::pcm16_bytes(test_support::test_tone(300'000, 2, 44100));
+  const tool tools[] = {
+      {40120, "a.wav", test_support::make_wave(tone), "a.ogg"},
+      {40121, "a.ogg", test_support::encode_vorbis(test_support::test_tone(300'000, 2, 44100), {}), "a.wav"},
+      {40099, "a.png", test_support::make_png({.width = 700, .height = 500}), "a.bmp"},
+      {40228, "a.wrg", tone, "a.wav"},
+  };
+  enum class where { full, read_only, missing, cannot_be_made };
+  struct folder_case {
+    const char* name;
+    where w;
+    const char* reason;  // in the failure box; nullptr: the run succeeds
+  };
+  const folder_case folders[] = {
+      {"full", where::full, ": 書き出せません（ディスクの空き容量が足りません）"},
+      {"read-only", where::read_only, "（書き込みが許可されていません）"},
+      {"missing", where::missing, nullptr},
+      {"cannot be made", where::cannot_be_made,
+       "保存先フォルダを作れません（フォルダではないものがパスの途中にあります）"},
+  };
+  for (const tool& t : tools)
+    for (const folder_case& c : folders) {
+      SCOPED_TRACE(std::to_string(t.id) + " " + c.name);
+      fs::remove_all(dir_);
+      fs::create_directories(out_);
+      const fs::path input = dir_ / t.input_name;
+      test_support::write_text(input, t.input);
+      fs::path output = out_;
+      std::optional<test_support::refusing_folder> read_only;
+      std::optional<test_support::file_size_limit> limit;
+      switch (c.w) {
+        case where::full:
+          limit.emplace(8192);
+          break;
+        case where::read_only:
+          read_only.emplace(test_support::refusing_folder::read_only(out_));
+          if (!read_only->ready()) {
+            std::printf("skipped (read-only): %s\n", read_only->why.c_str());
+            continue;
+          }
+          break;
+        case where::missing:
+          output = dir_ / "new" / "out";
+          break;
+        case where::cannot_be_made:
+          test_support::write_text(dir_ / "file", "x");
+          output = dir_ / "file" / "out";
+          break;
+      }
+      ui_ = platform::headless_ui{};
+      const auto r = test_support::run_with_picks(ui_, t.id, input, output);
+      limit.reset();
+      read_only.reset();
+      if (!c.reason) {
+        EXPECT_EQ(r, qm::command_result::success) << all_boxes();
+        EXPECT_TRUE(fs::is_regular_file(output / t.output_name));
+        continue;
+      }
+      EXPECT_EQ(r, qm::command_result::ended);
+      EXPECT_FALSE(completed());
+      EXPECT_NE(failure_box().find(c.reason), std::string::npos) << all_boxes();
+      EXPECT_TRUE(files_under(dir_ / "out").empty());
+      EXPECT_EQ(test_support::read_text(input), t.input) << "the input is kept";
+    }
 }
 
 // A folder run: the files it skipped as damaged or short end the run as failed, listed by name.

@@ -149,8 +149,11 @@ TEST_F(magic_runs, cherrysoft_archives) {
 TEST_F(magic_runs, cherrysoft_missing_input) {
   auto r = run(40005, dir_ / "none.dat");
   EXPECT_EQ(r.lines, (std::vector<std::string>{"[QuillmarchTern] File Not Found!"}));
+  // No box of the worker's own: the run names the input.
   r = run(40012, dir_ / "none.dat");
-  EXPECT_TRUE(r.lines.empty());
+  EXPECT_EQ(
+      r.lines,
+      (std::vector<std::string>{"[QuillmarchTern] none.dat: 開けません（ファイルまたはフォルダが見つかりません）"}));
   EXPECT_EQ(r.status, 1);
   // A folder exists but does not open as a file.
   std::filesystem::create_directories(dir_ / "folder.dat");

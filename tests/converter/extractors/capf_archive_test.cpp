@@ -291,11 +291,14 @@ TEST_F(capf_test, refused_name_listed_and_run_fails) {
   EXPECT_NE(ui_.boxes[0].text.find("other.wpd: WAVE に変換できなかったため、そのまま残しました"), std::string::npos);
 }
 
-TEST_F(capf_test, not_capf_or_missing_is_quiet) {
+TEST_F(capf_test, not_capf_is_quiet_and_missing_is_named) {
   auto wrong = write("w.pac", test_support::capf_archive(sample(false).members, "PACK"));
   EXPECT_EQ(run_219(wrong), qm::command_result::ended);
-  EXPECT_EQ(run_219(dir_ / "missing.pac"), qm::command_result::ended);
   EXPECT_TRUE(ui_.boxes.empty());
+  // A missing input is named, as every run names a pick it could not use.
+  EXPECT_EQ(run_219(dir_ / "missing.pac"), qm::command_result::ended);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text, "missing.pac: 開けません（ファイルまたはフォルダが見つかりません）");
   EXPECT_TRUE(outputs().empty());
 }
 

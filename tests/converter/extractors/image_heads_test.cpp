@@ -286,13 +286,18 @@ TEST_F(mgf_tree_test, bmp_mode_converts_on_and_keeps_what_does_not_convert) {
   }
 }
 
-TEST_F(mgf_tree_test, a_tree_without_mgf_completes_and_writes_nothing) {
+// Nothing to convert is not done: the run says so and fails.
+TEST_F(mgf_tree_test, a_tree_without_mgf_says_so_and_writes_nothing) {
   fs::remove_all(in_);
   fs::create_directories(in_ / "d");
   write_file(in_ / "d" / "p.png", bytes{1, 2, 3});
-  for (int id : {40093, 40237}) {
-    EXPECT_EQ(run(id), qm::command_result::success);
-    EXPECT_TRUE(completed());
+  for (int id : {40093, 40094, 40237, 40238}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(run(id), qm::command_result::ended);
+    EXPECT_FALSE(completed());
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(platform::headless_ui::box_line(ui_.boxes[0].caption, ui_.boxes[0].text),
+              "[QuillmarchTern] データが見つかりませんでした");
     EXPECT_TRUE(files_under(out_).empty());
   }
 }

@@ -141,7 +141,7 @@ TEST(OggRetry, ShiftedStartIsClampedAtZeroAndSingleAttemptEndsAtTheNextHit) {
 TEST(OggRetry, NothingFoundAndUnreadableInput) {
   const fs::path dir = scratch_dir();
   write_file(dir / "junk.bin", quiet_bytes(9000));
-  EXPECT_EQ(qm::carve_ogg_pieces_stereo(dir / "junk.bin", dir, "Xiph.Org", ".wav", 112), 1);
+  EXPECT_EQ(qm::carve_ogg_pieces_stereo(dir / "junk.bin", dir, "Xiph.Org", ".wav", 112), qm::carve_nothing_found);
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"junk.bin"});
   EXPECT_EQ(qm::carve_ogg_pieces_stereo(dir / "missing.bin", dir, "Xiph.Org", ".wav", 112), 0);
   write_file(dir / "empty.bin", {});

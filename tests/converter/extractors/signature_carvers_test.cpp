@@ -146,7 +146,10 @@ TEST(GeneralCarvers, EdgesOfTheFile) {
     const fs::path out = dir / c.name;
     fs::create_directories(out);
     write_file(dir / (std::string(c.name) + ".pak"), c.data);
-    EXPECT_EQ(qm::carve_riff_pieces(dir / (std::string(c.name) + ".pak"), out), 1) << c.name;
+    // Nothing found is not done: the command says so.
+    EXPECT_EQ(qm::carve_riff_pieces(dir / (std::string(c.name) + ".pak"), out),
+              c.piece_sizes.empty() ? qm::carve_nothing_found : 1)
+        << c.name;
     const auto names = names_in(out);
     ASSERT_EQ(names.size(), c.piece_sizes.size()) << c.name;
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(fs::file_size(out / names[i]), c.piece_sizes[i]);

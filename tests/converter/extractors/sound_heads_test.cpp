@@ -291,11 +291,14 @@ TEST_F(sound_commands, a_short_px_is_listed_and_the_good_one_written) {
   EXPECT_TRUE(files_under(out_).empty());
 }
 
-TEST_F(sound_commands, missing_input_wrong_mode_and_empty_folder_end_quietly) {
+TEST_F(sound_commands, missing_input_is_named_wrong_mode_and_empty_folder_end_quietly) {
   EXPECT_EQ(run(40129, in_, {platform::id_no}), qm::command_result::ended);
   EXPECT_EQ(box_lines(), (std::vector<std::string>{question_line}));
+  // A missing input is named; the question before it does not say why the run ended.
   EXPECT_EQ(run(40128, in_ / "none.px", {platform::id_no}), qm::command_result::ended);
-  EXPECT_EQ(box_lines(), (std::vector<std::string>{question_line}));
+  EXPECT_EQ(box_lines(),
+            (std::vector<std::string>{
+                question_line, "[QuillmarchTern] none.px: 開けません（ファイルまたはフォルダが見つかりません）"}));
 
   write_file(in_ / "a.px", test_support::px_file(pattern_bytes(8, 1)));
   platform::headless_ui ui;
@@ -519,7 +522,8 @@ TEST_F(sound_commands, str_files_of_one_name_in_subfolders_keep_apart) {
   EXPECT_EQ(run(191, in_), qm::command_result::ended);
   EXPECT_TRUE(ui_.boxes.empty());
   EXPECT_EQ(run(191, dir_ / "no-such-folder"), qm::command_result::ended);
-  EXPECT_TRUE(ui_.boxes.empty());
+  EXPECT_EQ(box_lines(), (std::vector<std::string>{"[QuillmarchTern] " + (dir_ / "no-such-folder").string() +
+                                                   ": 開けません（ファイルまたはフォルダが見つかりません）"}));
 }
 
 }  // namespace

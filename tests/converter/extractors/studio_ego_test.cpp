@@ -250,6 +250,56 @@ TEST_P(type6, folders_take_their_files) {
   }
 }
 
+// A stored name that names a drive is refused as every layout refuses it, also
+// when its folder's name would stand before it; the rest is written.
+TEST_P(type6, drive_names_are_refused_inside_folders_too) {
+  struct drive_case {
+    const char* label;
+    bytes archive;
+    const char* refused;  // the name listed as not written; nullptr: the run succeeds
+    file_map expected;
+  };
+  const drive_case cases[] = {
+      {"in a folder",
+       test_support::ego_pak0_type6({{"bg", {{"C:evilD.bin", pattern(5, 1)}, {"ok.bin", pattern(4, 2)}}}}),
+       "C:evilD.bin",
+       {{"bg/ok.bin", pattern(4, 2)}}},
+      {"lower case, in the second folder",
+       test_support::ego_pak0_type6({{"bg", {{"ok.bin", pattern(4, 2)}}}, {"se", {{"d:x.wav", pattern(3, 3)}}}}),
+       "d:x.wav",
+       {{"bg/ok.bin", pattern(4, 2)}}},
+      {"no folder covers it",
+       test_support::ego_pak0_type6({{"bg", {{"ok.bin", pattern(4, 2)}}}}, {{"C:top.bin", pattern(2, 4)}}),
+       "C:top.bin",
+       {{"bg/ok.bin", pattern(4, 2)}}},
+      {"the folder names a drive",
+       test_support::ego_pak0_type6({{"C:", {{"x.bin", pattern(3, 5)}}}}, {{"ok.bin", pattern(4, 2)}}),
+       "C:\\x.bin",
+       {{"ok.bin", pattern(4, 2)}}},
+      {"a colon later in the name",
+       test_support::ego_pak0_type6({{"bg", {{"ab:c.bin", pattern(4, 6)}}}}),
+       nullptr,
+       {{"bg/ab:c.bin", pattern(4, 6)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(out_);
+    std::filesystem::create_directories(out_);
+    ui_.boxes.clear();
+    ui_.input_picks = {write("data.dat", c.archive).string()};
+    ui_.output_picks = {out_.string()};
+    const auto r = qm::run_command(GetParam(), ui_);
+    EXPECT_EQ(outputs(), c.expected);
+    if (!c.refused) {
+      EXPECT_EQ(r, qm::command_result::success);
+      continue;
+    }
+    EXPECT_EQ(r, qm::command_result::ended);
+    ASSERT_EQ(ui_.boxes.size(), 1u) << ::testing::PrintToString(box_lines());
+    EXPECT_NE(ui_.boxes[0].text.find(std::string(c.refused) + ": "), std::string::npos) << ui_.boxes[0].text;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(each_id, type6, ::testing::Values(200, 220, 221, 230, 40239));
 
 }  // namespace

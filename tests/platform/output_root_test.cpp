@@ -15,7 +15,7 @@
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
-#include "tests/support/read_only_folder.h"
+#include "tests/support/refusing_folder.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/whole_file.h"
 
@@ -125,8 +125,8 @@ TEST(PendingFileErrors, AFolderThatCouldNotBeMadeGivesItsReason) {
     scratch_folder dir;
     const fs::path out = dir.path() / "out";
     fs::create_directories(out);
-    test_support::read_only_folder read_only(out);
-    if (read_only.how().empty()) GTEST_SKIP() << "no read-only folder can be had here";
+    const auto read_only = test_support::refusing_folder::read_only(out);
+    if (!read_only.ready()) GTEST_SKIP() << read_only.why();
     std::optional<platform::output_root_scope> scope;
     if (scoped) scope.emplace(out);
     std::error_code made;

@@ -1,89 +1,112 @@
 #include "tests/support/refusing_folder.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace test_support {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// Once per process: a mount namespace of its own, whose mounts never reach the host's.
-std::string private_mounts() {
-  static const std::string why = [] {
-    if (::geteuid() != 0) return std::string("not root");
-    if (::unshare(CLONE_NEWNS) != 0) return "unshare: " + std::string(std::strerror(errno));
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      return "private mounts: " + std::string(std::strerror(errno));
-    return std::string();
+// Once per process, where the system allows it: a mount namespace of our
+// own, so that a mount a crashed test leaves behind goes with the process.
+// Elsewhere the mounts are made where everything else sees them, and only
+// the destructors take them away again.
+void own_mount_namespace() {
+  static const bool own = [] {
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    // Nothing mounted from now on may reach the namespace we came from.
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   }();
-  return why;
+  static_cast<void>(own);
 }
+
+constexpr unsigned long long max_filled_bytes = 16 << 20;
+
+std::string failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 }  // namespace
 
-refusing_folder refusing_folder::read_only(const fs::path& folder) {
-  refusing_folder f;
-  f.folder_ = folder;
+refusing_folder refusing_folder::read_only(const std::filesystem::path& folder) {
+  refusing_folder m(folder);
   if (::geteuid() != 0) {
-    std::error_code ec;
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec, ec);
-    if (ec)
-      f.why = "chmod: " + ec.message();
-    else
-      f.kind_ = kind::permissions;
-    return f;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+      m.why_ = failed("stat");
+    } else if (::chmod(folder.c_str(), st.st_mode & 0555) != 0) {
+      m.why_ = failed("chmod");
+    } else {
+      m.old_mode_ = st.st_mode & 07777;
+      m.mode_changed_ = true;
+    }
+    return m;
   }
-  f.why = private_mounts();
-  if (!f.why.empty()) return f;
+  own_mount_namespace();
   if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-    f.why = "bind mount: " + std::string(std::strerror(errno));
-    return f;
+    m.why_ = failed("bind mount");
+    return m;
   }
-  f.kind_ = kind::mounted;
+  m.mounted_ = true;
   if (::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-    f.why = "read-only remount: " + std::string(std::strerror(errno));
-  return f;
+    m.why_ = failed("read-only remount");
+  return m;
 }
 
-refusing_folder refusing_folder::full_after(const fs::path& folder, std::size_t bytes) {
-  refusing_folder f;
-  f.folder_ = folder;
-  f.why = private_mounts();
-  if (!f.why.empty()) return f;
-  const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-    f.why = "tmpfs: " + std::string(std::strerror(errno));
-    return f;
+refusing_folder refusing_folder::full_after(const std::filesystem::path& folder, std::size_t bytes) {
+  refusing_folder m(folder);
+  if (::geteuid() != 0) {
+    m.why_ = "mounting a small file system needs root";
+    return m;
   }
-  f.kind_ = kind::mounted;
-  return f;
+  own_mount_namespace();
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    m.why_ = failed("tmpfs mount");
+    return m;
+  }
+  m.mounted_ = true;
+  return m;
 }
 
 refusing_folder::refusing_folder(refusing_folder&& other) noexcept
-    : why(std::move(other.why)), folder_(std::move(other.folder_)), kind_(other.kind_) {
-  other.kind_ = kind::none;
-}
+    : folder_(std::move(other.folder_)),
+      mounted_(std::exchange(other.mounted_, false)),
+      old_mode_(other.old_mode_),
+      mode_changed_(std::exchange(other.mode_changed_, false)),
+      why_(std::move(other.why_)) {}
 
 refusing_folder::~refusing_folder() {
-  switch (kind_) {
-    case kind::mounted:
-      ::umount2(folder_.c_str(), MNT_DETACH);
-      break;
-    case kind::permissions: {
-      std::error_code ec;
-      fs::permissions(folder_, fs::perms::owner_all, ec);
-      break;
-    }
-    case kind::none:
-      break;
+  // Detached, so that a file a failed test left open does not keep it.
+  if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  if (mode_changed_) ::chmod(folder_.c_str(), old_mode_);
+}
+
+bool fill_up(const std::filesystem::path& folder, const std::string& name) {
+  // Only ever the small file systems above: never the disk the tests run on.
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0 || fs.f_blocks * fs.f_frsize > max_filled_bytes) return false;
+  const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return errno == ENOSPC;
+  const std::vector<char> block(4096, 'f');
+  // Smaller and smaller pieces, until not even one byte fits.
+  std::size_t size = block.size();
+  int error = 0;
+  while (size > 0) {
+    if (::write(fd, block.data(), size) >= 0) continue;
+    error = errno;
+    if (error != ENOSPC) break;
+    size /= 2;
   }
+  ::close(fd);
+  return error == ENOSPC;
 }
 
 }  // namespace test_support

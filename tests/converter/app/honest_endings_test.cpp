@@ -29,7 +29,6 @@
 #include "tests/support/nekoneko_writers.h"
 #include "tests/support/pack_archive_writers.h"
 #include "tests/support/png_fixture.h"
-#include "tests/support/read_only_folder.h"
 #include "tests/support/refusing_folder.h"
 #include "tests/support/vorbis_fixture.h"
 #include "tests/support/wave_writer.h"
@@ -66,8 +65,6 @@ struct family {
   const char* no_long_member_names = nullptr;  // then the input's own long name makes the long output names
   // Where no member is named before the first write fails: the reason is looked for alone.
   const char* no_member_written_first = nullptr;
-  // Where a member that cannot be written ends the run: the members after it are not looked for.
-  const char* ends_at_an_unwritten_member = nullptr;
 };
 
 std::string output_name(std::string name) {
@@ -234,8 +231,7 @@ const std::vector<family>& families() {
            },
        .no_member_folders = "its pieces are numbered after the input, in the output folder itself",
        .no_long_member_names = "its pieces have no names",
-       .no_member_written_first = "its pieces are carved into a work file in the output folder before they are named",
-       .ends_at_an_unwritten_member = "a WAVE file that cannot be written ends the carving"},
+       .no_member_written_first = "its pieces are carved into a work file in the output folder before they are named"},
   };
   return v;
 }
@@ -356,8 +352,8 @@ TEST_F(honest_endings, read_only_folder_fails_with_its_reason) {
     if (!f.no_member_folders) ms.push_back({"bg\\c.bin", 50, 2});
     const built b = f.build(ms, "in");
     {
-      test_support::read_only_folder read_only(out_);
-      if (read_only.how().empty()) GTEST_SKIP() << "no read-only folder can be had here";
+      const auto read_only = test_support::refusing_folder::read_only(out_);
+      if (!read_only.ready()) GTEST_SKIP() << read_only.why();
       EXPECT_EQ(run(f, b.input), qm::command_result::ended);
     }
     EXPECT_FALSE(completed());
@@ -439,10 +435,6 @@ TEST_F(honest_endings, a_member_that_cannot_be_written_is_listed_and_the_rest_ar
     fs::remove_all(out_ / b.names[0]);
     file_map rest = b.expected;
     rest.erase(b.names[0]);
-    if (f.ends_at_an_unwritten_member) {
-      SCOPED_TRACE(f.ends_at_an_unwritten_member);
-      rest.clear();
-    }
     expect_outputs(b, rest);
     expect_nothing_outside({"in.dat"});
   }
@@ -616,7 +608,7 @@ TEST_F(honest_endings, ogg_carver_on_a_full_disk_names_each_stream_not_written_o
       if (d.file_system != 0) {
         small.emplace(test_support::refusing_folder::full_after(out_, d.file_system));
         if (!small->ready()) {
-          std::printf("skipped (%s): %s\n", d.name, small->why.c_str());
+          std::printf("skipped (%s): %s\n", d.name, small->why().c_str());
           continue;
         }
       }
@@ -689,7 +681,7 @@ TEST_F(honest_endings, one_file_converters_end_with_their_reason) {
         case where::read_only:
           read_only.emplace(test_support::refusing_folder::read_only(out_));
           if (!read_only->ready()) {
-            std::printf("skipped (read-only): %s\n", read_only->why.c_str());
+            std::printf("skipped (read-only): %s\n", read_only->why().c_str());
             continue;
           }
           break;

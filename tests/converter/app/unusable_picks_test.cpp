@@ -194,7 +194,7 @@ class unusable_picks : public current_ui_archive_test {
         case problem::read_only_output:
           input = usable_input(row);
           refusing.emplace(test_support::refusing_folder::read_only(out_));
-          if (!refusing->ready()) GTEST_SKIP() << refusing->why;
+          if (!refusing->ready()) GTEST_SKIP() << refusing->why();
           break;
         case problem::missing_output:
           input = usable_input(row);

@@ -14,7 +14,7 @@
 #include "runner/app/headless_run.h"
 #include "runner/core/log.h"
 #include "tests/support/fixture_game.h"
-#include "tests/support/scoped_mount.h"
+#include "tests/support/refusing_folder.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/whole_file.h"
 
@@ -551,7 +551,7 @@ TEST_F(headless_screens_test, a_cut_slot_shows_empty_and_is_kept_aside_by_a_save
 // end, the system file and the read flags are each told with the reason; the
 // game goes on, and every file the folder held stays as it was.
 TEST_F(headless_screens_test, saves_a_folder_refuses_are_told_and_its_files_stay) {
-  using test_support::scoped_mount;
+  using test_support::refusing_folder;
   const struct {
     const char* what;
     const char* reason;
@@ -565,10 +565,10 @@ TEST_F(headless_screens_test, saves_a_folder_refuses_are_told_and_its_files_stay
     SCOPED_TRACE(row.what);
     fs::remove_all(save());
     fs::create_directories(save());
-    std::optional<scoped_mount> mount;
+    std::optional<refusing_folder> mount;
     if (row.full) {
-      mount.emplace(scoped_mount::small_file_system(save(), 64 * 1024));
-      if (!mount->ok()) {
+      mount.emplace(refusing_folder::full_after(save(), 64 * 1024));
+      if (!mount->ready()) {
         skipped += std::string(row.what) + ": " + mount->why() + "\n";
         continue;
       }
@@ -583,8 +583,8 @@ TEST_F(headless_screens_test, saves_a_folder_refuses_are_told_and_its_files_stay
     if (row.full) {
       ASSERT_TRUE(test_support::fill_up(save()));
     } else {
-      mount.emplace(scoped_mount::read_only(save()));
-      if (!mount->ok()) {
+      mount.emplace(refusing_folder::read_only(save()));
+      if (!mount->ready()) {
         skipped += std::string(row.what) + ": " + mount->why() + "\n";
         continue;
       }

@@ -1,5 +1,6 @@
 #include "platform/wx/runner_frame.h"
 
+#include <gtk/gtk.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 
@@ -9,6 +10,10 @@
 #include "platform/wx/frame_cairo.h"
 #include "platform/wx/toolkit.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 namespace platform::wx {
 
 namespace {
@@ -17,6 +22,21 @@ host_rect work_area() {
   const wxRect r = wxDisplay(0u).GetClientArea();
   return {r.x, r.y, r.width, r.height};
 }
+
+// A window manager that knows full screen sizes the window to the display
+// itself; without one the window is put there by hand.
+bool window_manager_does_full_screen(wxWindow* w) {
+#ifdef GDK_WINDOWING_X11
+  GdkScreen* screen = gtk_widget_get_screen(w->GetHandle());
+  if (GDK_IS_X11_SCREEN(screen))
+    return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+#endif
+  return true;
+}
+
+// A fixed-size window tells the window manager that its one size is also
+// its largest, which the manager keeps to even in full screen.
+void set_resizable(wxWindow* w, bool resizable) { gtk_window_set_resizable(GTK_WINDOW(w->GetHandle()), resizable); }
 
 }  // namespace
 
@@ -186,20 +206,26 @@ bool runner_frame::set_full_screen(bool on, std::string* why) {
     // The size limits of the window would keep it from covering the display.
     frame_->SetMinClientSize(wxDefaultSize);
     frame_->SetMaxClientSize(wxDefaultSize);
+    set_resizable(frame_, true);
     if (!frame_->ShowFullScreen(true, wxFULLSCREEN_ALL)) {
       if (why) *why = "the display did not switch to full screen";
+      set_resizable(frame_, false);
       place_windowed();
       return false;
     }
     // Without a window manager that knows full screen the toolkit's own
-    // fallback misplaces the window: put it over the display ourselves.
-    const int display = wxDisplay::GetFromWindow(frame_);
-    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetGeometry();
-    frame_->SetSize(area);
+    // fallback misplaces the window: put it over the display ourselves. With
+    // one, a size of ours would be taken less the frame it no longer has.
+    if (!window_manager_does_full_screen(frame_)) {
+      const int display = wxDisplay::GetFromWindow(frame_);
+      const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetGeometry();
+      frame_->SetSize(area);
+    }
     full_screen_ = true;
   } else {
     frame_->ShowFullScreen(false);
     full_screen_ = false;
+    set_resizable(frame_, false);
     place_windowed();
   }
   canvas_->SetFocus();

@@ -1,52 +1,84 @@
 #!/usr/bin/env bash
-# Commands straight on a menu bar run on one ordinary click (50 ms): wardpress's
-# 圧縮（256bit） opens its file dialog, the converter's 終了(Q) ends the converter.
+# Commands straight on a menu bar run on one ordinary click where a user
+# clicks, the middle of the label, with a window manager (openbox) and without
+# one: wardpress's 圧縮（256bit）, the first of its two labels, opens its file
+# dialog; the converter's 終了(Q), the last of its four, ends the converter.
+# The bar itself would take a release within half a second of the press as
+# the end of a drag and do nothing: clicks of 50 and 100 ms.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
-# A 50 ms click at (x, y) of the screen.
-click() { xdotool mousemove --sync "$1" "$2" mousedown 1 sleep 0.05 mouseup 1; }
+command -v openbox >/dev/null || fail "openbox is not installed (scripts/setup installs it)"
 visible_windows() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
 
-# wardpress: its first command sits at the left end of the bar.
-"$QM_BIN/compressor/wardpress" >"$work/wardpress.log" 2>&1 &
-wp=$!
-pids+=("$wp")
-win=$(wait_window MENU) || fail "no wardpress window"
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$win")"
-before=$(visible_windows)
-click $((X + 20)) $((Y + 12))
-opened=
-for _ in $(seq 1 50); do
-  opened=$(comm -13 <(echo "$before") <(visible_windows) | head -1)
-  [ -n "$opened" ] && break
-  sleep 0.1
-done
-[ -n "$opened" ] || fail "a 50 ms click on 圧縮（256bit） opened no dialog"
-echo "opened: $(xdotool getwindowname "$opened")"
-kill "$wp"
-wait "$wp" 2>/dev/null || true
+# The x of the middle of label $3 of the $2 labels on window $1's menu bar:
+# the columns that hold ink, cut into labels at the $2 - 1 widest gaps.
+label_middle() {
+  import -window "$1" "$work/bar.png"
+  convert "$work/bar.png" -colorspace gray -negate -threshold 50% -scale "$(identify -format %w "$work/bar.png")x1!" txt:- |
+    sed -n 's/^\([0-9]*\),0: (\([0-9]*\).*/\1 \2/p' |
+    awk -v labels="$2" -v want="$3" '
+      $2 > 0 { x[n++] = $1 }
+      END {
+        for (j = 1; j < labels; j++) {
+          best = 0
+          for (i = 1; i < n; i++)
+            if (!cut[i] && (best == 0 || x[i] - x[i - 1] > x[best] - x[best - 1])) best = i
+          cut[best] = 1
+        }
+        label = 1
+        start = x[0]
+        for (i = 1; i < n; i++) {
+          if (!cut[i]) continue
+          if (label == want) break
+          label++
+          start = x[i]
+        }
+        if (label == want && n > 0) print int((start + x[i - 1]) / 2)
+      }'
+}
 
-# The converter: 終了(Q) is the last item of the bar; the first spot from the
-# right end that a click ends the program on is it.
-"$QM_BIN/converter/quillmarch-tern" >"$work/converter.log" 2>&1 &
-qt=$!
-pids+=("$qt")
-win=$(wait_window "Quillmarch Tern") || fail "no converter window"
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$win")"
-ended=
-for dx in $(seq $((WIDTH - 4)) -8 4); do
-  click $((X + dx)) $((Y + 12))
-  for _ in 1 2 3 4 5; do
-    kill -0 "$qt" 2>/dev/null || { ended=$dx; break 2; }
-    sleep 0.1
+# Starts program $1, waits for its window titled $2 and clicks label $4 of its
+# $3 labels for $5 seconds; leaves the program in $pid.
+click_label() {
+  "$1" >"$work/program.log" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  win=$(wait_window "$2") || { cat "$work/program.log" >&2; fail "$row: no window titled $2"; }
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  local x
+  x=$(label_middle "$win" "$3" "$4")
+  [ -n "$x" ] || fail "$row: no label $4 of $3 on the menu bar (see $work/bar.png)"
+  before=$(visible_windows)
+  xdotool mousemove --window "$win" --sync "$x" $((HEIGHT / 2)) mousedown 1 sleep "$5" mouseup 1
+}
+
+for manager in none openbox; do
+  if [ "$manager" = openbox ]; then
+    XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    pids+=("$!")
+    for _ in $(seq 1 100); do
+      xdotool get_num_desktops >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+    xdotool get_num_desktops >/dev/null 2>&1 || { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
+  fi
+  for hold in 0.05 0.1; do
+    row="$manager, $hold s"
+    click_label "$QM_BIN/compressor/wardpress" MENU 2 1 "$hold"
+    opened=
+    for _ in $(seq 1 50); do
+      opened=$(comm -13 <(echo "$before") <(visible_windows) | head -1)
+      [ -n "$opened" ] && break
+      sleep 0.1
+    done
+    [ -n "$opened" ] || fail "$row: a click on 圧縮（256bit） opened no dialog"
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+
+    click_label "$QM_BIN/converter/quillmarch-tern" "Quillmarch Tern" 4 4 "$hold"
+    wait_exit "$pid" 20 || fail "$row: a click on 終了(Q) did not end the converter"
+    [ "$status" -eq 0 ] || { cat "$work/program.log" >&2; fail "$row: the converter ended with $status"; }
   done
-  # Whatever else opened (a menu) closes again.
-  [ "$(visible_windows | wc -l)" -gt 1 ] && xdotool key --clearmodifiers Escape
 done
-[ -n "$ended" ] || fail "no 50 ms click on the converter's menu bar ended it"
-status=0
-wait "$qt" || status=$?
-[ "$status" -eq 0 ] || { cat "$work/converter.log" >&2; fail "the converter ended with $status"; }
-echo "ok: 50 ms clicks on 圧縮（256bit） and 終了(Q)"
+echo "ok: clicks of 50 and 100 ms on 圧縮（256bit） and 終了(Q), with and without a window manager"

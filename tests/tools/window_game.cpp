@@ -1,10 +1,13 @@
 // Writes the small games that the window tests play.
 //
-// usage: window_game FOLDER [log]
+// usage: window_game FOLDER [log | wide]
 //   a 320 x 240 screen showing one picture for ten seconds, then breakapp:
 //   FOLDER/game/unpack/   script.txt and bg.bmp (24-bit, every pixel its own colour)
 //   FOLDER/save/vespra.vxr   the screen size, centred window, windowed; with
-//                            "log" the log goes to its window
+//                            "log" the log goes to its window; "wide" makes the
+//                            screen 320 x 200 (the test display's shape, so
+//                            that full screen shows it without bars) and
+//                            waits a minute
 // usage: window_game FOLDER input
 //   an 800 x 600 screen with a message window that waits for a click, for
 //   the keys and the mouse: saving allowed, loading not, every command the
@@ -65,8 +68,8 @@ void write_input_game(const std::filesystem::path& folder) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc == 3 ? argv[2] : "";
-  if (argc < 2 || argc > 3 || (argc == 3 && mode != "log" && mode != "input")) {
-    std::fprintf(stderr, "usage: window_game FOLDER [log | input]\n");
+  if (argc < 2 || argc > 3 || (argc == 3 && mode != "log" && mode != "input" && mode != "wide")) {
+    std::fprintf(stderr, "usage: window_game FOLDER [log | input | wide]\n");
     return 2;
   }
   const std::filesystem::path folder = argv[1];
@@ -75,7 +78,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool log_window = mode == "log";
-  constexpr std::int32_t width = 320, height = 240;
+  const bool wide = mode == "wide";
+  const std::int32_t width = 320, height = wide ? 200 : 240;
 
   // Gradients in red and green, a stripe pattern in blue: a picture that is
   // off by one pixel anywhere does not match.
@@ -89,12 +93,8 @@ int main(int argc, char** argv) {
   bmp.height = height;
   const std::vector<std::uint8_t> picture = test_support::make_bmp(bmp, pixels);
 
-  const std::string script =
-      "|_start:\r\n"
-      "loadimage(1, \"bg.bmp\")\r\n"
-      "paint()\r\n"
-      "wait(10000)\r\n"
-      "breakapp()\r\n";
+  const std::string wait = wide ? "wait(60000)\r\n" : "wait(10000)\r\n";
+  const std::string script = "|_start:\r\nloadimage(1, \"bg.bmp\")\r\npaint()\r\n" + wait + "breakapp()\r\n";
   test_support::write_unpack_folder(folder / "game",
                                     {{"script.txt", script}, {"bg.bmp", std::string(picture.begin(), picture.end())}});
 

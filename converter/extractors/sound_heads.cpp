@@ -115,6 +115,7 @@ sound_plan standard_plan(const wave_format& format, std::uint64_t size, std::siz
 // upper bytes and the PCM block the file carries itself.
 std::vector<std::uint8_t> spliced_head(std::uint32_t riff, std::span<const std::uint8_t> format19) {
   std::vector<std::uint8_t> h;
+  h.reserve(44);  // with the data size the caller adds
   put_bytes(h, "RIFF");
   put_le32(h, riff);
   put_bytes(h, "WAVEfmt ");

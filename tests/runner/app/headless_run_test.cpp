@@ -320,7 +320,9 @@ TEST_F(headless_run_test, the_log_window_and_the_cd_drive) {
     EXPECT_EQ(r.status, 0) << r.err;
     for (const auto& line : c.present) EXPECT_TRUE(r.has(line)) << line;
     for (const auto& prefix : c.absent) EXPECT_TRUE(r.starting(prefix).empty()) << prefix;
-    if (!c.in_log_file.empty()) EXPECT_NE(log_file().find(c.in_log_file), std::string::npos) << log_file();
+    if (!c.in_log_file.empty()) {
+      EXPECT_NE(log_file().find(c.in_log_file), std::string::npos) << log_file();
+    }
   }
 }
 

@@ -337,7 +337,9 @@ TEST(file_data, segments_replace_the_bytes_held_before) {
     const std::string what = "at " + std::to_string(r.offset) + " size " + std::to_string(r.size);
     EXPECT_EQ(d.load_segment(file.get(), r.offset, r.size), r.ok) << what;
     EXPECT_EQ(d.view(), r.after) << what;
-    if (r.offset >= 0) EXPECT_EQ(d.position(), 0u) << what;
+    if (r.offset >= 0) {
+      EXPECT_EQ(d.position(), 0u) << what;
+    }
   }
 }
 

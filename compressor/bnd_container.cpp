@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -93,6 +94,7 @@ class sealing_channel : public qm::byte_channel {
 
 struct bnd_reader::state {
   int fd = -1;
+  std::uint64_t body_at = 0;  // the container's byte where the sealed chunks begin
   crypto_secretstream_xchacha20poly1305_state st{};
   ~state() { sodium_memzero(&st, sizeof st); }
 };
@@ -103,7 +105,7 @@ namespace {
 // any of its bytes are handed on.
 class opening_channel : public qm::byte_channel {
  public:
-  explicit opening_channel(bnd_reader::state& s) : s_(s) {
+  explicit opening_channel(bnd_reader::state& s) : s_(s), at_(s.body_at) {
     sealed_.resize(chunk_size + tag_size);
     plain_.resize(chunk_size);
   }
@@ -125,40 +127,66 @@ class opening_channel : public qm::byte_channel {
   // Whether everything up to the final chunk, and nothing after it, was read and checked.
   bool complete() {
     while (!failed_ && (!final_ || pos_ < len_)) {
-      if (pos_ < len_) return false;  // bytes beyond the end of the compressed stream
+      if (pos_ < len_)
+        return refuse("圧縮されたデータの終わりの後に余分なデータがあります（バイト " + std::to_string(at_) +
+                      " までのデータの中）");
       if (!next_chunk()) failed_ = true;
     }
     return !failed_;
   }
   bool failed() const { return failed_; }
+  // What went wrong, in words, with the byte of the container where it shows.
+  const std::string& problem() const { return problem_; }
+  // The container's byte up to which the chunks were read.
+  std::uint64_t read_up_to() const { return at_; }
 
  private:
   bool next_chunk() {
+    const std::uint64_t chunk_at = at_;
     std::ptrdiff_t got = read_full(s_.fd, sealed_.data(), sealed_.size());
-    if (got < static_cast<std::ptrdiff_t>(tag_size)) return false;  // cut short, or unreadable
+    if (got < 0) return refuse("バイト " + std::to_string(chunk_at) + " から先を読めません");
+    at_ += static_cast<std::uint64_t>(got);
+    if (got == 0) return refuse("バイト " + std::to_string(chunk_at) + " で終わっていて、最後のデータがありません");
+    if (got < static_cast<std::ptrdiff_t>(tag_size))
+      return refuse("バイト " + std::to_string(chunk_at) + " からのデータが途中で切れています");
     unsigned long long len = 0;
     unsigned char tag = 0;
     if (crypto_secretstream_xchacha20poly1305_pull(&s_.st, plain_.data(), &len, &tag, sealed_.data(),
                                                    static_cast<unsigned long long>(got), nullptr, 0) != 0)
-      return false;
+      return refuse("バイト " + std::to_string(chunk_at) +
+                    " からのデータが壊れています（切れたか、書き換えられたか、順番が入れ替わっています）");
     pos_ = 0;
     len_ = static_cast<std::size_t>(len);
     if (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL) {
       std::uint8_t extra;
-      if (read_full(s_.fd, &extra, 1) != 0) return false;  // data after the final chunk
+      if (read_full(s_.fd, &extra, 1) != 0)
+        return refuse("最後のデータの後（バイト " + std::to_string(at_) + " から）に余分なデータがあります");
       final_ = true;
       return true;
     }
     // Only the final chunk may be short; a short one without the tag was cut.
-    return tag == crypto_secretstream_xchacha20poly1305_TAG_MESSAGE &&
-           got == static_cast<std::ptrdiff_t>(sealed_.size());
+    if (tag == crypto_secretstream_xchacha20poly1305_TAG_MESSAGE && got == static_cast<std::ptrdiff_t>(sealed_.size()))
+      return true;
+    return refuse("バイト " + std::to_string(chunk_at) + " からのデータが途中で切れています");
+  }
+  bool refuse(std::string why) {
+    problem_ = std::move(why);
+    return false;
   }
 
   bnd_reader::state& s_;
   std::vector<std::uint8_t> sealed_, plain_;
   std::size_t pos_ = 0, len_ = 0;
+  std::uint64_t at_;
   bool final_ = false, failed_ = false;
+  std::string problem_;
 };
+
+// A header cut short, in words: `need` bytes were wanted from byte `from` and `got` came.
+std::string header_cut(std::size_t from, std::size_t need, std::ptrdiff_t got) {
+  return "ヘッダーが途中で終わっています（バイト " + std::to_string(from) + " から " + std::to_string(need) +
+         " バイトのところ、" + std::to_string(got < 0 ? 0 : got) + " バイトしかありません）";
+}
 
 }  // namespace
 
@@ -213,42 +241,60 @@ bnd_status compress_to_bnd(int output_fd, int input_fd, const certificate& cert,
 bnd_reader::bnd_reader() : s_(std::make_unique<state>()) {}
 bnd_reader::~bnd_reader() = default;
 
-bnd_status bnd_reader::open(int container_fd, const certificate& cert, std::unique_ptr<bnd_reader>& out) {
+bnd_status bnd_reader::open(int container_fd, const certificate& cert, std::unique_ptr<bnd_reader>& out,
+                            std::string* why) {
   out.reset();
-  if (!sodium_ready()) return bnd_status::not_a_container;
+  auto fail = [why](bnd_status status, std::string text) {
+    if (why) *why = std::move(text);
+    return status;
+  };
+  if (!sodium_ready()) return fail(bnd_status::not_a_container, "暗号のライブラリを使えません");
   std::array<std::uint8_t, preamble_size + 2> head{};
-  if (read_full(container_fd, head.data(), head.size()) != static_cast<std::ptrdiff_t>(head.size()))
-    return bnd_status::not_a_container;
+  std::ptrdiff_t got = read_full(container_fd, head.data(), head.size());
+  if (got != static_cast<std::ptrdiff_t>(head.size()))
+    return fail(bnd_status::not_a_container, header_cut(0, head.size(), got));
   if (!std::equal(magic.begin(), magic.end(), head.begin()) || head[magic.size()] != version)
-    return bnd_status::not_a_container;
+    return fail(bnd_status::not_a_container, "圧縮したファイルではありません（バイト 0 からの " +
+                                                 std::to_string(magic.size() + 1) +
+                                                 " バイトが識別子と版に合いません）");
   const std::uint8_t* salt = head.data() + magic.size() + 1;
   const std::uint8_t* stream_header = salt + salt_size;
   std::size_t sealed_len = get_le16(head.data() + preamble_size);
-  if (sealed_len < tag_size + 2 + 1 || sealed_len > tag_size + 2 + max_stored_path) return bnd_status::not_a_container;
+  if (sealed_len < tag_size + 2 + 1 || sealed_len > tag_size + 2 + max_stored_path)
+    return fail(bnd_status::not_a_container, "ヘッダーが壊れています（バイト " + std::to_string(preamble_size) +
+                                                 " の長さ " + std::to_string(sealed_len) + " はありえない値です）");
   std::vector<std::uint8_t> sealed(sealed_len);
-  if (read_full(container_fd, sealed.data(), sealed.size()) != static_cast<std::ptrdiff_t>(sealed.size()))
-    return bnd_status::not_a_container;
+  got = read_full(container_fd, sealed.data(), sealed.size());
+  if (got != static_cast<std::ptrdiff_t>(sealed.size()))
+    return fail(bnd_status::not_a_container, header_cut(head.size(), sealed.size(), got));
 
+  // The whole header, bytes 0 to `end`, is sealed under the certificate's key:
+  // a wrong certificate and a changed header byte look alike.
+  const std::size_t end = head.size() + sealed.size() - 1;
+  const std::string mismatch =
+      "証明書が違うか、ヘッダー（バイト 0 から " + std::to_string(end) + " まで）が壊れています";
   auto r = std::make_unique<bnd_reader>();
   r->s_->fd = container_fd;
+  r->s_->body_at = head.size() + sealed.size();
   key_bytes key;
-  if (!derive_key(cert, salt, key)) return bnd_status::not_a_container;
+  if (!derive_key(cert, salt, key)) return fail(bnd_status::not_a_container, "暗号のライブラリを使えません");
   if (crypto_secretstream_xchacha20poly1305_init_pull(&r->s_->st, stream_header, key.k.data()) != 0)
-    return bnd_status::certificate_mismatch;
+    return fail(bnd_status::certificate_mismatch, mismatch);
   std::vector<std::uint8_t> plain(sealed_len - tag_size);
   unsigned char tag = 0;
   if (crypto_secretstream_xchacha20poly1305_pull(&r->s_->st, plain.data(), nullptr, &tag, sealed.data(), sealed.size(),
                                                  head.data(), head.size()) != 0)
-    return bnd_status::certificate_mismatch;
+    return fail(bnd_status::certificate_mismatch, mismatch);
   // Authenticated from here on: a bad shape is a writer's bug, not a wrong certificate.
   if (tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE || get_le16(plain.data()) != plain.size() - 2)
-    return bnd_status::damaged;
+    return fail(bnd_status::damaged, "ヘッダーの中身が壊れています（バイト " + std::to_string(head.size()) + " から " +
+                                         std::to_string(end) + " まで）");
   r->path_.assign(plain.begin() + 2, plain.end());
   out = std::move(r);
   return bnd_status::ok;
 }
 
-bnd_status bnd_reader::expand_to(int output_fd) {
+bnd_status bnd_reader::expand_to(int output_fd, std::string* why) {
   auto owned = std::make_unique<opening_channel>(*s_);
   opening_channel* source = owned.get();
   auto bz = qm::bz_open(std::move(owned), "r", qm::bnd_signature);
@@ -258,8 +304,16 @@ bnd_status bnd_reader::expand_to(int output_fd) {
   while ((got = qm::bz_read(*bz, buf.data(), buf.size())) > 0) {
     if (!write_all(output_fd, buf.data(), static_cast<std::size_t>(got))) return bnd_status::output_failed;
   }
-  if (got < 0 || !source->complete()) return bnd_status::damaged;
-  return qm::bz_close(std::move(bz)) == 0 ? bnd_status::ok : bnd_status::damaged;
+  const bool complete = got >= 0 && source->complete();
+  if (complete && qm::bz_close(std::move(bz)) == 0) return bnd_status::ok;
+  if (why) {
+    if (!source->problem().empty())
+      *why = source->problem();
+    else  // every chunk checked out: the stream inside them is what does not decode
+      *why =
+          "圧縮されたデータを展開できません（バイト " + std::to_string(source->read_up_to()) + " までを読んだところ）";
+  }
+  return bnd_status::damaged;
 }
 
 bnd_status expand_from_bnd(int output_fd, int container_fd, const certificate& cert, std::string& stored_path) {

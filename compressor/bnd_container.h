@@ -45,13 +45,15 @@ class bnd_reader {
   bnd_reader();
   ~bnd_reader();
   // Reads the header from `container_fd` (which must stay open while the
-  // reader lives); nothing else is read or written.
-  static bnd_status open(int container_fd, const certificate& cert, std::unique_ptr<bnd_reader>& out);
+  // reader lives); nothing else is read or written. On a failure `why`, when
+  // given, says in words what was wrong and at which byte of the container.
+  static bnd_status open(int container_fd, const certificate& cert, std::unique_ptr<bnd_reader>& out,
+                         std::string* why = nullptr);
   // The full path of the compressed file, as stored.
   const std::string& stored_path() const { return path_; }
   // Deciphers and expands the rest into `output_fd`; ok only when the whole
-  // container checked out to its final chunk.
-  bnd_status expand_to(int output_fd);
+  // container checked out to its final chunk. `why` as for open().
+  bnd_status expand_to(int output_fd, std::string* why = nullptr);
 
   struct state;
 

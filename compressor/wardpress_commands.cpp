@@ -44,6 +44,14 @@ command_result fail(platform::ui& ui, std::string_view text, std::string_view ca
   return command_result::ended;
 }
 
+// The boxes keep their few words; standard error says why, and where in `file`.
+command_result fail_because(platform::ui& ui, std::string_view text, const fs::path& file, std::string_view why,
+                            std::string_view caption = err_caption) {
+  std::string line = "wardpress: " + file.string() + ": " + std::string(why) + "\n";
+  platform::write_all(STDERR_FILENO, line.data(), line.size());
+  return fail(ui, text, caption);
+}
+
 // A regular file opened for reading; empty when it is not one (a pipe never blocks).
 platform::unique_fd open_regular(const fs::path& p) {
   std::error_code ec;
@@ -163,13 +171,14 @@ command_result expand_command(platform::ui& ui) {
 
   // The certificate is checked before anything is written.
   std::unique_ptr<bnd_reader> reader;
-  switch (bnd_reader::open(in.get(), cert, reader)) {
+  std::string why;
+  switch (bnd_reader::open(in.get(), cert, reader, &why)) {
     case bnd_status::ok:
       break;
     case bnd_status::certificate_mismatch:
-      return fail(ui, mismatch, own_caption);
+      return fail_because(ui, mismatch, p->input, why, own_caption);
     default:
-      return fail(ui, input_err);
+      return fail_because(ui, input_err, p->input, why);
   }
 
   std::error_code ec;
@@ -181,13 +190,13 @@ command_result expand_command(platform::ui& ui) {
     const platform::output_root_scope root(fs::absolute(p->folder, ec));
     platform::pending_file out(target, {.sync = true});
     if (!out.ok()) return fail_output(ui, out.error());
-    switch (reader->expand_to(out.fd())) {
+    switch (reader->expand_to(out.fd(), &why)) {
       case bnd_status::ok:
         break;
       case bnd_status::output_failed:
         return fail_output(ui, errno);
       default:
-        return fail(ui, input_err);
+        return fail_because(ui, input_err, p->input, why);
     }
     if (!out.commit(t == target_check::replace)) return fail_output(ui, out.error());
   }

@@ -95,7 +95,7 @@ std::unique_ptr<fake_cd_drive> fake_cd_drive::from_script(std::string_view text,
   std::string line;
   int line_no = 0;
   auto fail = [&](const std::string& what) {
-    why = "line " + std::to_string(line_no) + ": " + what;
+    why = std::to_string(line_no) + " 行目: " + what;
     return nullptr;
   };
   while (std::getline(lines, line)) {
@@ -117,18 +117,18 @@ std::unique_ptr<fake_cd_drive> fake_cd_drive::from_script(std::string_view text,
     if (op == "drive") {
       long type = peripheral_cd_rom;
       if (w.size() == 2) {
-        if (!numbers(1, 1) || n[0] < 0 || n[0] > 0x1F) return fail("drive takes a peripheral type 0-31");
+        if (!numbers(1, 1) || n[0] < 0 || n[0] > 0x1F) return fail("drive の後には装置の種類 0〜31 を書きます");
         type = n[0];
       } else if (w.size() != 1) {
-        return fail("drive takes at most a type");
+        return fail("drive の後に書けるのは装置の種類ひとつだけです");
       }
       d->drives_.push_back({static_cast<int>(type)});
     } else if (op == "track") {
       if (!numbers(1, 3) || n[0] < 0 || n[0] > 255 || n[1] < 0 || n[1] > 255 || n[2] < 0 || n[2] > 0xFFFFFF)
-        return fail("track takes N CONTROL START");
+        return fail("track の後にはトラック番号、制御バイト、開始セクタを書きます");
       d->tracks_.push_back({static_cast<int>(n[0]), static_cast<std::uint8_t>(n[1]), static_cast<std::int32_t>(n[2])});
     } else if (op == "leadout") {
-      if (!numbers(1, 1) || n[0] < 0 || n[0] > 0xFFFFFF) return fail("leadout takes an LBA");
+      if (!numbers(1, 1) || n[0] < 0 || n[0] > 0xFFFFFF) return fail("leadout の後にはセクタ番号を書きます");
       d->leadout_ = static_cast<std::int32_t>(n[0]);
     } else if (op == "toc") {
       if (w.size() == 2 && w[1] == "fail") {
@@ -137,11 +137,12 @@ std::unique_ptr<fake_cd_drive> fake_cd_drive::from_script(std::string_view text,
       }
       std::string hex;
       for (std::size_t i = 1; i < w.size(); ++i) hex += w[i];
-      if (hex.size() % 2 != 0 || hex.size() / 2 > toc_allocation) return fail("toc takes hex pairs, at most 804");
+      if (hex.size() % 2 != 0 || hex.size() / 2 > toc_allocation)
+        return fail("toc の後には 16 進数を 2 桁ずつ、804 バイトまで書きます");
       d->toc_bytes_.clear();
       for (std::size_t i = 0; i < hex.size(); i += 2) {
         const int hi = hex_digit(hex[i]), lo = hex_digit(hex[i + 1]);
-        if (hi < 0 || lo < 0) return fail("toc takes hex pairs");
+        if (hi < 0 || lo < 0) return fail("toc の後には 16 進数を 2 桁ずつ書きます");
         d->toc_bytes_.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
       }
       d->toc_given_ = true;
@@ -157,21 +158,21 @@ std::unique_ptr<fake_cd_drive> fake_cd_drive::from_script(std::string_view text,
       d->families_ = 0;
       for (std::size_t i = 1; i < w.size(); ++i) {
         auto it = std::find_if(std::begin(names), std::end(names), [&](const auto& p) { return p.first == w[i]; });
-        if (it == std::end(names)) return fail("unknown read family " + w[i]);
+        if (it == std::end(names)) return fail("知らない読み込み命令の種類です: " + w[i]);
         d->families_ |= it->second;
       }
     } else if (op == "fail") {
       long lba = 0, times = -1;
       if (w.size() != 3 || !parse_number(w[1], lba) || lba < 0 ||
           (w[2] != "always" && (!parse_number(w[2], times) || times < 0)))
-        return fail("fail takes LBA K|always");
+        return fail("fail の後にはセクタ番号と、回数か always を書きます");
       d->fails_.push_back({static_cast<std::int32_t>(lba), times});
     } else if (op == "blank" && w.size() == 1) {
       d->blank_ = true;
     } else if (op == "hang" && w.size() == 1) {
       d->hang_ = true;
     } else {
-      return fail("unknown statement " + op);
+      return fail("知らない文です: " + op);
     }
   }
   return d;
@@ -180,7 +181,7 @@ std::unique_ptr<fake_cd_drive> fake_cd_drive::from_script(std::string_view text,
 std::unique_ptr<fake_cd_drive> fake_cd_drive::from_file(const std::filesystem::path& file, std::string& why) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    why = file.string() + ": cannot be read";
+    why = file.string() + ": 読めません";
     return nullptr;
   }
   std::ostringstream s;

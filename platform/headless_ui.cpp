@@ -51,21 +51,21 @@ int headless_ui::message_box(std::string_view text, std::string_view caption, un
     int stop = buttons == mb_okcancel ? id_cancel : id_no;
     if (!misfit.empty()) {
       answer = stop;
-      note = " (an answer did not fit: stopping)";
+      note = "（合わない回答があったため、ここで止めます）";
     } else if (!answers.empty()) {
       answer = answers.front();
       answers.pop_front();
       if (!answer_fits(answer, flags)) {
         misfit = "--answer " + std::string(answer_name(answer)) + " はこのボックスに合いません: " + one_line(text);
         answer = stop;
-        note = " (--answer does not fit: stopping)";
+        note = "（--answer がこのボックスに合わないため、ここで止めます）";
       }
     } else if (always != 0) {
       // --always says yes or no to every question; on an OK/Cancel box that is OK or Cancel.
       answer = buttons == mb_okcancel ? (always == id_yes ? id_ok : id_cancel) : always;
     } else {
       answer = stop;
-      note = " (no answer given: stopping)";
+      note = "（回答がないため、ここで止めます）";
     }
   }
   boxes.push_back({std::string(caption), std::string(text), flags, answer});

@@ -178,28 +178,30 @@ result execute(const backend& b, int fd, const request& r) {
 }
 
 std::string describe(const result& r) {
-  if (r.status == outcome::done) return "done";
-  if (r.status == outcome::timed_out) return "timed out";
+  if (r.status == outcome::done) return "完了しました";
+  if (r.status == outcome::timed_out) return "時間内に応答がありません";
   if (r.error_number != 0) {
-    std::error_code ec(r.error_number, std::generic_category());
-    return "error: " + ec.message() + " (errno " + std::to_string(r.error_number) + ")";
+    const bool refused = r.error_number == EPERM || r.error_number == EACCES;
+    return std::string(refused ? "この命令を送る権限がありません" : "装置が命令を受け付けません") + "（エラー番号 " +
+           std::to_string(r.error_number) + "）";
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "error: status %02x host %02x driver %02x", r.scsi_status, r.host_status,
-                r.driver_status);
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "エラーです（ステータス %02x、ホスト %02x、ドライバー %02x", r.scsi_status,
+                r.host_status, r.driver_status);
   std::string s = buf;
   if (r.sense_length > 0) {
-    s += " sense";
+    s += "、センスデータ";
     for (std::size_t i = 0; i < r.sense_length; ++i) {
       std::snprintf(buf, sizeof buf, " %02x", r.sense[i]);
       s += buf;
     }
     if (r.sense_length >= 14) {
-      std::snprintf(buf, sizeof buf, " (key %x asc %02x/%02x)", r.sense[2] & 0x0F, r.sense[12], r.sense[13]);
+      std::snprintf(buf, sizeof buf, "、センスキー %x、追加センスコード %02x/%02x", r.sense[2] & 0x0F, r.sense[12],
+                    r.sense[13]);
       s += buf;
     }
   }
-  return s;
+  return s + "）";
 }
 
 device& device::operator=(device&& o) noexcept {

@@ -96,7 +96,8 @@ struct result {
 // Sends one command by SG_IO on `fd` through `b.ioctl`.
 result execute(const backend& b, int fd, const request& r);
 
-// "done", "timed out", "error: errno 1", "error: status 02 sense 70 00 05 ... (key 5 asc 24/00)".
+// The outcome in words: "時間内に応答がありません", "…（エラー番号 1）",
+// "エラーです（ステータス 02、…、センスキー 5、追加センスコード 24/00）".
 std::string describe(const result& r);
 
 // An open device, closed through its backend when it goes.

@@ -293,9 +293,8 @@ int write_bmp_file_staged(const bmp_image& image, const std::filesystem::path& p
   // faster than from the whole block.
   constexpr std::size_t stage_bytes = 256 * 1024;
   const std::size_t row = image.pixel_row_bytes(), file_row = image.file_row_bytes();
-  stage.clear();
   stage.reserve(std::max(stage_bytes, header.size() + file_row));
-  stage.insert(stage.end(), header.begin(), header.end());
+  stage.assign(header.begin(), header.end());
   for (std::uint32_t y = image.height; y-- > 0;) {
     if (stage.size() + file_row > stage.capacity()) {
       if (!platform::write_all(out.fd(), stage.data(), stage.size())) return -2;

@@ -19,6 +19,7 @@
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
+#include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/environment.h"
 #include "platform/fd_io.h"
@@ -114,6 +115,7 @@ sound_plan standard_plan(const wave_format& format, std::uint64_t size, std::siz
 // upper bytes and the PCM block the file carries itself.
 std::vector<std::uint8_t> spliced_head(std::uint32_t riff, std::span<const std::uint8_t> format19) {
   std::vector<std::uint8_t> h;
+  h.reserve(44);  // with the data size the caller adds
   put_bytes(h, "RIFF");
   put_le32(h, riff);
   put_bytes(h, "WAVEfmt ");
@@ -182,14 +184,12 @@ std::string write_planned(const fs::path& input, const fs::path& target, const s
   return status == range_copy_ok ? std::string() : copy_status_in_words(status);
 }
 
-// A stored size that disagrees with the bytes that follow is only told.
-void log_stored_size(const fs::path& input, const sound_plan& plan, std::string_view field, std::uint64_t expected,
-                     std::string_view kept) {
-  if (plan.stored_size_differs)
-    log_note(input.string(),
-             std::string(field) + " is " + std::to_string(*plan.stored_size_differs) +
-                 ", the bytes that follow make it " + std::to_string(expected),
-             kept);
+// A stored size that disagrees with the bytes that follow, in words ("" when it agrees).
+std::string stored_size_in_words(const sound_plan& plan, std::string_view field, std::uint64_t expected,
+                                 std::string_view kept) {
+  if (!plan.stored_size_differs) return {};
+  return std::string(field) + "は " + std::to_string(*plan.stored_size_differs) + "、続くデータからは " +
+         std::to_string(expected) + " です（" + std::string(kept) + "）";
 }
 
 // Regular files of `folder` matching `pattern`, in name order.
@@ -329,7 +329,7 @@ int convert_janis_px_file(const fs::path& wav, const fs::path& px, platform::ui&
   };
   if (skip) return 1;
   if (ogg && rate_text != px_rate_text) {
-    log_note(px.string(), "no conversion from the rate \"" + std::string(rate_text) + "\"");
+    log_note(px.string(), "サンプリングレートの変換「" + std::string(rate_text) + "」はできません");
     return fail("変換できないサンプリングレートです");
   }
   const auto source = read_source(px, 0, reason);
@@ -366,7 +366,7 @@ int convert_janis_px_sounds(platform::ui& ui, const fs::path& input, const fs::p
   };
   if (mode.data() != nullptr && mode == px_file_keyword) {
     if (!platform::file_exists(input)) {
-      log_note(input.string(), "no such file");
+      log_note(input.string(), text_no_file);
       return 0;
     }
     return convert(input) ? 1 : 0;
@@ -374,14 +374,14 @@ int convert_janis_px_sounds(platform::ui& ui, const fs::path& input, const fs::p
   if (mode.data() != nullptr && mode == px_folder_keyword) {
     const auto files = listed_files(input, "*.px");
     if (files.empty()) {
-      log_note(input.string(), "no *.px file");
+      log_note(input.string(), "*.px のファイルがありません");
       return 0;
     }
     bool all = true;
     for (const fs::path& px : files) all = convert(px) && all;
     return all ? 1 : 0;
   }
-  log_note("px mode \"" + std::string(mode) + "\" is neither \"JMW\" nor \"JMWF\"");
+  log_note("px の変換方式 \"" + std::string(mode) + "\" は \"JMW\" でも \"JMWF\" でもありません");
   return 0;
 }
 
@@ -398,8 +398,11 @@ int convert_xpcm_file(const fs::path& input, const fs::path& output, std::string
   const auto source = read_source(input, xpcm_head_size, reason);
   if (source) {
     const sound_plan plan = plan_xpcm_sound(source->head, source->size);
-    log_stored_size(input, plan, "its size field", std::uint64_t{plan.data_end - plan.data_start} + 44,
-                    "the header counts the bytes");
+    if (const std::string differs =
+            stored_size_in_words(plan, "大きさの欄", std::uint64_t{plan.data_end - plan.data_start} + 44,
+                                 "ヘッダーには続くデータの大きさを書きました");
+        !differs.empty())
+      log_note(input.string(), differs);
     reason = write_planned(input, output, plan);
   }
   if (reason.empty()) return 1;
@@ -426,7 +429,7 @@ int convert_circus_xpcm(const fs::path& input, const fs::path& output, std::stri
   if (mode.data() != nullptr && mode == xpcm_folder_keyword) {
     const auto files = listed_files(input, "*.pcm");
     if (files.empty()) {
-      log_note(input.string(), "no *.pcm file");
+      log_note(input.string(), "*.pcm のファイルがありません");
       return 0;
     }
     std::size_t written = 0;
@@ -438,26 +441,31 @@ int convert_circus_xpcm(const fs::path& input, const fs::path& output, std::stri
     progress_line("Decode To WAV   :" + std::to_string(written));
     return written == files.size() ? 1 : 0;
   }
-  log_note("XPCM mode \"" + std::string(mode) + "\" is neither \"PCM\" nor \"PCMF\"");
+  log_note("XPCM の変換方式 \"" + std::string(mode) + "\" は \"PCM\" でも \"PCMF\" でもありません");
   return 0;
 }
 
 int convert_kyoshoden_yav(const fs::path& input, const fs::path& output) {
   if (!platform::file_exists(input)) {
-    log_note(input.string(), "no such file");
+    log_note(input.string(), text_no_file);
     return 0;
   }
   member_output out(output, 0);
-  std::string why;
+  std::string why, differs;
   const auto source = read_source(input, yav_head_size, why);
   if (source) {
     const sound_plan plan = plan_yav_sound(source->head, source->size);
-    log_stored_size(input, plan, "its data length", std::uint64_t{plan.data_end} - yav_head_size, "copied as stored");
+    differs = stored_size_in_words(plan, "データ長の欄", std::uint64_t{plan.data_end} - yav_head_size,
+                                   "欄の値をそのまま書き出しました");
     const fs::path wav = wav_beside(output, input);
     make_member_folders(wav);
     why = write_planned(input, wav, plan);
   }
-  if (why.empty()) return 1;
+  if (why.empty()) {
+    // The file's own length field went into the WAVE as it is: the run names the sound among its notes.
+    if (!differs.empty()) record_note(input.filename().string() + ": " + differs);
+    return 1;
+  }
   out.note(input.filename().string(), why);
   return 0;
 }
@@ -467,11 +475,11 @@ int convert_nemureru_mori_str(const fs::path& input, const fs::path& output) {
   find_table table;
   const int found = find_files_in_tree(input, nullptr, "*.str", &table);
   if (found == find_first_search_failed || found == find_no_table) {
-    log_note(input.string(), "no *.str file, or the folder does not list");
+    log_note(input.string(), "*.str のファイルがないか、フォルダの中を読めません");
     return 0;
   }
   if (found == find_deeper_search_failed)
-    log_note(input.string(), "a subfolder named *.str holds no *.str file; the listing stopped there");
+    log_note(input.string(), "*.str という名前のフォルダに *.str のファイルがないため、そこで一覧を止めました");
   fs::path base = input;
   if (!base.has_filename()) base = base.parent_path();
   member_output out(output, 0);
@@ -490,7 +498,7 @@ int convert_nemureru_mori_str(const fs::path& input, const fs::path& output) {
     if (!why.empty()) out.note(shown, why);
   }
   if (files == 0) {
-    log_note(input.string(), "no *.str file");
+    log_note(input.string(), "*.str のファイルがありません");
     return 0;
   }
   return out.has_problems() ? 0 : 1;

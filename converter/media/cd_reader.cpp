@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "converter/toolkit/log_line.h"
+#include "converter/toolkit/system_texts.h"
 
 namespace qm {
 
@@ -38,7 +39,11 @@ struct probing_scope {
   probing_scope& operator=(const probing_scope&) = delete;
 };
 
-bool sent_ok(cd_rip_state& s, srb& r) { return aspi_execute(s.drive.handle, r) == 1 && r.status == srb_done; }
+bool sent_ok(cd_rip_state& s, srb& r) {
+  if (aspi_execute(s.drive.handle, r) == 1) return r.status == srb_done;
+  ++s.drive.timeouts;
+  return false;
+}
 
 // MODE SELECT(6) of the first `length` bytes of `list`; the data sent is exactly the parameter list.
 bool mode_select(cd_rip_state& s, std::uint8_t byte1, std::initializer_list<std::uint8_t> list, std::uint8_t length,
@@ -151,7 +156,7 @@ int aspi_execute(const scsi::device& device, srb& r) {
     return 1;
   }
   r.status = srb_error;
-  if (g_probing == 0) log_note("cd", "command " + hex_bytes(r.cdb.data(), r.cdb_length), scsi::describe(res));
+  if (g_probing == 0) log_note("CD", "命令 " + hex_bytes(r.cdb.data(), r.cdb_length), scsi::describe(res));
   return res.status == scsi::outcome::timed_out ? 0 : 1;
 }
 
@@ -183,11 +188,13 @@ void cd_open_device(cd_rip_state& s, int number) {
   scsi::open_report report;
   scsi::device handle = scsi::open_device(scsi::current_backend(), address.path, report);
   if (report.permission_hint)
-    log_note("cd", address.path,
-             handle.is_open() ? "opened read-only (setting the block length needs write access: the group cdrom)"
-                              : "no permission (membership of the group cdrom grants it)");
+    log_note("CD", address.path,
+             handle.is_open()
+                 ? "読み取り専用で開きました（ブロック長の設定には書き込みの権限が要ります。グループ cdrom "
+                   "に入ると得られます）"
+                 : "開く権限がありません（グループ cdrom に入ると得られます）");
   if (!handle.is_open()) {
-    if (!report.permission_hint) log_note("cd", address.path, std::strerror(report.error_number));
+    if (!report.permission_hint) log_note("CD", address.path, "開けません（" + text_reason(report.error_number) + "）");
     s.error = cd_no_cd_device;
     aspi_unload();
     return;
@@ -249,6 +256,44 @@ void cd_start_track(cd_rip_state& s, int track_index) {
   s.sectors_left = s.tracks[track].end - s.tracks[track].start;
 }
 
+namespace {
+
+// One read of `count` sectors at `lba` through the drive's handler.
+bool read_once(cd_rip_state& s, std::int32_t lba, int count) {
+  s.block.lba = lba;
+  s.block.sectors = count;
+  s.block.bytes_read = 0;
+  s.block.offset = 0;
+  return s.drive.read && s.drive.read(s) == srb_done;
+}
+
+// After a batch failed: its sectors one at a time, up to the first that does
+// not read, gathered at the start of the buffer; their count. A command that
+// times out ends this at once, so a drive that stopped answering costs one
+// wait more and not one for every sector.
+int read_sector_by_sector(cd_rip_state& s, int n) {
+  const int timeouts = s.drive.timeouts;
+  std::vector<std::uint8_t> kept;
+  kept.reserve(std::size_t(n) * cd_sector_bytes);
+  int good = 0;
+  for (; good < n; ++good) {
+    bool read = false;
+    for (int attempt = 0; attempt < cd_read_attempts && !read && s.drive.timeouts == timeouts; ++attempt)
+      read = read_once(s, s.current_lba + good, 1);
+    if (!read) break;
+    const auto from = s.block.buffer.begin() + static_cast<std::ptrdiff_t>(s.block.offset);
+    kept.insert(kept.end(), from, from + static_cast<std::ptrdiff_t>(cd_sector_bytes));
+  }
+  std::copy(kept.begin(), kept.end(), s.block.buffer.begin());
+  s.block.lba = s.current_lba;
+  s.block.sectors = good;
+  s.block.bytes_read = kept.size();
+  s.block.offset = 0;
+  return good;
+}
+
+}  // namespace
+
 void cd_read_chunk(cd_rip_state& s, std::size_t& bytes) {
   bytes = 0;
   if (s.sectors_left <= 0) {
@@ -256,22 +301,28 @@ void cd_read_chunk(cd_rip_state& s, std::size_t& bytes) {
     return;
   }
   const int n = std::min(s.sectors_left, cd_max_read_sectors);
+  const int timeouts = s.drive.timeouts;
+  const bool detecting = s.drive.read == cd_read_autodetect && !s.drive.detection_failed;
   bool read = false;
-  for (int attempt = 0; attempt < cd_read_attempts && !read; ++attempt) {
-    s.block.lba = s.current_lba;
-    s.block.sectors = n;
-    s.block.bytes_read = 0;
-    s.block.offset = 0;
-    read = s.drive.read && s.drive.read(s) == srb_done;
-  }
+  for (int attempt = 0; attempt < cd_read_attempts && !read; ++attempt) read = read_once(s, s.current_lba, n);
+  int good = n;
   if (!read) {
-    s.done = -1;
-    return;
+    // A sector that never reads must not take the good ones of its batch with it;
+    // a batch that timed out is not read again.
+    good = 0;
+    if (n > 1 && s.drive.timeouts == timeouts) {
+      // Detection that failed on this batch gets one more chance on its first sector alone.
+      if (detecting) s.drive.detection_failed = false;
+      good = read_sector_by_sector(s, n);
+    }
   }
-  bytes = std::size_t(n) * cd_sector_bytes;
-  s.current_lba += n;
-  s.sectors_left -= n;
-  if (s.sectors_left <= 0) s.done = 1;
+  bytes = std::size_t(good) * cd_sector_bytes;
+  s.current_lba += good;
+  s.sectors_left -= good;
+  if (good < n)
+    s.done = -1;
+  else if (s.sectors_left <= 0)
+    s.done = 1;
 }
 
 void cd_close_device(cd_rip_state& s) {
@@ -333,7 +384,8 @@ int cd_read_autodetect(cd_rip_state& s) {
   s.drive.drive_type = 0;
   s.drive.read = cd_read_autodetect;
   s.drive.detection_failed = true;
-  log_note("cd", s.drive.device.path, "no read command of the seven kinds read sector " + std::to_string(s.block.lba));
+  log_note("CD", s.drive.device.path,
+           "7 種類の読み込み命令のどれでもセクタ " + std::to_string(s.block.lba) + " を読めません");
   return last;
 }
 

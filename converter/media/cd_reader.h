@@ -79,6 +79,8 @@ struct cd_drive_state {
   bool block_length_changed = false;
   // Every type failed once in this opening: later reads probe no more.
   bool detection_failed = false;
+  // Commands that got no answer in time in this opening.
+  int timeouts = 0;
 };
 
 struct cd_toc_track {
@@ -118,6 +120,10 @@ void cd_scan_devices(std::vector<cd_device_address>& list, int adapter_count);
 void cd_open_device(cd_rip_state& state, int number);
 void cd_load_toc(cd_rip_state& state);
 void cd_start_track(cd_rip_state& state, int track_index);
+// Reads the next sectors of the track into the block. A batch that fails every
+// attempt is read again one sector at a time: the sectors before the first one
+// that does not read are delivered, and the current LBA is left at that sector
+// with done set to -1.
 void cd_read_chunk(cd_rip_state& state, std::size_t& bytes);
 void cd_close_device(cd_rip_state& state);
 

@@ -93,11 +93,12 @@ int rip_cd_track(const std::filesystem::path& output, int track, platform::ui& o
   if (std::fseek(f, 0, SEEK_SET) == 0) write_header(f, total);
   if (!out.commit()) return 0;
   if (s.done < 0) {
-    const std::string sector = std::to_string(s.current_lba);
-    log_note("cd", output.string(),
-             "read error at sector " + sector + "; kept the " + std::to_string(total / cd_sector_bytes) +
-                 " sectors before it");
-    record_failure(output.filename().string() + ": セクタ " + sector + " が読めません（そこまでを書き出しました）");
+    // s.current_lba is the first sector that did not read.
+    std::string line = output.filename().string() + ": セクタ " + std::to_string(s.current_lba) +
+                       " が読めません（その前の " + std::to_string(total / cd_sector_bytes) +
+                       " セクタを書き出しました）";
+    log_note(line);
+    record_failure(std::move(line));
     return 0;
   }
   return 1;
@@ -129,7 +130,7 @@ int rip_cd_to_wav_files(int ogg, const std::filesystem::path& folder, platform::
   for (int t = disc.first_track; t <= last; ++t) {
     if (!disc.track_is_audio(t)) continue;
     const std::filesystem::path wav = folder / cd_track_file_name(t, ".wav");
-    progress_line("CD track " + std::to_string(t) + " -> " + wav.filename().string());
+    progress_line("トラック " + std::to_string(t) + " を読み込み中…[" + wav.string() + "]");
     if (!rip_cd_track(wav, t, owner, device_number)) {
       result = 0;
       continue;

@@ -60,6 +60,28 @@ const char* failure_text(failure f) {
   }
 }
 
+// The same failures in the user's words, for standard error (the boxes keep the texts above).
+std::string failure_in_words(failure f) {
+  switch (f) {
+    case failure::not_ogg:
+      return "Ogg のビットストリームではありません";
+    case failure::first_page:
+      return "Ogg ストリームの最初のページを読めません";
+    case failure::initial_header:
+      return "最初のヘッダーパケットを読めません";
+    case failure::not_vorbis:
+      return "この Ogg ストリームには Vorbis の音声がありません";
+    case failure::corrupt_secondary:
+      return "2 番目以降のヘッダーが壊れています";
+    case failure::headers_cut:
+      return "Vorbis のヘッダーがそろう前にファイルが終わっています";
+    case failure::file_problem:
+      return std::string(text_file_problem);
+    default:
+      return {};
+  }
+}
+
 struct sync_state {
   ogg_sync_state oy;
   sync_state() { ogg_sync_init(&oy); }
@@ -137,7 +159,7 @@ failure ogg_decoder::run() {
       // A carved piece ends a little way into the next stream: only a link with
       // all its headers is one, anything short of that ends the input.
       log_note("Ogg → WAVE", std::string(streams_ == 1 ? "ストリーム" : "連結されたストリーム") +
-                                 "の後のデータは完全なストリームではありません（" + failure_text(f) +
+                                 "の後のデータは完全なストリームではありません（" + failure_in_words(f) +
                                  "）。出力はその前で終わります");
       break;
     }
@@ -271,7 +293,10 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
     return 0;
   }
   auto refuse = [&](failure f) {
-    if (ui) ui->message_box(failure_text(f), audio_caption, platform::mb_iconwarning | platform::mb_ok);
+    if (!ui) return 0;
+    // The file problems have said their reason already.
+    if (f != failure::file_problem) log_note(input.string(), failure_in_words(f));
+    ui->message_box(failure_text(f), audio_caption, platform::mb_iconwarning | platform::mb_ok);
     return 0;
   };
   if (same_existing_file(input, output)) {

@@ -136,6 +136,7 @@ TEST_F(wardpress_test, bad_certificates_and_damaged_containers_restore_nothing) 
     bytes container;
     bytes certificate;
     std::string box;
+    std::string err;  // the reason on standard error, after the container's path
   };
   auto flipped = [&](std::size_t at) {
     bytes b = good;
@@ -143,17 +144,26 @@ TEST_F(wardpress_test, bad_certificates_and_damaged_containers_restore_nothing) 
     return b;
   };
   const std::string mismatch = "証明書バイナリが不正です", input_err = "input file err!";
+  // Where a sealed chunk begins, and the words for one that does not open there.
+  auto chunk_at = [&](std::size_t at) { return std::to_string(body + (at - body) / sealed_chunk * sealed_chunk); };
+  const std::string damaged = "からのデータが壊れています（切れたか、書き換えられたか、順番が入れ替わっています）";
+  const std::string wrong_or_header =
+      "証明書が違うか、ヘッダー（バイト 0 から " + std::to_string(body - 1) + " まで）が壊れています";
   const std::vector<bad_case> cases = {
-      {"other certificate", good, make_cert(2), mismatch},
-      {"last certificate byte", good, last_byte, mismatch},
-      {"flipped salt", flipped(8), cert, mismatch},
-      {"flipped path", flipped(60), cert, mismatch},
-      {"flipped magic", flipped(0), cert, input_err},
-      {"flipped body", flipped(good.size() / 2), cert, input_err},
-      {"flipped last byte", flipped(good.size() - 1), cert, input_err},
-      {"truncated body", bytes(good.begin(), good.end() - 100), cert, input_err},
+      {"other certificate", good, make_cert(2), mismatch, wrong_or_header},
+      {"last certificate byte", good, last_byte, mismatch, wrong_or_header},
+      {"flipped salt", flipped(8), cert, mismatch, wrong_or_header},
+      {"flipped path", flipped(60), cert, mismatch, wrong_or_header},
+      {"flipped magic", flipped(0), cert, input_err,
+       "圧縮したファイルではありません（バイト 0 からの 5 バイトが識別子と版に合いません）"},
+      {"flipped body", flipped(good.size() / 2), cert, input_err,
+       "バイト " + chunk_at(good.size() / 2) + " " + damaged},
+      {"flipped last byte", flipped(good.size() - 1), cert, input_err,
+       "バイト " + chunk_at(good.size() - 1) + " " + damaged},
+      {"truncated body", bytes(good.begin(), good.end() - 100), cert, input_err,
+       "バイト " + chunk_at(good.size() - 1) + " " + damaged},
       {"cut at a chunk boundary", bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(body + sealed_chunk)),
-       cert, input_err},
+       cert, input_err, "バイト " + std::to_string(body + sealed_chunk) + " で終わっていて、最後のデータがありません"},
       {"chunks swapped",
        [&] {
          bytes b = good;
@@ -162,22 +172,25 @@ TEST_F(wardpress_test, bad_certificates_and_damaged_containers_restore_nothing) 
                           b.begin() + static_cast<std::ptrdiff_t>(body + sealed_chunk));
          return b;
        }(),
-       cert, input_err},
-      {"truncated header", bytes(good.begin(), good.begin() + 30), cert, input_err},
+       cert, input_err, "バイト " + std::to_string(body) + " " + damaged},
+      {"truncated header", bytes(good.begin(), good.begin() + 30), cert, input_err,
+       "ヘッダーが途中で終わっています（バイト 0 から 47 バイトのところ、30 バイトしかありません）"},
       {"extra byte",
        [&] {
          bytes b = good;
          b.push_back(0);
          return b;
        }(),
-       cert, input_err},
+       cert, input_err, "バイト " + chunk_at(good.size() - 1) + " " + damaged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path container = root / "d" / "data.bnd", other_cert = root / "other.crt";
     write_file(container, c.container);
     write_file(other_cert, c.certificate);
+    ::testing::internal::CaptureStderr();
     auto ui = run(expand_command_id, container, root / "e", other_cert, command_result::ended);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "wardpress: " + container.string() + ": " + c.err + "\n");
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, c.box);
     EXPECT_EQ(ui.boxes[0].caption, c.box == mismatch ? "Wardpress256" : "err");

@@ -78,9 +78,21 @@ TEST(HeadlessUi, AnAnswerThatDoesNotFitStopsThisAndEveryLaterQuestion) {
   EXPECT_EQ(ui.message_box("next", "c", platform::mb_okcancel), platform::id_cancel);
   EXPECT_EQ(ui.answers.size(), 1u) << "later questions take nothing from the queue";
   EXPECT_EQ(out.str(),
-            "[c] 上書き？\\n本当に -> no (--answer does not fit: stopping)\n"
-            "[c] next -> no (an answer did not fit: stopping)\n"
-            "[c] next -> cancel (an answer did not fit: stopping)\n");
+            "[c] 上書き？\\n本当に -> no（--answer がこのボックスに合わないため、ここで止めます）\n"
+            "[c] next -> no（合わない回答があったため、ここで止めます）\n"
+            "[c] next -> cancel（合わない回答があったため、ここで止めます）\n");
+}
+
+TEST(HeadlessUi, AQuestionWithoutAnAnswerStopsAndSaysWhy) {
+  std::ostringstream out;
+  headless_ui ui(&out);
+  EXPECT_EQ(ui.message_box("上書き？", "c", platform::mb_yesno), platform::id_no);
+  EXPECT_EQ(ui.message_box("続ける？", "c", platform::mb_okcancel), platform::id_cancel);
+  EXPECT_EQ(ui.message_box("完了", "c", platform::mb_ok), platform::id_ok);
+  EXPECT_EQ(out.str(),
+            "[c] 上書き？ -> no（回答がないため、ここで止めます）\n"
+            "[c] 続ける？ -> cancel（回答がないため、ここで止めます）\n"
+            "[c] 完了\n");
 }
 
 TEST(HeadlessUi, MissingOrEmptyPickIsCancel) {

@@ -186,10 +186,10 @@ TEST_P(ScsiExecuteOutcome, Mapped) {
     EXPECT_EQ(r.sense_length, 14u);
     EXPECT_EQ(r.sense[2], 0x05);
     EXPECT_EQ(r.sense[12], 0x24);
-    EXPECT_NE(describe(r).find("key 5 asc 24/00"), std::string::npos) << describe(r);
+    EXPECT_NE(describe(r).find("センスキー 5、追加センスコード 24/00"), std::string::npos) << describe(r);
   }
   if (c.ioctl_errno) {
-    EXPECT_NE(describe(r).find("errno " + std::to_string(c.ioctl_errno)), std::string::npos);
+    EXPECT_NE(describe(r).find("エラー番号 " + std::to_string(c.ioctl_errno)), std::string::npos) << describe(r);
   }
 }
 

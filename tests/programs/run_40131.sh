@@ -61,17 +61,23 @@ cmp -s out/Track03.wav expected/Track03.wav || fail "Track03.wav not kept whole"
 grep -Fq 'Track03.ogg: ' <<<"$out" || fail "the failure list does not name Track03.ogg: $out"
 ! grep -Fxq "$done_box" <<<"$out" || fail "completion box after a failure: $out"
 
-# A sector that never reads: track 3 up to it, track 4 whole.
-{ cat disc.txt; echo "fail 120 always"; } >bad.txt
-disc=bad.txt
-rm -rf out
-run --input /dev/sr0 --output out/ --answer no
-[ "$status" = 1 ] || fail "read error: exit $status: $out"
-has_line "$unknown"
-cmp -s out/Track03.wav expected/Track03.cut.wav || fail "Track03.wav is not the 13 sectors before the error"
-cmp -s out/Track04.wav expected/Track04.wav || fail "Track04.wav differs"
-grep -Fq 'Track03.wav: セクタ 120' <<<"$out" || fail "the failure list does not name Track03.wav: $out"
-grep -Fq 'read error at sector 120' err.txt || fail "no log line: $(cat err.txt)"
+# A sector that never reads, at the start of a batch of reads and inside one:
+# track 3 up to it, track 4 whole, and the sector named in the box and on
+# standard error alike.
+for c in 120:13:Track03.cut.wav 125:18:Track03.cut125.wav; do
+  IFS=: read -r sector kept expected <<<"$c"
+  { cat disc.txt; echo "fail $sector always"; } >bad.txt
+  disc=bad.txt
+  rm -rf out
+  run --input /dev/sr0 --output out/ --answer no
+  [ "$status" = 1 ] || fail "read error at $sector: exit $status: $out"
+  has_line "$unknown"
+  cmp -s out/Track03.wav "expected/$expected" || fail "Track03.wav is not the $kept sectors before $sector"
+  cmp -s out/Track04.wav expected/Track04.wav || fail "Track04.wav differs"
+  line="Track03.wav: セクタ $sector が読めません（その前の $kept セクタを書き出しました）"
+  grep -Fq "\\n$line" <<<"$out" || fail "the failure list does not name sector $sector of Track03.wav: $out"
+  grep -Fxq "quillmarch-tern: $line" err.txt || fail "no log line for sector $sector: $(cat err.txt)"
+done
 
 # A drive that is not listed, and a disc without audio.
 printf 'drive\ntrack 1 0x14 0\nleadout 160\n' >data.txt

@@ -86,11 +86,14 @@ print('channels', ch, 'rate', rate, 'frames', frames, 'want', want)
 sys.exit(0 if ch == 2 and rate == 44100 and abs(frames - want) <= 64 else 1)
 PY
 
-# .yav: spliced, its stored length kept and logged.
+# .yav: spliced, its stored length kept as it is, logged and named among the run's notes.
 rm -rf out
 out=$("$prog" run 40230 --input bgm.yav --output out/ 2>err) || fail "40230: exit $?: $out"
 cmp -s expected.yav.wav out/bgm.wav || fail "40230: out/bgm.wav differs"
-grep -Fq '12345' err || fail "40230: the stored length is not logged"
+kept='bgm.yav: データ長の欄は 12345、続くデータからは 600 です（欄の値をそのまま書き出しました）'
+grep -Fxq "quillmarch-tern: $kept" err || fail "40230: the stored length is not logged: $(cat err)"
+[ "$out" = "[QuillmarchTern] 次のファイルは次のように書き出しました\n$kept"$'\n'"$done_box" ] ||
+  fail "40230: boxes: $out"
 
 # .str: a read-only tree mirrored below the output; the input is never written.
 chmod -R a-w str

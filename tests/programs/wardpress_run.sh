@@ -44,12 +44,27 @@ printf '\x00' | dd of="$work/bad.crt" bs=1 seek=256 conv=notrunc status=none
 [ "$(tail -c 1 "$crt" | od -An -tu1)" != "$(tail -c 1 "$work/bad.crt" | od -An -tu1)" ] || printf '\x01' | dd of="$work/bad.crt" bs=1 seek=256 conv=notrunc status=none
 rm -rf "$work/e2"; mkdir "$work/e2"
 set +e
-out=$("$wp" run 40002 --input "$work/d/f1.bnd" --output "$work/e2" --certificate "$work/bad.crt")
+out=$("$wp" run 40002 --input "$work/d/f1.bnd" --output "$work/e2" --certificate "$work/bad.crt" 2>"$work/wrong.err")
 rc=$?
 set -e
 [ "$rc" = 1 ] || fail "wrong certificate: exit $rc"
 grep -Fxq '[Wardpress256] 証明書バイナリが不正です' <<<"$out" || fail "wrong certificate: no box in: $out"
+grep -Eq "^wardpress: $work/d/f1\.bnd: 証明書が違うか、ヘッダー（バイト 0 から [0-9]+ まで）が壊れています\$" "$work/wrong.err" ||
+  fail "wrong certificate: no reason in: $(cat "$work/wrong.err")"
 [ -z "$(ls -A "$work/e2")" ] || fail "wrong certificate: something was written"
+
+# A byte changed in the middle of a container: its own box, and on standard error where.
+cp "$work/d/f1000000.bnd" "$work/changed.bnd"
+printf '\x01' | dd of="$work/changed.bnd" bs=1 seek=500000 conv=notrunc status=none
+set +e
+out=$("$wp" run 40002 --input "$work/changed.bnd" --output "$work/e2" --certificate "$crt" 2>"$work/changed.err")
+rc=$?
+set -e
+[ "$rc" = 1 ] || fail "changed byte: exit $rc"
+grep -Fxq '[err] input file err!' <<<"$out" || fail "changed byte: no box in: $out"
+grep -Eq "^wardpress: $work/changed\.bnd: バイト [0-9]+ からのデータが壊れています" "$work/changed.err" ||
+  fail "changed byte: no reason in: $(cat "$work/changed.err")"
+[ -z "$(ls -A "$work/e2")" ] || fail "changed byte: something was written"
 
 # Usage errors exit 2.
 set +e

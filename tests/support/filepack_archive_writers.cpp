@@ -50,15 +50,17 @@ std::vector<std::uint8_t> lib_archive(const std::vector<archive_entry>& members,
 }
 
 std::vector<std::uint8_t> filepack_pga(const std::vector<std::uint8_t>& png) {
-  std::vector<std::uint8_t> b(own_head.begin(), own_head.begin() + qm::filepack_pga_own_head);
-  b.insert(b.end(), png.begin() + qm::png_head.size(), png.end());
-  return b;
+  byte_writer w;
+  w.bytes(std::span(own_head).first(qm::filepack_pga_own_head));
+  w.bytes(std::span(png).subspan(qm::png_head.size()));
+  return w.take();
 }
 
 std::vector<std::uint8_t> replaced_signature_png(const std::vector<std::uint8_t>& png) {
-  std::vector<std::uint8_t> b(own_head.begin(), own_head.begin() + qm::replaced_signature_head);
-  b.insert(b.end(), png.begin() + qm::png_signature_size, png.end());
-  return b;
+  byte_writer w;
+  w.bytes(std::span(own_head).first(qm::replaced_signature_head));
+  w.bytes(std::span(png).subspan(qm::png_signature_size));
+  return w.take();
 }
 
 }  // namespace test_support

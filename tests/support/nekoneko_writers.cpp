@@ -30,9 +30,10 @@ std::vector<std::uint8_t> nbz_file(const std::vector<std::uint8_t>& content, int
   if (BZ2_bzBuffToBuffCompress(packed.data(), &n, in.data(), static_cast<unsigned>(in.size()), block_size, 0, 0) !=
       BZ_OK)
     throw std::runtime_error("bzip2 compression failed");
-  std::vector<std::uint8_t> out(head.begin(), head.end());
-  out.insert(out.end(), packed.begin(), packed.begin() + n);
-  return out;
+  byte_writer w;
+  w.text(head);
+  w.bytes(std::span(reinterpret_cast<const std::uint8_t*>(packed.data()), n));
+  return w.take();
 }
 
 }  // namespace test_support

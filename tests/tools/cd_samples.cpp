@@ -6,6 +6,7 @@
 //                            at 100, 107, 133, lead-out 160
 //   FOLDER/expected/TrackNN.wav   the three audio tracks
 //   FOLDER/expected/Track03.cut.wav  track 3 up to a read error at sector 120
+//   FOLDER/expected/Track03.cut125.wav  track 3 up to a read error at sector 125
 #include <cstdio>
 #include <filesystem>
 
@@ -23,5 +24,6 @@ int main(int argc, char** argv) {
   test_support::write_file(folder / "expected/Track03.wav", test_support::cd_wave(107, 26));
   test_support::write_file(folder / "expected/Track04.wav", test_support::cd_wave(133, 27));
   test_support::write_file(folder / "expected/Track03.cut.wav", test_support::cd_wave(107, 13));
+  test_support::write_file(folder / "expected/Track03.cut125.wav", test_support::cd_wave(107, 18));
   return 0;
 }

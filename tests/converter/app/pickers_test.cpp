@@ -75,7 +75,9 @@ TEST(Pickers, FolderBrowserStartsInTheHomeFolder) {
   ui.output_picks.push_back("/out");
   ASSERT_TRUE(qm::pick_output_folder(ui, "t"));
   const char* home = std::getenv("HOME");
-  if (home && *home) EXPECT_EQ(ui.start, std::filesystem::path(home));
+  if (home && *home) {
+    EXPECT_EQ(ui.start, std::filesystem::path(home));
+  }
   EXPECT_TRUE(ui.start.is_absolute());
 }
 

@@ -461,11 +461,24 @@ TEST_F(sound_commands, xpcm_one_file_and_folder_under_every_id) {
 
 TEST_F(sound_commands, yav_is_spliced_with_its_stored_length) {
   const bytes samples = pattern_bytes(300, 9);
+  // A stored length that disagrees with the samples is written as it is, and the run says so among its notes.
+  const std::string noted =
+      "[QuillmarchTern] 次のファイルは次のように書き出しました\\nbgm01.yav: "
+      "データ長の欄は 12345、続くデータからは 300 です（欄の値をそのまま書き出しました）";
   for (std::optional<std::uint32_t> stored : {std::optional<std::uint32_t>(), std::optional<std::uint32_t>(12345)}) {
     const bytes yav = test_support::yav_file(samples, stored);
     write_file(in_ / "bgm01.yav", yav);
     fs::remove_all(out_);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(run(40230, in_ / "bgm01.yav"), qm::command_result::success);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (stored) {
+      EXPECT_EQ(box_lines(), (std::vector<std::string>{noted, completed_line}));
+      EXPECT_NE(err.find("bgm01.yav: データ長の欄は 12345"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(box_lines(), std::vector<std::string>{completed_line});
+      EXPECT_EQ(err, "");
+    }
     const bytes wav = read_file(out_ / "bgm01.wav");
     ASSERT_EQ(wav.size(), yav.size() + 18);
     EXPECT_EQ(le32_at(wav, 4), yav.size() + 10);

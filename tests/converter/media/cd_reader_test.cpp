@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <scsi/sg.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -197,7 +198,8 @@ TEST_P(CdAutodetect, OnTheCommandLog) {
 INSTANTIATE_TEST_SUITE_P(Cases, CdAutodetect, ::testing::ValuesIn(detect_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CdAutodetect, BlankDiscProbesEachTypeOnceThenGivesUp) {
+// Each type is probed once on the failed batch, and once more on its first sector alone.
+TEST(CdAutodetect, BlankDiscProbesEachTypeOnTheBatchAndItsFirstSectorThenGivesUp) {
   cd_disc disc = test_support::audio_disc(1, 30);
   disc.extra = {"blank"};
   opened o(disc);
@@ -207,7 +209,7 @@ TEST(CdAutodetect, BlankDiscProbesEachTypeOnceThenGivesUp) {
   EXPECT_EQ(o.s.done, -1);
   EXPECT_TRUE(data.empty());
   const auto& log = o.fake.drive().log();
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), is_read), 21);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), is_read), 21 + 21);
   // The setups worked, so closing sets 2,048 back.
   qm::cd_close_device(o.s);
   EXPECT_EQ(o.fake.drive().log().back().data_out, restore_2048);
@@ -221,13 +223,108 @@ TEST(CdReadChunk, ASectorFailingThreeTimesIsReadWhole) {
   EXPECT_EQ(o.s.done, 1);
 }
 
-TEST(CdReadChunk, FiveFailuresEndTheTrackWithNothing) {
+// Track 2 holds sectors 150 to 189: batches of 13 from 150, 163 and 176, then 189 alone.
+struct bad_sector_case {
+  const char* name;
+  std::vector<std::string> script;
+  int kept;                  // sectors delivered from 150 on
+  int done;                  // 1 for the whole track, -1 after a read error
+  std::int32_t current_lba;  // the first sector not read
+  long reads;                // read commands sent for the track
+};
+
+class CdReadChunkBadSector : public ::testing::TestWithParam<bad_sector_case> {};
+
+TEST_P(CdReadChunkBadSector, KeepsEverySectorBeforeIt) {
+  const bad_sector_case& c = GetParam();
   cd_disc disc = test_support::audio_disc(1, 40);
-  disc.extra = {"fail 170 5"};
+  disc.extra = c.script;
   opened o(disc);
-  EXPECT_EQ(read_track(o.s, 2), test_support::cd_sectors(150, 13));
-  EXPECT_EQ(o.s.done, -1);
-  EXPECT_EQ(o.s.current_lba, 163);
+  o.fake.drive().clear_log();
+  ::testing::internal::CaptureStderr();
+  const bytes data = read_track(o.s, 2);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(data == test_support::cd_sectors(150, c.kept)) << data.size() / 2352 << " sectors";
+  EXPECT_EQ(o.s.done, c.done);
+  EXPECT_EQ(o.s.current_lba, c.current_lba);
+  const auto& log = o.fake.drive().log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), is_read), c.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CdReadChunkBadSector,
+    ::testing::Values(
+        // The batch failed five times, its sectors read one by one: nothing lost.
+        bad_sector_case{"five_failures_then_read_one_by_one", {"fail 170 5"}, 40, 1, 190, 1 + 5 + 13 + 1 + 1},
+        bad_sector_case{"ten_failures_keep_the_sectors_before", {"fail 170 10"}, 20, -1, 170, 1 + 5 + 7 + 5},
+        bad_sector_case{"middle_of_a_batch", {"fail 170 always"}, 20, -1, 170, 1 + 5 + 7 + 5},
+        bad_sector_case{"first_of_a_batch", {"fail 163 always"}, 13, -1, 163, 1 + 5 + 5},
+        bad_sector_case{"last_of_a_batch", {"fail 175 always"}, 25, -1, 175, 1 + 5 + 12 + 5},
+        // A batch of one is not read again.
+        bad_sector_case{"last_of_the_track", {"fail 189 always"}, 39, -1, 189, 1 + 1 + 1 + 5},
+        // The first batch fails while the drive type is sought: the search runs
+        // once more on its first sector alone, then goes on with the type found.
+        bad_sector_case{"first_batch_while_detecting", {"fail 155 always"}, 5, -1, 155, 21 + 1 + 4 + 5},
+        bad_sector_case{"first_of_the_track", {"fail 150 always"}, 0, -1, 150, 21 + 21},
+        // Reads that time out are not repeated one sector at a time.
+        bad_sector_case{"hanging_drive", {"hang"}, 0, -1, 150, 21}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// READ CD commands of `sectors` sectors covering `lba` time out; the rest go to the fake drive.
+struct timing_out_reads {
+  timing_out_reads(cd_disc disc, std::int32_t lba, int sectors) : fake(disc) {
+    platform::scsi::backend b = fake.drive().as_backend();
+    b.ioctl = [this, ioctl = b.ioctl, lba, sectors](int fd, unsigned long request, void* arg) {
+      auto* h = static_cast<sg_io_hdr_t*>(arg);
+      const std::int32_t from = h->cmdp[3] << 16 | h->cmdp[4] << 8 | h->cmdp[5];
+      if (h->cmdp[0] == 0xBE && h->cmdp[8] == sectors && from <= lba && lba < from + sectors) {
+        ++timeouts;
+        h->host_status = 0x03;  // timed out
+        h->info = SG_INFO_CHECK;
+        return 0;
+      }
+      return ioctl(fd, request, arg);
+    };
+    scope.emplace(std::move(b));
+  }
+  fake_drive_scope fake;
+  std::optional<platform::scsi::backend_scope> scope;
+  int timeouts = 0;
+};
+
+TEST(CdReadChunk, ATimeoutEndsTheReadingOneByOne) {
+  struct timeout_case {
+    const char* name;
+    std::vector<std::string> script;
+    int timing_out_sectors;  // the command length that times out at sector 170
+    int kept;
+    std::int32_t current_lba;
+    int timeouts;
+  };
+  const timeout_case cases[] = {
+      // The batch from 163 times out five times: its sectors are not tried alone.
+      {"batch", {}, 13, 13, 163, 5},
+      // The batch fails, and sector 170 alone times out: one wait, not five.
+      {"sector", {"fail 170 always"}, 1, 20, 170, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cd_disc disc = test_support::audio_disc(1, 40);
+    disc.extra = c.script;
+    timing_out_reads drive(disc, 170, c.timing_out_sectors);
+    qm::cd_rip_state s;
+    qm::cd_open_device(s, 0);
+    qm::cd_load_toc(s);
+    ::testing::internal::CaptureStderr();
+    const bytes data = read_track(s, 2);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(data == test_support::cd_sectors(150, c.kept)) << data.size() / 2352 << " sectors";
+    EXPECT_EQ(s.done, -1);
+    EXPECT_EQ(s.current_lba, c.current_lba);
+    EXPECT_EQ(drive.timeouts, c.timeouts);
+    EXPECT_EQ(s.drive.timeouts, c.timeouts);
+    qm::cd_close_device(s);
+  }
 }
 
 TEST(AspiExecute, HangTimesOut) {
@@ -334,7 +431,7 @@ TEST(CdOpenPermission, ReadOnlyWithTheGroupHint) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(s.error, qm::cd_ok);
   EXPECT_FALSE(s.drive.handle.writable());
-  EXPECT_NE(err.find("group cdrom"), std::string::npos) << err;
+  EXPECT_NE(err.find("グループ cdrom"), std::string::npos) << err;
   qm::cd_load_toc(s);
   EXPECT_EQ(read_track(s, 2), test_support::cd_sectors(150, 30));
   qm::cd_close_device(s);
@@ -347,7 +444,7 @@ TEST(CdOpenPermission, RefusedBothWaysIsNoDevice) {
   qm::cd_open_device(s, 0);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(s.error, qm::cd_no_cd_device);
-  EXPECT_NE(err.find("group cdrom"), std::string::npos) << err;
+  EXPECT_NE(err.find("グループ cdrom"), std::string::npos) << err;
   qm::cd_load_toc(s);
   EXPECT_TRUE(refusing.fake.drive().log().empty());
 }

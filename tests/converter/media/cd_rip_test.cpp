@@ -52,10 +52,34 @@ TEST(RipCdTrack, ASectorFailingAlwaysKeepsTheSectorsBefore) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(r, 0);
   EXPECT_TRUE(test_support::read_file(dir / "Track02.wav") == cd_wave(150, 26));
-  EXPECT_NE(err.find("read error at sector 176"), std::string::npos) << err;
+  EXPECT_NE(err.find("Track02.wav: セクタ 176 が読めません（その前の 26 セクタを書き出しました）"), std::string::npos)
+      << err;
   ASSERT_EQ(run.unshown().size(), 1u);
   EXPECT_NE(run.unshown()[0].find("Track02.wav: セクタ 176"), std::string::npos) << run.unshown()[0];
   EXPECT_TRUE(ui.boxes.empty());
+}
+
+// Track 2 holds sectors 150 to 249, read in batches of 13 from 150.
+TEST(RipCdTrack, ABadSectorAnywhereKeepsEverySectorBeforeItAndIsNamed) {
+  for (const std::int32_t bad : {150, 155, 180, 188, 189, 241, 249}) {
+    SCOPED_TRACE(bad);
+    const fs::path dir = media_test::scratch_dir();
+    cd_disc disc = test_support::audio_disc(1, 100);
+    disc.extra = {"fail " + std::to_string(bad) + " always"};
+    fake_drive_scope fake(disc);
+    platform::headless_ui ui;
+    qm::run_outcome run;
+    ::testing::internal::CaptureStderr();
+    const int r = qm::rip_cd_track(dir / "Track02.wav", 2, ui, 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(test_support::read_file(dir / "Track02.wav") == cd_wave(150, bad - 150));
+    const std::string line = "Track02.wav: セクタ " + std::to_string(bad) + " が読めません（その前の " +
+                             std::to_string(bad - 150) + " セクタを書き出しました）";
+    EXPECT_EQ(run.unshown(), std::vector<std::string>{line});
+    EXPECT_NE(err.find("quillmarch-tern: " + line + "\n"), std::string::npos) << err;
+    EXPECT_TRUE(ui.boxes.empty());
+  }
 }
 
 TEST(RipCdTrack, ReplacesAnOlderFile) {

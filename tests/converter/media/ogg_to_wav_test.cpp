@@ -241,6 +241,7 @@ struct damaged_case {
   const char* name;
   std::string (*make)();
   const char* box;  // nullptr: no box
+  const char* err;  // the reason on standard error, after the input's path
 };
 
 std::string small_text() { return std::string(1000, 'x'); }
@@ -265,7 +266,11 @@ TEST_P(OggToWavDamaged, FailsWithItsBoxAndLeavesNoOutput) {
   const std::string input = c.make();
   write_file(dir / "in.ogg", input);
   headless_ui ui;
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(qm::convert_ogg_to_wav(ui, dir / "in.ogg", dir / "out.wav", 2, qm::delete_input::yes), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  // The box keeps its own words; standard error says why in the user's.
+  EXPECT_EQ(err, "quillmarch-tern: " + (dir / "in.ogg").string() + ": " + c.err + "\n");
   if (c.box) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, c.box);
@@ -284,13 +289,18 @@ TEST_P(OggToWavDamaged, FailsWithItsBoxAndLeavesNoOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, OggToWavDamaged,
-    ::testing::Values(damaged_case{"ShortNonOgg", small_text, nullptr},
-                      damaged_case{"LongNonOgg", large_text, "Input does not appear to be an Ogg bitstream"},
-                      damaged_case{"CutInHeaders", cut_in_headers, "End of file before finding all Vorbis headers"},
+    ::testing::Values(damaged_case{"ShortNonOgg", small_text, nullptr, "Ogg Vorbis のストリームがありません"},
+                      damaged_case{"LongNonOgg", large_text, "Input does not appear to be an Ogg bitstream",
+                                   "Ogg のビットストリームではありません"},
+                      damaged_case{"CutInHeaders", cut_in_headers, "End of file before finding all Vorbis headers",
+                                   "Vorbis のヘッダーがそろう前にファイルが終わっています"},
                       damaged_case{"FirstCutInHeadersThenAWholeStream", first_cut_then_whole,
-                                   "End of file before finding all Vorbis headers"},
-                      damaged_case{"NotVorbis", not_vorbis, "This Ogg bitstream does not contain Vorbis audio data"},
-                      damaged_case{"CorruptSecondHeader", corrupt_second_header, "Corrupt secondary header"}),
+                                   "End of file before finding all Vorbis headers",
+                                   "Vorbis のヘッダーがそろう前にファイルが終わっています"},
+                      damaged_case{"NotVorbis", not_vorbis, "This Ogg bitstream does not contain Vorbis audio data",
+                                   "この Ogg ストリームには Vorbis の音声がありません"},
+                      damaged_case{"CorruptSecondHeader", corrupt_second_header, "Corrupt secondary header",
+                                   "2 番目以降のヘッダーが壊れています"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OggToWav, MissingInputReturnsZeroQuietly) {

@@ -107,9 +107,8 @@ TEST(lz_expand, hostile_inputs_fail_cleanly) {
     test_support::lzss_token_writer w;
     w.literal('a');
     w.reference(0, 10);
-    bytes b = w.bytes();
-    b.pop_back();  // the reference's second byte
-    return b;
+    const bytes& b = w.bytes();
+    return bytes(b.begin(), b.end() - 1);  // without the reference's second byte
   }());
   const hostile_case cases[] = {
       {"header cut after the magic", bytes(good.begin(), good.begin() + 8), qm::lz_bad_header},

@@ -6,7 +6,6 @@
 # screen must equal the headless frame scaled by four.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
-command -v openbox >/dev/null || fail "openbox is not installed (scripts/setup installs it)"
 vespra="$QM_BIN/runner/vespra"
 "$QM_BIN/tests/window_game" "$work/g" wide || fail "the fixture writer failed"
 cp -r "$work/g/save" "$work/headless-save"
@@ -33,13 +32,7 @@ wait_screen() {
 
 for manager in none openbox; do
   if [ "$manager" = openbox ]; then
-    XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    pids+=("$!")
-    for _ in $(seq 1 100); do
-      xdotool get_num_desktops >/dev/null 2>&1 && break
-      sleep 0.1
-    done
-    xdotool get_num_desktops >/dev/null 2>&1 || { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
+    start_window_manager
   fi
   rm -rf "$work/save"
   cp -r "$work/g/save" "$work/save"

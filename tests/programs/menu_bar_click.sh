@@ -7,7 +7,6 @@
 # the end of a drag and do nothing: clicks of 50 and 100 ms.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
-command -v openbox >/dev/null || fail "openbox is not installed (scripts/setup installs it)"
 visible_windows() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
 
 # The x of the middle of label $3 of the $2 labels on window $1's menu bar:
@@ -55,13 +54,7 @@ click_label() {
 
 for manager in none openbox; do
   if [ "$manager" = openbox ]; then
-    XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    pids+=("$!")
-    for _ in $(seq 1 100); do
-      xdotool get_num_desktops >/dev/null 2>&1 && break
-      sleep 0.1
-    done
-    xdotool get_num_desktops >/dev/null 2>&1 || { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
+    start_window_manager
   fi
   for hold in 0.05 0.1; do
     row="$manager, $hold s"

@@ -129,3 +129,17 @@ wait_exit() {
   done
   return 1
 }
+
+# Starts a small window manager (openbox) on this server and waits until it
+# manages windows; it is killed with the test's programs.
+start_window_manager() {
+  command -v openbox >/dev/null || fail "openbox is not installed (scripts/setup installs it)"
+  XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 1 100); do
+    xdotool get_num_desktops >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  cat "$work/openbox.log" >&2
+  fail "openbox did not start"
+}

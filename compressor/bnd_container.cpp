@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "converter/bz/bz_file.h"
+#include "common/bz_file.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 
@@ -30,6 +30,8 @@ constexpr std::size_t key_size = crypto_secretstream_xchacha20poly1305_KEYBYTES;
 constexpr std::size_t stream_header_size = crypto_secretstream_xchacha20poly1305_HEADERBYTES;
 constexpr std::size_t tag_size = crypto_secretstream_xchacha20poly1305_ABYTES;
 constexpr std::size_t chunk_size = 65536;
+// The stream inside carries this in place of bzip2's "BZh".
+constexpr std::string_view bnd_signature = "bnd";
 constexpr std::size_t preamble_size = magic.size() + 1 + salt_size + stream_header_size;
 // Binds the key to this use of the certificate.
 constexpr char personal[crypto_generichash_blake2b_PERSONALBYTES + 1] = "wardpress.bnd.v1";
@@ -58,7 +60,7 @@ std::size_t get_le16(const std::uint8_t* p) {
 }
 
 // The compressed stream on its way out: sealed in chunks, the last tagged final.
-class sealing_channel : public qm::byte_channel {
+class sealing_channel : public common::byte_channel {
  public:
   sealing_channel(int fd, crypto_secretstream_xchacha20poly1305_state& st) : fd_(fd), st_(st) {
     plain_.reserve(chunk_size);
@@ -103,7 +105,7 @@ namespace {
 
 // The compressed stream on its way in: each chunk opened and checked before
 // any of its bytes are handed on.
-class opening_channel : public qm::byte_channel {
+class opening_channel : public common::byte_channel {
  public:
   explicit opening_channel(bnd_reader::state& s) : s_(s), at_(s.body_at) {
     sealed_.resize(chunk_size + tag_size);
@@ -218,7 +220,7 @@ bnd_status compress_to_bnd(int output_fd, int input_fd, const certificate& cert,
   head.insert(head.end(), sealed.begin(), sealed.end());
   if (!write_all(output_fd, head.data(), head.size())) return bnd_status::output_failed;
 
-  auto bz = qm::bz_open(std::make_unique<sealing_channel>(output_fd, st), "w", qm::bnd_signature);
+  auto bz = common::bz_open(std::make_unique<sealing_channel>(output_fd, st), "w", bnd_signature);
   if (!bz) return bnd_status::output_failed;
   std::vector<std::uint8_t> buf(chunk_size);
   for (;;) {
@@ -228,12 +230,12 @@ bnd_status compress_to_bnd(int output_fd, int input_fd, const certificate& cert,
       return bnd_status::input_failed;
     }
     if (got == 0) break;
-    if (qm::bz_write(*bz, buf.data(), static_cast<std::size_t>(got)) < 0) {
+    if (common::bz_write(*bz, buf.data(), static_cast<std::size_t>(got)) < 0) {
       sodium_memzero(&st, sizeof st);
       return bnd_status::output_failed;
     }
   }
-  int rc = qm::bz_close(std::move(bz));
+  int rc = common::bz_close(std::move(bz));
   sodium_memzero(&st, sizeof st);
   return rc == 0 ? bnd_status::ok : bnd_status::output_failed;
 }
@@ -297,15 +299,15 @@ bnd_status bnd_reader::open(int container_fd, const certificate& cert, std::uniq
 bnd_status bnd_reader::expand_to(int output_fd, std::string* why) {
   auto owned = std::make_unique<opening_channel>(*s_);
   opening_channel* source = owned.get();
-  auto bz = qm::bz_open(std::move(owned), "r", qm::bnd_signature);
+  auto bz = common::bz_open(std::move(owned), "r", bnd_signature);
   if (!bz) return bnd_status::output_failed;
   std::vector<std::uint8_t> buf(chunk_size);
   std::ptrdiff_t got;
-  while ((got = qm::bz_read(*bz, buf.data(), buf.size())) > 0) {
+  while ((got = common::bz_read(*bz, buf.data(), buf.size())) > 0) {
     if (!write_all(output_fd, buf.data(), static_cast<std::size_t>(got))) return bnd_status::output_failed;
   }
   const bool complete = got >= 0 && source->complete();
-  if (complete && qm::bz_close(std::move(bz)) == 0) return bnd_status::ok;
+  if (complete && common::bz_close(std::move(bz)) == 0) return bnd_status::ok;
   if (why) {
     if (!source->problem().empty())
       *why = source->problem();

@@ -17,11 +17,11 @@
 #include <string>
 #include <string_view>
 
-#include "converter/media/compression_certificate.h"
+#include "common/compression_certificate.h"
 
 namespace wardpress {
 
-using certificate = qm::compression_certificate;
+using certificate = common::compression_certificate;
 
 // Longest stored path; a longer one is refused, never cut.
 inline constexpr std::size_t max_stored_path = 4095;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/shared_texts.h"
 #include "compressor/bnd_container.h"
-#include "converter/toolkit/system_texts.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/output_root.h"
@@ -26,18 +26,18 @@ using namespace std::string_view_literals;
 
 namespace {
 
-constexpr std::string_view open_title = qm::text_pick_input;
-constexpr std::string_view ok_label = qm::text_run;
+constexpr std::string_view open_title = common::text_pick_input;
+constexpr std::string_view ok_label = common::text_run;
 constexpr std::string_view output_title = "出力先の指定";
 constexpr std::string_view err_caption = "err";
-constexpr std::string_view own_caption = qm::caption_wardpress;
+constexpr std::string_view own_caption = "Wardpress256";
 
 constexpr std::string_view input_err = "input file err!";
 constexpr std::string_view output_path_err = "output path err!";
 constexpr std::string_view cert_err = "cert file err!";
 constexpr std::string_view output_err = "outnput file err!";  // spelt so
 constexpr std::string_view mismatch = "証明書バイナリが不正です";
-constexpr std::string_view done = qm::text_completed;
+constexpr std::string_view done = common::text_completed;
 
 command_result fail(platform::ui& ui, std::string_view text, std::string_view caption = err_caption) {
   ui.message_box(text, caption, platform::mb_ok);
@@ -61,7 +61,7 @@ platform::unique_fd open_regular(const fs::path& p) {
 // The output's box, with the system's reason in words when there is one.
 command_result fail_output(platform::ui& ui, int error) {
   std::string text(output_err);
-  if (error != 0) text += "\n" + qm::text_reason(error);
+  if (error != 0) text += "\n" + common::text_reason(error);
   return fail(ui, text);
 }
 
@@ -109,8 +109,8 @@ target_check check_target(platform::ui& ui, const fs::path& target, const picks&
     fail(ui, output_err);
     return target_check::stop;
   }
-  int a =
-      ui.message_box(qm::text_overwrite_question(target), own_caption, platform::mb_iconquestion | platform::mb_yesno);
+  int a = ui.message_box(common::text_overwrite_question(target), own_caption,
+                         platform::mb_iconquestion | platform::mb_yesno);
   return a == platform::id_yes ? target_check::replace : target_check::stop;
 }
 

@@ -2,6 +2,7 @@
 // and `wardpress run` both run them through the ui.
 #pragma once
 
+#include "common/command_result.h"
 #include "platform/ui.h"
 
 namespace wardpress {
@@ -9,11 +10,7 @@ namespace wardpress {
 inline constexpr int compress_command_id = 40001;
 inline constexpr int expand_command_id = 40002;
 
-enum class command_result {
-  not_found,  // no such command
-  success,    // the completion box was shown
-  ended,      // cancelled, refused or failed (its box was shown)
-};
+using common::command_result;
 
 command_result compress_command(platform::ui& ui);
 command_result expand_command(platform::ui& ui);

@@ -4,9 +4,9 @@
 #include <string>
 #include <system_error>
 
+#include "converter/app/certificate_generator.h"
 #include "converter/app/command_table.h"
 #include "converter/app/launcher.h"
-#include "converter/media/compression_certificate.h"
 
 namespace qm {
 

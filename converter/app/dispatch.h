@@ -2,15 +2,12 @@
 // window and under `quillmarch-tern run` alike.
 #pragma once
 
+#include "common/command_result.h"
 #include "platform/ui.h"
 
 namespace qm {
 
-enum class command_result {
-  not_found,  // the id has no body: nothing was shown or picked
-  success,    // the command reported success (its completion box)
-  ended,      // the command ran and ended otherwise (cancel, failure, quiet end)
-};
+using common::command_result;
 
 command_result run_command(int id, platform::ui& ui);
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "converter/app/command_table.h"
-#include "converter/media/cpu_benchmark.h"
+#include "converter/app/cpu_benchmark.h"
 #include "converter/media/ogg_vorbis.h"
 #include "converter/media/png_to_bmp.h"
 #include "converter/toolkit/log_line.h"

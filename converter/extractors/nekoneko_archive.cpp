@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "converter/bz/bz_file.h"
+#include "common/bz_file.h"
 #include "converter/extractors/nekoneko_format.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/ordered_ahead.h"
@@ -265,7 +265,7 @@ bool decode_nbz_file(const std::filesystem::path& nbz, const std::filesystem::pa
 }
 
 bool bunzip_file_to_file(std::FILE* input, int output_fd) {
-  bz_file_ptr f = bz_open(input, "r");
+  common::bz_file_ptr f = common::bz_open(input, "r");
   if (!f) {
     std::fclose(input);
     return false;
@@ -273,7 +273,7 @@ bool bunzip_file_to_file(std::FILE* input, int output_fd) {
   std::vector<std::uint8_t> step(65536);
   bool ok = true;
   for (;;) {
-    const std::ptrdiff_t got = bz_read(*f, step.data(), step.size());
+    const std::ptrdiff_t got = common::bz_read(*f, step.data(), step.size());
     if (got <= 0) {
       ok = got == 0;
       break;
@@ -283,7 +283,7 @@ bool bunzip_file_to_file(std::FILE* input, int output_fd) {
       break;
     }
   }
-  return bz_close(std::move(f)) == 0 && ok;
+  return common::bz_close(std::move(f)) == 0 && ok;
 }
 
 }  // namespace qm

@@ -1,21 +1,25 @@
 // The system's own captions and the box texts that more than one file shows,
-// kept in one place so that every box spells them alike.
+// kept in one place so that every box spells them alike; the texts other
+// programs show too live in common/ and are named here as well.
 #pragma once
 
-#include <cerrno>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "common/shared_texts.h"
+
 namespace qm {
+
+using common::text_completed;
+using common::text_overwrite_question;
+using common::text_pick_input;
+using common::text_reason;
+using common::text_run;
 
 // The product name in box captions: most boxes spell it with the blank, some without.
 inline constexpr std::string_view caption_spaced = "Quillmarch Tern";
 inline constexpr std::string_view caption_plain = "QuillmarchTern";
-// The compressor's own caption.
-inline constexpr std::string_view caption_wardpress = "Wardpress256";
 
-inline constexpr std::string_view text_completed = "処理を完了しました";
 inline constexpr std::string_view text_cancelled = "処理を中断しました";
 inline constexpr std::string_view text_converted = "変換完了";
 inline constexpr std::string_view text_file_problem = "ファイルに問題があります";
@@ -23,48 +27,12 @@ inline constexpr std::string_view text_no_file = "ファイルが存在しませ
 inline constexpr std::string_view text_invalid_path = "ファイルのパスが無効です";
 inline constexpr std::string_view text_bad_output = "保存先が不正です";
 inline constexpr std::string_view text_unknown_error = "不明なエラー";
-inline constexpr std::string_view text_pick_input = "対象ファイルの指定";
-inline constexpr std::string_view text_run = "実行";
 // The first line of every GLOBAL LOAD notice.
 inline constexpr std::string_view text_global_mode =
     "GLOBALモードでは、パッケージファイルに対してゲームタイトル・アーカイブ形式等に依存しない抽出が可能です。";
 // A note of the extractor kit: a member that did not decode stays as stored.
 inline constexpr std::string_view text_kept_unconverted = "WAVE に変換できなかったため、そのまま残しました";
 
-// Why the system refused, in the user's words; `error` is an errno value.
-inline std::string text_reason(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "書き込みが許可されていません";
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return "ディスクの空き容量が足りません";
-    case ENAMETOOLONG:
-      return "名前が長すぎます";
-    case ELOOP:
-    case EXDEV:
-      return "保存先フォルダの中にリンクがあります";
-    case EEXIST:
-      return "同じ名前のファイルが既にあります";
-    case ENOENT:
-      return "ファイルまたはフォルダが見つかりません";
-    case ENOTDIR:
-      return "フォルダではないものがパスの途中にあります";
-    case EISDIR:
-      return "フォルダです";
-    case EINVAL:
-      return "普通のファイルではありません";
-    case EIO:
-      return "読み書きに失敗しました（装置のエラー）";
-    case ENOMEM:
-      return "メモリが足りません";
-    default:
-      return error == 0 ? "理由は分かりません" : "エラー番号 " + std::to_string(error);
-  }
-}
 // An output that could not be written, and why.
 inline std::string text_cannot_write(int error) { return "書き出せません（" + text_reason(error) + "）"; }
 inline constexpr std::string_view text_output_is_input = "入力ファイルを上書きすることになります";
@@ -88,10 +56,5 @@ inline constexpr std::string_view text_not_a_folder = "フォルダではあり�
 inline constexpr std::string_view text_output_unwritable = "保存先フォルダに書き込めません";
 inline constexpr std::string_view text_output_folder_not_made = "保存先フォルダを作れません";
 inline constexpr std::string_view text_nothing_found = "データが見つかりませんでした";
-
-// The question before an existing file is replaced.
-inline std::string text_overwrite_question(const std::filesystem::path& file) {
-  return "ファイル[" + file.string() + "]は、既に存在しています\n上書きしても宜しいですか？";
-}
 
 }  // namespace qm

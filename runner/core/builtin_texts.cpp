@@ -1,8 +1,8 @@
 #include "runner/core/builtin_texts.h"
 
-#include <cerrno>
 #include <string>
 
+#include "common/shared_texts.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 
@@ -54,44 +54,9 @@ constexpr text_row text_rows[] = {
     {43, "script error"},
 };
 
-// Why a write failed, in the words the converter's boxes use.
-std::string reason_utf8(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "書き込みが許可されていません";
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return "ディスクの空き容量が足りません";
-    case ENAMETOOLONG:
-      return "名前が長すぎます";
-    case ELOOP:
-    case EXDEV:
-      return "保存先フォルダの中にリンクがあります";
-    case EEXIST:
-      return "同じ名前のファイルが既にあります";
-    case ENOENT:
-      return "ファイルまたはフォルダが見つかりません";
-    case ENOTDIR:
-      return "フォルダではないものがパスの途中にあります";
-    case EISDIR:
-      return "フォルダです";
-    case EINVAL:
-      return "普通のファイルではありません";
-    case EIO:
-      return "読み書きに失敗しました（装置のエラー）";
-    case ENOMEM:
-      return "メモリが足りません";
-    default:
-      return error == 0 ? "理由は分かりません" : "エラー番号 " + std::to_string(error);
-  }
-}
-
 // The alert for a file that was not written: what, then the reason in brackets.
 shared_string not_saved_text(const std::string& what, int error) {
-  return cp932_text(what + "できませんでした（" + reason_utf8(error) + "）");
+  return cp932_text(what + "できませんでした（" + common::text_reason(error) + "）");
 }
 
 shared_string& alert_storage() {

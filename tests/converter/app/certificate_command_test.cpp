@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "converter/app/certificate_generator.h"
 #include "converter/app/command_table.h"
-#include "converter/media/compression_certificate.h"
 #include "platform/headless_ui.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/scratch.h"

@@ -1,4 +1,4 @@
-#include "converter/bz/bz_file.h"
+#include "common/bz_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,13 @@
 
 #include "tests/support/mixed_data.h"
 
-namespace qm {
+namespace common {
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
+
+// A signature other than bzip2's, as the compressor's containers carry.
+constexpr std::string_view bnd_signature = "bnd";
 
 // A channel over a byte vector: written bytes land in `out`, reads take from `in`.
 class memory_channel : public byte_channel {
@@ -197,4 +200,4 @@ TEST(bz_file, damaged_streams_report_an_error_after_the_good_bytes) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace common

@@ -1,6 +1,8 @@
 // bzip2 streams behind a byte ring: bz_read hands out decoded bytes in pieces
 // of the caller's choosing, bz_write feeds the coder; the three signature
-// bytes are a parameter ("BZh" for plain bzip2, "bnd" for the compressor's).
+// bytes are a parameter ("BZh" for plain bzip2; the compressor's containers
+// carry their own). The converter reads voices through it, the compressor
+// writes and reads its containers.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +12,9 @@
 #include <span>
 #include <string_view>
 
-#include "converter/bz/byte_ring.h"
+#include "common/byte_ring.h"
 
-namespace qm {
+namespace common {
 
 // Where compressed bytes come from or go to. A plain FILE is one; the
 // compressor puts its encipherment here.
@@ -31,7 +33,6 @@ class byte_channel {
 std::unique_ptr<byte_channel> file_channel(std::FILE* file);
 
 inline constexpr std::string_view plain_bz_signature = "BZh";
-inline constexpr std::string_view bnd_signature = "bnd";
 inline constexpr std::int32_t bz_ring_size = 65536;
 
 struct bz_coder;  // libbz2's state and the compressed-side buffer
@@ -70,4 +71,4 @@ std::ptrdiff_t bz_write(bz_file& f, const std::uint8_t* src, std::size_t n);
 // 0, or -1 when a write or the close failed or a read met damaged data.
 int bz_close(bz_file_ptr f);
 
-}  // namespace qm
+}  // namespace common

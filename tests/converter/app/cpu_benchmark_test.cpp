@@ -1,11 +1,11 @@
-#include "converter/media/cpu_benchmark.h"
+#include "converter/app/cpu_benchmark.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
 
-#include "converter/media/mersenne_twister.h"
+#include "converter/app/mersenne_twister.h"
 #include "platform/headless_ui.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "converter/bz/byte_ring.h"
+#include "common/byte_ring.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
 
-namespace qm {
+namespace common {
 namespace {
 
 TEST(byte_ring, fresh_ring_is_empty_until_marked_ended) {
@@ -97,4 +97,4 @@ TEST(byte_ring, unget_wraps_before_position_zero) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace common

@@ -1,4 +1,4 @@
-#include "converter/media/mersenne_twister.h"
+#include "converter/app/mersenne_twister.h"
 
 namespace qm {
 

@@ -1,8 +1,8 @@
-#include "converter/media/cpu_benchmark.h"
+#include "converter/app/cpu_benchmark.h"
 
 #include <array>
 
-#include "converter/media/mersenne_twister.h"
+#include "converter/app/mersenne_twister.h"
 
 namespace qm {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace qm {
+namespace common {
 
 struct byte_ring {
   std::vector<std::uint8_t> data;
@@ -44,4 +44,4 @@ int ring_read_block(byte_ring& ring, std::uint8_t* dest, std::int32_t n);
 // ring_empty (nothing stored) when n bytes do not fit; else stores them and returns n.
 int ring_write_block(byte_ring& ring, const std::uint8_t* src, std::int32_t n);
 
-}  // namespace qm
+}  // namespace common

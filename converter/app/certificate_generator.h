@@ -1,5 +1,5 @@
-// The compression certificate: 257 key bytes with no header, written by the
-// converter and read by the compressor, which refuses to expand without it.
+// Drawing and writing fresh compression certificates, for the generator
+// command (216); the certificate's layout is shared with the compressor.
 #pragma once
 
 #include <array>
@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <span>
 
+#include "common/compression_certificate.h"
+
 namespace qm {
 
-inline constexpr std::size_t compression_certificate_size = 257;
-using compression_certificate = std::array<std::uint8_t, compression_certificate_size>;
+using common::compression_certificate;
+using common::compression_certificate_size;
 
 // Row i holds the 256 values that byte i of a certificate is drawn from; every
 // row is a permutation of 0..255, so no row narrows the certificates drawn.

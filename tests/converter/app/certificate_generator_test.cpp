@@ -1,4 +1,4 @@
-#include "converter/media/compression_certificate.h"
+#include "converter/app/certificate_generator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "converter/bz/byte_ring.h"
+#include "common/byte_ring.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-namespace qm {
+namespace common {
 
 std::span<const std::uint8_t> byte_ring::readable() const {
   std::int32_t n = std::min(count, size - read);
@@ -89,4 +89,4 @@ int ring_write_block(byte_ring& ring, const std::uint8_t* src, std::int32_t n) {
   return n;
 }
 
-}  // namespace qm
+}  // namespace common

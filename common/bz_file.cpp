@@ -1,4 +1,4 @@
-#include "converter/bz/bz_file.h"
+#include "common/bz_file.h"
 
 #include <bzlib.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace qm {
+namespace common {
 
 namespace {
 
@@ -243,4 +243,4 @@ int bz_close(bz_file_ptr f) {
   return ok && !f->coder->failed ? 0 : -1;
 }
 
-}  // namespace qm
+}  // namespace common

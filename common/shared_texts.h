@@ -1,0 +1,57 @@
+// The texts that more than one program shows, so that each spells them alike:
+// the converter's and the compressor's shared box words, and the reason a
+// file operation failed (the runner shows it too, in CP932).
+#pragma once
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+inline constexpr std::string_view text_completed = "処理を完了しました";
+inline constexpr std::string_view text_pick_input = "対象ファイルの指定";
+inline constexpr std::string_view text_run = "実行";
+
+// Why the system refused, in the user's words; `error` is an errno value.
+inline std::string text_reason(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "書き込みが許可されていません";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "ディスクの空き容量が足りません";
+    case ENAMETOOLONG:
+      return "名前が長すぎます";
+    case ELOOP:
+    case EXDEV:
+      return "保存先フォルダの中にリンクがあります";
+    case EEXIST:
+      return "同じ名前のファイルが既にあります";
+    case ENOENT:
+      return "ファイルまたはフォルダが見つかりません";
+    case ENOTDIR:
+      return "フォルダではないものがパスの途中にあります";
+    case EISDIR:
+      return "フォルダです";
+    case EINVAL:
+      return "普通のファイルではありません";
+    case EIO:
+      return "読み書きに失敗しました（装置のエラー）";
+    case ENOMEM:
+      return "メモリが足りません";
+    default:
+      return error == 0 ? "理由は分かりません" : "エラー番号 " + std::to_string(error);
+  }
+}
+
+// The question before an existing file is replaced.
+inline std::string text_overwrite_question(const std::filesystem::path& file) {
+  return "ファイル[" + file.string() + "]は、既に存在しています\n上書きしても宜しいですか？";
+}
+
+}  // namespace common

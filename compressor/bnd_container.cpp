@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "common/bz_file.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
@@ -49,14 +50,6 @@ struct key_bytes {
 bool derive_key(const certificate& cert, const std::uint8_t* salt, key_bytes& key) {
   return crypto_generichash_blake2b_salt_personal(key.k.data(), key.k.size(), cert.data(), cert.size(), nullptr, 0,
                                                   salt, reinterpret_cast<const unsigned char*>(personal)) == 0;
-}
-
-void put_le16(std::vector<std::uint8_t>& v, std::size_t x) {
-  v.push_back(static_cast<std::uint8_t>(x));
-  v.push_back(static_cast<std::uint8_t>(x >> 8));
-}
-std::size_t get_le16(const std::uint8_t* p) {
-  return static_cast<std::size_t>(p[0]) | static_cast<std::size_t>(p[1]) << 8;
 }
 
 // The compressed stream on its way out: sealed in chunks, the last tagged final.
@@ -211,9 +204,9 @@ bnd_status compress_to_bnd(int output_fd, int input_fd, const certificate& cert,
 
   // The header chunk: the path, with everything before it as associated data.
   std::vector<std::uint8_t> plain;
-  put_le16(plain, stored_path.size());
+  common::append_le16(plain, static_cast<std::uint16_t>(stored_path.size()));
   plain.insert(plain.end(), stored_path.begin(), stored_path.end());
-  put_le16(head, plain.size() + tag_size);
+  common::append_le16(head, static_cast<std::uint16_t>(plain.size() + tag_size));
   std::vector<std::uint8_t> sealed(plain.size() + tag_size);
   crypto_secretstream_xchacha20poly1305_push(&st, sealed.data(), nullptr, plain.data(), plain.size(), head.data(),
                                              head.size(), crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
@@ -261,7 +254,7 @@ bnd_status bnd_reader::open(int container_fd, const certificate& cert, std::uniq
                                                  " バイトが識別子と版に合いません）");
   const std::uint8_t* salt = head.data() + magic.size() + 1;
   const std::uint8_t* stream_header = salt + salt_size;
-  std::size_t sealed_len = get_le16(head.data() + preamble_size);
+  std::size_t sealed_len = common::read_le16(head.data() + preamble_size);
   if (sealed_len < tag_size + 2 + 1 || sealed_len > tag_size + 2 + max_stored_path)
     return fail(bnd_status::not_a_container, "ヘッダーが壊れています（バイト " + std::to_string(preamble_size) +
                                                  " の長さ " + std::to_string(sealed_len) + " はありえない値です）");
@@ -288,7 +281,8 @@ bnd_status bnd_reader::open(int container_fd, const certificate& cert, std::uniq
                                                  head.data(), head.size()) != 0)
     return fail(bnd_status::certificate_mismatch, mismatch);
   // Authenticated from here on: a bad shape is a writer's bug, not a wrong certificate.
-  if (tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE || get_le16(plain.data()) != plain.size() - 2)
+  if (tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE ||
+      std::size_t{common::read_le16(plain.data())} != plain.size() - 2)
     return fail(bnd_status::damaged, "ヘッダーの中身が壊れています（バイト " + std::to_string(head.size()) + " から " +
                                          std::to_string(end) + " まで）");
   r->path_.assign(plain.begin() + 2, plain.end());

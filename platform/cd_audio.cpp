@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/byte_order.h"
+
 namespace platform {
 
 namespace {
@@ -76,7 +78,7 @@ void cd_audio_stream::push(std::span<const std::uint8_t> sectors) {
   std::size_t at = (head_ + held_) % ring_.size();
   for (std::size_t i = 0; i < samples; ++i) {
     // The disc's samples are little-endian whatever the machine.
-    ring_[at] = static_cast<std::int16_t>(sectors[2 * i] | (sectors[2 * i + 1] << 8));
+    ring_[at] = common::read_le<std::int16_t>(sectors.data() + 2 * i);
     if (++at == ring_.size()) at = 0;
   }
   held_ += samples;

@@ -3,12 +3,12 @@
 #include <scsi/sg.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "common/byte_order.h"
 
 namespace platform::scsi {
 
@@ -45,10 +45,7 @@ int hex_digit(char c) {
   return -1;
 }
 
-std::int32_t lba_of(std::span<const std::uint8_t> cdb) {
-  return static_cast<std::int32_t>((std::uint32_t(cdb[2]) << 24) | (std::uint32_t(cdb[3]) << 16) |
-                                   (std::uint32_t(cdb[4]) << 8) | cdb[5]);
-}
+std::int32_t lba_of(std::span<const std::uint8_t> cdb) { return static_cast<std::int32_t>(common::read_be32(&cdb[2])); }
 
 bool zero_at(std::span<const std::uint8_t> cdb, std::initializer_list<int> at) {
   for (int i : at)
@@ -64,9 +61,7 @@ void fake_cd_sector(std::int32_t lba, std::span<std::uint8_t> out) {
   for (std::size_t k = 0; k < frames; ++k) {
     const std::uint32_t left = (base + static_cast<std::uint32_t>(k)) & 0xFFFF;
     // Left then right, each 16-bit little-endian: one 32-bit word.
-    std::uint32_t word = left | ((left ^ 0xFFFF) << 16);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-    std::memcpy(out.data() + 4 * k, &word, 4);
+    common::store_le32(out.data() + 4 * k, left | ((left ^ 0xFFFF) << 16));
   }
 }
 
@@ -274,7 +269,7 @@ fake_cd_drive::answer fake_cd_drive::run(std::span<const std::uint8_t> cdb, int 
       if (cdb.size() != 10 || (cdb[1] & ~0x02) != 0 || !zero_at(cdb, {2, 3, 4, 5, 6, 9}) || dir != SG_DXFER_FROM_DEV)
         return bad_field;
       if (toc_fails_) return answer::check(key_medium_error, asc_toc_unreadable);
-      const std::size_t allocation = (std::size_t(cdb[7]) << 8) | cdb[8];
+      const std::size_t allocation = common::read_be16(&cdb[7]);
       const std::vector<std::uint8_t> bytes = toc_given_ ? toc_bytes_ : toc_answer();
       const std::size_t n = std::min({allocation, data.size(), bytes.size()});
       std::copy_n(bytes.begin(), n, data.begin());
@@ -363,15 +358,8 @@ std::vector<std::uint8_t> fake_cd_drive::toc_answer() const {
   int first = 0, last = 0;
   std::uint8_t last_control = 0x10;
   auto put = [&](std::uint8_t control, std::uint8_t number, std::int32_t start) {
-    const std::uint32_t s = static_cast<std::uint32_t>(start);
-    const std::uint8_t d[8] = {0,
-                               control,
-                               number,
-                               0,
-                               static_cast<std::uint8_t>(s >> 24),
-                               static_cast<std::uint8_t>(s >> 16),
-                               static_cast<std::uint8_t>(s >> 8),
-                               static_cast<std::uint8_t>(s)};
+    std::uint8_t d[8] = {0, control, number, 0};
+    common::store_be32(d + 4, static_cast<std::uint32_t>(start));
     out.insert(out.end(), d, d + 8);
   };
   for (const track& t : tracks_) {
@@ -384,8 +372,7 @@ std::vector<std::uint8_t> fake_cd_drive::toc_answer() const {
   }
   put(last_control, toc_leadout_track, leadout_);
   const std::size_t length = out.size() - 2;
-  out[0] = static_cast<std::uint8_t>(length >> 8);
-  out[1] = static_cast<std::uint8_t>(length);
+  common::store_be16(out.data(), static_cast<std::uint16_t>(length));
   out[2] = static_cast<std::uint8_t>(first);
   out[3] = static_cast<std::uint8_t>(last);
   return out;

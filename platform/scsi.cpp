@@ -14,6 +14,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "common/byte_order.h"
 #include "platform/fake_cd_drive.h"
 
 namespace platform::scsi {
@@ -273,7 +274,7 @@ bool toc::is_data(int track) const {
 std::optional<toc> parse_toc(std::span<const std::uint8_t> answer) {
   if (answer.size() < 4) return std::nullopt;
   toc t;
-  const std::size_t stated = 2 + ((std::size_t(answer[0]) << 8) | answer[1]);
+  const std::size_t stated = 2 + std::size_t{common::read_be16(answer.data())};
   const std::size_t end = std::min({stated, answer.size(), toc_allocation});
   t.first = answer[2];
   t.last = answer[3];
@@ -282,8 +283,7 @@ std::optional<toc> parse_toc(std::span<const std::uint8_t> answer) {
     toc_entry e;
     e.present = true;
     e.adr_control = answer[p + 1];
-    e.start = static_cast<std::int32_t>((std::uint32_t(answer[p + 4]) << 24) | (std::uint32_t(answer[p + 5]) << 16) |
-                                        (std::uint32_t(answer[p + 6]) << 8) | answer[p + 7]);
+    e.start = static_cast<std::int32_t>(common::read_be32(answer.data() + p + 4));
     if (number == toc_leadout_track) {
       if (!t.leadout.present) t.leadout = e;
     } else if (number >= 1 && number <= max_tracks && !t.tracks[number].present) {
@@ -297,8 +297,7 @@ std::array<std::uint8_t, 10> read_toc_command(bool msf) {
   std::array<std::uint8_t, 10> cdb{};
   cdb[0] = 0x43;
   cdb[1] = msf ? 0x02 : 0x00;
-  cdb[7] = static_cast<std::uint8_t>(toc_allocation >> 8);
-  cdb[8] = static_cast<std::uint8_t>(toc_allocation);
+  common::store_be16(&cdb[7], static_cast<std::uint16_t>(toc_allocation));
   return cdb;
 }
 

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/byte_order.h"
+
 namespace platform {
 namespace {
 
@@ -104,9 +106,7 @@ struct cp932_tables {
     auto decode = [&](std::string_view bytes) -> std::uint16_t {
       auto u = dec.convert(bytes);
       if (!u || u->size() != 4) return no_char;
-      std::uint32_t cp = static_cast<unsigned char>((*u)[0]) | static_cast<unsigned char>((*u)[1]) << 8 |
-                         static_cast<std::uint32_t>(static_cast<unsigned char>((*u)[2])) << 16 |
-                         static_cast<std::uint32_t>(static_cast<unsigned char>((*u)[3])) << 24;
+      const std::uint32_t cp = common::read_le32(reinterpret_cast<const std::uint8_t*>(u->data()));
       return cp < no_char ? static_cast<std::uint16_t>(cp) : no_char;
     };
     auto learn_reverse = [&](std::uint16_t cp) {
@@ -115,8 +115,7 @@ struct cp932_tables {
       auto bytes = enc.convert(std::string_view(u, 4));
       if (bytes && bytes->size() == 1) to_cp932[cp] = static_cast<unsigned char>((*bytes)[0]);
       if (bytes && bytes->size() == 2) {
-        to_cp932[cp] = static_cast<std::uint16_t>(static_cast<unsigned char>((*bytes)[0]) << 8 |
-                                                  static_cast<unsigned char>((*bytes)[1]));
+        to_cp932[cp] = common::read_be16(reinterpret_cast<const std::uint8_t*>(bytes->data()));
       }
     };
     for (int b = 0; b < 256; ++b) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "converter/toolkit/header_fields.h"
+#include "common/byte_order.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/environment.h"
 #include "platform/fd_io.h"
@@ -25,13 +25,6 @@ constexpr std::string_view caption = caption_plain;
 
 // Where programs are written: only this user may read, write or enter it.
 constexpr std::string_view launch_folder_name = "launch";
-
-void put_le(std::vector<std::uint8_t>& v, std::uint64_t x, int bytes) {
-  for (int i = 0; i < bytes; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
-}
-std::uint64_t read_le64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(read_le32(p)) | static_cast<std::uint64_t>(read_le32(p + 4)) << 32;
-}
 
 using platform::unique_fd;
 
@@ -126,12 +119,12 @@ const launcher_entry* find_launcher_entry(int command_id) {
 std::vector<std::uint8_t> encode_carried_footer(std::uint64_t image_size, std::span<const carried_range> ranges) {
   std::vector<std::uint8_t> v;
   for (const auto& r : ranges) {
-    put_le(v, static_cast<std::uint32_t>(r.command_id), 4);
-    put_le(v, r.offset, 8);
-    put_le(v, r.size, 8);
+    common::append_le32(v, static_cast<std::uint32_t>(r.command_id));
+    common::append_le64(v, r.offset);
+    common::append_le64(v, r.size);
   }
-  put_le(v, ranges.size(), 4);
-  put_le(v, image_size, 8);
+  common::append_le32(v, static_cast<std::uint32_t>(ranges.size()));
+  common::append_le64(v, image_size);
   v.insert(v.end(), carried_footer_magic.begin(), carried_footer_magic.end());
   return v;
 }
@@ -147,19 +140,19 @@ std::optional<carried_layout> read_carried_layout(const fs::path& file) {
   if (!pread_exactly(fd.get(), trailer.data(), trailer.size(), file_size - trailer.size())) return std::nullopt;
   if (std::memcmp(trailer.data() + 12, carried_footer_magic.data(), carried_footer_magic.size()) != 0)
     return std::nullopt;
-  const std::uint32_t count = read_le32(trailer.data());
+  const std::uint32_t count = common::read_le32(trailer.data());
   if (count > max_carried_programs) return std::nullopt;
   const std::uint64_t footer_size = carried_trailer_size + std::uint64_t{count} * carried_record_size;
   if (footer_size > file_size) return std::nullopt;
   const std::uint64_t data_end = file_size - footer_size;
   carried_layout layout;
-  layout.image_size = read_le64(trailer.data() + 4);
+  layout.image_size = common::read_le64(trailer.data() + 4);
   if (layout.image_size > data_end) return std::nullopt;
   std::vector<std::uint8_t> records(count * carried_record_size);
   if (!records.empty() && !pread_exactly(fd.get(), records.data(), records.size(), data_end)) return std::nullopt;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* p = records.data() + i * carried_record_size;
-    carried_range r{static_cast<int>(read_le32(p)), read_le64(p + 4), read_le64(p + 12)};
+    carried_range r{static_cast<int>(common::read_le32(p)), common::read_le64(p + 4), common::read_le64(p + 12)};
     if (r.offset < layout.image_size || r.offset > data_end || r.size > data_end - r.offset) return std::nullopt;
     layout.ranges.push_back(r);
   }

@@ -12,20 +12,18 @@
 #include <thread>
 #include <utility>
 
+#include "common/byte_order.h"
+#include "common/wave_header.h"
 #include "converter/extractors/capf_format.h"
-#include "converter/media/wave_header.h"
 #include "converter/toolkit/log_line.h"
 
 namespace qm {
 
-static_assert(wpd_max_samples == wave_max_data_size / 2);
+static_assert(wpd_max_samples == common::wave_max_data_size / 2);
 
 namespace {
 
-std::uint32_t le32_at(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-         std::uint32_t{b[at + 3]} << 24;
-}
+std::uint32_t le32_at(std::span<const std::uint8_t> b, std::size_t at) { return common::read_le32(b.data() + at); }
 
 // A stream byte, or 0 past the member's end (flagged for all but the operations).
 std::uint8_t byte_at(const wpd_decoder& d, std::uint64_t at) { return at < d.member.size() ? d.member[at] : 0; }
@@ -359,7 +357,7 @@ std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, 
 bool write_wpd_wave(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
                     const std::vector<std::int16_t>& samples) {
   const std::uint64_t data_size = std::uint64_t{samples.size()} * 2;
-  const wave_header_bytes header = make_wave_header({1, wpd::sample_rate, 16}, data_size);
+  const common::wave_header_bytes header = common::make_wave_header({1, wpd::sample_rate, 16}, data_size);
   return write_member_file(out, shown_name, target, [&](std::FILE* f) {
     if (std::fwrite(header.data(), 1, header.size(), f) != header.size()) return false;
     if (samples.empty()) return true;

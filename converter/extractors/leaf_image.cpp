@@ -6,8 +6,9 @@
 #include <functional>
 #include <new>
 
+#include "common/bmp_header.h"
+#include "common/byte_order.h"
 #include "converter/extractors/leaf_format.h"
-#include "converter/toolkit/header_fields.h"
 #include "converter/toolkit/staged_output.h"
 
 namespace qm {
@@ -16,10 +17,8 @@ using namespace leaf;
 
 namespace {
 
-std::uint32_t le32_at(leaf_bytes b, std::size_t at) { return read_le32(b.data() + at); }
-std::uint16_t le16_at(leaf_bytes b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (static_cast<unsigned>(b[at + 1]) << 8));
-}
+std::uint32_t le32_at(leaf_bytes b, std::size_t at) { return common::read_le32(b.data() + at); }
+std::uint16_t le16_at(leaf_bytes b, std::size_t at) { return common::read_le16(b.data() + at); }
 
 // [at, at + n) inside the bytes, in 64 bits.
 bool fits(leaf_bytes b, std::uint64_t at, std::uint64_t n) { return at <= b.size() && n <= b.size() - at; }
@@ -50,7 +49,7 @@ void pixels_from_le32(std::uint32_t* dest, const std::uint8_t* src, std::size_t 
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(dest, src, n * 4);
   } else {
-    for (std::size_t i = 0; i < n; ++i) dest[i] = read_le32(src + 4 * i);
+    for (std::size_t i = 0; i < n; ++i) dest[i] = common::read_le32(src + 4 * i);
   }
 }
 
@@ -208,15 +207,6 @@ int draw_tile(leaf_canvas& tile, leaf_bytes part) {
   if (h.kind & kind_bit_layered) return compose_leaf_layers(tile, part);
   if (h.kind == kind_plain && h.depth == 32) return copy_leaf_raw32(tile, part);
   return copy_leaf_palette8(tile, part);
-}
-
-void put_le16(std::uint8_t*& p, std::uint32_t v) {
-  store_le16(p, v);
-  p += 2;
-}
-void put_le32(std::uint8_t*& p, std::uint32_t v) {
-  store_le32(p, v);
-  p += 4;
 }
 
 }  // namespace
@@ -506,33 +496,26 @@ int draw_leaf_image(leaf_canvas& canvas, leaf_bytes member) {
 
 namespace {
 
+// The resolution field of 24-bit pictures; 8-bit ones state none.
+constexpr std::uint32_t truecolour_pixels_per_metre = 1280;
+
 bool emit_leaf_bmp(const leaf_canvas& canvas, const std::function<bool(const std::uint8_t*, std::size_t)>& put) {
   const bool indexed = canvas.depth == 8;
   const std::uint64_t bytes_per_pixel = indexed ? 1 : 3;
   const std::uint64_t row = (canvas.width * bytes_per_pixel + 3) & ~std::uint64_t{3};
-  const std::uint64_t offset = indexed ? 54 + palette_bytes : 54;
+  const std::uint64_t table = indexed ? palette_bytes : 0;
   const std::uint64_t image = row * canvas.height;
-  if (image > 0xFFFFFFFFu - offset) return false;
+  if (image > 0xFFFFFFFFu - common::bmp_header_size - table) return false;
 
-  std::uint8_t header[54];
-  std::uint8_t* p = header;
-  *p++ = 'B';
-  *p++ = 'M';
-  put_le32(p, static_cast<std::uint32_t>(offset + image));
-  put_le32(p, 0);
-  put_le32(p, static_cast<std::uint32_t>(offset));
-  put_le32(p, 40);
-  put_le32(p, canvas.width);
-  put_le32(p, canvas.height);
-  put_le16(p, 1);
-  put_le16(p, indexed ? 8 : 24);
-  put_le32(p, 0);
-  put_le32(p, static_cast<std::uint32_t>(image));
-  put_le32(p, indexed ? 0 : 1280);
-  put_le32(p, indexed ? 0 : 1280);
-  put_le32(p, indexed ? 256 : 0);
-  put_le32(p, 0);
-  if (!put(header, sizeof header)) return false;
+  const common::bmp_header_bytes header =
+      common::make_bmp_header({.width = canvas.width,
+                               .height = canvas.height,
+                               .bits_per_pixel = static_cast<std::uint16_t>(indexed ? 8 : 24),
+                               .table_bytes = static_cast<std::uint32_t>(table),
+                               .pixel_bytes = static_cast<std::uint32_t>(image),
+                               .pixels_per_metre = indexed ? 0u : truecolour_pixels_per_metre,
+                               .colours_used = indexed ? 256u : 0u});
+  if (!put(header.data(), header.size())) return false;
   if (indexed && !put(canvas.palette.data(), palette_bytes)) return false;
 
   // Rows gather in chunks of about 256 KiB, which stdio hands to the file without copying:
@@ -575,7 +558,7 @@ bool leaf_bmp_bytes(const leaf_canvas& canvas, std::vector<std::uint8_t>& bytes)
   bytes.clear();
   return emit_leaf_bmp(canvas, [&bytes](const std::uint8_t* p, std::size_t n) {
     // The header comes first and holds the file's size.
-    if (bytes.empty()) bytes.reserve(read_le32(p + 2));
+    if (bytes.empty()) bytes.reserve(common::read_le32(p + 2));
     bytes.insert(bytes.end(), p, p + n);
     return true;
   });

@@ -11,10 +11,11 @@
 #include <system_error>
 #include <thread>
 
+#include "common/bmp_header.h"
+#include "common/byte_order.h"
+#include "common/wave_header.h"
 #include "converter/extractors/leaf_format.h"
 #include "converter/extractors/leaf_image.h"
-#include "converter/media/wave_header.h"
-#include "converter/toolkit/header_fields.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/ordered_ahead.h"
 #include "converter/toolkit/paths.h"
@@ -236,7 +237,7 @@ class package_run {
       return true;
     }
     const std::uint64_t samples = data.size() - se_header_size;
-    const std::uint32_t stored_length = read_le32(data.data() + se_data_length_at);
+    const std::uint32_t stored_length = common::read_le32(data.data() + se_data_length_at);
     if (stored_length != samples)
       log_note(shown, "記録されたデータ長は " + std::to_string(stored_length) + "、ヘッダーの後は " +
                           std::to_string(samples) + " バイトです");
@@ -352,8 +353,8 @@ std::optional<std::string> leaf_member_file_name(leaf_handling handling, std::st
 
 bool leaf_raw_bmp_fits(std::span<const std::uint8_t> member, leaf_raw_form form) {
   if (member.size() < part_header_size) return false;
-  const std::uint64_t w = read_le32(member.data());
-  const std::uint64_t h = read_le32(member.data() + 4);
+  const std::uint64_t w = common::read_le32(member.data());
+  const std::uint64_t h = common::read_le32(member.data() + 4);
   if (w == 0 || h == 0) return false;
   std::uint64_t room = member.size() - part_header_size;
   if (form == leaf_raw_form::indexed8) {
@@ -393,39 +394,36 @@ bool append_pixels_flipped(std::FILE* file, std::span<const std::uint8_t> data, 
   return true;
 }
 
+// The resolution field of these BMPs: 96 dots an inch.
+constexpr std::uint32_t raw_bmp_pixels_per_metre = 3780;
+
 bool write_leaf_raw_bmp(std::FILE* file, std::span<const std::uint8_t> member, leaf_raw_form form) {
-  const std::uint32_t w = read_le32(member.data());
-  const std::uint32_t h = read_le32(member.data() + 4);
+  const std::uint32_t w = common::read_le32(member.data());
+  const std::uint32_t h = common::read_le32(member.data() + 4);
   const std::uint32_t row = (3 * w + 3) & ~3u;
   const std::uint32_t image = row * h;
-  std::uint8_t header[54] = {'B', 'M'};
-  store_le32(header + 2, 54 + image);
-  store_le32(header + 10, 54);
-  store_le32(header + 14, 40);
-  store_le32(header + 18, w);
-  store_le32(header + 22, h);
-  store_le16(header + 26, 1);
-  store_le16(header + 28, 24);
-  store_le32(header + 34, image);
-  store_le32(header + 38, 3780);
-  store_le32(header + 42, 3780);
-  if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return false;
+  const common::bmp_header_bytes header = common::make_bmp_header({.width = w,
+                                                                   .height = h,
+                                                                   .bits_per_pixel = 24,
+                                                                   .pixel_bytes = image,
+                                                                   .pixels_per_metre = raw_bmp_pixels_per_metre});
+  if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) return false;
   const auto pixels = member.subspan(part_header_size);
   return form == leaf_raw_form::indexed8 ? append_palette_pixels_flipped(file, pixels, w, h)
                                          : append_pixels_flipped(file, pixels, w, h);
 }
 
 std::array<std::uint8_t, 44> leaf_sound_header(std::span<const std::uint8_t> member, std::uint64_t data_size) {
-  wave_format format;
+  common::wave_format format;
   format.channels = member[se_channels_at];
   format.block_align = member[se_block_align_at];
-  format.sample_rate = static_cast<std::uint32_t>(member[se_rate_at] | member[se_rate_at + 1] << 8);
+  format.sample_rate = common::read_le16(member.data() + se_rate_at);
   format.bits_per_sample = member[se_bits_at];
-  format.byte_rate = read_le32(member.data() + se_byte_rate_at);
-  wave_header_bytes header = make_wave_header(format, data_size);
+  format.byte_rate = common::read_le32(member.data() + se_byte_rate_at);
+  common::wave_header_bytes header = common::make_wave_header(format, data_size);
   // The member's own byte rate and alignment, also where they are 0.
-  store_le32(header.data() + 28, format.byte_rate);
-  store_le16(header.data() + 32, format.block_align);
+  common::store_le32(header.data() + 28, format.byte_rate);
+  common::store_le16(header.data() + 32, format.block_align);
   return header;
 }
 
@@ -503,8 +501,9 @@ int optimize_bitmap_palette(platform::ui& ui, const std::filesystem::path& input
   const auto bytes = file_bytes::open(input);
   const auto b = bytes ? bytes->bytes() : std::span<const std::uint8_t>();
   // Only an 8-bit BMP with its palette right after a 40-byte header has the bytes this rewrites.
-  const bool fits = bytes && b.size() >= pixels_at && b[0] == 'B' && b[1] == 'M' && read_le32(&b[10]) == pixels_at &&
-                    read_le32(&b[14]) == 40 && (b[28] | b[29] << 8) == 8;
+  const bool fits = bytes && b.size() >= pixels_at && b[0] == 'B' && b[1] == 'M' &&
+                    common::read_le32(&b[10]) == pixels_at && common::read_le32(&b[14]) == 40 &&
+                    common::read_le16(&b[28]) == 8;
   if (!fits) {
     ui.message_box(text_file_problem, caption_plain, platform::mb_ok);
     return 0;
@@ -606,8 +605,7 @@ int edit_leaf_character_status(platform::ui& owner, const std::filesystem::path&
   // The records sit at a fixed place: anything but the game's own sys.a is left alone.
   std::uint8_t magic[2] = {};
   const bool game_file = S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) >= status_records_end &&
-                         platform::pread_full(in.get(), magic, 2, 0) == 2 &&
-                         (magic[0] | magic[1] << 8) == package_magic;
+                         platform::pread_full(in.get(), magic, 2, 0) == 2 && common::read_le16(magic) == package_magic;
   if (!game_file) {
     log_note(data->string(), "ゲームの sys.a ではありません（大きさ " + std::to_string(st.st_size) + "）");
     owner.message_box(not_a_package, "FileError", platform::mb_iconwarning);

@@ -15,8 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "converter/extractors/pack_archives_format.h"
-#include "converter/toolkit/header_fields.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/lzss.h"
 #include "converter/toolkit/paths.h"
@@ -28,6 +28,8 @@
 namespace qm {
 
 namespace pf = pack_format;
+using common::read_le32;
+using common::store_le32;
 
 namespace {
 

@@ -13,9 +13,10 @@
 #include <optional>
 #include <thread>
 
+#include "common/bmp_header.h"
+#include "common/byte_order.h"
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/pdt10_format.h"
-#include "converter/toolkit/header_fields.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/ordered_ahead.h"
 #include "converter/toolkit/paths.h"
@@ -28,7 +29,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::size_t bmp_header_size = 54;
 constexpr std::uint32_t bmp_pixels_per_metre = 14000;
 
 bool has_full_magic(std::span<const std::uint8_t> file) {
@@ -87,7 +87,7 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
             pos += 3;
             ++n;
           } else {
-            const unsigned g = d[pos] | static_cast<unsigned>(d[pos + 1]) << 8;
+            const unsigned g = common::read_le16(d + pos);
             pos += 2;
             const std::size_t length = (g & 0x0F) + 1;
             copy_reference(out, n, cap, length, (g >> 4) + 1);
@@ -107,7 +107,7 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
       ++n;
     } else {
       if (end - pos < 2) cut();
-      const unsigned g = d[pos] | static_cast<unsigned>(d[pos + 1]) << 8;
+      const unsigned g = common::read_le16(d + pos);
       pos += 2;
       const std::size_t length = (g & 0x0F) + 1;
       copy_reference(out, n, cap, length, (g >> 4) + 1);
@@ -168,8 +168,8 @@ int write_bmp_file_staged(const bmp_image& image, const std::filesystem::path& p
 
 int read_pdt10_header(pdt10_header& out, std::span<const std::uint8_t> file) {
   if (!has_full_magic(file)) return -2;
-  out.width = read_le32(file.data() + pdt10::width_offset);
-  out.height = read_le32(file.data() + pdt10::height_offset);
+  out.width = common::read_le32(file.data() + pdt10::width_offset);
+  out.height = common::read_le32(file.data() + pdt10::height_offset);
   return 0;
 }
 
@@ -219,7 +219,7 @@ int decode_pdt10_image_into(std::span<const std::uint8_t> file, bmp_image& image
   const std::uint64_t count = std::uint64_t{h.width} * h.height;
   const std::uint64_t row = (std::uint64_t{24} * h.width + 31) / 32 * 4;
   if (h.width == 0 || h.height == 0 || count > pdt10::max_pixels_per_data_byte * (file.size() - pdt10::header_size) ||
-      row * h.height > std::numeric_limits<std::uint32_t>::max() - bmp_header_size)
+      row * h.height > std::numeric_limits<std::uint32_t>::max() - common::bmp_header_size)
     return pdt10_bad_header;
 
   if (scratch && scratch->pixels && scratch->pixel_bytes >= image.block_bytes()) {
@@ -254,26 +254,13 @@ int load_pdt10_image(bmp_image& image, const std::filesystem::path& path, int* s
 
 std::array<std::uint8_t, 54> build_bmp_header(const bmp_image& image, std::uint32_t& pixel_bytes) {
   pixel_bytes = static_cast<std::uint32_t>(image.file_row_bytes() * image.height);
-  std::array<std::uint8_t, 54> h{};
-  std::uint8_t* p = h.data();
-  p[0] = 'B';
-  p[1] = 'M';
-  store_le32(p + 2, static_cast<std::uint32_t>(bmp_header_size) + pixel_bytes);
-  store_le16(p + 6, 0);
-  store_le16(p + 8, 0);
-  store_le32(p + 10, static_cast<std::uint32_t>(bmp_header_size));
-  store_le32(p + 14, 40);
-  store_le32(p + 18, image.width);
-  store_le32(p + 22, image.height);
-  store_le16(p + 26, 1);
-  store_le16(p + 28, image.bits_per_pixel);
-  store_le32(p + 30, 0);
-  store_le32(p + 34, 0);
-  store_le32(p + 38, bmp_pixels_per_metre);
-  store_le32(p + 42, bmp_pixels_per_metre);
-  store_le32(p + 46, 0);
-  store_le32(p + 50, 0);
-  return h;
+  // The image size field stays 0, as an uncompressed BMP may leave it.
+  return common::make_bmp_header({.width = image.width,
+                                  .height = image.height,
+                                  .bits_per_pixel = image.bits_per_pixel,
+                                  .pixel_bytes = pixel_bytes,
+                                  .states_pixel_bytes = false,
+                                  .pixels_per_metre = bmp_pixels_per_metre});
 }
 
 int write_bmp_file(const bmp_image& image, const std::filesystem::path& path) {

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "common/byte_order.h"
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/log_line.h"
@@ -345,8 +346,7 @@ std::vector<std::uint32_t> walk_tactics_bitmaps(std::span<const std::uint8_t> da
     pos += 2;
     if (!bm) continue;
     if (size - pos < 4) break;
-    const std::uint32_t n = std::uint32_t(data[pos]) | std::uint32_t(data[pos + 1]) << 8 |
-                            std::uint32_t(data[pos + 2]) << 16 | std::uint32_t(data[pos + 3]) << 24;
+    const std::uint32_t n = common::read_le32(data.data() + pos);
     // Smaller than its own file header, or running past the end: not a bitmap; the walk ends.
     if (n < 14 || n > size - at) break;
     sizes.push_back(n);

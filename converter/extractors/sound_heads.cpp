@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/byte_order.h"
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/sound_heads_format.h"
 #include "converter/media/ogg_vorbis.h"
@@ -79,12 +80,6 @@ constexpr std::array<std::string_view, second_set_tracks> track_titles = {
 // ---- Plans -------------------------------------------------------------------
 
 void put_bytes(std::vector<std::uint8_t>& v, std::string_view text) { v.insert(v.end(), text.begin(), text.end()); }
-void put_le32(std::vector<std::uint8_t>& v, std::uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
-}
-std::uint32_t le32_at(std::span<const std::uint8_t> b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
 
 sound_plan refused(sound_plan::refusal_t why) {
   sound_plan p;
@@ -94,16 +89,16 @@ sound_plan refused(sound_plan::refusal_t why) {
 
 // The copiers take 32-bit positions and a WAVE file 32-bit sizes.
 bool fits_32_bits(std::uint64_t size, std::uint64_t data_size) {
-  return size <= std::numeric_limits<std::uint32_t>::max() && data_size <= wave_max_data_size;
+  return size <= std::numeric_limits<std::uint32_t>::max() && data_size <= common::wave_max_data_size;
 }
 
 // The standard header for `format`, then [head, size) of the file.
-sound_plan standard_plan(const wave_format& format, std::uint64_t size, std::size_t head, std::uint64_t data_size,
-                         range_transform how) {
+sound_plan standard_plan(const common::wave_format& format, std::uint64_t size, std::size_t head,
+                         std::uint64_t data_size, range_transform how) {
   if (size < head) return refused(sound_plan::too_short);
   if (!fits_32_bits(size, data_size)) return refused(sound_plan::too_large);
   sound_plan p;
-  const auto header = make_wave_header(format, data_size);
+  const auto header = common::make_wave_header(format, data_size);
   p.header.assign(header.begin(), header.end());
   p.data_start = static_cast<std::uint32_t>(head);
   p.data_end = static_cast<std::uint32_t>(size);
@@ -117,7 +112,7 @@ std::vector<std::uint8_t> spliced_head(std::uint32_t riff, std::span<const std::
   std::vector<std::uint8_t> h;
   h.reserve(44);  // with the data size the caller adds
   put_bytes(h, "RIFF");
-  put_le32(h, riff);
+  common::append_le32(h, riff);
   put_bytes(h, "WAVEfmt ");
   h.push_back(0x10);
   h.insert(h.end(), format19.begin(), format19.end());
@@ -287,10 +282,10 @@ sound_plan plan_xpcm_sound(std::span<const std::uint8_t> head, std::uint64_t siz
   sound_plan p;
   // Both sizes count the bytes that follow; the stored V is only checked against them.
   p.header = spliced_head(36 + d, head.subspan(xpcm_format_start, xpcm_head_size - xpcm_format_start));
-  put_le32(p.header, d);
+  common::append_le32(p.header, d);
   p.data_start = xpcm_head_size;
   p.data_end = static_cast<std::uint32_t>(size);
-  const std::uint32_t v = le32_at(head, xpcm_size_offset);
+  const std::uint32_t v = common::read_le32(head.data() + xpcm_size_offset);
   if (static_cast<std::uint32_t>(v - 44) != d) p.stored_size_differs = v;
   return p;
 }
@@ -305,7 +300,7 @@ sound_plan plan_yav_sound(std::span<const std::uint8_t> head, std::uint64_t size
                           head.subspan(yav_format_start, yav_format_end - yav_format_start));
   p.data_start = yav_length_offset;
   p.data_end = static_cast<std::uint32_t>(size);
-  const std::uint32_t stored = le32_at(head, yav_length_offset);
+  const std::uint32_t stored = common::read_le32(head.data() + yav_length_offset);
   if (stored != data) p.stored_size_differs = stored;
   return p;
 }

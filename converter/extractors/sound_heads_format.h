@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "converter/media/wave_header.h"
+#include "common/wave_header.h"
 
 namespace qm::sound_heads {
 
 // JANIS/Ivory ".px": a 44-byte head of its own, then 16-bit stereo samples at 22,050 Hz.
 inline constexpr std::size_t px_head_size = 44;
-inline constexpr wave_format px_format{2, 22050, 16};
+inline constexpr common::wave_format px_format{2, 22050, 16};
 // The same samples with every frame written twice, for the Ogg Vorbis encoder.
-inline constexpr wave_format px_doubled_format{2, 44100, 16};
+inline constexpr common::wave_format px_doubled_format{2, 44100, 16};
 inline constexpr std::size_t px_frame_size = 4;
 
 // CIRCUS XPCM ".pcm": a stored size at 4..7, the format chunk's length bytes
@@ -32,7 +32,7 @@ inline constexpr std::size_t yav_head_size = 26;
 // 眠れる森のお姫さま ".str": a 32-byte head, then 16-bit mono samples at
 // 22,050 Hz stored bit-inverted.
 inline constexpr std::size_t str_head_size = 32;
-inline constexpr wave_format str_format{1, 22050, 16};
+inline constexpr common::wave_format str_format{1, 22050, 16};
 inline constexpr std::uint8_t str_key = 0xFF;
 
 // The mode words and the one rate text the commands pass.

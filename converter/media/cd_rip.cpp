@@ -6,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
+#include "common/wave_header.h"
 #include "converter/media/cd_reader.h"
 #include "converter/media/ogg_vorbis.h"
-#include "converter/media/wave_header.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/run_outcome.h"
@@ -25,7 +25,7 @@ std::size_t failures_so_far() {
 }
 
 bool write_header(std::FILE* f, std::uint64_t data_size) {
-  const wave_header_bytes h = make_wave_header(wave_format{}, data_size);
+  const common::wave_header_bytes h = common::make_wave_header(common::wave_format{}, data_size);
   return std::fwrite(h.data(), 1, h.size(), f) == h.size();
 }
 

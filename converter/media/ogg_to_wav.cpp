@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/wave_header.h"
 #include "converter/media/audio_boxes.h"
 #include "converter/media/ogg_vorbis.h"
 #include "converter/media/vorbis_state.h"
-#include "converter/media/wave_header.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/staged_output.h"
@@ -268,7 +268,7 @@ failure ogg_decoder::decode_stream(vorbis_state& s) {
 
 failure ogg_decoder::write_pcm(float** pcm, int frames, int ch) {
   const std::uint64_t bytes = std::uint64_t(frames) * ch * 2;
-  if (data_bytes_ + bytes > wave_max_data_size) {
+  if (data_bytes_ + bytes > common::wave_max_data_size) {
     log_note("Ogg → WAVE", "展開したデータが WAVE ファイルの上限 4GB を越えます");
     return failure::file_problem;
   }
@@ -309,7 +309,7 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
   if (!out.open()) return 0;
   std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 16);
 
-  const wave_header_bytes placeholder{};
+  const common::wave_header_bytes placeholder{};
   if (std::fwrite(placeholder.data(), 1, placeholder.size(), out.file()) != placeholder.size()) return 0;
 
   ogg_decoder dec(in.get(), out.file(), channels);
@@ -325,10 +325,10 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
     return f == failure::silent ? 0 : refuse(f);
   }
 
-  wave_format format;
+  common::wave_format format;
   format.channels = static_cast<std::uint16_t>(dec.channels());
   format.sample_rate = static_cast<std::uint32_t>(dec.rate());
-  const wave_header_bytes header = make_wave_header(format, dec.data_bytes());
+  const common::wave_header_bytes header = common::make_wave_header(format, dec.data_bytes());
   if (std::fseek(out.file(), 0, SEEK_SET) != 0 ||
       std::fwrite(header.data(), 1, header.size(), out.file()) != header.size())
     return 0;

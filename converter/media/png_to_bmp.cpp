@@ -1,16 +1,13 @@
 #include "converter/media/png_to_bmp.h"
 
-#include "converter/toolkit/header_fields.h"
-
-#include <png.h>
-
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "common/bmp_header.h"
+#include "common/png_guard.h"
 #include "converter/toolkit/staged_output.h"
 
 namespace qm {
@@ -21,15 +18,13 @@ namespace {
 // up to 4 GB, which is far past anything a user would convert here.
 constexpr std::uint64_t max_pixel_bytes = std::uint64_t{1} << 30;
 constexpr png_uint_32 max_side = 1'000'000;
-constexpr std::uint32_t bmp_headers_size = 54;
+constexpr std::uint32_t bmp_pixels_per_metre = 2200;
 
-// Everything the decoding needs lives here, outside the frame that calls
-// setjmp, so a longjmp out of libpng skips no destructor.
+// Everything the decoding needs lives here, outside the guarded step, so a
+// longjmp out of libpng skips no destructor.
 struct png_job {
   std::FILE* in = nullptr;
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  png_infop end_info = nullptr;
+  common::png_guard guard{common::png_guard::side::read_with_end_info};
 
   std::uint32_t width = 0, height = 0;
   int bpp = 0;      // bits per pixel of the BMP
@@ -39,17 +34,7 @@ struct png_job {
   std::vector<std::uint8_t> pixels;  // BMP rows, bottom-up
   std::vector<std::uint8_t> wide;    // 2-bit images: one byte a pixel, top-down
   std::vector<png_bytep> rows;
-
-  png_job() = default;
-  png_job(const png_job&) = delete;
-  png_job& operator=(const png_job&) = delete;
-  ~png_job() {
-    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, end_info ? &end_info : nullptr);
-  }
 };
-
-void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void on_warning(png_structp, png_const_charp) {}
 
 void on_read(png_structp png, png_bytep data, png_size_t length) {
   auto* f = static_cast<std::FILE*>(png_get_io_ptr(png));
@@ -61,7 +46,7 @@ void on_read(png_structp png, png_bytep data, png_size_t length) {
 bool lay_out(png_job& job, png_uint_32 w, png_uint_32 h, std::uint64_t scratch) {
   const std::uint64_t stride = (std::uint64_t{static_cast<std::uint32_t>(job.bpp)} * w + 31) / 32 * 4;
   const std::uint64_t q = stride * h;
-  const std::uint64_t total = q + bmp_headers_size + 4ull * job.colours;
+  const std::uint64_t total = q + common::bmp_header_size + 4ull * job.colours;
   if (w == 0 || h == 0 || q + scratch > max_pixel_bytes || total > 0xFFFFFFFFull) return false;
   job.width = w;
   job.height = h;
@@ -72,54 +57,54 @@ bool lay_out(png_job& job, png_uint_32 w, png_uint_32 h, std::uint64_t scratch) 
   return true;
 }
 
-// Every libpng call sits in this one function behind setjmp. Locals here are
-// trivially destructible and not read after a longjmp.
+// Every libpng call sits in this one function, run by the guard. Locals here
+// are trivially destructible: a libpng error leaves by longjmp.
 bool decode(png_job& job) {
-  if (setjmp(png_jmpbuf(job.png))) return false;
-
-  png_set_read_fn(job.png, job.in, on_read);
-  png_set_user_limits(job.png, max_side, max_side);
-  png_read_info(job.png, job.info);
+  const png_structp png = job.guard.png();
+  const png_infop info = job.guard.info();
+  png_set_read_fn(png, job.in, on_read);
+  png_set_user_limits(png, max_side, max_side);
+  png_read_info(png, info);
 
   png_uint_32 w = 0, h = 0;
   int depth = 0, type = 0, interlace = 0;
-  png_get_IHDR(job.png, job.info, &w, &h, &depth, &type, &interlace, nullptr, nullptr);
+  png_get_IHDR(png, info, &w, &h, &depth, &type, &interlace, nullptr, nullptr);
 
   const bool colour = (type & PNG_COLOR_MASK_COLOR) && type != PNG_COLOR_TYPE_PALETTE;
   bool widen = false;
   if (colour) {
     job.bpp = 24;
     job.colours = 0;
-    if (depth == 16) png_set_strip_16(job.png);
-    if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(job.png);
-    png_set_bgr(job.png);
+    if (depth == 16) png_set_strip_16(png);
+    if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+    png_set_bgr(png);
   } else if (depth == 2) {
     // One byte a pixel from libpng, packed into nibbles below.
     job.bpp = 4;
     job.colours = 16;
-    png_set_packing(job.png);
+    png_set_packing(png);
     widen = true;
   } else if (depth == 16) {
     job.bpp = 8;
     job.colours = 256;
-    png_set_strip_16(job.png);
-    if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(job.png);
+    png_set_strip_16(png);
+    if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
   } else {
     job.bpp = depth;
     job.colours = 1 << depth;
-    if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(job.png);
+    if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
   }
-  png_set_interlace_handling(job.png);
-  png_read_update_info(job.png, job.info);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
 
   if (!lay_out(job, w, h, widen ? std::uint64_t{w} * h : 0)) return false;
   const std::size_t source_row = widen ? w : (std::size_t{static_cast<unsigned>(job.bpp)} * w + 7) / 8;
-  if (png_get_rowbytes(job.png, job.info) != source_row) return false;
+  if (png_get_rowbytes(png, info) != source_row) return false;
 
   if (type == PNG_COLOR_TYPE_PALETTE) {
     png_colorp palette = nullptr;
     int count = 0;
-    if (png_get_PLTE(job.png, job.info, &palette, &count) == PNG_INFO_PLTE && palette) {
+    if (png_get_PLTE(png, info, &palette, &count) == PNG_INFO_PLTE && palette) {
       int cap = 1 << depth;
       if (count > cap) count = cap;
       if (count > job.colours) count = job.colours;
@@ -143,8 +128,8 @@ bool decode(png_job& job) {
   } else {
     for (png_uint_32 y = 0; y < h; ++y) job.rows[y] = job.pixels.data() + std::size_t{h - 1 - y} * job.stride;
   }
-  png_read_image(job.png, job.rows.data());
-  png_read_end(job.png, job.end_info);
+  png_read_image(png, job.rows.data());
+  png_read_end(png, job.guard.end_info());
   return true;
 }
 
@@ -163,24 +148,17 @@ void pack_nibbles(png_job& job) {
 bool write_bmp(const png_job& job, const std::filesystem::path& output) {
   const auto q = static_cast<std::uint32_t>(job.pixels.size());
   const auto t = static_cast<std::uint32_t>(job.table.size());
-  std::uint8_t h[bmp_headers_size] = {};
-  h[0] = 'B';
-  h[1] = 'M';
-  store_le32(h + 2, q + bmp_headers_size + t);
-  store_le32(h + 10, bmp_headers_size + t);
-  store_le32(h + 14, 40);
-  store_le32(h + 18, job.width);
-  store_le32(h + 22, job.height);
-  store_le16(h + 26, 1);
-  store_le16(h + 28, static_cast<std::uint32_t>(job.bpp));
-  store_le32(h + 34, q);
-  store_le32(h + 38, 2200);
-  store_le32(h + 42, 2200);
+  const common::bmp_header_bytes h = common::make_bmp_header({.width = job.width,
+                                                              .height = job.height,
+                                                              .bits_per_pixel = static_cast<std::uint16_t>(job.bpp),
+                                                              .table_bytes = t,
+                                                              .pixel_bytes = q,
+                                                              .pixels_per_metre = bmp_pixels_per_metre});
 
   staged_file out(output);
   if (!out.open()) return false;
   std::FILE* f = out.file();
-  if (std::fwrite(h, 1, sizeof h, f) != sizeof h) return false;
+  if (std::fwrite(h.data(), 1, h.size(), f) != h.size()) return false;
   if (t && std::fwrite(job.table.data(), 1, t, f) != t) return false;
   if (std::fwrite(job.pixels.data(), 1, q, f) != q) return false;
   return out.commit();
@@ -196,12 +174,8 @@ int convert_png_to_bmp(const std::filesystem::path& input, const std::filesystem
   try {
     png_job job;
     job.in = in.get();
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
-    if (!job.png) return 0;
-    job.info = png_create_info_struct(job.png);
-    job.end_info = png_create_info_struct(job.png);
-    if (!job.info || !job.end_info) return 0;
-    if (!decode(job)) return 0;
+    if (!job.guard.ok()) return 0;
+    if (!job.guard.run([&job] { return decode(job); })) return 0;
     in.reset();
     if (!job.wide.empty()) pack_nibbles(job);
     return write_bmp(job, output) ? 1 : 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "converter/media/audio_boxes.h"
 #include "converter/media/ogg_vorbis.h"
 #include "converter/media/vorbis_state.h"
@@ -33,9 +34,6 @@ struct pcm_layout {
   int channels = 2;
   long rate = 44100;
 };
-
-std::uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 bool read_at(std::FILE* f, std::uint64_t pos, unsigned char* buf, std::size_t n) {
   return fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n;
@@ -58,7 +56,7 @@ layout_result read_riff_layout(std::FILE* f, std::uint64_t file_size, pcm_layout
     unsigned char ch[8];
     if (!read_at(f, pos, ch, 8)) break;
     const std::uint64_t body = pos + 8;
-    const std::uint64_t size = le32(ch + 4);
+    const std::uint64_t size = common::read_le32(ch + 4);
     if (std::memcmp(ch, "data", 4) == 0) {
       // Streaming writers leave 0 or 0xFFFFFFFF here: the data runs to the end.
       std::uint64_t avail = file_size - body;
@@ -68,13 +66,13 @@ layout_result read_riff_layout(std::FILE* f, std::uint64_t file_size, pcm_layout
       unsigned char b[40] = {};
       std::size_t n = size < 40 ? static_cast<std::size_t>(size) : 40;
       if (!read_at(f, body, b, n)) break;
-      const unsigned tag = le16(b);
+      const unsigned tag = common::read_le16(b);
       pcm_layout l;
-      l.channels = le16(b + 2);
-      l.rate = static_cast<long>(le32(b + 4));
-      const unsigned bits = le16(b + 14);
+      l.channels = common::read_le16(b + 2);
+      l.rate = static_cast<long>(common::read_le32(b + 4));
+      const unsigned bits = common::read_le16(b + 14);
       // WAVE_FORMAT_EXTENSIBLE names PCM in the first two bytes of its sub-format.
-      const bool pcm = tag == 1 || (tag == 0xFFFE && n >= 26 && le16(b + 24) == 1);
+      const bool pcm = tag == 1 || (tag == 0xFFFE && n >= 26 && common::read_le16(b + 24) == 1);
       fmt_usable = pcm && bits == 16 && l.channels >= 1 && l.rate > 0;
       fmt = l;
     }

@@ -11,8 +11,9 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <vector>
+
+#include "common/byte_order.h"
 
 namespace qm {
 
@@ -57,22 +58,17 @@ class byte_reader {
 
   template <class T>
   T le() {
-    static_assert(std::is_integral_v<T>);
     need(sizeof(T));
-    std::make_unsigned_t<T> v = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-      v |= static_cast<std::make_unsigned_t<T>>(static_cast<std::make_unsigned_t<T>>(data_[pos_ + i]) << (8 * i));
+    const T v = common::read_le<T>(data_.data() + pos_);
     pos_ += sizeof(T);
-    return static_cast<T>(v);
+    return v;
   }
   template <class T>
   T be() {
-    static_assert(std::is_integral_v<T>);
     need(sizeof(T));
-    std::make_unsigned_t<T> v = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) v = static_cast<std::make_unsigned_t<T>>((v << 8) | data_[pos_ + i]);
+    const T v = common::read_be<T>(data_.data() + pos_);
     pos_ += sizeof(T);
-    return static_cast<T>(v);
+    return v;
   }
 
   // The next n bytes, as a view into the data.

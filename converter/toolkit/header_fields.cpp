@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/byte_order.h"
+
 namespace qm {
 
 std::array<std::uint8_t, 4> int_to_header_bytes(std::uint32_t v, unsigned mode) {
   std::array<std::uint8_t, 4> r{};
   if (mode & header_be) {
-    r = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-         static_cast<std::uint8_t>(v)};
+    common::store_be32(r.data(), v);
   } else if (mode & header_le_trimmed) {
     while (v != 0 && (v & 0xFF) == 0) v >>= 8;
-    r = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-         static_cast<std::uint8_t>(v >> 24)};
+    common::store_le32(r.data(), v);
   }
   return r;
 }

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -169,7 +170,7 @@ class freetype_glyph_source final : public glyph_source {
     if (iconv(to_unicode_, &in_p, &in_left, &out_p, &out_left) == static_cast<std::size_t>(-1) || in_left != 0 ||
         out_left != 4)
       return false;
-    out = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    out = common::read_le32(bytes);
     return true;
   }
 

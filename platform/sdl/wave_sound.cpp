@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "common/byte_order.h"
 #include "platform/audio_mixer.h"
 
 namespace platform {
@@ -23,14 +24,6 @@ struct stream_free {
 // Twenty minutes at the mix rate: a sound held whole in memory is never longer.
 constexpr std::uint64_t longest_frames = 20ull * 60 * mix_rate;
 
-std::uint32_t read_le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-void write_le32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // SDL allocates a chunk by the length the file states before reading it, so
 // a damaged length asks for gigabytes. A copy whose lengths end within the
 // file, when any does not; the file itself otherwise.
@@ -41,8 +34,8 @@ std::span<const std::uint8_t> fit_chunk_lengths(std::span<const std::uint8_t> fi
   };
   std::size_t at = 0;
   if (file.size() >= 12 && std::memcmp(file.data(), "RIFF", 4) == 0 && std::memcmp(file.data() + 8, "WAVE", 4) == 0) {
-    if (read_le32(file.data() + 4) > file.size() - 8)
-      write_le32(fitted() + 4, static_cast<std::uint32_t>(file.size() - 8));
+    if (common::read_le32(file.data() + 4) > file.size() - 8)
+      common::store_le32(fitted() + 4, static_cast<std::uint32_t>(file.size() - 8));
     at = 12;
   } else if (file.size() >= 4 && std::memcmp(file.data(), "WAVE", 4) == 0) {
     at = 4;  // SDL takes a file that lost its RIFF head too
@@ -50,10 +43,10 @@ std::span<const std::uint8_t> fit_chunk_lengths(std::span<const std::uint8_t> fi
     return file;
   }
   while (at + 8 <= file.size()) {
-    const std::uint64_t length = read_le32(file.data() + at + 4);
+    const std::uint64_t length = common::read_le32(file.data() + at + 4);
     const std::size_t there = file.size() - at - 8;
     if (length > there) {
-      write_le32(fitted() + at + 4, static_cast<std::uint32_t>(there));
+      common::store_le32(fitted() + at + 4, static_cast<std::uint32_t>(there));
       break;
     }
     at += 8 + length + (length & 1);

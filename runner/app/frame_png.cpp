@@ -1,12 +1,11 @@
 #include "runner/app/frame_png.h"
 
-#include <png.h>
-
-#include <csetjmp>
 #include <cstdio>
 #include <memory>
 #include <system_error>
 #include <vector>
+
+#include "common/png_guard.h"
 
 namespace vespra {
 
@@ -16,31 +15,30 @@ struct file_closer {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// No C++ object with a destructor lives between setjmp and a longjmp from libpng.
+// libpng's own handlers print its texts. Every libpng call runs in the
+// guarded step, which holds nothing with a destructor.
 bool write_rows(std::FILE* file, const platform::pixel_view& frame, std::vector<png_byte>& row) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (std::int32_t y = 0; y < frame.height; ++y) {
-    const std::uint32_t* p = frame.pixels + static_cast<std::int64_t>(y) * frame.pitch;
-    for (std::int32_t x = 0; x < frame.width; ++x) {
-      row[3 * x] = static_cast<png_byte>(p[x] >> 16);
-      row[3 * x + 1] = static_cast<png_byte>(p[x] >> 8);
-      row[3 * x + 2] = static_cast<png_byte>(p[x]);
+  common::png_guard guard(common::png_guard::side::write, {.libpng_prints = true});
+  if (!guard.ok()) return false;
+  return guard.run([&] {
+    const png_structp png = guard.png();
+    const png_infop info = guard.info();
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (std::int32_t y = 0; y < frame.height; ++y) {
+      const std::uint32_t* p = frame.pixels + static_cast<std::int64_t>(y) * frame.pitch;
+      for (std::int32_t x = 0; x < frame.width; ++x) {
+        row[3 * x] = static_cast<png_byte>(p[x] >> 16);
+        row[3 * x + 1] = static_cast<png_byte>(p[x] >> 8);
+        row[3 * x + 2] = static_cast<png_byte>(p[x]);
+      }
+      png_write_row(png, row.data());
     }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+    png_write_end(png, nullptr);
+    return true;
+  });
 }
 
 }  // namespace

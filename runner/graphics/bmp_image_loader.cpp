@@ -10,6 +10,7 @@
 #define BGR_SHUFFLE 1
 #endif
 
+#include "common/byte_order.h"
 #include "runner/core/log.h"
 #include "runner/core/tumult_exception.h"
 #include "runner/graphics/image_loader.h"
@@ -24,11 +25,6 @@ constexpr std::uint32_t info_header_size = 40;
 // 40-51 (V4 and V5 headers); a 40-byte header is followed by them.
 constexpr std::uint32_t masks_in_header_size = 52;
 constexpr std::int32_t max_side = 4096;
-
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-std::uint32_t le32(const std::uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // One colour channel of a 16, 24 or 32-bit pixel, widened to 8 bits.
 struct channel {
@@ -92,7 +88,7 @@ void bgr_row(std::uint32_t* out, const std::uint8_t* p, std::int32_t width, std:
 #endif
   // One 4-byte load a pixel; the row's last pixel may have only three bytes
   // left in the file, so it is read bytewise.
-  for (; j < width - 1; ++j) out[j] = le32(p + 3 * j) & 0xFFFFFFu;
+  for (; j < width - 1; ++j) out[j] = common::read_le32(p + 3 * j) & 0xFFFFFFu;
   if (j < width) {
     const std::uint8_t* last = p + 3 * j;
     out[j] = std::uint32_t{last[2]} << 16 | std::uint32_t{last[1]} << 8 | last[0];
@@ -108,14 +104,14 @@ void bmp_image_loader::decode() {
 
   std::uint8_t info[info_header_size];
   if (!read_exact(info, sizeof info)) fail(error_io);
-  const std::uint32_t header_size = le32(info);
-  const auto width = static_cast<std::int32_t>(le32(info + 4));
-  const auto stored_height = static_cast<std::int32_t>(le32(info + 8));
-  const std::uint32_t planes = le16(info + 12);
-  const std::uint32_t bits = le16(info + 14);
-  const std::uint32_t compression = le32(info + 16);
-  const auto colours_used = static_cast<std::int32_t>(le32(info + 32));
-  const auto colours_important = static_cast<std::int32_t>(le32(info + 36));
+  const std::uint32_t header_size = common::read_le32(info);
+  const auto width = static_cast<std::int32_t>(common::read_le32(info + 4));
+  const auto stored_height = static_cast<std::int32_t>(common::read_le32(info + 8));
+  const std::uint32_t planes = common::read_le16(info + 12);
+  const std::uint32_t bits = common::read_le16(info + 14);
+  const std::uint32_t compression = common::read_le32(info + 16);
+  const auto colours_used = static_cast<std::int32_t>(common::read_le32(info + 32));
+  const auto colours_important = static_cast<std::int32_t>(common::read_le32(info + 36));
   const bool top_down = stored_height < 0;
   if (header_size < info_header_size || width < 1 || width > max_side || stored_height == INT32_MIN ||
       stored_height == 0 || (top_down ? -stored_height : stored_height) > max_side || planes != 1 ||
@@ -152,9 +148,9 @@ void bmp_image_loader::decode() {
     }
     std::uint8_t masks[12];
     if (!read_exact(masks, sizeof masks)) fail(error_io);
-    red = channel::from_mask(le32(masks));
-    green = channel::from_mask(le32(masks + 4));
-    blue = channel::from_mask(le32(masks + 8));
+    red = channel::from_mask(common::read_le32(masks));
+    green = channel::from_mask(common::read_le32(masks + 4));
+    blue = channel::from_mask(common::read_le32(masks + 8));
     if (header_size >= masks_in_header_size) skip(extra - sizeof masks);
   } else {
     skip(extra);
@@ -168,8 +164,7 @@ void bmp_image_loader::decode() {
     std::vector<std::uint8_t> entries(static_cast<std::size_t>(palette_size) * 4);
     if (!read_exact(entries.data(), static_cast<std::uint32_t>(entries.size()))) fail(error_io);
     palette.resize(static_cast<std::size_t>(palette_size));
-    for (std::size_t i = 0; i < palette.size(); ++i)
-      palette[i] = std::uint32_t{entries[4 * i + 2]} << 16 | std::uint32_t{entries[4 * i + 1]} << 8 | entries[4 * i];
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = common::read_le32(&entries[4 * i]) & 0xFFFFFFu;
   }
 
   // Every row is decoded below; a fill first would only be written over.
@@ -195,7 +190,7 @@ void bmp_image_loader::decode() {
     } else if (plain && bits == 24) {
       bgr_row(out, row, width, row_bytes + left());
     } else if (plain) {
-      for (std::int32_t j = 0; j < width; ++j) out[j] = le32(row + 4 * j) & 0xFFFFFFu;
+      for (std::int32_t j = 0; j < width; ++j) out[j] = common::read_le32(row + 4 * j) & 0xFFFFFFu;
     } else {
       const std::uint8_t* p = row;
       for (std::int32_t j = 0; j < width; ++j, p += bytes_per_pixel) {

@@ -1,9 +1,7 @@
-#include <png.h>
-
-#include <csetjmp>
 #include <cstdint>
 #include <exception>
 
+#include "common/png_guard.h"
 #include "runner/core/log.h"
 #include "runner/core/tumult_exception.h"
 #include "runner/graphics/image_loader.h"
@@ -12,43 +10,28 @@ namespace vespra {
 
 namespace {
 
-// libpng's structures, freed on every path. Everything the decoding needs
-// lives here, outside the frames that call setjmp, so a longjmp out of libpng
-// skips no destructor; no C++ exception ever crosses libpng.
+// What the decoding needs, outside the guarded steps, so a longjmp out of
+// libpng skips no destructor.
 struct png_job {
   png_image_loader* loader = nullptr;
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_uint_32 width = 0, height = 0;
   int passes = 1;
-
-  png_job() = default;
-  png_job(const png_job&) = delete;
-  png_job& operator=(const png_job&) = delete;
-  ~png_job() {
-    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-  }
 };
 
+// A read function throws nothing: a short read is a libpng error.
 void on_read(png_structp png, png_bytep data, png_size_t length) {
   auto* loader = static_cast<png_image_loader*>(png_get_io_ptr(png));
   if (length > UINT32_MAX || !loader->read_exact(data, static_cast<std::uint32_t>(length)))
     png_error(png, "short read");
 }
 
-void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-void on_warning(png_structp, png_const_charp message) {
-  try {
-    log_warning("warning : png warning (%s)\n", message);
-  } catch (...) {  // nothing may unwind through libpng
-  }
-}
+void log_png_warning(const char* message) { log_warning("warning : png warning (%s)\n", message); }
 
 // Reads the header and sets the transformations; false for any libpng error
 // and for rows that do not come out as width x 4 bytes.
 bool read_header(png_job& job) {
-  if (setjmp(png_jmpbuf(job.png))) return false;
   png_set_read_fn(job.png, job.loader, on_read);
   png_set_user_limits(job.png, image_buffer::max_side, image_buffer::max_side);
   png_read_info(job.png, job.info);
@@ -69,7 +52,6 @@ bool read_header(png_job& job) {
 // Each pass straight into the target's rows (later passes fill in the rows
 // the earlier ones began).
 bool read_rows(png_job& job, image_buffer& target) {
-  if (setjmp(png_jmpbuf(job.png))) return false;
   for (int pass = 0; pass < job.passes; ++pass)
     for (png_uint_32 y = 0; y < job.height; ++y) {
       png_bytep row = reinterpret_cast<png_bytep>(target.pixel_at(0, static_cast<std::int32_t>(y)));
@@ -82,15 +64,16 @@ bool read_rows(png_job& job, image_buffer& target) {
 
 bool png_image_loader::load() {
   try {
+    common::png_guard guard(common::png_guard::side::read, {.warning = log_png_warning});
+    if (!guard.ok()) throw tumult_exception(0);
     png_job job;
     job.loader = this;
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
-    if (job.png) job.info = png_create_info_struct(job.png);
-    if (!job.png || !job.info) throw tumult_exception(0);
-    if (!read_header(job)) throw tumult_exception(error_bad_format);
+    job.png = guard.png();
+    job.info = guard.info();
+    if (!guard.run([&job] { return read_header(job); })) throw tumult_exception(error_bad_format);
     // Not filled: the passes together write every pixel.
     target_->create(static_cast<std::int32_t>(job.width), static_cast<std::int32_t>(job.height), false);
-    if (!read_rows(job, *target_)) throw tumult_exception(error_bad_format);
+    if (!guard.run([this, &job] { return read_rows(job, *target_); })) throw tumult_exception(error_bad_format);
     return true;
   } catch (const std::exception& e) {
     log_error("exception : png image loader::load - %s\n", exception_text(e));

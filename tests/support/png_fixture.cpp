@@ -1,10 +1,9 @@
 #include "tests/support/png_fixture.h"
 
-#include <png.h>
-
-#include <csetjmp>
 #include <stdexcept>
 #include <vector>
+
+#include "common/png_guard.h"
 
 namespace test_support {
 
@@ -44,10 +43,9 @@ void on_write(png_structp png, png_bytep data, png_size_t n) {
 }
 void on_flush(png_structp) {}
 
-// Everything with a destructor is owned by the caller; this frame holds the setjmp.
+// Runs in the guard's step: everything with a destructor is owned by the caller.
 bool write_png(png_structp png, png_infop info, const png_options& o, std::string* out, std::vector<png_color>* palette,
                std::vector<std::vector<png_byte>>* rows, std::vector<png_bytep>* row_ptrs) {
-  if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, out, on_write, on_flush);
   png_set_IHDR(png, info, o.width, o.height, o.depth, o.colour_type,
                o.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -102,12 +100,11 @@ std::string make_png(const png_options& o) {
   std::vector<png_bytep> ptrs;
   for (auto& r : rows) ptrs.push_back(r.data());
 
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  common::png_guard guard(common::png_guard::side::write, {.libpng_prints = true});
   std::string out;
   std::vector<png_color> palette;
-  const bool ok = info && write_png(png, info, o, &out, &palette, &rows, &ptrs);
-  png_destroy_write_struct(&png, info ? &info : nullptr);
+  const bool ok =
+      guard.ok() && guard.run([&] { return write_png(guard.png(), guard.info(), o, &out, &palette, &rows, &ptrs); });
   if (!ok) throw std::runtime_error("libpng refused the fixture's settings");
   return out;
 }

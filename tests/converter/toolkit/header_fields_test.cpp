@@ -42,13 +42,6 @@ TEST(header_fields, int_to_header_bytes_in_both_modes) {
   EXPECT_THROW(qm::copy_header_bytes(short_record, 1, 8), std::out_of_range);
 }
 
-TEST(header_fields, readers_of_memory) {
-  const std::uint8_t m[] = {0xFF, 0x78, 0x56, 0x34, 0x12};
-  EXPECT_EQ(qm::read_le32(m + 1), 0x12345678u);  // unaligned
-  EXPECT_EQ(qm::read_be32(m + 1), 0x78563412u);
-  EXPECT_EQ(qm::read_u8(m), 0xFF);
-}
-
 TEST(name_slots, all_or_none) {
   qm::name_slot_table table;
   EXPECT_TRUE(qm::alloc_name_slots(table, 0, 260));

@@ -1,23 +1,17 @@
-#include "converter/media/wave_header.h"
+#include "common/wave_header.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/common/hex_bytes.h"
+
 namespace {
 
-std::string hex(const qm::wave_header_bytes& h) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (auto b : h) {
-    s += d[b >> 4];
-    s += d[b & 15];
-  }
-  return s;
-}
+using common_tests::hex;
 
 struct header_case {
-  qm::wave_format format;
+  common::wave_format format;
   std::uint64_t data_size;
   const char* bytes;  // the 44 bytes in hex
 };
@@ -26,7 +20,7 @@ class WaveHeader : public ::testing::TestWithParam<header_case> {};
 
 TEST_P(WaveHeader, GoldenBytes) {
   const auto& c = GetParam();
-  EXPECT_EQ(hex(qm::make_wave_header(c.format, c.data_size)), c.bytes);
+  EXPECT_EQ(hex(common::make_wave_header(c.format, c.data_size)), c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "524946462400000057415645666d742010000000010002002256000039300000030010006461746100000000"}));
 
 TEST(WaveHeader, SizesBeyondTheRiffRangeAreClamped) {
-  const auto h = qm::make_wave_header({}, qm::wave_max_data_size + 100);
+  const auto h = common::make_wave_header({}, common::wave_max_data_size + 100);
   EXPECT_EQ(h[4] | h[5] << 8 | h[6] << 16 | std::uint32_t(h[7]) << 24, 0xFFFFFFFFu);
 }
 

@@ -1,17 +1,17 @@
-#include "converter/media/wave_header.h"
-
-#include "converter/toolkit/header_fields.h"
+#include "common/wave_header.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace qm {
+#include "common/byte_order.h"
+
+namespace common {
 
 wave_header_bytes make_wave_header(const wave_format& f, std::uint64_t data_size) {
   const auto data = static_cast<std::uint32_t>(std::min(data_size, wave_max_data_size));
   const std::uint32_t frame_bytes = std::uint32_t{f.channels} * f.bits_per_sample / 8;
   const std::uint32_t byte_rate = f.byte_rate ? f.byte_rate : f.sample_rate * frame_bytes;
-  const std::uint32_t block_align = f.block_align ? f.block_align : frame_bytes;
+  const auto block_align = static_cast<std::uint16_t>(f.block_align ? f.block_align : frame_bytes);
 
   wave_header_bytes h{};
   std::memcpy(&h[0], "RIFF", 4);
@@ -29,4 +29,4 @@ wave_header_bytes make_wave_header(const wave_format& f, std::uint64_t data_size
   return h;
 }
 
-}  // namespace qm
+}  // namespace common

@@ -1,12 +1,13 @@
-// The one RIFF/WAVE header writer of the converter: 44 bytes, PCM, every
-// number little-endian, RIFF size = file size - 8. Decoders, extractors and
-// the CD ripper all write their headers through here.
+// The one RIFF/WAVE header writer: 44 bytes, PCM, every number little-endian,
+// RIFF size = file size - 8. Decoders, extractors and the CD ripper all write
+// their headers through here.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-namespace qm {
+namespace common {
 
 inline constexpr std::size_t wave_header_size = 44;
 
@@ -29,4 +30,4 @@ using wave_header_bytes = std::array<std::uint8_t, wave_header_size>;
 // against wave_max_data_size; a larger value is clamped there.
 wave_header_bytes make_wave_header(const wave_format& format, std::uint64_t data_size);
 
-}  // namespace qm
+}  // namespace common

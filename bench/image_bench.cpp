@@ -33,16 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::best_of;
+using test_support::run_or_die;
 using test_support::shell_quoted;
 
 constexpr int runs = 3;
-
-void run_or_die(const std::string& cmd) {
-  if (std::system(cmd.c_str()) != 0) {
-    std::cerr << "failed: " << cmd << '\n';
-    std::exit(1);
-  }
-}
 
 void fresh(const fs::path& p) {
   fs::remove_all(p);
@@ -84,14 +78,7 @@ int main(int argc, char** argv) {
         pdt_bytes += pdt.size();
       }
     }
-    const std::string cp = "cp -r " + shell_quoted(work / "bmp") + " " + shell_quoted(work / "cp_out");
-    const double t_cp = best_of(
-        runs,
-        [&] {
-          fs::remove_all(work / "cp_out");
-          ::sync();
-        },
-        [&] { run_or_die(cp); });
+    const double t_cp = test_support::cp_r_seconds(runs, work / "bmp", work / "cp_out");
     const double t_ours = best_of(
         runs, [&] { fresh(work / "pdt_out"); },
         [&] {
@@ -154,14 +141,7 @@ int main(int argc, char** argv) {
       test_support::write_file(work / "bbm" / ("ev" + std::to_string(1000 + i) + ".bbm"),
                                test_support::bbm_from_bmp(std::move(bmp)));
     }
-    const std::string cp = "cp -r " + shell_quoted(work / "bbm") + " " + shell_quoted(work / "cp_out");
-    const double t_cp = best_of(
-        runs,
-        [&] {
-          fs::remove_all(work / "cp_out");
-          ::sync();
-        },
-        [&] { run_or_die(cp); });
+    const double t_cp = test_support::cp_r_seconds(runs, work / "bbm", work / "cp_out");
     const double t_ours = best_of(
         runs, [&] { fresh(work / "bbm_out"); },
         [&] {

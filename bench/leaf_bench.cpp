@@ -92,16 +92,7 @@ int main(int argc, char** argv) {
         if (!qm::extract_leaf_package(ui, "uta_ch", ours_out, pkg) || !ui.boxes.empty()) std::exit(1);
       });
   fs::rename(ours_out, bmps);
-  const std::string cmd = "cp -r '" + bmps.string() + "' '" + cp_out.string() + "'";
-  const double cp = test_support::best_of(
-      5,
-      [&] {
-        fs::remove_all(cp_out);
-        ::sync();
-      },
-      [&] {
-        if (std::system(cmd.c_str()) != 0) std::exit(1);
-      });
+  const double cp = test_support::cp_r_seconds(5, bmps, cp_out);
   std::uintmax_t bmp_bytes = 0;
   for (const auto& e : fs::directory_iterator(bmps)) bmp_bytes += e.file_size();
 

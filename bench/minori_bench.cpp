@@ -45,13 +45,6 @@ void fresh(const fs::path& p) {
   fs::create_directories(p);
 }
 
-void run_or_die(const std::string& cmd) {
-  if (std::system(cmd.c_str()) != 0) {
-    std::cerr << "failed: " << cmd << "\n";
-    std::exit(1);
-  }
-}
-
 void ratio_line(const char* what, const char* baseline, double base, double ours) {
   std::printf("%s\n  %-10s %.3f s\n  ours       %.3f s\n  ratio      %.2f x %s\n", what, baseline, base, ours,
               ours / base, baseline);
@@ -85,15 +78,7 @@ int main(int argc, char** argv) {
     }
     save(work / "bg.pak", test_support::minori_pak(fmt::wind_bg, entries));
     entries.clear();
-    const std::string cp =
-        "cp -r " + test_support::shell_quoted(work / "members") + " " + test_support::shell_quoted(work / "out_cp");
-    const double base = test_support::best_of(
-        3,
-        [&] {
-          fs::remove_all(work / "out_cp");
-          ::sync();
-        },
-        [&] { run_or_die(cp); });
+    const double base = test_support::cp_r_seconds(3, work / "members", work / "out_cp");
     int result = 0;
     const double ours = test_support::best_of(
         3,
@@ -155,7 +140,7 @@ int main(int argc, char** argv) {
           fresh(work / "out_dec");
           ::sync();
         },
-        [&] { run_or_die(dec); });
+        [&] { test_support::run_or_die(dec); });
     int result = 0;
     const double ours = test_support::best_of(
         3,

@@ -120,12 +120,7 @@ double shell(const std::string& cmd, const fs::path& clean) {
         fs::remove_all(clean);
         ::sync();
       },
-      [&] {
-        if (std::system(cmd.c_str()) != 0) {
-          std::cerr << "failed: " << cmd << '\n';
-          std::exit(1);
-        }
-      });
+      [&] { test_support::run_or_die(cmd); });
 }
 
 }  // namespace
@@ -151,7 +146,7 @@ int main(int argc, char** argv) {
   if (std::system(("gzip -6 -c " + q(work / "lz.plain") + " > " + q(work / "lz.gz")).c_str()) != 0) return 1;
   fs::remove(work / "lz.plain");
 
-  const double cp = shell("cp -r " + q(work / "members") + " " + q(work / "out_cp"), work / "out_cp");
+  const double cp = test_support::cp_r_seconds(3, work / "members", work / "out_cp");
   const double raw = extract(work / "raw.dat", work / "out_raw");
   fs::remove_all(work / "out_raw");
   const double gz = shell("gzip -dc " + q(work / "lz.gz") + " > " + q(work / "out_gz"), work / "out_gz");

@@ -122,7 +122,6 @@ struct result {
 
 template <class Extract>
 result race(const fs::path& work, const fs::path& expected, Extract extract) {
-  const std::string cmd = "cp -r '" + expected.string() + "' '" + (work / "out_cp").string() + "'";
   result r{1e9, 1e9};
   for (int run = 0; run < 5; ++run) {
     fs::remove_all(work / "out_cp");
@@ -130,9 +129,7 @@ result race(const fs::path& work, const fs::path& expected, Extract extract) {
     fs::create_directories(work / "out_ours");
     // Each side starts with no dirty pages of the other waiting to be written back.
     ::sync();
-    r.cp = std::min(r.cp, test_support::seconds_of([&] {
-                      if (std::system(cmd.c_str()) != 0) std::exit(1);
-                    }));
+    r.cp = std::min(r.cp, test_support::seconds_of([&] { test_support::copy_folder(expected, work / "out_cp"); }));
     ::sync();
     r.ours = std::min(r.ours, test_support::seconds_of([&] {
                         if (extract(work / "out_ours") != 1) {

@@ -28,16 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::best_of_turns;
+using test_support::run_or_die;
 using test_support::shell_quoted;
 
 constexpr int turns = 3;
-
-void run_or_die(const std::string& cmd) {
-  if (std::system(cmd.c_str()) != 0) {
-    std::cerr << "failed: " << cmd << '\n';
-    std::exit(1);
-  }
-}
 
 void report(const std::string& what, double base, const char* base_name, double ours) {
   std::printf("%s\n  %-12s %.3f s\n  ours         %.3f s\n  ratio        %.2f x %s\n", what.c_str(), base_name, base,
@@ -49,7 +43,6 @@ void report(const std::string& what, double base, const char* base_name, double 
 void folder_against_cp(const fs::path& work, const fs::path& input, const std::string& what,
                        const std::function<bool(const fs::path& out)>& ours) {
   const fs::path cp_out = work / "cp_out", our_out = work / "our_out";
-  const std::string cp = "cp -r " + shell_quoted(input) + " " + shell_quoted(cp_out);
   const auto [t_cp, t_ours] = best_of_turns(
       turns,
       [&] {
@@ -58,7 +51,7 @@ void folder_against_cp(const fs::path& work, const fs::path& input, const std::s
         fs::create_directories(our_out);
         ::sync();
       },
-      [&] { run_or_die(cp); },
+      [&] { test_support::copy_folder(input, cp_out); },
       [&] {
         if (!ours(our_out)) std::exit(1);
       });

@@ -52,17 +52,7 @@ int main(int argc, char** argv) {
 
   platform::headless_ui ui;
   platform::set_current_ui(&ui);
-  const std::string cp =
-      "cp -r " + test_support::shell_quoted(work / "members") + " " + test_support::shell_quoted(work / "out_cp");
-  const double base = test_support::best_of(
-      3,
-      [&] {
-        fs::remove_all(work / "out_cp");
-        ::sync();
-      },
-      [&] {
-        if (std::system(cp.c_str()) != 0) std::exit(1);
-      });
+  const double base = test_support::cp_r_seconds(3, work / "members", work / "out_cp");
   int result = 0;
   const double ours = test_support::best_of(
       3,

@@ -25,16 +25,10 @@
 #include "tests/support/tools.h"
 
 namespace fs = std::filesystem;
+using test_support::run_or_die;
 using bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-void run_or_die(const std::string& cmd) {
-  if (std::system(cmd.c_str()) != 0) {
-    std::cout << "failed: " << cmd << '\n';
-    std::exit(1);
-  }
-}
 
 void fresh(const fs::path& p) {
   fs::remove_all(p);
@@ -115,15 +109,7 @@ int main(int argc, char** argv) {
       test_support::write_file(work / "capf_waves" / (stem + ".wav"), test_support::wpd_expected_wave(v.samples));
     }
     test_support::write_file(work / "v.pac", test_support::capf_archive(members));
-    const std::string cp =
-        "cp -r " + test_support::shell_quoted(work / "capf_waves") + " " + test_support::shell_quoted(work / "capf_cp");
-    const double base = test_support::best_of(
-        3,
-        [&] {
-          fs::remove_all(work / "capf_cp");
-          ::sync();
-        },
-        [&] { run_or_die(cp); });
+    const double base = test_support::cp_r_seconds(3, work / "capf_waves", work / "capf_cp");
     const double ours = test_support::best_of(
         3,
         [&] {
@@ -162,15 +148,7 @@ int main(int argc, char** argv) {
     }
     test_support::write_file(work / "a.sar", test_support::sar_archive(members));
     members.clear();
-    const std::string cp =
-        "cp -r " + test_support::shell_quoted(work / "sar_members") + " " + test_support::shell_quoted(work / "sar_cp");
-    const double base = test_support::best_of(
-        3,
-        [&] {
-          fs::remove_all(work / "sar_cp");
-          ::sync();
-        },
-        [&] { run_or_die(cp); });
+    const double base = test_support::cp_r_seconds(3, work / "sar_members", work / "sar_cp");
     const double ours = test_support::best_of(
         3,
         [&] {

@@ -2,9 +2,18 @@
 // shared machine out of the ratios.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "tests/support/tools.h"
 
 namespace test_support {
 
@@ -45,6 +54,52 @@ std::pair<double, double> best_of_turns(int runs, Prepare&& prepare, A&& a, B&& 
     best_b = std::min(best_b, seconds_of(b));
   }
   return {best_a, best_b};
+}
+
+// The medians of `runs` of each of two jobs, taken in turns as above: a
+// median shrugs off the odd slow turn on either side without favouring the
+// luckiest one.
+template <class Prepare, class A, class B>
+std::pair<double, double> median_of_turns(int runs, Prepare&& prepare, A&& a, B&& b) {
+  std::vector<double> as, bs;
+  for (int i = 0; i < runs; ++i) {
+    prepare();
+    as.push_back(seconds_of(a));
+    prepare();
+    bs.push_back(seconds_of(b));
+  }
+  const auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  return {median(as), median(bs)};
+}
+
+// A shell command a bench cannot go on without. The failure goes to standard
+// output, as some benches silence standard error to keep progress lines out
+// of their times.
+inline void run_or_die(const std::string& cmd) {
+  if (std::system(cmd.c_str()) != 0) {
+    std::printf("failed: %s\n", cmd.c_str());
+    std::exit(1);
+  }
+}
+
+// The baseline of the extraction benches: `cp -r from to`, where `to` is not there yet.
+inline void copy_folder(const std::filesystem::path& from, const std::filesystem::path& to) {
+  run_or_die("cp -r " + shell_quoted(from) + " " + shell_quoted(to));
+}
+
+// The best of `runs` of copy_folder, each into a `to` removed before it with
+// no dirty pages of the last run waiting to be written back.
+inline double cp_r_seconds(int runs, const std::filesystem::path& from, const std::filesystem::path& to) {
+  return best_of(
+      runs,
+      [&] {
+        std::filesystem::remove_all(to);
+        ::sync();
+      },
+      [&] { copy_folder(from, to); });
 }
 
 }  // namespace test_support

@@ -1,5 +1,6 @@
 // wardpress: the small window with compress and expand, or one of them run
-// without a window.
+// without a window. This image links no window toolkit, so the headless road
+// loads none; the window road hands the process to wardpress-window.
 #include <iostream>
 #include <span>
 #include <string>
@@ -9,7 +10,7 @@
 #include "compressor/wardpress_commands.h"
 #include "platform/headless_run_options.h"
 #include "platform/headless_ui.h"
-#include "platform/wx/wx_program.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -70,9 +71,5 @@ int main(int argc, char** argv) {
     }
     if (a.size() > 1 && a[0] == '-') return usage_error("知らないオプションです: " + std::string(a));
   }
-  return platform::run_with_window_system(argc, argv, [](platform::ui& ui) {
-    platform::set_current_ui(&ui);
-    return ui.run_main_window(wardpress::wardpress_window_spec(),
-                              [&ui](int id) { wardpress::run_wardpress_command(id, ui); });
-  });
+  return platform::become_window_program("wardpress-window", argv, "wardpress");
 }

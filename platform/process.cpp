@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "platform/environment.h"
 
 extern char** environ;
 
@@ -37,6 +42,30 @@ std::optional<int> spawn_and_wait(const std::filesystem::path& program, const st
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return std::nullopt;
+}
+
+int become_window_program(std::string_view window_program, char** argv, std::string_view who) {
+  // Beside our own image only: a relative name would be looked for in the working folder.
+  const std::filesystem::path own = own_executable();
+  const std::filesystem::path program = own.parent_path() / window_program;
+  int error = ENOENT;
+  if (!own.empty()) {
+    // Whatever the streams still hold would go with our image.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::execv(program.c_str(), argv);
+    error = errno;
+  }
+  std::string reason;
+  if (error == ENOENT || error == ENOTDIR)
+    reason = "見つかりません";
+  else if (error == EACCES || error == EPERM)
+    reason = "実行が許可されていません";
+  else
+    reason = "エラー番号 " + std::to_string(error);
+  std::cerr << who << ": ウィンドウのプログラムを起動できません: " << program.string() << "（" << reason << "）\n";
+  return 1;
 }
 
 }  // namespace platform

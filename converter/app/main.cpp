@@ -1,5 +1,6 @@
 // quillmarch-tern: the window with its menu, the menu as text, or one command
-// run headless.
+// run headless. This image links no window toolkit, so the headless roads load
+// none; the window road hands the process to quillmarch-tern-window.
 #include <charconv>
 #include <iostream>
 #include <optional>
@@ -9,13 +10,10 @@
 #include <vector>
 
 #include "converter/app/dispatch.h"
-#include "converter/app/frame.h"
 #include "converter/app/menu_data.h"
-#include "converter/toolkit/system_texts.h"
 #include "platform/headless_run_options.h"
 #include "platform/headless_ui.h"
-#include "platform/instance_guard.h"
-#include "platform/wx/wx_program.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -60,28 +58,11 @@ int run_headless(const std::vector<std::string_view>& args) {
   return platform::finish_headless_run(ui, r == qm::command_result::success ? 0 : 1, std::cerr, "quillmarch-tern");
 }
 
-int run_window(int argc, char** argv) {
-  return platform::run_with_window_system(argc, argv, [](platform::ui& ui) {
-    auto lock = platform::instance_guard::acquire(qm::caption_spaced);
-    if (!lock.guard) {
-      constexpr std::string_view caption = qm::caption_plain;
-      // Another start holds the lock, or the lock file does not open: each has its own box.
-      const std::string text = lock.held_elsewhere ? std::string("2重起動は出来ません")
-                                                   : "ロックファイルを開けません\n" + lock.lock_file.string();
-      // Scripts see the box on stdout too.
-      std::cout << platform::headless_ui::box_line(caption, text) << std::endl;
-      ui.message_box(text, caption, lock.held_elsewhere ? platform::mb_iconwarning : platform::mb_iconerror);
-      return lock.held_elsewhere ? 0 : 1;
-    }
-    return ui.run_main_window(qm::main_window_spec(), [&ui](int id) { qm::run_command(id, ui); });
-  });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.empty()) return run_window(argc, argv);
+  if (args.empty()) return platform::become_window_program("quillmarch-tern-window", argv, "quillmarch-tern");
   if (args[0] == "menu") {
     if (args.size() != 1) return usage_error("menu に引数は要りません");
     try {

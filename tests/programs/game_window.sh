@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The runner's real window on a private X server: a 320 x 240 game opens
-# "ヴェスプラ" at that size showing what the headless run composes, Alt+Enter
+# "ヴェスプラ" (the process started, become vespra-window) at that size showing what the headless run composes, Alt+Enter
 # makes it cover the screen, and when the game ends itself in full screen the
 # system file still asks for full screen next time.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
@@ -18,6 +18,7 @@ cp -r "$work/g/save" "$work/headless-save"
 pid=$!
 pids+=("$pid")
 win=$(wait_window "ヴェスプラ") || { cat "$work/window.log" >&2; fail "no window titled ヴェスプラ"; }
+shown_by_window_program "$win" "$pid" vespra-window || fail "the window is not vespra-window's in the process started"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 [ "$WIDTH" -eq 320 ] && [ "$HEIGHT" -eq 240 ] || fail "window is ${WIDTH}x$HEIGHT, not 320x240"
 

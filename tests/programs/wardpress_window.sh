@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The compressor's real window on a private X server: "MENU", 180 wide, at the
-# top right, its two commands straight on the menu bar.
+# top right, its two commands straight on the menu bar, shown by the process
+# started once it became wardpress-window.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
 bin="$QM_BIN/compressor/wardpress"
@@ -14,6 +15,7 @@ for _ in $(seq 1 200); do
   sleep 0.1
 done
 [ -n "$win" ] || { cat "$work/log" >&2; fail "no window titled MENU"; }
+shown_by_window_program "$win" "$pid" wardpress-window || fail "the window is not wardpress-window's in the process started"
 sleep 0.3
 import -window root "$art/wardpress.png"
 [ -s "$art/wardpress.png" ] || fail "no screenshot"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The real window on a private X server: it appears at the top right with its
+# The real window on a private X server: the process started becomes
+# quillmarch-tern-window, whose window appears at the top right with its
 # menu, a second start is refused while the first runs, and a start after the
 # first was killed outright works.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
@@ -10,6 +11,7 @@ bin="$QM_BIN/converter/quillmarch-tern"
 first=$!
 pids+=("$first")
 win=$(wait_window "Quillmarch Tern") || fail "no window titled \"Quillmarch Tern\""
+shown_by_window_program "$win" "$first" quillmarch-tern-window || fail "the window is not quillmarch-tern-window's in the process started"
 sleep 0.3
 import -window root "$art/window.png"
 [ -s "$art/window.png" ] || fail "no screenshot"

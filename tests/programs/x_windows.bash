@@ -61,6 +61,12 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# True when window $1 is shown by process $2 and that process now runs the
+# window program $3: the program a user starts hands its own process over.
+shown_by_window_program() {
+  [ "$(xdotool getwindowpid "$1" 2>/dev/null)" = "$2" ] && [ "$(basename "$(readlink "/proc/$2/exe")")" = "$3" ]
+}
+
 # The first visible window titled exactly $1. (xdotool's own name search
 # misses titles that are not Latin-1, so compare the names it prints.)
 named_window() {

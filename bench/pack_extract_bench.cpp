@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/extractors/pack_archives.h"
-#include "converter/extractors/pack_archives_format.h"
+#include "converter/extractors/repipack_archive.h"
+#include "converter/extractors/repipack_archive_format.h"
 #include "platform/headless_ui.h"
 #include "tests/support/bench_timing.h"
 #include "tests/support/byte_writer.h"
@@ -27,7 +27,7 @@
 #include "tests/support/whole_file.h"
 
 namespace fs = std::filesystem;
-namespace pf = qm::pack_format;
+namespace pf = qm::repipack_format;
 using bytes = std::vector<std::uint8_t>;
 
 namespace {

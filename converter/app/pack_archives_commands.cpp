@@ -1,6 +1,7 @@
 // Menu commands of the RepiPack and LostPassage extractors.
 #include "converter/app/command_table.h"
-#include "converter/extractors/pack_archives.h"
+#include "converter/extractors/lost_passage_archive.h"
+#include "converter/extractors/repipack_archive.h"
 
 namespace qm {
 

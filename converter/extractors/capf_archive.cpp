@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <bit>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "common/byte_order.h"
+#include "common/ordered_ahead.h"
 #include "common/wave_header.h"
 #include "converter/extractors/capf_format.h"
 #include "converter/toolkit/log_line.h"
@@ -201,149 +199,29 @@ void report_overrun(const wpd_voice& voice) {
   if (voice.overrun != 0) std::fprintf(stderr, "wpd: overrun = %d\n", static_cast<int>(voice.overrun));
 }
 
-// Voices decoded ahead of the writing by a few threads: decoding costs several times the
-// writing. The results are taken strictly in member order, so writes, notes and the
-// standard error lines come as from one loop. Sample buffers go round between the threads
-// and the writer (fresh pages cost more than the decoding), and a member whose voice could
-// be large is left to the caller, so memory stays bounded.
-class wpd_decode_ahead {
- public:
-  static constexpr std::size_t largest_member = 1 << 20;
-  static constexpr std::uint64_t largest_voice = 1u << 21;  // samples
+// Voices are decoded ahead of the writing by a few threads: decoding costs several times
+// the writing. A member whose voice could be large is left to the caller, so memory stays
+// bounded.
+constexpr std::size_t largest_member_ahead = 1 << 20;
+constexpr std::uint64_t largest_voice_ahead = 1u << 21;  // samples
 
-  wpd_decode_ahead(const std::vector<indexed_member>& members, std::span<const std::uint8_t> archive)
-      : members_(members), archive_(archive) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned threads = cores > 1 ? std::min(cores - 1, 4u) : 0;
-    window_ = threads * 4;
-    // The members in flight lie in [dropped_, next_), at most window_ + 1 of them.
-    slots_.resize(window_ + 2);
-    for (unsigned t = 0; t < threads; ++t) {
-      try {
-        threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads, or none: the caller decodes what is not taken here
-      }
-    }
-  }
-  ~wpd_decode_ahead() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    work_ready_.notify_all();
-    for (auto& t : threads_) t.join();
-  }
-  wpd_decode_ahead(const wpd_decode_ahead&) = delete;
-  wpd_decode_ahead& operator=(const wpd_decode_ahead&) = delete;
+// The bytes member `m` will have if its range holds (the caller checks that it does),
+// when its voice may be decoded ahead.
+std::optional<std::span<const std::uint8_t>> bytes_to_decode_ahead(const indexed_member& m,
+                                                                   std::span<const std::uint8_t> archive) {
+  if (m.end <= m.start || m.start >= archive.size()) return std::nullopt;
+  const std::uint64_t end = std::min<std::uint64_t>(m.end, archive.size());
+  const std::span<const std::uint8_t> member = archive.subspan(m.start, end - m.start);
+  if (member.size() > largest_member_ahead || member.size() < wpd::header_size ||
+      le32_at(member, wpd::data_length_at) / 2 > largest_voice_ahead)
+    return std::nullopt;
+  return member;
+}
 
-  // The voice of member `i` when it was decoded ahead from exactly `member`, else nullopt.
-  std::optional<std::optional<wpd_voice>> take(std::size_t i, std::span<const std::uint8_t> member) {
-    std::unique_lock lock(mutex_);
-    // Voices of members the caller skipped are dropped, not kept to the end.
-    for (; dropped_ < i; ++dropped_) drop(dropped_, lock);
-    for (; next_ < members_.size() && next_ < i + 1 + window_; ++next_) start(next_);
-    if (threads_.empty() || at(i).index != i || at(i).state == slot::idle) return std::nullopt;
-    slot& s = at(i);
-    done_.wait(lock, [&] { return s.state == slot::done; });
-    s.state = slot::idle;
-    dropped_ = std::max(dropped_, i + 1);
-    if (s.error) std::rethrow_exception(std::exchange(s.error, nullptr));
-    if (s.member.data() != member.data() || s.member.size() != member.size()) {
-      if (s.voice) free_.push_back(std::move(s.voice->samples));
-      return std::nullopt;
-    }
-    return std::move(s.voice);
-  }
-
-  // Hands a sample buffer back for the next voices.
-  void give_back(std::vector<std::int16_t>&& samples) {
-    std::lock_guard lock(mutex_);
-    free_.push_back(std::move(samples));
-  }
-
- private:
-  struct slot {
-    enum { idle, queued, done } state = idle;
-    std::size_t index = 0;
-    std::span<const std::uint8_t> member;
-    std::optional<wpd_voice> voice;
-    std::exception_ptr error;
-  };
-
-  slot& at(std::size_t i) { return slots_[i % slots_.size()]; }
-
-  // Under the lock.
-  void start(std::size_t i) {
-    if (threads_.empty()) return;
-    const indexed_member& m = members_[i];
-    // The bytes the member will have if its range holds; take() checks that it does.
-    if (m.end <= m.start || m.start >= archive_.size()) return;
-    const std::uint64_t end = std::min<std::uint64_t>(m.end, archive_.size());
-    const std::span<const std::uint8_t> member = archive_.subspan(m.start, end - m.start);
-    if (member.size() > largest_member || member.size() < wpd::header_size ||
-        le32_at(member, wpd::data_length_at) / 2 > largest_voice)
-      return;
-    at(i).index = i;
-    at(i).member = member;
-    at(i).state = slot::queued;
-    queue_.push_back(i);
-    work_ready_.notify_one();
-  }
-
-  // Waits for a queued voice and recycles its buffer.
-  void drop(std::size_t i, std::unique_lock<std::mutex>& lock) {
-    slot& s = at(i);
-    if (s.index != i || s.state == slot::idle) return;
-    done_.wait(lock, [&] { return s.state == slot::done; });
-    if (s.voice) free_.push_back(std::move(s.voice->samples));
-    s.voice.reset();
-    s.error = nullptr;
-    s.state = slot::idle;
-  }
-
-  void work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      work_ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (stop_) return;
-      const std::size_t i = queue_.front();
-      queue_.pop_front();
-      std::vector<std::int16_t> buffer;
-      if (!free_.empty()) {
-        buffer = std::move(free_.back());
-        free_.pop_back();
-      }
-      slot& s = at(i);
-      const std::span<const std::uint8_t> member = s.member;
-      lock.unlock();
-      std::optional<wpd_voice> voice;
-      std::exception_ptr error;
-      try {
-        voice = decode_wpd_samples(member, std::move(buffer));
-      } catch (...) {
-        error = std::current_exception();
-      }
-      lock.lock();
-      s.voice = std::move(voice);
-      s.error = error;
-      s.state = slot::done;
-      done_.notify_all();
-    }
-  }
-
-  const std::vector<indexed_member>& members_;
-  std::span<const std::uint8_t> archive_;
-  std::mutex mutex_;
-  std::condition_variable work_ready_, done_;
-  std::vector<slot> slots_;  // a ring: member i in slot i % size
-  std::deque<std::size_t> queue_;
-  std::vector<std::vector<std::int16_t>> free_;
-  std::vector<std::thread> threads_;
-  std::size_t next_ = 0;     // the first member not yet started
-  std::size_t dropped_ = 0;  // members before it are taken or dropped
-  unsigned window_ = 0;
-  bool stop_ = false;
+// A voice decoded ahead, and the bytes it was decoded from.
+struct voice_ahead {
+  std::span<const std::uint8_t> member;
+  std::optional<wpd_voice> voice;
 };
 
 }  // namespace
@@ -406,10 +284,18 @@ int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& inp
 
     member_output out(output, bytes.size());
     bool failed = false;
-    // One sample buffer for the members decoded here: fresh pages for each voice would cost
-    // more than its decoding.
+    // One sample buffer for the members decoded here, and buffers that go round between the
+    // threads and the writing: fresh pages for each voice would cost more than its decoding.
     std::vector<std::int16_t> scratch;
-    wpd_decode_ahead ahead(*members, bytes.bytes());
+    common::recycled_buffers<std::vector<std::int16_t>> buffers;
+    const unsigned threads = common::ahead_threads(4);
+    common::ordered_ahead<voice_ahead> ahead(
+        members->size(), [&](std::size_t i) { return bytes_to_decode_ahead((*members)[i], bytes.bytes()).has_value(); },
+        [&](std::size_t i) {
+          const std::span<const std::uint8_t> member = *bytes_to_decode_ahead((*members)[i], bytes.bytes());
+          return voice_ahead{member, decode_wpd_samples(member, buffers.take())};
+        },
+        threads, std::size_t{threads} * 4);
     std::size_t index = 0;
     for (const indexed_member& m : *members) {
       const std::size_t i = index++;
@@ -428,10 +314,13 @@ int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& inp
       const auto member = bytes.bytes().subspan(range->start, range->end - range->start);
       make_member_folders(*path);
 
-      auto decoded = ahead.take(i, member);
-      const bool own = !decoded;
-      if (own) decoded = decode_wpd_samples(member, std::move(scratch));
-      std::optional<wpd_voice>& voice = *decoded;
+      // Taken strictly in member order, so writes, notes and the standard error lines come as
+      // from one loop; a voice decoded ahead from other bytes than these is decoded again.
+      std::optional<voice_ahead> decoded = ahead.take(i);
+      const bool own = !decoded || decoded->member.data() != member.data() || decoded->member.size() != member.size();
+      if (own && decoded && decoded->voice) buffers.give_back(std::move(decoded->voice->samples));
+      if (own) decoded = voice_ahead{member, decode_wpd_samples(member, std::move(scratch))};
+      std::optional<wpd_voice>& voice = decoded->voice;
       if (voice) report_overrun(*voice);
       // Not a voice: kept as stored rather than lost.
       const bool written = voice ? write_wpd_wave(out, shown, wav_path_for(*path), voice->samples)
@@ -439,7 +328,7 @@ int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& inp
       if (voice && own)
         scratch = std::move(voice->samples);
       else if (voice)
-        ahead.give_back(std::move(voice->samples));
+        buffers.give_back(std::move(voice->samples));
       if (!written) {
         failed = true;  // listed, and the members after it are still written
       } else if (!voice) {

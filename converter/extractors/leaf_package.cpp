@@ -9,15 +9,14 @@
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 
 #include "common/bmp_header.h"
 #include "common/byte_order.h"
+#include "common/ordered_ahead.h"
 #include "common/wave_header.h"
 #include "converter/extractors/leaf_format.h"
 #include "converter/extractors/leaf_image.h"
 #include "converter/toolkit/log_line.h"
-#include "converter/toolkit/ordered_ahead.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/staged_output.h"
@@ -464,9 +463,8 @@ int extract_leaf_package(platform::ui& ui, std::string_view keyword, const std::
   package_run run(ui, *layout, input, folder, bytes.size());
   if (index.cut)
     run.out().note(std::string(layout->file_name), "索引が途中で切れているため、一部のファイルしかありません");
-  const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned threads = layout->handling == leaf_handling::sounds ? 0 : cores > 1 ? std::min(cores - 1, 6u) : 0;
-  ordered_ahead<std::vector<std::uint8_t>> ahead(
+  const unsigned threads = layout->handling == leaf_handling::sounds ? 0 : common::ahead_threads(6);
+  common::ordered_ahead<std::vector<std::uint8_t>> ahead(
       index.members.size(),
       [&](std::size_t i) {
         return codec_by_name(layout->handling, index.members[i].name) &&

@@ -286,6 +286,34 @@ bool write_member_file(member_output& out, std::string_view shown_name, const st
   return true;
 }
 
+std::vector<std::optional<member_ahead>> plan_members_ahead(const std::vector<indexed_member>& members,
+                                                            const std::filesystem::path& output,
+                                                            std::uint64_t archive_size) {
+  std::vector<std::optional<member_ahead>> plan(members.size());
+  std::set<std::filesystem::path> targets, folders;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const indexed_member& m = members[i];
+    bool shortened = false;
+    std::string why;
+    const auto target = platform::member_output_path(output, m.name, &why, &shortened);
+    if (!target) continue;  // refused: no file
+    targets.insert(*target);
+    for (auto p = target->parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path())
+      if (!folders.insert(p).second) break;
+    if (shortened || m.start >= m.end || m.end > archive_size || m.end > std::numeric_limits<std::uint32_t>::max())
+      continue;
+    plan[i] = member_ahead{*target, {static_cast<std::uint32_t>(m.start), static_cast<std::uint32_t>(m.end)}};
+  }
+  for (auto& p : plan) {
+    if (!p) continue;
+    bool clash = folders.contains(p->target);
+    for (auto f = p->target.parent_path(); !clash && !f.empty() && f != f.parent_path(); f = f.parent_path())
+      clash = targets.contains(f);
+    if (clash) p.reset();
+  }
+  return plan;
+}
+
 std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
                                                       const std::vector<indexed_member>& members, member_copier how) {
   std::vector<std::filesystem::path> written;

@@ -137,6 +137,21 @@ bool write_member_bytes(member_output& out, std::string_view shown_name, const s
 bool write_member_file(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
                        const std::function<bool(std::FILE*)>& body);
 
+// A member that threads may write ahead of its turn, and where it will go.
+struct member_ahead {
+  std::filesystem::path target;
+  member_range range;
+};
+
+// Which members threads may write ahead of their turn (each into its pending file,
+// named in member order): those with a name and a range that need no note, whose file
+// is no member's folder and whose folders are no member's file (any member's, written
+// ahead or not), so that when each is made does not matter. The rest are written in
+// their turn.
+std::vector<std::optional<member_ahead>> plan_members_ahead(const std::vector<indexed_member>& members,
+                                                            const std::filesystem::path& output,
+                                                            std::uint64_t archive_size);
+
 // Copies every member to the path its name gives under the output folder, creating the
 // folders of each path. Returns the paths written, in index order.
 std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,

@@ -3,18 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/bz_file.h"
+#include "common/ordered_ahead.h"
 #include "converter/extractors/nekoneko_format.h"
 #include "converter/toolkit/log_line.h"
-#include "converter/toolkit/ordered_ahead.h"
 #include "converter/toolkit/range_copy.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
@@ -47,44 +45,6 @@ std::string read_path(byte_reader& r) {
     else if (path.size() >= nekoneko::min_path_length)
       return path;
   }
-}
-
-// A member that may be copied ahead of its turn, where it will go.
-struct member_ahead {
-  std::filesystem::path target;
-  member_range range;
-};
-
-// Which members threads may copy ahead: those with a name and a range that need no note,
-// whose file is no member's folder and whose folders are no member's file (any member's,
-// copied ahead or not), so that when each is made does not matter. The rest are copied in
-// their turn.
-std::vector<std::optional<member_ahead>> plan_copies_ahead(const std::vector<indexed_member>& members,
-                                                           const std::filesystem::path& output,
-                                                           std::uint64_t archive_size) {
-  std::vector<std::optional<member_ahead>> plan(members.size());
-  std::set<std::filesystem::path> targets, folders;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    const indexed_member& m = members[i];
-    bool shortened = false;
-    std::string why;
-    const auto target = platform::member_output_path(output, m.name, &why, &shortened);
-    if (!target) continue;  // refused: no file
-    targets.insert(*target);
-    for (auto p = target->parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path())
-      if (!folders.insert(p).second) break;
-    if (shortened || m.start >= m.end || m.end > archive_size || m.end > std::numeric_limits<std::uint32_t>::max())
-      continue;
-    plan[i] = member_ahead{*target, {static_cast<std::uint32_t>(m.start), static_cast<std::uint32_t>(m.end)}};
-  }
-  for (auto& p : plan) {
-    if (!p) continue;
-    bool clash = folders.contains(p->target);
-    for (auto f = p->target.parent_path(); !clash && !f.empty() && f != f.parent_path(); f = f.parent_path())
-      clash = targets.contains(f);
-    if (clash) p.reset();
-  }
-  return plan;
 }
 
 }  // namespace
@@ -130,10 +90,9 @@ bool read_nekoneko_index(platform::ui& ui, const std::filesystem::path& output, 
   progress_line("...Done!");
   progress_line("Total:" + std::to_string(total) + " Files");
 
-  const std::vector<std::optional<member_ahead>> ahead_plan = plan_copies_ahead(*members, output, a.bytes->size());
-  const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned threads = cores > 1 ? std::min(cores - 1, 4u) : 0;
-  ordered_ahead<std::unique_ptr<platform::pending_file>> ahead(
+  const std::vector<std::optional<member_ahead>> ahead_plan = plan_members_ahead(*members, output, a.bytes->size());
+  const unsigned threads = common::ahead_threads(4);
+  common::ordered_ahead<std::unique_ptr<platform::pending_file>> ahead(
       members->size(), [&](std::size_t i) { return ahead_plan[i].has_value(); },
       [&](std::size_t i) {
         const member_ahead& m = *ahead_plan[i];
@@ -221,9 +180,8 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
   };
   // Voices are decoded ahead by a few threads, each into its pending file; they take
   // their names here, in folder order, after their progress line.
-  const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned threads = cores > 1 ? std::min(cores - 1, 4u) : 0;
-  ordered_ahead<std::unique_ptr<platform::pending_file>> ahead(
+  const unsigned threads = common::ahead_threads(4);
+  common::ordered_ahead<std::unique_ptr<platform::pending_file>> ahead(
       voices.size(), [](std::size_t) { return true; },
       [&](std::size_t i) { return decode_nbz_pending(voices[i], wav_of(voices[i])); }, threads,
       std::size_t{threads} * 2);

@@ -11,14 +11,13 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <thread>
 
 #include "common/bmp_header.h"
 #include "common/byte_order.h"
+#include "common/ordered_ahead.h"
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/pdt10_format.h"
 #include "converter/toolkit/log_line.h"
-#include "converter/toolkit/ordered_ahead.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/fd_io.h"
@@ -359,9 +358,8 @@ int convert_pdt10_folder(platform::ui& ui, const std::filesystem::path& input, c
     std::string why;
   };
   // Decoding costs several times the writing; a few pictures in flight per thread.
-  const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned threads = cores > 1 ? std::min(cores - 1, 6u) : 0;
-  ordered_ahead<converted> ahead(
+  const unsigned threads = common::ahead_threads(6);
+  common::ordered_ahead<converted> ahead(
       paths.size(), [&](std::size_t i) { return !shared[i] && platform::file_exists(paths[i]); },
       [&](std::size_t i) {
         thread_local pdt10_scratch scratch;

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "converter/extractors/pack_archives.h"
+#include "converter/extractors/lost_passage_archive.h"
 #include "converter/toolkit/lzss.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "converter/extractors/pack_archives.h"
+#include "converter/extractors/repipack_archive.h"
 #include "converter/toolkit/lzss.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,13 +7,13 @@
 #include <span>
 #include <vector>
 
-#include "converter/extractors/pack_archives.h"
+#include "converter/extractors/repipack_archive.h"
 #include "converter/toolkit/lzss.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   qm::pack_stream stream;
-  if (qm::open_pack_stream(bytes, stream) != qm::pack_ok) return 0;
+  if (qm::open_repipack_archive(bytes, stream) != qm::pack_ok) return 0;
   const qm::pack_layout& l = stream.layout;
   if (l.first + l.count * l.step > size) std::abort();
   // Enough entries to reach every code path; a long table only repeats them.

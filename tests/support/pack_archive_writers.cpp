@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "converter/extractors/pack_archives_format.h"
+#include "converter/extractors/lost_passage_archive_format.h"
+#include "converter/extractors/repipack_archive_format.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/lzss_encoder.h"
 
 namespace test_support {
 
-namespace pf = qm::pack_format;
+namespace pf = qm::repipack_format;
+namespace lf = qm::lost_passage_format;
 
 namespace {
 
@@ -144,21 +146,21 @@ std::vector<std::uint8_t> repipack_archive(const std::vector<pack_member>& membe
 std::vector<std::uint8_t> lostpassage_archive(const std::vector<lostpassage_member>& members,
                                               const lostpassage_options& o) {
   const std::uint32_t count = o.count.value_or(static_cast<std::uint32_t>(members.size()));
-  const std::size_t data = pf::lostpassage_header + members.size() * pf::lostpassage_step;
+  const std::size_t data = lf::header + members.size() * lf::step;
   if (o.base_before_data > data) throw std::invalid_argument("data base before the file");
   const std::size_t base = data - o.base_before_data;
   byte_writer w;
-  w.le32(count).le32(pf::lostpassage_header).le32(static_cast<std::uint32_t>(base));
+  w.le32(count).le32(lf::header).le32(static_cast<std::uint32_t>(base));
   std::vector<std::vector<std::uint8_t>> stored;
-  for (const auto& m : members) stored.push_back(m.method == pf::method_lz ? pack_lz_encode(m.bytes) : m.bytes);
+  for (const auto& m : members) stored.push_back(m.method == lf::method_lz ? pack_lz_encode(m.bytes) : m.bytes);
   std::size_t at = data;
   for (std::size_t i = 0; i < members.size(); ++i) {
     byte_writer e;
-    e.fixed_name(members[i].name, pf::lostpassage_name);
+    e.fixed_name(members[i].name, lf::name_width);
     e.le32(static_cast<std::uint32_t>(stored[i].size())).le32(static_cast<std::uint32_t>(at - base));
     e.le32(members[i].method).le32(static_cast<std::uint32_t>(members[i].bytes.size()));
-    e.fixed_name(members[i].date, pf::lostpassage_date_length);
-    e.fill(pf::lostpassage_step - e.size());
+    e.fixed_name(members[i].date, lf::date_length);
+    e.fill(lf::step - e.size());
     std::vector<std::uint8_t> entry = e.take();
     apply(o.edit_entry, entry, i);
     for (auto& b : entry) b = static_cast<std::uint8_t>(~swap_nibbles(b));

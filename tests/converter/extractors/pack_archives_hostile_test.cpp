@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/extractors/pack_archives.h"
+#include "converter/extractors/lost_passage_archive.h"
+#include "converter/extractors/repipack_archive.h"
 #include "converter/toolkit/lzss.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/pack_archive_writers.h"

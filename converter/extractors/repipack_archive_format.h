@@ -1,12 +1,13 @@
-// The on-disk layouts of the RepiPack and LostPassage archives: what their
-// readers and the tests' writers both need to agree on.
+// The on-disk layouts of the RepiPack archives (three index layouts, the word
+// ciphers and the byte transforms): what the reader and the tests' writers
+// both need to agree on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-namespace qm::pack_format {
+namespace qm::repipack_format {
 
 // The bytes the layout probe looks at: the longest key block and the count behind it.
 inline constexpr std::size_t probe_bytes = 148;
@@ -50,18 +51,4 @@ inline constexpr std::uint8_t xor_key = 0x3d;
 inline constexpr std::uint32_t mode_words = 1;
 inline constexpr std::uint32_t mode_bytes = 2;
 
-// LostPassage: count, 12, data base; 100-byte entries from 12, each byte stored as
-// NOT(its nibbles swapped).
-inline constexpr std::size_t lostpassage_header = 12;
-inline constexpr std::size_t lostpassage_step = 100;
-inline constexpr std::size_t lostpassage_name = 64;
-inline constexpr std::size_t lostpassage_stored_size_at = 64;
-inline constexpr std::size_t lostpassage_offset_at = 68;
-inline constexpr std::size_t lostpassage_method_at = 72;
-inline constexpr std::size_t lostpassage_unpacked_at = 76;
-inline constexpr std::size_t lostpassage_date_at = 80;
-inline constexpr std::size_t lostpassage_date_length = 19;
-inline constexpr std::uint32_t method_stored = 0;
-inline constexpr std::uint32_t method_lz = 1;
-
-}  // namespace qm::pack_format
+}  // namespace qm::repipack_format

@@ -1,7 +1,9 @@
 // Items of a list worked on ahead by a few threads and taken by the caller
 // strictly in list order, so that its messages, notes and counts come as from
-// one loop. At most `window` items are done ahead of the caller, which keeps
-// the memory they hold bounded.
+// one loop, whatever the number of threads (none included). At most `window`
+// items are done ahead of the caller, which keeps the memory they hold
+// bounded. The work knows nothing of what the items are: extractors hand it
+// the members of an archive, converters the files of a folder.
 #pragma once
 
 #include <algorithm>
@@ -16,13 +18,21 @@
 #include <utility>
 #include <vector>
 
-namespace qm {
+namespace common {
+
+// Threads to work ahead of a caller on this machine: every core but the
+// caller's, at most `most`; none on one core.
+inline unsigned ahead_threads(unsigned most) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? std::min(cores - 1, most) : 0;
+}
 
 template <class Result>
 class ordered_ahead {
  public:
   // `wanted(i)` says whether item i may be done ahead at all (the caller does
   // the others itself); `work(i)` does it. Both run on the worker threads.
+  // Without threads (none wanted, or none to be had) every item is the caller's.
   ordered_ahead(std::size_t count, std::function<bool(std::size_t)> wanted, std::function<Result(std::size_t)> work,
                 unsigned threads, std::size_t window)
       : count_(count), wanted_(std::move(wanted)), work_(std::move(work)), slots_(std::max<std::size_t>(window, 1)) {
@@ -47,6 +57,7 @@ class ordered_ahead {
 
   // The result of item i when it was done ahead, else nullopt. Items are taken
   // in order, each once; an item skipped by the caller is waited for and dropped.
+  // What work(i) threw is thrown here, at item i.
   std::optional<Result> take(std::size_t i) {
     std::unique_lock lock(mutex_);
     std::optional<Result> r;
@@ -114,4 +125,29 @@ class ordered_ahead {
   bool stop_ = false;
 };
 
-}  // namespace qm
+// Buffers handed round between the threads working ahead and the caller: fresh
+// pages for every item would cost more than the work done in them. The items in
+// flight bound how many are ever kept.
+template <class Buffer>
+class recycled_buffers {
+ public:
+  // One handed back earlier, emptied but with its room; else a new one.
+  Buffer take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return Buffer{};
+    Buffer b = std::move(free_.back());
+    free_.pop_back();
+    b.clear();
+    return b;
+  }
+  void give_back(Buffer&& b) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(b));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Buffer> free_;
+};
+
+}  // namespace common

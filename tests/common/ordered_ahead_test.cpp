@@ -1,65 +1,21 @@
-// Work handed to the writing thread and to the threads that work ahead: it all
-// runs, in order where order is promised, within its bounds, and its failures
-// reach the caller.
-#include "converter/toolkit/write_behind.h"
+// Work done ahead by a few threads: every item once, taken in list order
+// within the window whatever the number of threads, failures reaching the
+// caller at their item; the thread count the machine allows; buffers that go
+// round between the threads and the caller.
+#include "common/ordered_ahead.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "converter/toolkit/ordered_ahead.h"
-
 namespace {
-
-TEST(write_behind, jobs_run_in_the_order_posted_and_drain_waits_for_them) {
-  for (std::size_t depth : {1u, 3u, 8u}) {
-    SCOPED_TRACE("depth " + std::to_string(depth));
-    std::vector<int> ran;  // only the writing thread appends; drain() orders it before the reads
-    qm::write_behind w(depth);
-    for (int i = 0; i < 500; ++i) w.post([&ran, i] { ran.push_back(i); });
-    w.drain();
-    ASSERT_EQ(ran.size(), 500u);
-    for (int i = 0; i < 500; ++i) ASSERT_EQ(ran[i], i);
-  }
-}
-
-TEST(write_behind, destruction_runs_what_was_posted) {
-  std::atomic<int> ran{0};
-  {
-    qm::write_behind w(2);
-    for (int i = 0; i < 50; ++i) w.post([&] { ++ran; });
-  }
-  EXPECT_EQ(ran.load(), 50);
-}
-
-TEST(write_behind, a_job_that_throws_is_reported_by_the_next_drain_only) {
-  qm::write_behind w;
-  int after = 0;
-  w.post([] { throw std::runtime_error("no room"); });
-  w.post([&] { ++after; });  // later jobs still run
-  EXPECT_THROW(w.drain(), std::runtime_error);
-  EXPECT_EQ(after, 1);
-  EXPECT_NO_THROW(w.drain());
-}
-
-TEST(write_behind, buffers_handed_back_come_out_again_with_their_room) {
-  qm::write_behind w(2);
-  EXPECT_EQ(w.buffer().capacity(), 0u);  // none handed back yet
-  std::vector<std::uint8_t> block(4096, 1);
-  const std::uint8_t* data = block.data();
-  w.post([&w, b = std::move(block)]() mutable { w.recycle(std::move(b)); });
-  w.drain();
-  const std::vector<std::uint8_t> again = w.buffer();
-  EXPECT_EQ(again.data(), data);
-  EXPECT_GE(again.capacity(), 4096u);
-}
-
-// ---- Ordered work ahead ------------------------------------------------------------
 
 TEST(ordered_ahead, each_item_once_in_order_within_the_window) {
   struct row {
@@ -76,7 +32,7 @@ TEST(ordered_ahead, each_item_once_in_order_within_the_window) {
     std::atomic<bool> beyond_window{false};
     std::vector<std::atomic<int>> runs(r.count);
     // Items divisible by 5 are left to the caller.
-    qm::ordered_ahead<std::size_t> ahead(
+    common::ordered_ahead<std::size_t> ahead(
         r.count, [](std::size_t i) { return i % 5 != 0; },
         [&](std::size_t i) {
           // The caller takes item i before it says so: its position may lag by one.
@@ -108,7 +64,7 @@ TEST(ordered_ahead, each_item_once_in_order_within_the_window) {
 }
 
 TEST(ordered_ahead, a_failure_reaches_the_caller_at_its_item) {
-  qm::ordered_ahead<int> ahead(
+  common::ordered_ahead<int> ahead(
       10, [](std::size_t) { return true; },
       [](std::size_t i) -> int {
         if (i == 4) throw std::runtime_error("bad item");
@@ -133,6 +89,30 @@ TEST(ordered_ahead, a_failure_reaches_the_caller_at_its_item) {
       EXPECT_EQ(*got, static_cast<int>(i));
     }
   }
+}
+
+TEST(ahead_threads, one_core_stays_the_callers_and_the_most_is_kept) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned spare = cores > 1 ? cores - 1 : 0;
+  struct row {
+    unsigned most;
+    unsigned expected;
+  };
+  for (const row& r : {row{0, 0}, row{1, spare < 1 ? spare : 1}, row{4, spare < 4 ? spare : 4}, row{1000, spare}})
+    EXPECT_EQ(common::ahead_threads(r.most), r.expected) << "at most " << r.most;
+}
+
+TEST(recycled_buffers, a_buffer_handed_back_comes_out_again_empty_with_its_room) {
+  common::recycled_buffers<std::vector<std::uint8_t>> buffers;
+  EXPECT_EQ(buffers.take().capacity(), 0u);  // none handed back yet
+  std::vector<std::uint8_t> block(4096, 1);
+  const std::uint8_t* data = block.data();
+  std::thread([&] { buffers.give_back(std::move(block)); }).join();
+  const std::vector<std::uint8_t> again = buffers.take();
+  EXPECT_EQ(again.data(), data);
+  EXPECT_TRUE(again.empty());
+  EXPECT_GE(again.capacity(), 4096u);
+  EXPECT_EQ(buffers.take().capacity(), 0u);  // each comes out once
 }
 
 }  // namespace

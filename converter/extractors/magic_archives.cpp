@@ -193,10 +193,9 @@ std::string ykc_titled_name(std::string_view cp932_name, bool wave) {
 
 // ---- Cafe LittleWish ----
 
-int extract_cafe_littlewish_pac(const std::filesystem::path& input, const std::filesystem::path& output) {
-  platform::ui& ui = platform::current_ui();
-  const std::filesystem::path pac_path = find_sibling(input, "pac");
-  const std::filesystem::path hed_path = find_sibling(input, "hed");
+int extract_cafe_littlewish_pac(platform::ui& ui, const command_args& args) {
+  const std::filesystem::path pac_path = find_sibling(args.input, "pac");
+  const std::filesystem::path hed_path = find_sibling(args.input, "hed");
   bool decode = false;
   if (hed_path.native().find("voice.hed") != std::string::npos)
     decode = ui.message_box("音声ファイル圧縮解除しますか？\n圧縮解除した場合、最大で3GBの容量を消費します。", caption,
@@ -218,7 +217,7 @@ int extract_cafe_littlewish_pac(const std::filesystem::path& input, const std::f
   const auto members = read_or_box(ui, hed_path, *hed.bytes, [&](byte_reader r) { return read_ppac_index(r, &cut); });
   if (!members) return 0;
 
-  member_output out(output, pac.bytes->size());
+  member_output out(args.output, pac.bytes->size());
   // Members of one name join into one file, started afresh by each run.
   append_in_run appending;
   std::vector<std::filesystem::path> written;
@@ -235,28 +234,28 @@ int extract_cafe_littlewish_pac(const std::filesystem::path& input, const std::f
 
 // ---- morapkDx ----
 
-int extract_morapk_pack(const std::filesystem::path& input, const std::filesystem::path& output, platform::ui& owner) {
-  const auto archive = open_archive_or_box(owner, input, {box_no_file_warning, box_no_file_warning});
+int extract_morapk_pack(platform::ui& owner, const command_args& args) {
+  const auto archive = open_archive_or_box(owner, args.input, {box_no_file_warning, box_no_file_warning});
   if (!archive) return 0;
   std::optional<std::vector<packed_member>> members;
   try {
     members = read_morapk_index(archive->reader());
   } catch (const wrong_magic& e) {
-    log_bad_index(input, e);
+    log_bad_index(args.input, e);
     owner.message_box("ファイルフォーマットが違います", caption, platform::mb_iconwarning);
     return 0;
   } catch (const format_error& e) {
-    log_bad_index(input, e);
+    log_bad_index(args.input, e);
     show_worker_box(owner, file_problem);
     return 0;
   }
 
-  member_output out(output, archive->size());
+  member_output out(args.output, archive->size());
   std::vector<std::uint8_t> unpacked;
   for (const packed_member& p : *members) {
     const indexed_member& m = p.stored;
     if (p.unpacked == m.end - m.start) {
-      copy_named(out, input, m, member_copier::file_range);
+      copy_named(out, args.input, m, member_copier::file_range);
       continue;
     }
     const std::string shown = shown_member_name(m.name);
@@ -293,9 +292,8 @@ struct cherrysoft_variant {
   worker_box missing, unreadable;
 };
 
-int extract_cherrysoft(const cherrysoft_variant& v, const std::filesystem::path& input,
+int extract_cherrysoft(platform::ui& ui, const cherrysoft_variant& v, const std::filesystem::path& input,
                        const std::filesystem::path& output) {
-  platform::ui& ui = platform::current_ui();
   if (v.progress) progress_line("MemAllocating.................................................. Done!");
   const auto archive = open_archive_or_box(ui, input, {v.missing, v.unreadable});
   if (!archive) return 0;
@@ -319,39 +317,38 @@ int extract_cherrysoft(const cherrysoft_variant& v, const std::filesystem::path&
 
 }  // namespace
 
-int extract_cherrysoft_myk_archive(const std::filesystem::path& input, const std::filesystem::path& output) {
+int extract_cherrysoft_myk_archive(platform::ui& ui, const command_args& args) {
   return extract_cherrysoft(
-      {"MYK", true, {"File Not Found!", platform::mb_iconwarning}, {"File Open Error!", platform::mb_iconwarning}},
-      input, output);
+      ui, {"MYK", true, {"File Not Found!", platform::mb_iconwarning}, {"File Open Error!", platform::mb_iconwarning}},
+      args.input, args.output);
 }
 
-int extract_cherrysoft_che_archive(const std::filesystem::path& input, const std::filesystem::path& output) {
-  return extract_cherrysoft({"CHE", false, {}, box_no_file_warning}, input, output);
+int extract_cherrysoft_che_archive(platform::ui& ui, const command_args& args) {
+  return extract_cherrysoft(ui, {"CHE", false, {}, box_no_file_warning}, args.input, args.output);
 }
 
 // ---- YKC001 ----
 
-int extract_feng_ykc_archive(const std::filesystem::path& input, const std::filesystem::path& output,
-                             platform::ui& owner, int titles, int wave, int) {
-  const opened_archive a = open_archive(input);
+int extract_feng_ykc_archive(platform::ui& owner, const command_args& args, int titles, int wave, int) {
+  const opened_archive a = open_archive(args.input);
   if (a.state != opened_archive::ok) return 0;
   std::optional<std::vector<indexed_member>> members;
   std::size_t cut = 0;
   try {
     members = read_ykc_index(a.bytes->reader(), &cut);
   } catch (const wrong_magic& e) {
-    log_bad_index(input, e);
+    log_bad_index(args.input, e);
     owner.message_box("White Princessのゲームデータではありません", caption, platform::mb_iconwarning);
     return 0;
   } catch (const format_error& e) {
-    log_bad_index(input, e);
+    log_bad_index(args.input, e);
     show_worker_box(owner, file_problem);
     return 0;
   }
 
-  member_output out(output, a.bytes->size());
+  member_output out(args.output, a.bytes->size());
   for (const auto& m : *members) {
-    auto path = copy_named(out, input, m, member_copier::file_range);
+    auto path = copy_named(out, args.input, m, member_copier::file_range);
     if (!path) continue;
     if (titles && m.name.find("BGM") != std::string::npos) {
       // Music without a title stays as it is.
@@ -369,7 +366,7 @@ int extract_feng_ykc_archive(const std::filesystem::path& input, const std::file
       if (auto wav = out.path_for(drop_last_chars(m.name, 3) + "wav")) decode_ogg_member(owner, out, *path, *wav, 2);
     }
   }
-  if (cut != 0) out.note_table_cut(input.filename().string(), cut, ykc_entry_size);
+  if (cut != 0) out.note_table_cut(args.input.filename().string(), cut, ykc_entry_size);
   out.report(owner, caption);
   return 1;
 }

@@ -194,10 +194,8 @@ constexpr std::array<std::string_view, 35> libpack_titles = {
 
 std::vector<indexed_member> read_filepack_index(byte_reader r) {
   require_magic(r, filepack_magic);
-  r.seek(filepack_count_at);
-  const std::uint32_t count = r.le32();
-  if (count > filepack_max_count) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
-  require_table(r, filepack_entries_at, count, filepack_entry_size);
+  const std::uint32_t count =
+      read_table_count(r, filepack_count_at, filepack_max_count, filepack_entries_at, filepack_entry_size);
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -218,10 +216,7 @@ std::vector<indexed_member> read_filepack_index(byte_reader r) {
 
 std::vector<indexed_member> read_lib_index(byte_reader r, const lib_layout& layout) {
   require_magic(r, lib_magic);
-  r.seek(lib_count_at);
-  const std::uint32_t count = r.le32();
-  if (count > layout.capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
-  require_table(r, lib_entries_at, count, lib_entry_size);
+  const std::uint32_t count = read_table_count(r, lib_count_at, layout.capacity, lib_entries_at, lib_entry_size);
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {

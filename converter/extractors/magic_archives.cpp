@@ -91,7 +91,7 @@ std::vector<indexed_member> read_ppac_index(byte_reader hed, std::size_t* cut_by
   if (hed.size() < ppac_entries_at) throw format_error("ヘッダーが途中で終わっています");
   const std::size_t count = (hed.size() - ppac_entries_at) / ppac_entry_size;
   if (cut_bytes) *cut_bytes = (hed.size() - ppac_entries_at) % ppac_entry_size;
-  if (count > ppac_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
+  require_capacity(count, ppac_capacity);
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -109,10 +109,8 @@ std::vector<indexed_member> read_ppac_index(byte_reader hed, std::size_t* cut_by
 
 std::vector<packed_member> read_morapk_index(byte_reader r) {
   if (head_text(r, morapk_magic.size()) != morapk_magic) throw wrong_magic("morapkDx の識別子がありません");
-  r.seek(morapk_count_at);
-  const std::uint32_t count = r.le32();
-  if (count > morapk_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
-  require_table(r, morapk_entries_at, count, morapk_entry_size);
+  const std::uint32_t count =
+      read_table_count(r, morapk_count_at, morapk_capacity, morapk_entries_at, morapk_entry_size);
   std::vector<packed_member> members;
   members.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -139,7 +137,7 @@ std::vector<indexed_member> read_cherrysoft_index(byte_reader r) {
   r.seek(cherrysoft_count_at);
   const std::uint32_t count = r.le16();
   const std::uint32_t at = r.le32();
-  if (count > cherrysoft_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
+  require_capacity(count, cherrysoft_capacity);
   require_table(r, at, count, cherrysoft_entry_size);
   r.seek(at);
   std::vector<indexed_member> members;
@@ -163,7 +161,7 @@ std::vector<indexed_member> read_ykc_index(byte_reader r, std::size_t* cut_bytes
   if (at > r.size()) throw format_error("目次の位置 " + std::to_string(at) + " がファイルの外です");
   const std::size_t count = (r.size() - at) / ykc_entry_size;
   if (cut_bytes) *cut_bytes = (r.size() - at) % ykc_entry_size;
-  if (count > ykc_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
+  require_capacity(count, ykc_capacity);
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {

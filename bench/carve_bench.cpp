@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "converter/extractors/signature_carvers.h"
+#include "platform/headless_ui.h"
 #include "tests/support/bench_timing.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/carver_fixtures.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   const auto enciphered = dir / "game.pak";
   test_support::write_file(enciphered, enc.data());
 
+  platform::headless_ui ui;
   auto clear = [&](const fs::path& p) {
     fs::remove_all(p);
     fs::create_directories(p);
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
   const double cp_time = best_of(
       runs, [&] { fs::remove(dir / "copy.pak"); }, [&] { run_cp(plain, dir / "copy.pak"); });
   const double carve_time = best_of(
-      runs, [&] { clear(dir / "out"); }, [&] { qm::carve_riff_pieces(plain, dir / "out"); });
+      runs, [&] { clear(dir / "out"); }, [&] { qm::carve_riff_pieces(ui, {.input = plain, .output = dir / "out"}); });
   // The pieces themselves copied as files, as a user would copy the members.
   const double cp_r_time = best_of(
       runs, [&] { fs::remove_all(dir / "copy"); },
@@ -71,7 +73,9 @@ int main(int argc, char** argv) {
       runs, [&] { clear(dir / "auto"); },
       [&] {
         for (int key = 0; key <= 254; ++key)
-          if (qm::carve_keyed_magic_pieces(enciphered, dir / "auto", "RIFF", static_cast<std::uint8_t>(key), ".wav"))
+          if (qm::carve_keyed_magic_pieces(
+                  ui, {.input = enciphered, .output = dir / "auto", .key = static_cast<std::uint8_t>(key)}, "RIFF",
+                  ".wav"))
             break;
       });
 

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
       [&] {
         if (std::system(cp.c_str()) != 0) copied = false;
       },
-      [&] { result = qm::extract_gift_gamedata(ui, pak, (work / "out_ours").string() + "/"); });
+      [&] { result = qm::extract_gift_gamedata(ui, {.input = pak, .output = (work / "out_ours").string() + "/"}); });
   if (!copied || result != 1 || !ui.boxes.empty()) {
     std::cerr << (copied ? "extraction failed\n" : "cp failed\n");
     return 1;

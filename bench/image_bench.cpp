@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     const double t_ours = best_of(
         runs, [&] { fresh(work / "pdt_out"); },
         [&] {
-          if (qm::convert_pdt10_folder(ui, work / "pdt", work / "pdt_out", "KCGF") != 1) std::exit(1);
+          if (qm::convert_pdt10_folder(ui, {.input = work / "pdt", .output = work / "pdt_out"}, "KCGF") != 1)
+            std::exit(1);
         });
     char what[160];
     std::snprintf(what, sizeof what, "PDT10 folder: %zu files of %ux%u (%.0f MB PDT10, %.0f MB BMP)", pdt_files, w, h,
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
     const double t_ours = best_of(
         runs, [&] { fresh(work / "bbm_out"); },
         [&] {
-          if (!qm::convert_xchange_bbm(ui, work / "bbm", work / "bbm_out", "BBMF")) std::exit(1);
+          if (!qm::convert_xchange_bbm(ui, {.input = work / "bbm", .output = work / "bbm_out"}, "BBMF")) std::exit(1);
         });
     char what[120];
     std::snprintf(what, sizeof what, "XChange BBM folder: %zu files of %zu MB", bbm_files, bbm_mb);

@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
         ::sync();
       },
       [&] {
-        if (!qm::extract_leaf_package(ui, "uta_ch", ours_out, pkg) || !ui.boxes.empty()) std::exit(1);
+        if (!qm::extract_leaf_package(ui, {.input = pkg, .output = ours_out}, "uta_ch") || !ui.boxes.empty())
+          std::exit(1);
       });
   fs::rename(ours_out, bmps);
   const double cp = test_support::cp_r_seconds(5, bmps, cp_out);

@@ -148,7 +148,10 @@ int main(int argc, char** argv) {
           fresh(work / "out_ours");
           ::sync();
         },
-        [&] { result = qm::extract_wind_bgm_pak(work / "bgm.pak", (work / "out_ours").string() + "/", ui); });
+        [&] {
+          result =
+              qm::extract_wind_bgm_pak(ui, {.input = work / "bgm.pak", .output = (work / "out_ours").string() + "/"});
+        });
     if (result != 1 || !ui.boxes.empty() || !fs::exists(work / "out_ours" / "b03.wav")) {
       std::cerr << "40119 failed\n";
       return 1;

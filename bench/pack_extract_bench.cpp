@@ -105,7 +105,7 @@ double extract(const fs::path& archive, const fs::path& out) {
         fs::create_directories(out);
         ::sync();
       },
-      [&] { result = qm::extract_repipack_archive(ui, archive, out.string() + "/"); });
+      [&] { result = qm::extract_repipack_archive(ui, {.input = archive, .output = out.string() + "/"}); });
   if (result != 1 || !ui.boxes.empty()) {
     std::cerr << "extraction failed\n";
     std::exit(1);

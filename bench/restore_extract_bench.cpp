@@ -167,14 +167,14 @@ int main(int argc, char** argv) {
 
   make_ykc(work / "sample.dat", work / "ykc_expected", count, member_bytes);
   const result ykc = race(work, work / "ykc_expected", [&](const fs::path& out) {
-    return qm::extract_feng_ykc_archive(work / "sample.dat", out.string() + "/", ui, 1, 0, 0);
+    return qm::extract_feng_ykc_archive(ui, {.input = work / "sample.dat", .output = out.string() + "/"}, 1, 0, 0);
   });
   fs::remove_all(work / "ykc_expected");
   fs::remove(work / "sample.dat");
 
   make_filepack(work / "sample.pak", work / "pak_expected", images, member_bytes);
   const result pak = race(work, work / "pak_expected", [&](const fs::path& out) {
-    return qm::extract_palette_filepack(work / "sample.pak", out.string() + "/", ui, 155);
+    return qm::extract_palette_filepack(ui, {.id = 155, .input = work / "sample.pak", .output = out.string() + "/"});
   });
   if (!ui.boxes.empty()) {
     std::cerr << "unexpected box: " << ui.boxes.front().text << "\n";

@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
     folder_against_cp(
         work, work / "px",
         ".px folder (40129, no Ogg): " + std::to_string(files) + " files, " + std::to_string(folder_mb) + " MB",
-        [&](const fs::path& out) { return qm::convert_janis_px_sounds(ui, work / "px", out, "JMWF", 0); });
+        [&](const fs::path& out) {
+          return qm::convert_janis_px_sounds(ui, {.input = work / "px", .output = out}, "JMWF", 0);
+        });
     fs::remove_all(work / "px");
   }
   {
@@ -106,7 +108,9 @@ int main(int argc, char** argv) {
                                test_support::str_file(test_support::noise_bytes(each, static_cast<std::uint32_t>(i))));
     folder_against_cp(work, work / "str",
                       ".str folder (191): " + std::to_string(files) + " files, " + std::to_string(folder_mb) + " MB",
-                      [&](const fs::path& out) { return qm::convert_nemureru_mori_str(work / "str", out) == 1; });
+                      [&](const fs::path& out) {
+                        return qm::convert_nemureru_mori_str(ui, {.input = work / "str", .output = out}) == 1;
+                      });
     fs::remove_all(work / "str");
   }
   if (const std::string oggenc = test_support::find_tool("oggenc"); !oggenc.empty()) {
@@ -129,7 +133,8 @@ int main(int argc, char** argv) {
         },
         [&] { run_or_die(theirs); },
         [&] {
-          if (qm::convert_janis_px_sounds(ui, work / "music.px", work / "ours", "JMW", 0) != 1) std::exit(1);
+          if (qm::convert_janis_px_sounds(ui, {.input = work / "music.px", .output = work / "ours"}, "JMW", 0) != 1)
+            std::exit(1);
         });
     report(".px into Ogg Vorbis (40128): " + std::to_string(seconds) + " s of 22,050 Hz stereo (" +
                std::to_string(px.size() / 1'000'000) + " MB)",

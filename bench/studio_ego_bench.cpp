@@ -61,7 +61,10 @@ int main(int argc, char** argv) {
         fs::create_directories(work / "out_ours");
         ::sync();
       },
-      [&] { result = qm::extract_studio_ego_type3(work / "data.dat", (work / "out_ours").string() + "/"); });
+      [&] {
+        result = qm::extract_studio_ego_type3(
+            ui, {.input = work / "data.dat", .output = (work / "out_ours").string() + "/"});
+      });
   platform::set_current_ui(nullptr);
   if (result != 1 || !ui.boxes.empty()) {
     std::cerr << "extraction failed\n";

@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
           ::sync();
         },
         [&] {
-          if (qm::extract_basil_capf_voices(ui, work / "v.pac", (work / "capf_out").string() + "/") != 1) std::exit(1);
+          if (qm::extract_basil_capf_voices(
+                  ui, {.input = work / "v.pac", .output = (work / "capf_out").string() + "/"}) != 1)
+            std::exit(1);
         });
     print("219 CAPF voices",
           std::to_string(voices) + " WAVE files, " + std::to_string(voices * (samples * 2 + 44) / 1'000'000) + " MB",
@@ -156,7 +158,8 @@ int main(int argc, char** argv) {
           ::sync();
         },
         [&] {
-          if (!qm::extract_nekoneko_archive(ui, work / "a.sar", (work / "sar_out").string() + "/")) std::exit(1);
+          if (!qm::extract_nekoneko_archive(ui, {.input = work / "a.sar", .output = (work / "sar_out").string() + "/"}))
+            std::exit(1);
         });
     print("40045 .sar", std::to_string(count) + " members, " + std::to_string(count * size / 1'000'000) + " MB",
           "cp -r", base, ours, 1.4);
@@ -195,7 +198,9 @@ int main(int argc, char** argv) {
           ::sync();
         },
         [&] {
-          if (!qm::extract_nekoneko_voice(ui, work / "voice.sar", (work / "nbz_out").string() + "/")) std::exit(1);
+          if (!qm::extract_nekoneko_voice(ui,
+                                          {.input = work / "voice.sar", .output = (work / "nbz_out").string() + "/"}))
+            std::exit(1);
         });
     print("40046 .nbz voices",
           std::to_string(count) + " voices, " + std::to_string(count * (samples * 2 + 44) / 1'000'000) + " MB of WAVE",

@@ -5,8 +5,8 @@
 namespace qm {
 
 void register_august_nsa_archives_commands(command_table& table) {
-  table.add(file_row(40211, "Augst Data Pac", "*.nsa", entry::owner_in_out(extract_august_nsa)));
-  table.add(file_row(40232, "はにはにGameData", "*.nsa", entry::owner_in_out(extract_hanihani_nsa)));
+  table.add(file_row(40211, "Augst Data Pac", "*.nsa", extract_august_nsa));
+  table.add(file_row(40232, "はにはにGameData", "*.nsa", extract_hanihani_nsa));
 }
 
 }  // namespace qm

@@ -5,7 +5,7 @@
 namespace qm {
 
 void register_capf_archive_commands(command_table& table) {
-  table.add(file_row(219, "BasiL DataArchive", "*.pac", entry::owner_in_out(extract_basil_capf_voices)));
+  table.add(file_row(219, "BasiL DataArchive", "*.pac", extract_basil_capf_voices));
 }
 
 }  // namespace qm

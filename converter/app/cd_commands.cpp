@@ -27,7 +27,7 @@ constexpr std::string_view cd_da_notice =
 // The drive number of a pick that names no listed device: beyond every list, so nothing is sent.
 constexpr int unlisted_drive = 27;
 
-int extract_cd_da(platform::ui& ui) {
+int extract_cd_da(platform::ui& ui, const command_args&) {
   int count = 0;
   aspi_load(count);
   std::vector<cd_device_address> devices;
@@ -79,17 +79,17 @@ const label_lookup& menu_labels() {
   return labels;
 }
 
-template <int (*Worker)(int, int, const std::filesystem::path&, int, const label_lookup&)>
-command_row soundtrack_row(int id, std::string_view game, int mode, int track) {
+using soundtrack_worker = int (*)(platform::ui&, const command_args&, int, int, int, const label_lookup&);
+
+command_row soundtrack_row(soundtrack_worker worker, int id, std::string_view game, int mode, int track) {
   command_row row;
   row.id = id;
   row.notices.push_back({"｢" + std::string(game) + "｣のCD-ROMをドライブに入れて｢OK｣を押してください",
                          std::string(caption_plain), platform::mb_iconinformation});
   row.output = output_kind::folder;
   row.output_title = std::string(cd_output_title);
-  row.worker = entry::cd_tracks([](int m, int second, const std::filesystem::path& folder,
-                                   int t) { return Worker(m, second, folder, t, menu_labels()); },
-                                mode, track);
+  // The worker's second argument is always 4 and unused.
+  row.worker = with_args(worker, mode, 4, track, menu_labels());
   return row;
 }
 
@@ -99,22 +99,22 @@ void register_cd_commands(command_table& table) {
   {
     command_row row;
     row.id = 40131;
-    row.worker = entry::owner(extract_cd_da);
+    row.worker = extract_cd_da;
     // The body asks and picks itself; only the ripping runs under the busy indicator.
     row.busy = false;
     table.add(std::move(row));
   }
 
   constexpr std::string_view vespra = "ヴェスプラ…";
-  table.add(soundtrack_row<rip_vespra_soundtrack>(40132, vespra, soundtrack_all_songs, 0));
+  table.add(soundtrack_row(rip_vespra_soundtrack, 40132, vespra, soundtrack_all_songs, 0));
   for (int track = 2; track <= vespra_last_track; ++track)
-    table.add(soundtrack_row<rip_vespra_soundtrack>(track + vespra_item_offset, vespra, soundtrack_one_song, track));
+    table.add(soundtrack_row(rip_vespra_soundtrack, track + vespra_item_offset, vespra, soundtrack_one_song, track));
 
   constexpr std::string_view yukitoke = "雪のとける頃に…";
-  table.add(soundtrack_row<rip_yukitoke_soundtrack>(40169, yukitoke, soundtrack_all_songs, 0));
+  table.add(soundtrack_row(rip_yukitoke_soundtrack, 40169, yukitoke, soundtrack_all_songs, 0));
   for (int track = 2; track <= yukitoke_last_track; ++track)
     table.add(
-        soundtrack_row<rip_yukitoke_soundtrack>(track + yukitoke_item_offset, yukitoke, soundtrack_one_song, track));
+        soundtrack_row(rip_yukitoke_soundtrack, track + yukitoke_item_offset, yukitoke, soundtrack_one_song, track));
 }
 
 }  // namespace qm

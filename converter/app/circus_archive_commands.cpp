@@ -7,7 +7,7 @@
 namespace qm {
 
 void register_circus_archive_commands(command_table& table) {
-  command_row row = file_row(0, "circus voice pack", "*.dat", entry::owner_in_out_id(extract_circus_voice_pack));
+  command_row row = file_row(0, "circus voice pack", "*.dat", extract_circus_voice_pack);
   row.notices.push_back(
       {"現在開発途中のため、現バージョンでは パッケージ分離→XPCM形式単体ファイル→WAV形式 への一括変換処理を行わずに "
        "パッケージファイルからの抽出のみを実行します。\nなお、現バージョンでもXPCM形式をWAVに変換する機能は実装されて"
@@ -19,7 +19,7 @@ void register_circus_archive_commands(command_table& table) {
 
   // The grayed titles have no name width: the worker refuses them before anything is asked.
   command_row refused;
-  refused.worker = entry::owner_in_out_id(extract_circus_voice_pack);
+  refused.worker = extract_circus_voice_pack;
   table.add_ids({40104, 40106}, refused);
 }
 

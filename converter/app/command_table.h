@@ -7,9 +7,11 @@
 //        void qm::register_<family>_commands(qm::command_table& table)
 //    that calls table.add(row) (or table.add_ids({...}, row) for ids that share
 //    a body) once per command. Build each row with the builder of its picks
-//    below (file_row, file_tool_row) and its worker with the adapter of its
-//    argument shape from `qm::entry`, e.g.
-//        table.add(file_row(40253, "GIFT GameData", "*.pak", entry::owner_in_out(extract_gift_gamedata)));
+//    below (file_row, file_tool_row, folder_row). Every worker takes
+//    (platform::ui&, const command_args&); one that takes more gets the row's
+//    own arguments through with_args, e.g.
+//        table.add(file_row(40253, "GIFT GameData", "*.pak", extract_gift_gamedata));
+//        table.add(folder_row(40023, px_folder_title, with_args(convert_triangle_heart3_px, 1, 33, 0)));
 // 2. Add the one line QM_COMMAND_MODULE(<family>) to command_modules.inc;
 //    command_modules.cpp declares and calls every register function listed
 //    there to build the standard table.
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "converter/app/dispatch.h"
+#include "converter/toolkit/command_args.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/ui.h"
 
@@ -36,20 +39,19 @@ namespace qm {
 
 inline constexpr std::string_view default_output_title = "展開後の保存先を指定";
 
-// What a worker is called with. Folders end in "/" unless the row says otherwise.
-struct command_args {
-  int id = 0;
-  platform::ui* ui = nullptr;
-  std::filesystem::path input;        // picked file, or picked folder
-  std::filesystem::path output;       // picked output folder
-  std::filesystem::path output_file;  // built from the picks (output_kind::file_in_folder / derived)
-  std::uint8_t key = 0;               // trial key of the automatic analysis
-};
+// The one shape of a worker: the ui it boxes on and the command's picks.
+using worker_fn = std::function<int(platform::ui&, const command_args&)>;
 
-using worker_fn = std::function<int(command_args&)>;
+// A worker that takes more than the picks: the row's own arguments follow
+// (ui, args) in the order the row gives them, e.g. a mode keyword, a BMP flag,
+// a title count. A true result counts as 1.
+template <class F, class... Extra>
+worker_fn with_args(F f, Extra... extra) {
+  return [f, extra...](platform::ui& ui, const command_args& a) -> int { return f(ui, a, extra...); };
+}
 
 // Turns the worker's result into the boxes the user sees and the command's result.
-using report_fn = std::function<command_result(int result, const command_args&)>;
+using report_fn = std::function<command_result(int result, platform::ui&, const command_args&)>;
 
 struct notice {
   std::string text;
@@ -155,9 +157,10 @@ bool make_output_folder(const std::filesystem::path& folder);
 // run has recorded why and ends without calling the worker.
 inline command_row file_tool_row(int id, std::string_view description, std::string_view pattern,
                                  std::string_view extension, worker_fn worker) {
-  command_row row = file_row(id, description, pattern, [worker = std::move(worker)](command_args& a) {
-    return make_output_folder(a.output) ? worker(a) : 0;
-  });
+  command_row row =
+      file_row(id, description, pattern, [worker = std::move(worker)](platform::ui& ui, const command_args& a) {
+        return make_output_folder(a.output) ? worker(ui, a) : 0;
+      });
   row.output = output_kind::file_in_folder;
   row.output_extension = std::string(extension);
   return row;
@@ -177,8 +180,8 @@ inline command_row folder_row(int id, std::string_view input_title, worker_fn wo
 // ---- Reports -------------------------------------------------------------
 
 namespace detail {
-inline command_result show_and_succeed(const command_args& a, std::string_view text, std::string_view caption) {
-  a.ui->message_box(text, caption, platform::mb_iconinformation);
+inline command_result show_and_succeed(platform::ui& ui, std::string_view text, std::string_view caption) {
+  ui.message_box(text, caption, platform::mb_iconinformation);
   return command_result::success;
 }
 }  // namespace detail
@@ -186,47 +189,47 @@ inline command_result show_and_succeed(const command_args& a, std::string_view t
 // Nonzero: "処理を完了しました"; zero: quiet. A few commands spell the caption without the blank.
 inline report_fn report_standard(std::string_view caption = caption_spaced) {
   std::string c(caption);
-  return [c](int r, const command_args& a) {
-    return r != 0 ? detail::show_and_succeed(a, text_completed, c) : command_result::ended;
+  return [c](int r, platform::ui& ui, const command_args&) {
+    return r != 0 ? detail::show_and_succeed(ui, text_completed, c) : command_result::ended;
   };
 }
 // Nonzero: `text` (e.g. "Done!", "変換完了"); zero: quiet.
 inline report_fn report_text(std::string_view text, std::string_view caption = caption_spaced) {
   std::string t(text), c(caption);
-  return [t, c](int r, const command_args& a) {
-    return r != 0 ? detail::show_and_succeed(a, t, c) : command_result::ended;
+  return [t, c](int r, platform::ui& ui, const command_args&) {
+    return r != 0 ? detail::show_and_succeed(ui, t, c) : command_result::ended;
   };
 }
 // Status-style results: 0 is success, anything else quiet.
 inline report_fn report_status_zero(std::string_view caption = caption_spaced) {
   std::string c(caption);
-  return [c](int r, const command_args& a) {
-    return r == 0 ? detail::show_and_succeed(a, text_completed, c) : command_result::ended;
+  return [c](int r, platform::ui& ui, const command_args&) {
+    return r == 0 ? detail::show_and_succeed(ui, text_completed, c) : command_result::ended;
   };
 }
 // The character-status editor: 0 "Done!", -98 "処理を中断しました", anything else quiet.
 inline report_fn report_status_editor() {
-  return [](int r, const command_args& a) {
-    if (r == 0) return detail::show_and_succeed(a, "Done!", caption_spaced);
-    if (r == -98) a.ui->message_box(text_cancelled, caption_spaced, platform::mb_iconinformation);
+  return [](int r, platform::ui& ui, const command_args&) {
+    if (r == 0) return detail::show_and_succeed(ui, "Done!", caption_spaced);
+    if (r == -98) ui.message_box(text_cancelled, caption_spaced, platform::mb_iconinformation);
     return command_result::ended;
   };
 }
 // The carvers: the result `nothing` (a search that found nothing) says so and the
 // run does not succeed; another nonzero result shows "処理を完了しました"; zero is quiet.
 inline report_fn report_found(int nothing) {
-  return [nothing](int r, const command_args& a) {
+  return [nothing](int r, platform::ui& ui, const command_args&) {
     if (r == nothing) {
-      a.ui->message_box(text_nothing_found, caption_plain, platform::mb_iconinformation);
+      ui.message_box(text_nothing_found, caption_plain, platform::mb_iconinformation);
       return command_result::ended;
     }
-    return r != 0 ? detail::show_and_succeed(a, text_completed, caption_spaced) : command_result::ended;
+    return r != 0 ? detail::show_and_succeed(ui, text_completed, caption_spaced) : command_result::ended;
   };
 }
 // The completion box whatever the worker returned.
 inline report_fn report_always(std::string_view caption = caption_spaced) {
   std::string c(caption);
-  return [c](int, const command_args& a) { return detail::show_and_succeed(a, text_completed, c); };
+  return [c](int, platform::ui& ui, const command_args&) { return detail::show_and_succeed(ui, text_completed, c); };
 }
 
 // ---- Output names ----------------------------------------------------------
@@ -243,122 +246,6 @@ inline std::filesystem::path replace_name_tail(const std::filesystem::path& inpu
   name += suffix;
   return input.parent_path() / name;
 }
-
-// ---- Argument shapes (extractor_entry) ---------------------------------------
-// One adapter per shape of worker call. `F` is anything callable with the
-// shape's arguments; the owner window is the ui; a null keyword arrives as a
-// default std::string_view (data() == nullptr).
-namespace entry {
-
-using std::filesystem::path;
-
-// (input, output folder)
-template <class F>
-worker_fn in_out(F f) {
-  return [f](command_args& a) { return f(a.input, a.output); };
-}
-// (input, output file): the tools whose output is a file built from the picks
-template <class F>
-worker_fn in_out_file(F f) {
-  return [f](command_args& a) { return f(a.input, a.output_file); };
-}
-// (input, output folder, owner window)
-template <class F>
-worker_fn in_out_owner(F f) {
-  return [f](command_args& a) { return f(a.input, a.output, *a.ui); };
-}
-// (owner window, input, output folder)
-template <class F>
-worker_fn owner_in_out(F f) {
-  return [f](command_args& a) { return f(*a.ui, a.input, a.output); };
-}
-// (input, output folder, owner window, command id)
-template <class F>
-worker_fn in_out_owner_id(F f) {
-  return [f](command_args& a) { return f(a.input, a.output, *a.ui, a.id); };
-}
-// (owner window, input, output folder, command id)
-template <class F>
-worker_fn owner_in_out_id(F f) {
-  return [f](command_args& a) { return f(*a.ui, a.input, a.output, a.id); };
-}
-// (input, output folder, mode keyword)
-template <class F>
-worker_fn in_out_keyword(F f, const char* keyword) {
-  return [f, keyword](command_args& a) {
-    return f(a.input, a.output, keyword ? std::string_view(keyword) : std::string_view());
-  };
-}
-// (owner window, input, output folder, mode keyword); a true result counts as 1
-template <class F>
-worker_fn owner_in_out_keyword(F f, const char* keyword) {
-  return [f, keyword](command_args& a) {
-    return static_cast<int>(f(*a.ui, a.input, a.output, keyword ? std::string_view(keyword) : std::string_view()));
-  };
-}
-// (input, output folder, BMP flag)
-template <class F>
-worker_fn in_out_flag(F f, int flag) {
-  return [f, flag](command_args& a) { return f(a.input, a.output, flag); };
-}
-// (owner window, input, output folder, mode keyword, 0)
-template <class F>
-worker_fn owner_in_out_keyword_zero(F f, const char* keyword) {
-  return [f, keyword](command_args& a) { return f(*a.ui, a.input, a.output, std::string_view(keyword), 0); };
-}
-// (output folder, input folder, 1, title count, song-title flag)
-template <class F>
-worker_fn out_in_titles(F f, int title_count, int song_titles) {
-  return [f, title_count, song_titles](command_args& a) { return f(a.output, a.input, 1, title_count, song_titles); };
-}
-// (package keyword, output folder, input); rows using it set append_separator = false
-template <class F>
-worker_fn keyword_out_in(F f, const char* keyword) {
-  return [f, keyword](command_args& a) { return f(std::string_view(keyword), a.output, a.input); };
-}
-// (input, output folder, owner window, song titles, WAVE, 0)
-template <class F>
-worker_fn in_out_owner_titles_wave(F f, int song_titles, int wave) {
-  return [f, song_titles, wave](command_args& a) { return f(a.input, a.output, *a.ui, song_titles, wave, 0); };
-}
-// (input, output folder, magic, extension)
-template <class F>
-worker_fn in_out_magic(F f, std::string magic, std::string extension) {
-  return [f, magic, extension](command_args& a) {
-    return f(a.input, a.output, std::string_view(magic), std::string_view(extension));
-  };
-}
-// (input, output folder, magic, key, extension); rows using it repeat with trial keys
-template <class F>
-worker_fn in_out_magic_key(F f, std::string magic, std::string extension) {
-  return [f, magic, extension](command_args& a) {
-    return f(a.input, a.output, std::string_view(magic), a.key, std::string_view(extension));
-  };
-}
-// (input, output folder, search text, extension, back-off)
-template <class F>
-worker_fn in_out_search(F f, std::string search, std::string extension, int back_off) {
-  return [f, search, extension, back_off](command_args& a) {
-    return f(a.input, a.output, std::string_view(search), std::string_view(extension), back_off);
-  };
-}
-// (owner window, game folder)
-template <class F>
-worker_fn owner_folder(F f) {
-  return [f](command_args& a) { return f(*a.ui, a.input); };
-}
-// (all-or-one mode, 4, output folder, track)
-template <class F>
-worker_fn cd_tracks(F f, int mode, int track) {
-  return [f, mode, track](command_args& a) { return f(mode, 4, a.output, track); };
-}
-// (owner window): bodies that do their own asking (launchers, CD-DA, benchmark)
-template <class F>
-worker_fn owner(F f) {
-  return [f](command_args& a) { return f(*a.ui); };
-}
-
-}  // namespace entry
 
 // The table every caller of run_command(id, ui) uses: the rows of every module.
 const command_table& standard_command_table();

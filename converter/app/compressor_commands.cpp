@@ -17,24 +17,24 @@ constexpr int certificate_failed = 0;
 constexpr int certificate_kept = -1;
 
 // A lost certificate loses every container made with it: never replace one unasked.
-int generate_certificate(command_args& a) {
+int generate_certificate(platform::ui& ui, const command_args& a) {
   const std::filesystem::path path = a.output / "qmp_gencert.crt";
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return certificate_failed;
-    if (a.ui->message_box(text_overwrite_question(path), caption_plain,
-                          platform::mb_iconquestion | platform::mb_yesno) != platform::id_yes)
+    if (ui.message_box(text_overwrite_question(path), caption_plain, platform::mb_iconquestion | platform::mb_yesno) !=
+        platform::id_yes)
       return certificate_kept;
   }
   return write_compression_certificate(path) ? certificate_written : certificate_failed;
 }
 
-command_result report_certificate(int r, const command_args& a) {
+command_result report_certificate(int r, platform::ui& ui, const command_args&) {
   if (r == certificate_written) {
-    a.ui->message_box(text_completed, caption_spaced, platform::mb_iconinformation);
+    ui.message_box(text_completed, caption_spaced, platform::mb_iconinformation);
     return command_result::success;
   }
-  if (r == certificate_failed) a.ui->message_box(text_bad_output, caption_plain, platform::mb_ok);
+  if (r == certificate_failed) ui.message_box(text_bad_output, caption_plain, platform::mb_ok);
   return command_result::ended;
 }
 
@@ -59,9 +59,9 @@ void register_compressor_commands(command_table& table) {
     row.id = e.command_id;
     if (!e.description.empty())
       row.notices.push_back({std::string(e.description), std::string(caption_plain), e.flags});
-    row.worker = [](command_args& a) { return launch_carried_program(*a.ui, a.id); };
+    row.worker = [](platform::ui& ui, const command_args& a) { return launch_carried_program(ui, a.id); };
     // A launch shows no completion box, whatever the program did.
-    row.report = [](int, const command_args&) { return command_result::ended; };
+    row.report = [](int, platform::ui&, const command_args&) { return command_result::ended; };
     table.add(std::move(row));
   }
 }

@@ -65,21 +65,21 @@ void show_unshown(platform::ui& ui, const run_outcome& outcome) {
 
 // A pass that failed to write (a full disk) fails the same way again: the
 // repeats stop there, so each file is named once.
-int call_worker(const command_row& row, command_args& args, const run_outcome& outcome) {
+int call_worker(const command_row& row, platform::ui& ui, command_args& args, const run_outcome& outcome) {
   switch (row.repeat) {
     case repeat_rule::once:
-      return row.worker(args);
+      return row.worker(ui, args);
     case repeat_rule::trial_keys: {
       int r = 0;
       for (int key = 0; key <= 254 && r == 0 && !outcome.failed(); ++key) {
         args.key = static_cast<std::uint8_t>(key);
-        r = row.worker(args);
+        r = row.worker(ui, args);
       }
       return r;
     }
     case repeat_rule::unchanged_255: {
       int r = 0;
-      for (int n = 0; n < 255 && r == 0 && !outcome.failed(); ++n) r = row.worker(args);
+      for (int n = 0; n < 255 && r == 0 && !outcome.failed(); ++n) r = row.worker(ui, args);
       return r;
     }
   }
@@ -122,7 +122,8 @@ class counting_ui final : public platform::ui {
   std::atomic<int> boxes_{0};
 };
 
-// While alive, the workers that box through the current ui box through `u`.
+// While alive, what boxes through the current ui (the toolkit's copiers, which
+// are handed no ui) boxes through `u`, so the count sees it.
 class current_ui_scope {
  public:
   current_ui_scope(platform::ui& command_ui, platform::ui& u) : swapped_(platform::current_ui_if_set() == &command_ui) {
@@ -184,7 +185,6 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
 
   command_args args;
   args.id = id;
-  args.ui = &ui;
 
   if (row.input == input_kind::file) {
     auto picked = pick_input_file(ui, row.filter);
@@ -247,14 +247,13 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
 
   run_outcome outcome;
   counting_ui told(ui);
-  args.ui = &told;
   int result = 0;
   {
     const current_ui_scope scope(ui, told);
     if (row.busy)
-      ui.run_busy("処理中です…", [&] { result = call_worker(row, args, outcome); });
+      ui.run_busy("処理中です…", [&] { result = call_worker(row, told, args, outcome); });
     else
-      result = call_worker(row, args, outcome);
+      result = call_worker(row, told, args, outcome);
   }
   // Whatever the worker returned, a run that failed to write something does not succeed.
   if (outcome.failed()) {
@@ -262,7 +261,7 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
     return command_result::ended;
   }
   show_unshown(ui, outcome);
-  const command_result r = row.report ? row.report(result, args) : report_standard()(result, args);
+  const command_result r = row.report ? row.report(result, told, args) : report_standard()(result, told, args);
   // A run that ended without a word: what is wrong with the picks, when something is.
   if (r != command_result::success && told.boxes() == 0) show_pick_problems(ui, picks_in_words(row, args));
   return r;

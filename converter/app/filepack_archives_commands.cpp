@@ -5,11 +5,10 @@
 namespace qm {
 
 void register_filepack_archives_commands(command_table& table) {
-  table.add_ids({155, 156, 157, 158},
-                file_row(0, "Palette Archive Type-2", "*.pak", entry::in_out_owner_id(extract_palette_filepack)));
+  table.add_ids({155, 156, 157, 158}, file_row(0, "Palette Archive Type-2", "*.pak", extract_palette_filepack));
   table.add_ids({40190, 40191, 40192, 40193, 40194, 40195, 40196, 40197},
-                file_row(0, "LibPack Archive", "*.lib", entry::owner_in_out_id(extract_palette_libpack)));
-  table.add(file_row(40236, "light GameData Type-2", "*.lib", entry::owner_in_out(extract_light_lib_archive)));
+                file_row(0, "LibPack Archive", "*.lib", extract_palette_libpack));
+  table.add(file_row(40236, "light GameData Type-2", "*.lib", extract_light_lib_archive));
 }
 
 }  // namespace qm

@@ -5,7 +5,7 @@
 namespace qm {
 
 void register_gift_archive_commands(command_table& table) {
-  table.add(file_row(40253, "GIFT GameData", "*.pak", entry::owner_in_out(extract_gift_gamedata)));
+  table.add(file_row(40253, "GIFT GameData", "*.pak", extract_gift_gamedata));
 }
 
 }  // namespace qm

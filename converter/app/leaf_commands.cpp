@@ -25,10 +25,8 @@ notice memory_notice(std::string_view amount) {
 }
 
 // The worker adds the separator to the output folder itself.
-command_row package_row(int id, const char* keyword, std::string_view description, std::string_view pattern) {
-  command_row row = file_row(id, description, pattern, [keyword](command_args& a) {
-    return extract_leaf_package(*a.ui, keyword, a.output, a.input);
-  });
+command_row package_row(int id, std::string_view keyword, std::string_view description, std::string_view pattern) {
+  command_row row = file_row(id, description, pattern, with_args(extract_leaf_package, keyword));
   row.append_separator = false;
   return row;
 }
@@ -63,8 +61,7 @@ void register_leaf_commands(command_table& table) {
   table.add(package_row(40057, "uta_se", "うたわれるもの 効果音ﾃﾞｰﾀ", "se.a"));
 
   {
-    command_row row = file_row(40089, "Bitmap Image", "*.bmp",
-                               [](command_args& a) { return optimize_bitmap_palette(*a.ui, a.input, a.output_file); });
+    command_row row = file_row(40089, "Bitmap Image", "*.bmp", optimize_bitmap_palette);
     row.output = output_kind::derived;
     row.derive = [](const std::filesystem::path& input) { return replace_name_tail(input, 4, "最適化.bmp"); };
     row.report = report_text("Done!");
@@ -75,7 +72,7 @@ void register_leaf_commands(command_table& table) {
     row.id = 40115;
     row.input = input_kind::folder;
     row.input_title = "インストール先のフォルダを指定してください";
-    row.worker = entry::owner_folder(edit_leaf_character_status);
+    row.worker = edit_leaf_character_status;
     row.report = report_status_editor();
     table.add(std::move(row));
   }

@@ -5,7 +5,7 @@
 namespace qm {
 
 void register_libido_archive_commands(command_table& table) {
-  table.add_ids({40019, 40044}, file_row(0, "LIBID CG Pack", "*.bid", entry::owner_in_out(extract_libido_cg_pack)));
+  table.add_ids({40019, 40044}, file_row(0, "LIBID CG Pack", "*.bid", extract_libido_cg_pack));
 }
 
 }  // namespace qm

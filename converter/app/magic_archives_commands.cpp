@@ -6,20 +6,20 @@
 namespace qm {
 
 void register_magic_archives_commands(command_table& table) {
-  table.add(file_row(40202, "Patissier Data Pac", "*.hed", entry::in_out(extract_cafe_littlewish_pac)));
-  table.add(file_row(40250, "mrw-pack v2", "*.dat", entry::in_out_owner(extract_morapk_pack)));
+  table.add(file_row(40202, "Patissier Data Pac", "*.hed", extract_cafe_littlewish_pac));
+  table.add(file_row(40250, "mrw-pack v2", "*.dat", extract_morapk_pack));
 
-  command_row myk = file_row(0, "Cherry Soft Archive", "*.dat", entry::in_out(extract_cherrysoft_myk_archive));
+  command_row myk = file_row(0, "Cherry Soft Archive", "*.dat", extract_cherrysoft_myk_archive);
   myk.report = report_standard(caption_plain);
   table.add_ids({40005, 40006, 40013}, myk);
-  table.add(file_row(40012, "Blood Royal Archive", "*.dat", entry::in_out(extract_cherrysoft_che_archive)));
+  table.add(file_row(40012, "Blood Royal Archive", "*.dat", extract_cherrysoft_che_archive));
 
   struct ykc_command {
     int id, titles, wave;
   };
   for (const ykc_command c : {ykc_command{40243, 0, 0}, {40249, 0, 1}, {40247, 1, 0}, {40248, 1, 1}})
     table.add(file_row(c.id, "feng GameData(WhitePrincess)", "*.dat",
-                       entry::in_out_owner_titles_wave(extract_feng_ykc_archive, c.titles, c.wave)));
+                       with_args(extract_feng_ykc_archive, c.titles, c.wave, 0)));
 }
 
 }  // namespace qm

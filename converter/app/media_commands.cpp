@@ -16,7 +16,7 @@ namespace qm {
 namespace {
 
 // The encoder's report names both files with their sizes.
-command_result report_compression(int result, const command_args& a) {
+command_result report_compression(int result, platform::ui& ui, const command_args& a) {
   if (result == 0) return command_result::ended;
   const std::string text =
       "              変換完了                  \n"
@@ -26,7 +26,7 @@ command_result report_compression(int result, const command_args& a) {
       "bytes\n"
       "CompressedData:[" +
       a.output_file.string() + "]:" + std::to_string(get_file_size(a.output_file)) + "Bytes\n";
-  a.ui->message_box(text, caption_spaced, platform::mb_iconinformation);
+  ui.message_box(text, caption_spaced, platform::mb_iconinformation);
   return command_result::success;
 }
 
@@ -34,25 +34,28 @@ command_result report_compression(int result, const command_args& a) {
 
 void register_media_commands(command_table& table) {
   {
-    command_row row = file_tool_row(40120, "WAVE Sound (*.wav)", "*.wav", ".ogg",
-                                    [](command_args& a) { return convert_wav_to_ogg(*a.ui, a.input, a.output_file); });
+    command_row row = file_tool_row(
+        40120, "WAVE Sound (*.wav)", "*.wav", ".ogg",
+        [](platform::ui& ui, const command_args& a) { return convert_wav_to_ogg(ui, a.input, a.output_file); });
     row.report = report_compression;
     table.add(std::move(row));
   }
   {
     // The picked .ogg stays: only the extractors have the decoder remove its input.
-    command_row row = file_tool_row(0, "Ogg Vorbis PCM (*.ogg)", "*.ogg", ".wav", [](command_args& a) {
-      return convert_ogg_to_wav(*a.ui, a.input, a.output_file, 2, delete_input::no);
-    });
+    command_row row =
+        file_tool_row(0, "Ogg Vorbis PCM (*.ogg)", "*.ogg", ".wav", [](platform::ui& ui, const command_args& a) {
+          return convert_ogg_to_wav(ui, a.input, a.output_file, 2, delete_input::no);
+        });
     table.add_ids({40121, 40098}, row);
   }
   {
-    command_row row = file_tool_row(40099, "Portable Network Graphics (*.png)", "*.png", ".bmp", [](command_args& a) {
-      const int r = convert_png_to_bmp(a.input, a.output_file);
-      // The window stays quiet; the log says why the run ended.
-      if (r == 0) log_note(a.input.string(), "PNG から BMP に変換できませんでした");
-      return r;
-    });
+    command_row row = file_tool_row(40099, "Portable Network Graphics (*.png)", "*.png", ".bmp",
+                                    [](platform::ui&, const command_args& a) {
+                                      const int r = convert_png_to_bmp(a.input, a.output_file);
+                                      // The window stays quiet; the log says why the run ended.
+                                      if (r == 0) log_note(a.input.string(), "PNG から BMP に変換できませんでした");
+                                      return r;
+                                    });
     row.report = report_text(text_converted);
     table.add(std::move(row));
   }
@@ -61,11 +64,11 @@ void register_media_commands(command_table& table) {
     row.id = 209;
     // The benchmark asks first and then puts up its own busy dialog.
     row.busy = false;
-    row.worker = [](command_args& a) {
-      run_cpu_benchmark(*a.ui, platform::system_clock());
+    row.worker = [](platform::ui& ui, const command_args&) {
+      run_cpu_benchmark(ui, platform::system_clock());
       return 0;
     };
-    row.report = [](int, const command_args&) { return command_result::ended; };
+    row.report = [](int, platform::ui&, const command_args&) { return command_result::ended; };
     table.add(std::move(row));
   }
 }

@@ -30,57 +30,67 @@ notice script_question() {
       "info", platform::mb_okcancel | platform::mb_iconinformation};
 }
 
-using flag_worker = int (*)(const std::filesystem::path&, const std::filesystem::path&, int);
-using plain_worker = int (*)(const std::filesystem::path&, const std::filesystem::path&);
-using owner_worker = int (*)(const std::filesystem::path&, const std::filesystem::path&, platform::ui&);
+using archive_worker = int (*)(platform::ui&, const command_args&);
+using image_worker = int (*)(platform::ui&, const command_args&, int);
 
-void add_images(command_table& table, int plain_id, int bmp_id, std::string_view description, std::string_view pattern,
-                flag_worker worker) {
-  table.add(file_row(plain_id, description, pattern, entry::in_out_flag(worker, 0)));
-  table.add(file_row(bmp_id, description, pattern, entry::in_out_flag(worker, 1)));
-}
+// Each image archive has two commands: flag 0 keeps its PNG members, flag 1 makes them BMP files.
+struct image_commands {
+  int plain_id, bmp_id;
+  std::string_view description, pattern;
+  image_worker worker;
+};
+constexpr image_commands images[] = {
+    {40095, 40124, "wind CG Archive", "bg.pak", extract_wind_bg_cg_pak},
+    {40096, 40125, "wind CG Archive", "st.pak", extract_wind_chara_cg_pak},
+    {40097, 40126, "wind System Archive", "sys.pak", extract_wind_sys_pak},
+    {40214, 40215, "wind CG Archive", "bg.pak", extract_soyokaze_bg_cg_pak},
+    {40216, 40217, "wind CG Archive", "st.pak", extract_soyokaze_chara_cg_pak},
+    {40221, 40222, "wind System Archive", "sys.pak", extract_soyokaze_sys_pak},
+};
 
-void add_script(command_table& table, int id, plain_worker worker) {
-  command_row row = file_row(id, "wind Script Archive", "scr.pak", entry::in_out(worker));
-  row.notices.push_back(script_question());
-  table.add(std::move(row));
-}
+struct script_command {
+  int id;
+  archive_worker worker;
+};
+constexpr script_command scripts[] = {{40100, extract_wind_script_pak}, {40223, extract_soyokaze_script_pak}};
 
-void add_sound(command_table& table, int id, std::string_view description, std::string_view pattern,
-               owner_worker worker, notice n) {
-  command_row row = file_row(id, description, pattern, entry::in_out_owner(worker));
-  row.notices.push_back(std::move(n));
-  table.add(std::move(row));
-}
+constexpr std::string_view music = "(44.1kHz/16bit/st)", effects = "(22.05kHz/16bit/st)";
+
+// The sound archives, with what their information box says of the output.
+struct sound_command {
+  int id;
+  std::string_view description, pattern;
+  archive_worker worker;
+  std::string_view kind, format, factor, space;
+};
+constexpr sound_command sounds[] = {
+    {40119, "wind BGM Archive", "bgm.pak", extract_wind_bgm_pak, "BGM", music, "約14倍", "[720MB]"},
+    {40122, "wind SE Archive", "se.pak", extract_wind_se_pak, "効果音", effects, "約7倍", "80MB程度"},
+    {40123, "wind voice Archive", "voice.pak", extract_wind_voice_pak, "音声", "", "6～10倍", "3.6GB程度"},
+    {40218, "wind BGM Archive", "bgm.pak", extract_soyokaze_bgm_pak, "BGM", music, "約14倍", "[700MB]"},
+    {40219, "wind SE Archive", "se.pak", extract_soyokaze_se_pak, "効果音", effects, "約7倍", "65MB程度"},
+    {40220, "wind voice Archive", "voice.pak", extract_soyokaze_voice_pak, "音声", "", "6～10倍", "600MB程度"},
+};
 
 }  // namespace
 
 void register_minori_commands(command_table& table) {
-  constexpr std::string_view music = "(44.1kHz/16bit/st)", effects = "(22.05kHz/16bit/st)";
+  for (const image_commands& c : images) {
+    table.add(file_row(c.plain_id, c.description, c.pattern, with_args(c.worker, 0)));
+    table.add(file_row(c.bmp_id, c.description, c.pattern, with_args(c.worker, 1)));
+  }
+  for (const script_command& c : scripts) {
+    command_row row = file_row(c.id, "wind Script Archive", "scr.pak", c.worker);
+    row.notices.push_back(script_question());
+    table.add(std::move(row));
+  }
+  for (const sound_command& c : sounds) {
+    command_row row = file_row(c.id, c.description, c.pattern, c.worker);
+    row.notices.push_back(sound_notice(c.kind, c.format, c.factor, c.space));
+    table.add(std::move(row));
+  }
 
-  add_images(table, 40095, 40124, "wind CG Archive", "bg.pak", extract_wind_bg_cg_pak);
-  add_images(table, 40096, 40125, "wind CG Archive", "st.pak", extract_wind_chara_cg_pak);
-  add_images(table, 40097, 40126, "wind System Archive", "sys.pak", extract_wind_sys_pak);
-  add_script(table, 40100, extract_wind_script_pak);
-  add_sound(table, 40119, "wind BGM Archive", "bgm.pak", extract_wind_bgm_pak,
-            sound_notice("BGM", music, "約14倍", "[720MB]"));
-  add_sound(table, 40122, "wind SE Archive", "se.pak", extract_wind_se_pak,
-            sound_notice("効果音", effects, "約7倍", "80MB程度"));
-  add_sound(table, 40123, "wind voice Archive", "voice.pak", extract_wind_voice_pak,
-            sound_notice("音声", "", "6～10倍", "3.6GB程度"));
-
-  add_images(table, 40214, 40215, "wind CG Archive", "bg.pak", extract_soyokaze_bg_cg_pak);
-  add_images(table, 40216, 40217, "wind CG Archive", "st.pak", extract_soyokaze_chara_cg_pak);
-  add_images(table, 40221, 40222, "wind System Archive", "sys.pak", extract_soyokaze_sys_pak);
-  add_script(table, 40223, extract_soyokaze_script_pak);
-  add_sound(table, 40218, "wind BGM Archive", "bgm.pak", extract_soyokaze_bgm_pak,
-            sound_notice("BGM", music, "約14倍", "[700MB]"));
-  add_sound(table, 40219, "wind SE Archive", "se.pak", extract_soyokaze_se_pak,
-            sound_notice("効果音", effects, "約7倍", "65MB程度"));
-  add_sound(table, 40220, "wind voice Archive", "voice.pak", extract_soyokaze_voice_pak,
-            sound_notice("音声", "", "6～10倍", "600MB程度"));
-
-  table.add(file_row(217, "wind CG Archive Type-2", "*.paz", entry::in_out(extract_minori_paz)));
+  table.add(file_row(217, "wind CG Archive Type-2", "*.paz", extract_minori_paz));
 }
 
 }  // namespace qm

@@ -5,9 +5,8 @@
 namespace qm {
 
 void register_nekoneko_archive_commands(command_table& table) {
-  table.add_ids({40045, 40047, 40226},
-                file_row(0, "NekoNeko soft Archive", "*.sar", entry::owner_in_out(extract_nekoneko_archive)));
-  table.add(file_row(40046, "NekoNeko soft Archive", "*.sar", entry::owner_in_out(extract_nekoneko_voice)));
+  table.add_ids({40045, 40047, 40226}, file_row(0, "NekoNeko soft Archive", "*.sar", extract_nekoneko_archive));
+  table.add(file_row(40046, "NekoNeko soft Archive", "*.sar", extract_nekoneko_voice));
 }
 
 }  // namespace qm

@@ -30,16 +30,16 @@ void add_global_ogg(command_table& table, int id, std::string_view mode, worker_
 
 void register_ogg_carvers_commands(command_table& table) {
   const std::string vendor(ogg_vendor_text);
-  add_global_ogg(table, 224, "st", entry::in_out_search(carve_ogg_pieces_stereo, vendor, ".wav", ogg_vendor_back_off));
-  add_global_ogg(table, 226, "mo", entry::in_out_search(carve_ogg_pieces_mono, vendor, ".wav", ogg_vendor_back_off));
+  add_global_ogg(table, 224, "st", with_args(carve_ogg_pieces_stereo, vendor, ".wav", ogg_vendor_back_off));
+  add_global_ogg(table, 226, "mo", with_args(carve_ogg_pieces_mono, vendor, ".wav", ogg_vendor_back_off));
   {
-    command_row row = file_row(223, "MagicalTail GameData", "*.bin", entry::in_out_owner(extract_magicaltail_voice));
+    command_row row = file_row(223, "MagicalTail GameData", "*.bin", extract_magicaltail_voice);
     row.output_title = "展開後の保存先を指定(空き領域が1900MB必要です)";
     row.report = report_found(carve_nothing_found);
     table.add(std::move(row));
   }
   {
-    command_row row = file_row(225, "MagicalTail GameData", "*.bin", entry::in_out_owner(extract_magicaltail_bgm));
+    command_row row = file_row(225, "MagicalTail GameData", "*.bin", extract_magicaltail_bgm);
     row.output_title = "展開後の保存先を指定(空き領域が500MB必要です)";
     row.report = report_found(carve_nothing_found);
     table.add(std::move(row));

@@ -45,11 +45,11 @@ template <void (*F)(platform::ui&)>
 command_row frame_row() {
   command_row row;
   // These show no completion box, so they end as "ended" whatever happened.
-  row.worker = [](command_args& a) {
-    F(*a.ui);
+  row.worker = [](platform::ui& ui, const command_args&) {
+    F(ui);
     return 0;
   };
-  row.report = [](int, const command_args&) { return command_result::ended; };
+  row.report = [](int, platform::ui&, const command_args&) { return command_result::ended; };
   row.busy = false;
   return row;
 }
@@ -58,8 +58,9 @@ command_row frame_row() {
 
 void register_own_commands(command_table& table) {
   {
-    command_row row = file_tool_row(40228, "regrips sound", "*.wrg", ".wav",
-                                    [](command_args& a) { return convert_regrips_wav(*a.ui, a.input, a.output_file); });
+    command_row row = file_tool_row(
+        40228, "regrips sound", "*.wrg", ".wav",
+        [](platform::ui& ui, const command_args& a) { return convert_regrips_wav(ui, a.input, a.output_file); });
     row.report = report_status_zero();
     table.add(std::move(row));
   }

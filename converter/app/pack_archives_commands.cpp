@@ -6,9 +6,9 @@
 namespace qm {
 
 void register_pack_archives_commands(command_table& table) {
-  table.add(file_row(40114, "FFDSystem RepiPack", "*.dat", entry::owner_in_out(extract_repipack_archive)));
-  table.add(file_row(40112, "LostPassage Archive", "data.ac4", entry::owner_in_out(extract_lostpassage_sound_archive)));
-  table.add(file_row(40113, "LostPassage Archive", "data.ac*", entry::owner_in_out(extract_lostpassage_image_archive)));
+  table.add(file_row(40114, "FFDSystem RepiPack", "*.dat", extract_repipack_archive));
+  table.add(file_row(40112, "LostPassage Archive", "data.ac4", extract_lostpassage_sound_archive));
+  table.add(file_row(40113, "LostPassage Archive", "data.ac*", extract_lostpassage_image_archive));
 }
 
 }  // namespace qm

@@ -5,7 +5,7 @@
 namespace qm {
 
 void register_patisserie_lst_archive_commands(command_table& table) {
-  table.add(file_row(40233, "Patisserie DataHeader", "*.lst", entry::owner_in_out(extract_patisserie_lst_archive)));
+  table.add(file_row(40233, "Patisserie DataHeader", "*.lst", extract_patisserie_lst_archive));
 }
 
 }  // namespace qm

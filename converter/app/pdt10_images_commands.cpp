@@ -5,9 +5,8 @@
 namespace qm {
 
 void register_pdt10_images_commands(command_table& table) {
-  table.add_ids(
-      {40029, 40030, 40031, 40032, 40033, 40041, 40048, 40066, 40067, 40087, 40199, 40240},
-      folder_row(0, "変換対象ﾌｧｲﾙ(*.pdt)のある場所", entry::owner_in_out_keyword(convert_pdt10_folder, "KCGF")));
+  table.add_ids({40029, 40030, 40031, 40032, 40033, 40041, 40048, 40066, 40067, 40087, 40199, 40240},
+                folder_row(0, "変換対象ﾌｧｲﾙ(*.pdt)のある場所", with_args(convert_pdt10_folder, "KCGF")));
 }
 
 }  // namespace qm

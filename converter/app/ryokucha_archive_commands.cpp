@@ -5,7 +5,7 @@
 namespace qm {
 
 void register_ryokucha_archive_commands(command_table& table) {
-  table.add(file_row(40213, "すたじお緑茶GameData", "*.uni", entry::owner_in_out(extract_ryokucha_uni)));
+  table.add(file_row(40213, "すたじお緑茶GameData", "*.uni", extract_ryokucha_uni));
 }
 
 }  // namespace qm

@@ -29,30 +29,28 @@ void add_global(command_table& table, int id, std::string_view description, work
 
 void register_signature_carvers_commands(command_table& table) {
   const std::string jpeg_magic(jpeg_signature), png_magic(png_signature), riff_magic(riff_signature);
-  add_global(table, 194, "All PCM Data", entry::in_out(carve_riff_pieces), false);
-  add_global(table, 196, "All JPG Data", entry::in_out_magic(carve_magic_pieces, jpeg_magic, ".jpg"), false);
-  add_global(table, 197, "All PNG Data", entry::in_out_magic(carve_magic_pieces, png_magic, ".png"), false);
-  add_global(table, 193, "All PCM Data", entry::in_out_magic_key(carve_keyed_magic_pieces, riff_magic, ".wav"), true);
-  add_global(table, 198, "All JPG Data", entry::in_out_magic_key(carve_keyed_magic_pieces, jpeg_magic, ".jpg"), true);
-  add_global(table, 195, "All PNG Data", entry::in_out_magic_key(carve_keyed_magic_pieces, png_magic, ".png"), true);
+  add_global(table, 194, "All PCM Data", carve_riff_pieces, false);
+  add_global(table, 196, "All JPG Data", with_args(carve_magic_pieces, jpeg_magic, ".jpg"), false);
+  add_global(table, 197, "All PNG Data", with_args(carve_magic_pieces, png_magic, ".png"), false);
+  add_global(table, 193, "All PCM Data", with_args(carve_keyed_magic_pieces, riff_magic, ".wav"), true);
+  add_global(table, 198, "All JPG Data", with_args(carve_keyed_magic_pieces, jpeg_magic, ".jpg"), true);
+  add_global(table, 195, "All PNG Data", with_args(carve_keyed_magic_pieces, png_magic, ".png"), true);
 
   auto title_carver = [](command_row row) {
     row.report = report_found(carve_nothing_found);
     return row;
   };
-  table.add(title_carver(file_row(201, "BIND-BIN Package", "*.bin", entry::in_out(carve_riff_pieces))));
-  table.add(title_carver(file_row(40117, "CsPack2 WAVEDATA", "cs_v*.dat", entry::owner_in_out(carve_cspack2_waves))));
+  table.add(title_carver(file_row(201, "BIND-BIN Package", "*.bin", carve_riff_pieces)));
+  table.add(title_carver(file_row(40117, "CsPack2 WAVEDATA", "cs_v*.dat", carve_cspack2_waves)));
   {
-    command_row row =
-        title_carver(file_row(40118, "CsPack2 CG-DATA", "cs_hg2.dat", entry::owner_in_out(carve_cspack2_hg2_images)));
+    command_row row = title_carver(file_row(40118, "CsPack2 CG-DATA", "cs_hg2.dat", carve_cspack2_hg2_images));
     row.notices.push_back(
         {"現バージョンでは展開時の容量の関係で、パッケージの展開時にBMPへの自動変換を行いません。\n"
          "全ての画像をBMP形式へ変換した場合、元の10倍以上(7GB程度)の領域を必要とします。\n",
          std::string(caption_spaced), platform::mb_iconwarning});
     table.add(std::move(row));
   }
-  table.add(
-      title_carver(file_row(40022, "Tactics Archive", "*.*", entry::in_out_keyword(extract_tactics_archive, "CG"))));
+  table.add(title_carver(file_row(40022, "Tactics Archive", "*.*", with_args(extract_tactics_archive, "CG"))));
 }
 
 }  // namespace qm

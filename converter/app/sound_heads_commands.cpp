@@ -11,23 +11,21 @@ constexpr std::string_view pcm_folder_title = "変換対象ﾌｧｲﾙ(*.pcm)�
 }  // namespace
 
 void register_sound_heads_commands(command_table& table) {
-  table.add(
-      file_row(40128, "Janis Sound Format", "*.px", entry::owner_in_out_keyword_zero(convert_janis_px_sounds, "JMW")));
-  table.add(folder_row(40129, px_folder_title, entry::owner_in_out_keyword_zero(convert_janis_px_sounds, "JMWF")));
+  table.add(file_row(40128, "Janis Sound Format", "*.px", with_args(convert_janis_px_sounds, "JMW", 0)));
+  table.add(folder_row(40129, px_folder_title, with_args(convert_janis_px_sounds, "JMWF", 0)));
 
-  table.add(folder_row(40023, px_folder_title, entry::out_in_titles(convert_triangle_heart3_px, 33, 0)));
-  table.add(folder_row(40024, px_folder_title, entry::out_in_titles(convert_triangle_heart3_px, 33, 1)));
-  table.add(folder_row(40026, px_folder_title, entry::out_in_titles(convert_lyrical_omochabako_px, 37, 0)));
-  table.add(folder_row(40028, px_folder_title, entry::out_in_titles(convert_lyrical_omochabako_px, 37, 1)));
+  table.add(folder_row(40023, px_folder_title, with_args(convert_triangle_heart3_px, 1, 33, 0)));
+  table.add(folder_row(40024, px_folder_title, with_args(convert_triangle_heart3_px, 1, 33, 1)));
+  table.add(folder_row(40026, px_folder_title, with_args(convert_lyrical_omochabako_px, 1, 37, 0)));
+  table.add(folder_row(40028, px_folder_title, with_args(convert_lyrical_omochabako_px, 1, 37, 1)));
 
   // Aries, 水夏, infantaria, アルキメデスの忘れ物: one body each for a file and for a folder.
   table.add_ids({40038, 40037, 40039, 40040},
-                file_row(0, "X-pcm FileFormt", "*.pcm", entry::in_out_keyword(convert_circus_xpcm, "PCM")));
-  table.add_ids({40109, 40110, 40108, 40107},
-                folder_row(0, pcm_folder_title, entry::in_out_keyword(convert_circus_xpcm, "PCMF")));
+                file_row(0, "X-pcm FileFormt", "*.pcm", with_args(convert_circus_xpcm, "PCM")));
+  table.add_ids({40109, 40110, 40108, 40107}, folder_row(0, pcm_folder_title, with_args(convert_circus_xpcm, "PCMF")));
 
-  table.add(file_row(40230, "Sound Data", "*.yav", entry::in_out(convert_kyoshoden_yav)));
-  table.add(folder_row(191, "変換対象ﾌｧｲﾙ(*.str)のある場所", entry::in_out(convert_nemureru_mori_str)));
+  table.add(file_row(40230, "Sound Data", "*.yav", convert_kyoshoden_yav));
+  table.add(folder_row(191, "変換対象ﾌｧｲﾙ(*.str)のある場所", convert_nemureru_mori_str));
 }
 
 }  // namespace qm

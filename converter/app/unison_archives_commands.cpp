@@ -5,8 +5,8 @@
 namespace qm {
 
 void register_unison_archives_commands(command_table& table) {
-  table.add(file_row(40035, "UNiSON SHIFT Archive", "*.vct", entry::owner_in_out(extract_unison_shift_bgm_se)));
-  table.add(file_row(40058, "UNiSON SHIFT Archive", "*.vct", entry::owner_in_out(extract_unison_shift_voice)));
+  table.add(file_row(40035, "UNiSON SHIFT Archive", "*.vct", extract_unison_shift_bgm_se));
+  table.add(file_row(40058, "UNiSON SHIFT Archive", "*.vct", extract_unison_shift_voice));
 }
 
 }  // namespace qm

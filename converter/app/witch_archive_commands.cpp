@@ -5,7 +5,7 @@
 namespace qm {
 
 void register_witch_archive_commands(command_table& table) {
-  table.add(file_row(40088, "Witch Archive", "*.arc", entry::owner_in_out(extract_milkyway_witch_archive)));
+  table.add(file_row(40088, "Witch Archive", "*.arc", extract_milkyway_witch_archive));
 }
 
 }  // namespace qm

@@ -62,12 +62,12 @@ std::vector<indexed_member> read_august_index(byte_reader r, august_layout layou
   return members;
 }
 
-int extract_august_nsa(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
-  return extract_nsa(ui, input, output, august_princess_holiday, false);
+int extract_august_nsa(platform::ui& ui, const command_args& args) {
+  return extract_nsa(ui, args.input, args.output, august_princess_holiday, false);
 }
 
-int extract_hanihani_nsa(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
-  return extract_nsa(ui, input, output, august_hanihani, true);
+int extract_hanihani_nsa(platform::ui& ui, const command_args& args) {
+  return extract_nsa(ui, args.input, args.output, august_hanihani, true);
 }
 
 }  // namespace qm

@@ -13,6 +13,7 @@
 #include "converter/extractors/august_nsa_archives_format.h"
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -25,7 +26,7 @@ std::vector<indexed_member> read_august_index(byte_reader r, august_layout layou
 
 // ---- Workers: nonzero when done ----
 
-int extract_august_nsa(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
-int extract_hanihani_nsa(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
+int extract_august_nsa(platform::ui& ui, const command_args& args);
+int extract_hanihani_nsa(platform::ui& ui, const command_args& args);
 
 }  // namespace qm

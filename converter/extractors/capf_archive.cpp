@@ -266,23 +266,22 @@ std::filesystem::path wav_path_for(const std::filesystem::path& member_path) {
   return member_path.parent_path() / name;
 }
 
-int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& input,
-                              const std::filesystem::path& output) {
+int extract_basil_capf_voices(platform::ui& ui, const command_args& args) {
   return with_memory_box(ui, {}, [&] {
-    const opened_archive a = open_archive(input);
+    const opened_archive a = open_archive(args.input);
     if (a.state != opened_archive::ok) {
-      log_note(input.string(), a.state == opened_archive::missing ? "ファイルがありません" : "読めません");
+      log_note(args.input.string(), a.state == opened_archive::missing ? "ファイルがありません" : "読めません");
       return 0;
     }
     const file_bytes& bytes = *a.bytes;
     if (!is_capf_archive(bytes.bytes())) {
-      log_note(input.string(), "CAPF アーカイブではありません");
+      log_note(args.input.string(), "CAPF アーカイブではありません");
       return 0;
     }
-    auto members = read_index_or_box(ui, input, bytes, read_capf_index, {.bad_index = box_file_problem_warning});
+    auto members = read_index_or_box(ui, args.input, bytes, read_capf_index, {.bad_index = box_file_problem_warning});
     if (!members) return 0;
 
-    member_output out(output, bytes.size());
+    member_output out(args.output, bytes.size());
     bool failed = false;
     // One sample buffer for the members decoded here, and buffers that go round between the
     // threads and the writing: fresh pages for each voice would cost more than its decoding.

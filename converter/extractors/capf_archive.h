@@ -15,6 +15,7 @@
 
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -82,7 +83,6 @@ std::filesystem::path wav_path_for(const std::filesystem::path& member_path);
 // 1 when every member was written (as WAVE, or as stored where it is not WPD);
 // 0 when the archive is missing or not CAPF (quietly), its index is damaged
 // (box), or a member failed (each one listed; the others are still written).
-int extract_basil_capf_voices(platform::ui& ui, const std::filesystem::path& input,
-                              const std::filesystem::path& output);
+int extract_basil_capf_voices(platform::ui& ui, const command_args& args);
 
 }  // namespace qm

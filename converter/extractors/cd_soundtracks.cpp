@@ -11,12 +11,11 @@ namespace qm {
 
 namespace {
 
-int rip_soundtrack(int mode, const std::filesystem::path& folder, int track, const label_lookup& labels,
-                   int item_offset, int last_track) {
+int rip_soundtrack(platform::ui& ui, int mode, const std::filesystem::path& folder, int track,
+                   const label_lookup& labels, int item_offset, int last_track) {
   if (mode != soundtrack_all_songs && mode != soundtrack_one_song) return 0;
   if (mode == soundtrack_one_song && (track < 2 || track > last_track)) return 0;
   make_path_folders(folder / "..a");
-  platform::ui& ui = platform::current_ui();
   ui.message_box("読み込み開始します", caption_plain, platform::mb_iconinformation);
   auto rip = [&](int t) {
     const std::filesystem::path wav = folder / (std::string(labels(t + item_offset)) + ".wav");
@@ -30,12 +29,14 @@ int rip_soundtrack(int mode, const std::filesystem::path& folder, int track, con
 
 }  // namespace
 
-int rip_vespra_soundtrack(int mode, int, const std::filesystem::path& folder, int track, const label_lookup& labels) {
-  return rip_soundtrack(mode, folder, track, labels, vespra_item_offset, vespra_last_track);
+int rip_vespra_soundtrack(platform::ui& ui, const command_args& args, int mode, int, int track,
+                          const label_lookup& labels) {
+  return rip_soundtrack(ui, mode, args.output, track, labels, vespra_item_offset, vespra_last_track);
 }
 
-int rip_yukitoke_soundtrack(int mode, int, const std::filesystem::path& folder, int track, const label_lookup& labels) {
-  return rip_soundtrack(mode, folder, track, labels, yukitoke_item_offset, yukitoke_last_track);
+int rip_yukitoke_soundtrack(platform::ui& ui, const command_args& args, int mode, int, int track,
+                            const label_lookup& labels) {
+  return rip_soundtrack(ui, mode, args.output, track, labels, yukitoke_item_offset, yukitoke_last_track);
 }
 
 }  // namespace qm

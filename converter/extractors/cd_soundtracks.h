@@ -7,6 +7,9 @@
 #include <functional>
 #include <string_view>
 
+#include "converter/toolkit/command_args.h"
+#include "platform/ui.h"
+
 namespace qm {
 
 // The label of a menu item by id ("" when there is none).
@@ -21,12 +24,12 @@ inline constexpr int yukitoke_item_offset = 40171;  // tracks 2-16: 40173-40187
 inline constexpr int vespra_last_track = 20;
 inline constexpr int yukitoke_last_track = 16;
 
-// (mode, unused, output folder, track): mode 1 rips every song in track order
-// and stops at the first that fails; mode 4 rips the song of `track`. Any
-// other mode, or a track outside the title's table, returns 0 at once.
-int rip_vespra_soundtrack(int mode, int unused, const std::filesystem::path& folder, int track,
+// Into the output folder: mode 1 rips every song in track order and stops at
+// the first that fails; mode 4 rips the song of `track`. Any other mode, or a
+// track outside the title's table, returns 0 at once.
+int rip_vespra_soundtrack(platform::ui& ui, const command_args& args, int mode, int unused, int track,
                           const label_lookup& labels);
-int rip_yukitoke_soundtrack(int mode, int unused, const std::filesystem::path& folder, int track,
+int rip_yukitoke_soundtrack(platform::ui& ui, const command_args& args, int mode, int unused, int track,
                             const label_lookup& labels);
 
 }  // namespace qm

@@ -38,10 +38,9 @@ std::vector<indexed_member> read_circus_voice_index(byte_reader r, std::size_t n
   return members;
 }
 
-int extract_circus_voice_pack(platform::ui& owner, const std::filesystem::path& input,
-                              const std::filesystem::path& output, int command) {
+int extract_circus_voice_pack(platform::ui& owner, const command_args& args) {
   // The grayed titles share this body but their packs have no known name width.
-  const std::size_t width = circus_name_width(command);
+  const std::size_t width = circus_name_width(args.id);
   if (width == 0) {
     owner.message_box("このタイトルの音声パックには対応していません", caption_plain, platform::mb_iconwarning);
     return 0;
@@ -50,7 +49,7 @@ int extract_circus_voice_pack(platform::ui& owner, const std::filesystem::path& 
                                      platform::mb_iconwarning};
   return with_memory_box(owner, out_of_memory, [&] {
     return extract_indexed_archive(
-        owner, input, output, [&](byte_reader r) { return read_circus_voice_index(r, width); },
+        owner, args.input, args.output, [&](byte_reader r) { return read_circus_voice_index(r, width); },
         {{text_invalid_path, platform::mb_iconwarning}, box_file_problem_warning, box_file_problem_warning},
         member_copier::load_binary5);
   });

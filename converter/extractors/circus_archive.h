@@ -12,6 +12,7 @@
 
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -26,7 +27,6 @@ std::size_t circus_name_width(int command);
 
 // ---- Worker: nonzero when done ----
 
-int extract_circus_voice_pack(platform::ui& owner, const std::filesystem::path& input,
-                              const std::filesystem::path& output, int command);
+int extract_circus_voice_pack(platform::ui& owner, const command_args& args);
 
 }  // namespace qm

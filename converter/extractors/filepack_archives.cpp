@@ -194,10 +194,8 @@ constexpr std::array<std::string_view, 35> libpack_titles = {
 
 std::vector<indexed_member> read_filepack_index(byte_reader r) {
   require_magic(r, filepack_magic);
-  r.seek(filepack_count_at);
-  const std::uint32_t count = r.le32();
-  if (count > filepack_max_count) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
-  require_table(r, filepack_entries_at, count, filepack_entry_size);
+  const std::uint32_t count =
+      read_table_count(r, filepack_count_at, filepack_max_count, filepack_entries_at, filepack_entry_size);
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -218,10 +216,7 @@ std::vector<indexed_member> read_filepack_index(byte_reader r) {
 
 std::vector<indexed_member> read_lib_index(byte_reader r, const lib_layout& layout) {
   require_magic(r, lib_magic);
-  r.seek(lib_count_at);
-  const std::uint32_t count = r.le32();
-  if (count > layout.capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
-  require_table(r, lib_entries_at, count, lib_entry_size);
+  const std::uint32_t count = read_table_count(r, lib_count_at, layout.capacity, lib_entries_at, lib_entry_size);
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -256,25 +251,24 @@ int filepack_track_number(std::string_view cp932_name) {
 
 // ---- FilePack ----
 
-int extract_palette_filepack(const std::filesystem::path& input, const std::filesystem::path& output,
-                             platform::ui& owner, int command) {
-  const auto archive = open_archive_or_box(owner, input, {box_no_file_warning, box_no_file_warning});
+int extract_palette_filepack(platform::ui& owner, const command_args& args) {
+  const auto archive = open_archive_or_box(owner, args.input, {box_no_file_warning, box_no_file_warning});
   if (!archive) return 0;
-  const auto members = read_or_box(owner, input, *archive, read_filepack_index,
+  const auto members = read_or_box(owner, args.input, *archive, read_filepack_index,
                                    {"｢愛Cute！キミに恋してる｣のゲームデータではありません", platform::mb_iconwarning},
                                    {"内部カウンタ数を超えるファイル数を検出しました", platform::mb_iconwarning});
   if (!members) return 0;
 
-  member_output out(output, archive->size());
-  ogg_question question(owner, command);
+  member_output out(args.output, archive->size());
+  ogg_question question(owner, args.id);
   std::set<std::filesystem::path> titles_written;
   int result = 1;
   for (const indexed_member& m : *members) {
     // Endings compare exactly: "CG03.PGA" is an ordinary member.
     if (ends_with_chars(m.name, "pga")) {
-      restore_png(out, input, m, png_head, filepack_pga_own_head);
+      restore_png(out, args.input, m, png_head, filepack_pga_own_head);
     } else if (ends_with_chars(m.name, "chr")) {
-      restore_png(out, input, m, std::span(png_head).first(png_signature_size), replaced_signature_head);
+      restore_png(out, args.input, m, std::span(png_head).first(png_signature_size), replaced_signature_head);
     } else if (ends_with_chars(m.name, "ogg")) {
       const int answer = question.answer();
       if (answer == 0) {
@@ -285,8 +279,8 @@ int extract_palette_filepack(const std::filesystem::path& input, const std::file
       }
       const bool decode = answer == 1;
       std::string own_wav = drop_last_chars(m.name, 3) + "wav";
-      if (command != 157) {
-        auto ogg = copy_as(out, input, m, m.name, member_copier::load_binary5);
+      if (args.id != 157) {
+        auto ogg = copy_as(out, args.input, m, m.name, member_copier::load_binary5);
         if (ogg && decode) {
           if (auto wav = out.path_for(own_wav)) decode_ogg_member(owner, out, *ogg, *wav, 2);
         }
@@ -300,17 +294,18 @@ int extract_palette_filepack(const std::filesystem::path& input, const std::file
         out.note_changed(shown_member_name(m.name),
                          "同じ曲名のファイルをこの実行で書き出したため、元の名前で書き出しました");
       if (!decode) {
-        auto written = copy_as(out, input, m, own_name ? std::string_view(m.name) : std::string_view(title + ".ogg"),
-                               member_copier::load_binary5);
+        auto written =
+            copy_as(out, args.input, m, own_name ? std::string_view(m.name) : std::string_view(title + ".ogg"),
+                    member_copier::load_binary5);
         if (written && !own_name) titles_written.insert(*titled);
         continue;
       }
-      auto ogg = copy_as(out, input, m, m.name, member_copier::load_binary5);
+      auto ogg = copy_as(out, args.input, m, m.name, member_copier::load_binary5);
       if (!ogg) continue;
       auto wav = own_name ? out.path_for(own_wav) : titled;
       if (wav && decode_ogg_member(owner, out, *ogg, *wav, 2) && !own_name) titles_written.insert(*titled);
     } else {
-      copy_as(out, input, m, m.name, member_copier::load_binary5);
+      copy_as(out, args.input, m, m.name, member_copier::load_binary5);
     }
   }
   out.report(owner, caption);
@@ -319,33 +314,32 @@ int extract_palette_filepack(const std::filesystem::path& input, const std::file
 
 // ---- LibPack ----
 
-int extract_palette_libpack(platform::ui& owner, const std::filesystem::path& input,
-                            const std::filesystem::path& output, int command) {
-  const opened_archive a = open_archive(input);
+int extract_palette_libpack(platform::ui& owner, const command_args& args) {
+  const opened_archive a = open_archive(args.input);
   if (a.state != opened_archive::ok) {
-    log_note(input.string(), "開けません");
+    log_note(args.input.string(), "開けません");
     return 0;
   }
   const file_bytes& archive = *a.bytes;
   if (archive.size() < lib_magic.size() ||
       std::string_view(reinterpret_cast<const char*>(archive.bytes().data()), lib_magic.size()) != lib_magic) {
-    log_note(input.string(), "LibPack アーカイブではありません");
+    log_note(args.input.string(), "LibPack アーカイブではありません");
     return 0;
   }
-  if (input.native().find("char.lib") != std::string::npos) {
+  if (args.input.native().find("char.lib") != std::string::npos) {
     owner.message_box(
         "現在、多段層ファイルシステム開発中のため利用できません\n次バージョンにて完全版が実装される予定です。",
         caption_spaced, platform::mb_iconinformation);
     return 0;
   }
   const auto members = read_or_box(
-      owner, input, archive, [](byte_reader r) { return read_lib_index(r, libpack_layout); }, {}, file_problem);
+      owner, args.input, archive, [](byte_reader r) { return read_lib_index(r, libpack_layout); }, {}, file_problem);
   if (!members) return 0;
 
-  if (command == 40191)
+  if (args.id == 40191)
     owner.message_box("WAVEとして抽出した場合、通常で950MB程度の容量を必要とします。", caption,
                       platform::mb_iconinformation);
-  if (command == 40197) {
+  if (args.id == 40197) {
     struct size_box {
       std::string_view archive, text;
     };
@@ -358,11 +352,11 @@ int extract_palette_libpack(platform::ui& owner, const std::filesystem::path& in
         {"ycv.lib", "WAVEとして抽出した場合、通常で130MB～250MB程度の容量を必要とします。"},
     };
     for (const auto& b : boxes)
-      if (input.native().find(b.archive) != std::string::npos)
+      if (args.input.native().find(b.archive) != std::string::npos)
         owner.message_box(b.text, caption, platform::mb_iconinformation);
   }
 
-  member_output out(output, archive.size());
+  member_output out(args.output, archive.size());
   const auto titles = libpack_song_titles();
   for (std::size_t i = 0; i < members->size(); ++i) {
     const indexed_member& m = (*members)[i];
@@ -370,21 +364,21 @@ int extract_palette_libpack(platform::ui& owner, const std::filesystem::path& in
     // Music past the title table keeps its own name.
     const bool titled = i < titles.size();
     const std::string title_base = titled ? drop_last_chars(m.name, 6) + cp932_of(titles[i]) : base;
-    switch (command) {
+    switch (args.id) {
       case 40190:
-        copy_as(out, input, m, titled ? title_base + ".ogg" : m.name, member_copier::new_file);
+        copy_as(out, args.input, m, titled ? title_base + ".ogg" : m.name, member_copier::new_file);
         break;
       case 40191:
       case 40197: {
-        auto ogg = copy_as(out, input, m, m.name, member_copier::new_file);
+        auto ogg = copy_as(out, args.input, m, m.name, member_copier::new_file);
         if (!ogg) break;
-        auto wav = out.path_for(command == 40191 && titled ? title_base + ".wav" : base + "wav");
-        if (wav) decode_ogg_member(owner, out, *ogg, *wav, command == 40191 ? 2 : 1);
+        auto wav = out.path_for(args.id == 40191 && titled ? title_base + ".wav" : base + "wav");
+        if (wav) decode_ogg_member(owner, out, *ogg, *wav, args.id == 40191 ? 2 : 1);
         break;
       }
       case 40192: {
         // A member that is Ogg already stays as stored.
-        auto wav = copy_as(out, input, m, m.name, member_copier::new_file);
+        auto wav = copy_as(out, args.input, m, m.name, member_copier::new_file);
         if (!wav || ends_with_chars(m.name, "ogg")) break;
         auto ogg = out.path_for(base + "ogg");
         if (!ogg) break;
@@ -398,13 +392,14 @@ int extract_palette_libpack(platform::ui& owner, const std::filesystem::path& in
       }
       case 40193:
       case 40196:
-        copy_as(out, input, m, m.name, member_copier::new_file);
+        copy_as(out, args.input, m, m.name, member_copier::new_file);
         break;
       case 40194:
       case 40195: {
         if (!ends_with_chars(m.name, "pga")) break;
-        auto png = restore_png(out, input, m, std::span(png_head).first(png_signature_size), replaced_signature_head);
-        if (!png || command == 40194) break;
+        auto png =
+            restore_png(out, args.input, m, std::span(png_head).first(png_signature_size), replaced_signature_head);
+        if (!png || args.id == 40194) break;
         const auto bmp = with_extension(*png, ".bmp");
         if (convert_png_to_bmp(*png, bmp)) {
           std::error_code ec;
@@ -424,12 +419,11 @@ int extract_palette_libpack(platform::ui& owner, const std::filesystem::path& in
 
 // ---- light ----
 
-int extract_light_lib_archive(platform::ui& owner, const std::filesystem::path& input,
-                              const std::filesystem::path& output) {
-  const opened_archive a = open_archive(input);
+int extract_light_lib_archive(platform::ui& owner, const command_args& args) {
+  const opened_archive a = open_archive(args.input);
   if (a.state != opened_archive::ok) return 0;
   const auto members = read_or_box(
-      owner, input, *a.bytes, [](byte_reader r) { return read_lib_index(r, light_lib_layout); },
+      owner, args.input, *a.bytes, [](byte_reader r) { return read_lib_index(r, light_lib_layout); },
       {"これは｢Magistr Temple｣ゲームデータじゃ在りません", platform::mb_ok}, file_problem);
   if (!members) return 0;
 
@@ -441,9 +435,9 @@ int extract_light_lib_archive(platform::ui& owner, const std::filesystem::path& 
                      "\n出力WAVファイル: [44100Hz 16bit st] 約479MB",
                      "ogg検出", platform::mb_yesno) == platform::id_yes;
 
-  member_output out(output, a.bytes->size());
+  member_output out(args.output, a.bytes->size());
   for (const auto& m : *members) {
-    auto path = copy_as(out, input, m, m.name, member_copier::file_range);
+    auto path = copy_as(out, args.input, m, m.name, member_copier::file_range);
     if (!path || !decode || !equal_nocase(last_chars(m.name, 3), "ogg")) continue;
     if (auto wav = out.path_for(drop_last_chars(m.name, 3) + "wav")) decode_ogg_member(owner, out, *path, *wav, 1);
   }

@@ -17,6 +17,7 @@
 #include "converter/extractors/index_errors.h"
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -38,13 +39,10 @@ int filepack_track_number(std::string_view cp932_name);
 // ---- Workers ------------------------------------------------------------------
 
 // Commands 155 CG, 156 SE/VOICE, 157 BGM with song titles, 158 BGM.
-int extract_palette_filepack(const std::filesystem::path& input, const std::filesystem::path& output,
-                             platform::ui& owner, int command);
+int extract_palette_filepack(platform::ui& owner, const command_args& args);
 // Commands 40190 to 40197.
-int extract_palette_libpack(platform::ui& owner, const std::filesystem::path& input,
-                            const std::filesystem::path& output, int command);
-int extract_light_lib_archive(platform::ui& owner, const std::filesystem::path& input,
-                              const std::filesystem::path& output);
+int extract_palette_libpack(platform::ui& owner, const command_args& args);
+int extract_light_lib_archive(platform::ui& owner, const command_args& args);
 
 // The error log FilePack writes into the current folder.
 inline constexpr std::string_view filepack_error_log = "QuillmarchErrLog.asd";

@@ -32,8 +32,8 @@ std::vector<indexed_member> read_gift_index(byte_reader r) {
   return members;
 }
 
-int extract_gift_gamedata(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
-  return extract_indexed_archive(ui, input, output, read_gift_index, {}, member_copier::file_range);
+int extract_gift_gamedata(platform::ui& ui, const command_args& args) {
+  return extract_indexed_archive(ui, args.input, args.output, read_gift_index, {}, member_copier::file_range);
 }
 
 }  // namespace qm

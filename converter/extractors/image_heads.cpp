@@ -172,30 +172,29 @@ std::vector<std::uint8_t> restore_zbm(std::span<const std::uint8_t> file) {
   return bmp;
 }
 
-bool convert_xchange_bbm(platform::ui& ui, const fs::path& input, const fs::path& output, std::string_view keyword) {
-  return convert_folder(ui, input, output, keyword, xchange_keyword, "bbm", convert_bbm);
+bool convert_xchange_bbm(platform::ui& ui, const command_args& args, std::string_view keyword) {
+  return convert_folder(ui, args.input, args.output, keyword, xchange_keyword, "bbm", convert_bbm);
 }
 
-bool convert_xchange_lz_bbm(platform::ui& ui, const fs::path& input, const fs::path& output, std::string_view keyword) {
-  return convert_folder(ui, input, output, keyword, xchange_keyword, "zbm", convert_zbm);
+bool convert_xchange_lz_bbm(platform::ui& ui, const command_args& args, std::string_view keyword) {
+  return convert_folder(ui, args.input, args.output, keyword, xchange_keyword, "zbm", convert_zbm);
 }
 
-bool convert_campus_ggf(platform::ui& ui, const fs::path& input, const fs::path& output, std::string_view keyword) {
-  return convert_folder(ui, input, output, keyword, campus_keyword, "ggf", convert_ggf);
+bool convert_campus_ggf(platform::ui& ui, const command_args& args, std::string_view keyword) {
+  return convert_folder(ui, args.input, args.output, keyword, campus_keyword, "ggf", convert_ggf);
 }
 
-bool restore_little_my_maid_bmp(platform::ui& ui, const fs::path& input, const fs::path& output,
-                                std::string_view keyword) {
+bool restore_little_my_maid_bmp(platform::ui& ui, const command_args& args, std::string_view keyword) {
   progress_line("検索中...");
-  const std::string shown = output.string();
+  const std::string shown = args.output.string();
   if (shown.empty() || shown[0] == ' ')
     progress_line("保存先に無効な文字列が指定されたか、読み取れませんでした\n保存先--->" + shown);
   // Every output would truncate its own input.
-  if (platform::same_file(input, output)) {
+  if (platform::same_file(args.input, args.output)) {
     ui.message_box(text_output_same_as_input, caption, platform::mb_iconwarning);
     return false;
   }
-  return convert_folder(ui, input, output, keyword, little_my_maid_keyword, "bmp", convert_lmb);
+  return convert_folder(ui, args.input, args.output, keyword, little_my_maid_keyword, "bmp", convert_lmb);
 }
 
 bool list_files_recursive(const fs::path& folder, std::vector<fs::path>& files) {
@@ -235,26 +234,26 @@ fs::path mgf_output_path(const fs::path& output, const fs::path& mgf) {
   return output / absolute.parent_path().relative_path() / (base + ".png");
 }
 
-int convert_light_mgf_tree(platform::ui& ui, const fs::path& input, const fs::path& output, std::string_view mode) {
+int convert_light_mgf_tree(platform::ui& ui, const command_args& args, std::string_view mode) {
   std::vector<fs::path> files;
   bool listed = false;
   try {
-    listed = list_files_recursive(input, files);
+    listed = list_files_recursive(args.input, files);
   } catch (const std::bad_alloc&) {
   }
   if (!listed) {
-    log_note(input.string(), "フォルダの中を読めません");
+    log_note(args.input.string(), "フォルダの中を読めません");
     ui.message_box("エラーです", caption, platform::mb_ok);
     return 0;
   }
   const bool to_bmp = mode.data() != nullptr && equals_nocase(mode, "BMP");
-  member_output out(output, 0);
+  member_output out(args.output, 0);
   std::size_t found = 0;
   for (const fs::path& mgf : files) {
     if (!has_extension_nocase(mgf, ".mgf")) continue;
     ++found;
-    const std::string why = convert_mgf(mgf, mgf_output_path(output, mgf), to_bmp);
-    if (!why.empty()) out.note(mgf.lexically_relative(input).string(), why);
+    const std::string why = convert_mgf(mgf, mgf_output_path(args.output, mgf), to_bmp);
+    if (!why.empty()) out.note(mgf.lexically_relative(args.input).string(), why);
   }
   if (out.has_problems()) {
     out.report(ui, caption);

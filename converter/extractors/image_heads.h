@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -19,15 +20,11 @@ namespace qm {
 // when files were found and all were written; false for a wrong keyword or
 // when none was found (quietly, the reason on standard error), and after a box
 // listing the files that were not written.
-bool convert_xchange_bbm(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
-                         std::string_view keyword);
-bool convert_xchange_lz_bbm(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
-                            std::string_view keyword);
-bool convert_campus_ggf(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
-                        std::string_view keyword);
+bool convert_xchange_bbm(platform::ui& ui, const command_args& args, std::string_view keyword);
+bool convert_xchange_lz_bbm(platform::ui& ui, const command_args& args, std::string_view keyword);
+bool convert_campus_ggf(platform::ui& ui, const command_args& args, std::string_view keyword);
 // Refuses (box, false, nothing touched) an output folder that is the input folder.
-bool restore_little_my_maid_bmp(platform::ui& ui, const std::filesystem::path& input,
-                                const std::filesystem::path& output, std::string_view keyword);
+bool restore_little_my_maid_bmp(platform::ui& ui, const command_args& args, std::string_view keyword);
 
 // A ZBM file's bytes as the BMP they hide: expanded, head restored. Empty when
 // the data is damaged or shorter than a BMP head.
@@ -46,7 +43,6 @@ std::filesystem::path mgf_output_path(const std::filesystem::path& output, const
 // its mirror path; with the mode "BMP" (any case) on into a BMP, the PNG
 // removed. 1 when all were written; 0 after a box (also "データが見つかりませんでした"
 // for a tree without any).
-int convert_light_mgf_tree(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
-                           std::string_view mode);
+int convert_light_mgf_tree(platform::ui& ui, const command_args& args, std::string_view mode);
 
 }  // namespace qm

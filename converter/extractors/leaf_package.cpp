@@ -426,13 +426,12 @@ std::array<std::uint8_t, 44> leaf_sound_header(std::span<const std::uint8_t> mem
   return header;
 }
 
-int extract_leaf_package(platform::ui& ui, std::string_view keyword, const std::filesystem::path& output,
-                         const std::filesystem::path& input) {
+int extract_leaf_package(platform::ui& ui, const command_args& args, std::string_view keyword) {
   const leaf_package_layout* layout = find_leaf_package(keyword);
   if (!layout) return 0;
-  if (layout->handling == leaf_handling::movies) return extract_movies(ui, output, input);
+  if (layout->handling == leaf_handling::movies) return extract_movies(ui, args.output, args.input);
 
-  const opened_archive archive = open_archive(input);
+  const opened_archive archive = open_archive(args.input);
   if (archive.state == opened_archive::missing) {
     ui.message_box(missing_text(layout->file_name), "Error", platform::mb_ok);
     return 0;
@@ -448,19 +447,19 @@ int extract_leaf_package(platform::ui& ui, std::string_view keyword, const std::
     index = read_leaf_package_index(archive.bytes->reader(), entries, layout->data_base);
     if (entries == 0) index = read_leaf_package_index(archive.bytes->reader(), index.count, layout->data_base);
   } catch (const format_error& e) {
-    log_bad_index(input, e);
+    log_bad_index(args.input, e);
     ui.message_box(not_a_package, "FileError", platform::mb_iconwarning);
     return 0;
   }
   if (layout->magic_tested && index.magic != package_magic) {
-    log_note(input.string(), "パッケージではありません（識別子 " + std::to_string(index.magic) + "）");
+    log_note(args.input.string(), "パッケージではありません（識別子 " + std::to_string(index.magic) + "）");
     ui.message_box(not_a_package, "FileError", platform::mb_iconwarning);
     return 0;
   }
 
-  const std::filesystem::path folder = folder_of(output);
+  const std::filesystem::path folder = folder_of(args.output);
   make_path_folders(folder / "00000409.256");
-  package_run run(ui, *layout, input, folder, bytes.size());
+  package_run run(ui, *layout, args.input, folder, bytes.size());
   if (index.cut)
     run.out().note(std::string(layout->file_name), "索引が途中で切れているため、一部のファイルしかありません");
   const unsigned threads = layout->handling == leaf_handling::sounds ? 0 : common::ahead_threads(6);
@@ -494,9 +493,9 @@ std::uint8_t leaf_palette_curve(std::uint8_t b) {
   return 0;
 }
 
-int optimize_bitmap_palette(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
+int optimize_bitmap_palette(platform::ui& ui, const command_args& args) {
   constexpr std::size_t pixels_at = 54 + palette_bytes;
-  const auto bytes = file_bytes::open(input);
+  const auto bytes = file_bytes::open(args.input);
   const auto b = bytes ? bytes->bytes() : std::span<const std::uint8_t>();
   // Only an 8-bit BMP with its palette right after a 40-byte header has the bytes this rewrites.
   const bool fits = bytes && b.size() >= pixels_at && b[0] == 'B' && b[1] == 'M' &&
@@ -508,7 +507,7 @@ int optimize_bitmap_palette(platform::ui& ui, const std::filesystem::path& input
   }
   std::uint8_t palette[palette_bytes];
   for (std::size_t i = 0; i < palette_bytes; ++i) palette[i] = leaf_palette_curve(b[54 + i]);
-  staged_file out(output);
+  staged_file out(args.output_file);
   if (!out.open()) return 0;
   std::FILE* f = out.file();
   const bool ok = std::fwrite(b.data(), 1, 54, f) == 54 && std::fwrite(palette, 1, palette_bytes, f) == palette_bytes &&
@@ -587,8 +586,8 @@ std::vector<std::uint8_t> leaf_status_records() {
   return bytes;
 }
 
-int edit_leaf_character_status(platform::ui& owner, const std::filesystem::path& game_folder) {
-  const auto data = find_sys_a(game_folder);
+int edit_leaf_character_status(platform::ui& owner, const command_args& args) {
+  const auto data = find_sys_a(args.input);
   if (!data) {
     owner.message_box("ファイルが見つかりません", "Quillmarch", platform::mb_iconwarning);
     return status_no_file;

@@ -17,6 +17,7 @@
 
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -72,21 +73,21 @@ bool append_pixels_flipped(std::FILE* file, std::span<const std::uint8_t> data, 
 // The 44-byte WAVE header of an se.a member (at least 18 bytes) for `data_size` bytes of samples.
 std::array<std::uint8_t, 44> leaf_sound_header(std::span<const std::uint8_t> member, std::uint64_t data_size);
 
-// The eight package commands: (keyword, output folder as picked, input). Nonzero when done.
-int extract_leaf_package(platform::ui& ui, std::string_view keyword, const std::filesystem::path& output,
-                         const std::filesystem::path& input);
+// The eight package commands, one keyword each; the output folder comes as picked, without
+// a "/" added. Nonzero when done.
+int extract_leaf_package(platform::ui& ui, const command_args& args, std::string_view keyword);
 
 // ---- Game-data tools ----
 
 // The brightening curve of the palette tool.
 std::uint8_t leaf_palette_curve(std::uint8_t b);
 // A copy of an 8-bit BMP whose 1024 palette bytes went through the curve. 1 done, 0 refused.
-int optimize_bitmap_palette(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
+int optimize_bitmap_palette(platform::ui& ui, const command_args& args);
 
 // The fifteen character records as they go into sys.a (1,290 bytes).
 std::vector<std::uint8_t> leaf_status_records();
 // Rewrites the records in the game folder's sys.a: 0 done, -98 cancelled, -3 the new file
 // cannot be written, -4 sys.a cannot be read, -9 no sys.a (or not the game's).
-int edit_leaf_character_status(platform::ui& owner, const std::filesystem::path& game_folder);
+int edit_leaf_character_status(platform::ui& owner, const command_args& args);
 
 }  // namespace qm

@@ -30,13 +30,13 @@ std::vector<indexed_member> read_libido_index(byte_reader r) {
   return members;
 }
 
-int extract_libido_cg_pack(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
-  auto a = open_indexed_archive(ui, input, read_libido_index,
+int extract_libido_cg_pack(platform::ui& ui, const command_args& args) {
+  auto a = open_indexed_archive(ui, args.input, read_libido_index,
                                 {box_no_file_warning, box_no_file_warning, box_file_problem_warning});
   if (!a) return 0;
-  ensure_folder(output);
-  member_output out(output, a->bytes.size());
-  copy_named_members(out, input, a->members, member_copier::new_file);
+  ensure_folder(args.output);
+  member_output out(args.output, a->bytes.size());
+  copy_named_members(out, args.input, a->members, member_copier::new_file);
   out.report(ui, caption_plain);
   return 1;
 }

@@ -11,6 +11,7 @@
 
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -22,6 +23,6 @@ std::vector<indexed_member> read_libido_index(byte_reader r);
 
 // ---- Worker: nonzero when done ----
 
-int extract_libido_cg_pack(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
+int extract_libido_cg_pack(platform::ui& ui, const command_args& args);
 
 }  // namespace qm

@@ -125,14 +125,12 @@ constexpr pack_family lostpassage_family{probe_lostpassage_archive, names_lostpa
 
 }  // namespace
 
-int extract_lostpassage_sound_archive(platform::ui& ui, const std::filesystem::path& input,
-                                      const std::filesystem::path& output) {
-  return extract_pack_archive(ui, input, output, lostpassage_family);
+int extract_lostpassage_sound_archive(platform::ui& ui, const command_args& args) {
+  return extract_pack_archive(ui, args.input, args.output, lostpassage_family);
 }
 
-int extract_lostpassage_image_archive(platform::ui& ui, const std::filesystem::path& input,
-                                      const std::filesystem::path& output) {
-  return extract_pack_archive(ui, input, output, lostpassage_family);
+int extract_lostpassage_image_archive(platform::ui& ui, const command_args& args) {
+  return extract_pack_archive(ui, args.input, args.output, lostpassage_family);
 }
 
 // ---- Dates --------------------------------------------------------------------------

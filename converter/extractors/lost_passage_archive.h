@@ -12,6 +12,7 @@
 
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/pack_stream.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -54,10 +55,8 @@ pack_status read_lostpassage_member(pack_stream& stream, std::uint64_t entry_pos
 // The workers of the sound and the image archives (one worker): 1 when every member was
 // written; 0 when the archive does not open, is not recognised, or some member was not
 // written (listed in one box).
-int extract_lostpassage_sound_archive(platform::ui& ui, const std::filesystem::path& input,
-                                      const std::filesystem::path& output);
-int extract_lostpassage_image_archive(platform::ui& ui, const std::filesystem::path& input,
-                                      const std::filesystem::path& output);
+int extract_lostpassage_sound_archive(platform::ui& ui, const command_args& args);
+int extract_lostpassage_image_archive(platform::ui& ui, const command_args& args);
 
 // ---- Dates --------------------------------------------------------------------------
 

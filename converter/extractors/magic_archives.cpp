@@ -91,7 +91,7 @@ std::vector<indexed_member> read_ppac_index(byte_reader hed, std::size_t* cut_by
   if (hed.size() < ppac_entries_at) throw format_error("ヘッダーが途中で終わっています");
   const std::size_t count = (hed.size() - ppac_entries_at) / ppac_entry_size;
   if (cut_bytes) *cut_bytes = (hed.size() - ppac_entries_at) % ppac_entry_size;
-  if (count > ppac_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
+  require_capacity(count, ppac_capacity);
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -109,10 +109,8 @@ std::vector<indexed_member> read_ppac_index(byte_reader hed, std::size_t* cut_by
 
 std::vector<packed_member> read_morapk_index(byte_reader r) {
   if (head_text(r, morapk_magic.size()) != morapk_magic) throw wrong_magic("morapkDx の識別子がありません");
-  r.seek(morapk_count_at);
-  const std::uint32_t count = r.le32();
-  if (count > morapk_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
-  require_table(r, morapk_entries_at, count, morapk_entry_size);
+  const std::uint32_t count =
+      read_table_count(r, morapk_count_at, morapk_capacity, morapk_entries_at, morapk_entry_size);
   std::vector<packed_member> members;
   members.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -139,7 +137,7 @@ std::vector<indexed_member> read_cherrysoft_index(byte_reader r) {
   r.seek(cherrysoft_count_at);
   const std::uint32_t count = r.le16();
   const std::uint32_t at = r.le32();
-  if (count > cherrysoft_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
+  require_capacity(count, cherrysoft_capacity);
   require_table(r, at, count, cherrysoft_entry_size);
   r.seek(at);
   std::vector<indexed_member> members;
@@ -163,7 +161,7 @@ std::vector<indexed_member> read_ykc_index(byte_reader r, std::size_t* cut_bytes
   if (at > r.size()) throw format_error("目次の位置 " + std::to_string(at) + " がファイルの外です");
   const std::size_t count = (r.size() - at) / ykc_entry_size;
   if (cut_bytes) *cut_bytes = (r.size() - at) % ykc_entry_size;
-  if (count > ykc_capacity) throw too_many_members("項目数 " + std::to_string(count) + " は多すぎます");
+  require_capacity(count, ykc_capacity);
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -193,10 +191,9 @@ std::string ykc_titled_name(std::string_view cp932_name, bool wave) {
 
 // ---- Cafe LittleWish ----
 
-int extract_cafe_littlewish_pac(const std::filesystem::path& input, const std::filesystem::path& output) {
-  platform::ui& ui = platform::current_ui();
-  const std::filesystem::path pac_path = find_sibling(input, "pac");
-  const std::filesystem::path hed_path = find_sibling(input, "hed");
+int extract_cafe_littlewish_pac(platform::ui& ui, const command_args& args) {
+  const std::filesystem::path pac_path = find_sibling(args.input, "pac");
+  const std::filesystem::path hed_path = find_sibling(args.input, "hed");
   bool decode = false;
   if (hed_path.native().find("voice.hed") != std::string::npos)
     decode = ui.message_box("音声ファイル圧縮解除しますか？\n圧縮解除した場合、最大で3GBの容量を消費します。", caption,
@@ -218,7 +215,7 @@ int extract_cafe_littlewish_pac(const std::filesystem::path& input, const std::f
   const auto members = read_or_box(ui, hed_path, *hed.bytes, [&](byte_reader r) { return read_ppac_index(r, &cut); });
   if (!members) return 0;
 
-  member_output out(output, pac.bytes->size());
+  member_output out(args.output, pac.bytes->size());
   // Members of one name join into one file, started afresh by each run.
   append_in_run appending;
   std::vector<std::filesystem::path> written;
@@ -235,28 +232,28 @@ int extract_cafe_littlewish_pac(const std::filesystem::path& input, const std::f
 
 // ---- morapkDx ----
 
-int extract_morapk_pack(const std::filesystem::path& input, const std::filesystem::path& output, platform::ui& owner) {
-  const auto archive = open_archive_or_box(owner, input, {box_no_file_warning, box_no_file_warning});
+int extract_morapk_pack(platform::ui& owner, const command_args& args) {
+  const auto archive = open_archive_or_box(owner, args.input, {box_no_file_warning, box_no_file_warning});
   if (!archive) return 0;
   std::optional<std::vector<packed_member>> members;
   try {
     members = read_morapk_index(archive->reader());
   } catch (const wrong_magic& e) {
-    log_bad_index(input, e);
+    log_bad_index(args.input, e);
     owner.message_box("ファイルフォーマットが違います", caption, platform::mb_iconwarning);
     return 0;
   } catch (const format_error& e) {
-    log_bad_index(input, e);
+    log_bad_index(args.input, e);
     show_worker_box(owner, file_problem);
     return 0;
   }
 
-  member_output out(output, archive->size());
+  member_output out(args.output, archive->size());
   std::vector<std::uint8_t> unpacked;
   for (const packed_member& p : *members) {
     const indexed_member& m = p.stored;
     if (p.unpacked == m.end - m.start) {
-      copy_named(out, input, m, member_copier::file_range);
+      copy_named(out, args.input, m, member_copier::file_range);
       continue;
     }
     const std::string shown = shown_member_name(m.name);
@@ -293,9 +290,8 @@ struct cherrysoft_variant {
   worker_box missing, unreadable;
 };
 
-int extract_cherrysoft(const cherrysoft_variant& v, const std::filesystem::path& input,
+int extract_cherrysoft(platform::ui& ui, const cherrysoft_variant& v, const std::filesystem::path& input,
                        const std::filesystem::path& output) {
-  platform::ui& ui = platform::current_ui();
   if (v.progress) progress_line("MemAllocating.................................................. Done!");
   const auto archive = open_archive_or_box(ui, input, {v.missing, v.unreadable});
   if (!archive) return 0;
@@ -319,39 +315,38 @@ int extract_cherrysoft(const cherrysoft_variant& v, const std::filesystem::path&
 
 }  // namespace
 
-int extract_cherrysoft_myk_archive(const std::filesystem::path& input, const std::filesystem::path& output) {
+int extract_cherrysoft_myk_archive(platform::ui& ui, const command_args& args) {
   return extract_cherrysoft(
-      {"MYK", true, {"File Not Found!", platform::mb_iconwarning}, {"File Open Error!", platform::mb_iconwarning}},
-      input, output);
+      ui, {"MYK", true, {"File Not Found!", platform::mb_iconwarning}, {"File Open Error!", platform::mb_iconwarning}},
+      args.input, args.output);
 }
 
-int extract_cherrysoft_che_archive(const std::filesystem::path& input, const std::filesystem::path& output) {
-  return extract_cherrysoft({"CHE", false, {}, box_no_file_warning}, input, output);
+int extract_cherrysoft_che_archive(platform::ui& ui, const command_args& args) {
+  return extract_cherrysoft(ui, {"CHE", false, {}, box_no_file_warning}, args.input, args.output);
 }
 
 // ---- YKC001 ----
 
-int extract_feng_ykc_archive(const std::filesystem::path& input, const std::filesystem::path& output,
-                             platform::ui& owner, int titles, int wave, int) {
-  const opened_archive a = open_archive(input);
+int extract_feng_ykc_archive(platform::ui& owner, const command_args& args, int titles, int wave, int) {
+  const opened_archive a = open_archive(args.input);
   if (a.state != opened_archive::ok) return 0;
   std::optional<std::vector<indexed_member>> members;
   std::size_t cut = 0;
   try {
     members = read_ykc_index(a.bytes->reader(), &cut);
   } catch (const wrong_magic& e) {
-    log_bad_index(input, e);
+    log_bad_index(args.input, e);
     owner.message_box("White Princessのゲームデータではありません", caption, platform::mb_iconwarning);
     return 0;
   } catch (const format_error& e) {
-    log_bad_index(input, e);
+    log_bad_index(args.input, e);
     show_worker_box(owner, file_problem);
     return 0;
   }
 
-  member_output out(output, a.bytes->size());
+  member_output out(args.output, a.bytes->size());
   for (const auto& m : *members) {
-    auto path = copy_named(out, input, m, member_copier::file_range);
+    auto path = copy_named(out, args.input, m, member_copier::file_range);
     if (!path) continue;
     if (titles && m.name.find("BGM") != std::string::npos) {
       // Music without a title stays as it is.
@@ -369,7 +364,7 @@ int extract_feng_ykc_archive(const std::filesystem::path& input, const std::file
       if (auto wav = out.path_for(drop_last_chars(m.name, 3) + "wav")) decode_ogg_member(owner, out, *path, *wav, 2);
     }
   }
-  if (cut != 0) out.note_table_cut(input.filename().string(), cut, ykc_entry_size);
+  if (cut != 0) out.note_table_cut(args.input.filename().string(), cut, ykc_entry_size);
   out.report(owner, caption);
   return 1;
 }

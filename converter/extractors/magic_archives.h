@@ -19,6 +19,7 @@
 #include "converter/extractors/magic_archives_format.h"
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -53,14 +54,12 @@ std::vector<indexed_member> read_ykc_index(byte_reader r, std::size_t* cut_bytes
 std::string ykc_titled_name(std::string_view cp932_name, bool wave);
 
 // ---- Workers ------------------------------------------------------------------
-// The workers without an owner window show their boxes on platform::current_ui().
 
-int extract_cafe_littlewish_pac(const std::filesystem::path& input, const std::filesystem::path& output);
-int extract_morapk_pack(const std::filesystem::path& input, const std::filesystem::path& output, platform::ui& owner);
-int extract_cherrysoft_myk_archive(const std::filesystem::path& input, const std::filesystem::path& output);
-int extract_cherrysoft_che_archive(const std::filesystem::path& input, const std::filesystem::path& output);
+int extract_cafe_littlewish_pac(platform::ui& ui, const command_args& args);
+int extract_morapk_pack(platform::ui& owner, const command_args& args);
+int extract_cherrysoft_myk_archive(platform::ui& ui, const command_args& args);
+int extract_cherrysoft_che_archive(platform::ui& ui, const command_args& args);
 // Commands 40243 (titles 0, WAVE 0), 40249 (0, 1), 40247 (1, 0), 40248 (1, 1).
-int extract_feng_ykc_archive(const std::filesystem::path& input, const std::filesystem::path& output,
-                             platform::ui& owner, int titles, int wave, int reserved);
+int extract_feng_ykc_archive(platform::ui& owner, const command_args& args, int titles, int wave, int reserved);
 
 }  // namespace qm

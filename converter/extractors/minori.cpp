@@ -235,73 +235,67 @@ int extract_minori_pak(platform::ui& ui, const std::filesystem::path& input, con
 
 namespace {
 
-int pak(const std::filesystem::path& input, const std::filesystem::path& output, fmt::pak_layout layout,
-        minori_after after, bool convert, platform::ui& ui = platform::current_ui()) {
-  return extract_minori_pak(ui, input, output, {layout, after}, convert);
+int pak(platform::ui& ui, const command_args& args, fmt::pak_layout layout, minori_after after, bool convert) {
+  return extract_minori_pak(ui, args.input, args.output, {layout, after}, convert);
 }
 
 }  // namespace
 
-int extract_wind_bg_cg_pak(const std::filesystem::path& input, const std::filesystem::path& output, int flag) {
-  return pak(input, output, fmt::wind_bg, minori_after::png_to_bmp, flag == 1);
+int extract_wind_bg_cg_pak(platform::ui& ui, const command_args& args, int flag) {
+  return pak(ui, args, fmt::wind_bg, minori_after::png_to_bmp, flag == 1);
 }
-int extract_wind_chara_cg_pak(const std::filesystem::path& input, const std::filesystem::path& output, int flag) {
-  return pak(input, output, fmt::wind_chara, minori_after::png_to_bmp, flag == 1);
+int extract_wind_chara_cg_pak(platform::ui& ui, const command_args& args, int flag) {
+  return pak(ui, args, fmt::wind_chara, minori_after::png_to_bmp, flag == 1);
 }
-int extract_wind_sys_pak(const std::filesystem::path& input, const std::filesystem::path& output, int flag) {
-  return pak(input, output, fmt::wind_sys, minori_after::png_to_bmp, flag == 1);
+int extract_wind_sys_pak(platform::ui& ui, const command_args& args, int flag) {
+  return pak(ui, args, fmt::wind_sys, minori_after::png_to_bmp, flag == 1);
 }
-int extract_wind_script_pak(const std::filesystem::path& input, const std::filesystem::path& output) {
-  return pak(input, output, fmt::wind_script, minori_after::none, false);
+int extract_wind_script_pak(platform::ui& ui, const command_args& args) {
+  return pak(ui, args, fmt::wind_script, minori_after::none, false);
 }
-int extract_wind_bgm_pak(const std::filesystem::path& input, const std::filesystem::path& output, platform::ui& owner) {
-  return pak(input, output, fmt::wind_bgm, minori_after::ogg_stereo, true, owner);
+int extract_wind_bgm_pak(platform::ui& ui, const command_args& args) {
+  return pak(ui, args, fmt::wind_bgm, minori_after::ogg_stereo, true);
 }
-int extract_wind_se_pak(const std::filesystem::path& input, const std::filesystem::path& output, platform::ui& owner) {
-  return pak(input, output, fmt::wind_se, minori_after::ogg_stereo, true, owner);
+int extract_wind_se_pak(platform::ui& ui, const command_args& args) {
+  return pak(ui, args, fmt::wind_se, minori_after::ogg_stereo, true);
 }
-int extract_wind_voice_pak(const std::filesystem::path& input, const std::filesystem::path& output,
-                           platform::ui& owner) {
-  return pak(input, output, fmt::wind_voice, minori_after::ogg_mono, true, owner);
+int extract_wind_voice_pak(platform::ui& ui, const command_args& args) {
+  return pak(ui, args, fmt::wind_voice, minori_after::ogg_mono, true);
 }
-int extract_soyokaze_bg_cg_pak(const std::filesystem::path& input, const std::filesystem::path& output, int flag) {
-  return pak(input, output, fmt::soyokaze_bg, minori_after::png_to_bmp, flag == 1);
+int extract_soyokaze_bg_cg_pak(platform::ui& ui, const command_args& args, int flag) {
+  return pak(ui, args, fmt::soyokaze_bg, minori_after::png_to_bmp, flag == 1);
 }
-int extract_soyokaze_chara_cg_pak(const std::filesystem::path& input, const std::filesystem::path& output, int flag) {
-  return pak(input, output, fmt::soyokaze_chara, minori_after::png_to_bmp, flag == 1);
+int extract_soyokaze_chara_cg_pak(platform::ui& ui, const command_args& args, int flag) {
+  return pak(ui, args, fmt::soyokaze_chara, minori_after::png_to_bmp, flag == 1);
 }
-int extract_soyokaze_sys_pak(const std::filesystem::path& input, const std::filesystem::path& output, int flag) {
-  return pak(input, output, fmt::soyokaze_sys, minori_after::png_to_bmp, flag == 1);
+int extract_soyokaze_sys_pak(platform::ui& ui, const command_args& args, int flag) {
+  return pak(ui, args, fmt::soyokaze_sys, minori_after::png_to_bmp, flag == 1);
 }
-int extract_soyokaze_script_pak(const std::filesystem::path& input, const std::filesystem::path& output) {
-  return pak(input, output, fmt::soyokaze_script, minori_after::none, false);
+int extract_soyokaze_script_pak(platform::ui& ui, const command_args& args) {
+  return pak(ui, args, fmt::soyokaze_script, minori_after::none, false);
 }
-int extract_soyokaze_bgm_pak(const std::filesystem::path& input, const std::filesystem::path& output,
-                             platform::ui& owner) {
-  return pak(input, output, fmt::soyokaze_bgm, minori_after::ogg_stereo, true, owner);
+int extract_soyokaze_bgm_pak(platform::ui& ui, const command_args& args) {
+  return pak(ui, args, fmt::soyokaze_bgm, minori_after::ogg_stereo, true);
 }
-int extract_soyokaze_se_pak(const std::filesystem::path& input, const std::filesystem::path& output,
-                            platform::ui& owner) {
-  return pak(input, output, fmt::soyokaze_se, minori_after::ogg_stereo, true, owner);
+int extract_soyokaze_se_pak(platform::ui& ui, const command_args& args) {
+  return pak(ui, args, fmt::soyokaze_se, minori_after::ogg_stereo, true);
 }
-int extract_soyokaze_voice_pak(const std::filesystem::path& input, const std::filesystem::path& output,
-                               platform::ui& owner) {
-  return pak(input, output, fmt::soyokaze_voice, minori_after::ogg_mono, true, owner);
+int extract_soyokaze_voice_pak(platform::ui& ui, const command_args& args) {
+  return pak(ui, args, fmt::soyokaze_voice, minori_after::ogg_mono, true);
 }
 
-int extract_minori_paz(const std::filesystem::path& input, const std::filesystem::path& output) {
-  platform::ui& ui = platform::current_ui();
-  const auto a = open_indexed_archive(ui, input, read_minori_paz_index, {.bad_index = box_file_problem_warning});
+int extract_minori_paz(platform::ui& ui, const command_args& args) {
+  const auto a = open_indexed_archive(ui, args.input, read_minori_paz_index, {.bad_index = box_file_problem_warning});
   if (!a) return 0;
   // The archive's own file name says what its members are.
-  const std::string file_name = input.filename().string();
+  const std::string file_name = args.input.filename().string();
   const bool voice = contains_nocase(file_name, "voice.paz");
   const bool system = contains_nocase(file_name, "sys.paz");
-  member_output out(output, a->bytes.size());
+  member_output out(args.output, a->bytes.size());
   for (const indexed_member& m : a->members) {
     const std::string name = voice ? m.name + ".ogg" : m.name;
     member_range range;
-    const auto path = copy_negated_member(out, input, m, name, range);
+    const auto path = copy_negated_member(out, args.input, m, name, range);
     if (!path) continue;
     const std::string shown = shown_member_name(name);
     if (!system && name.find(".png") != std::string::npos) png_member_to_bmp(out, shown, *path, name);

@@ -12,6 +12,7 @@
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/minori_format.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -32,7 +33,7 @@ std::vector<indexed_member> read_minori_pak_index(std::span<const std::uint8_t> 
 std::vector<indexed_member> read_minori_paz_index(byte_reader archive);
 
 // ---- Workers ------------------------------------------------------------------------
-// The workers without an owner show their boxes on the current ui. 1 done, 0 failed.
+// 1 done, 0 failed. An image archive's flag 1 turns its PNG members into BMP files.
 
 enum class minori_after { none, png_to_bmp, ogg_stereo, ogg_mono };
 struct minori_pak_kind {
@@ -44,25 +45,21 @@ struct minori_pak_kind {
 int extract_minori_pak(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
                        const minori_pak_kind& kind, bool convert);
 
-int extract_wind_bg_cg_pak(const std::filesystem::path& input, const std::filesystem::path& output, int flag);
-int extract_wind_chara_cg_pak(const std::filesystem::path& input, const std::filesystem::path& output, int flag);
-int extract_wind_sys_pak(const std::filesystem::path& input, const std::filesystem::path& output, int flag);
-int extract_wind_script_pak(const std::filesystem::path& input, const std::filesystem::path& output);
-int extract_wind_bgm_pak(const std::filesystem::path& input, const std::filesystem::path& output, platform::ui& owner);
-int extract_wind_se_pak(const std::filesystem::path& input, const std::filesystem::path& output, platform::ui& owner);
-int extract_wind_voice_pak(const std::filesystem::path& input, const std::filesystem::path& output,
-                           platform::ui& owner);
-int extract_soyokaze_bg_cg_pak(const std::filesystem::path& input, const std::filesystem::path& output, int flag);
-int extract_soyokaze_chara_cg_pak(const std::filesystem::path& input, const std::filesystem::path& output, int flag);
-int extract_soyokaze_sys_pak(const std::filesystem::path& input, const std::filesystem::path& output, int flag);
-int extract_soyokaze_script_pak(const std::filesystem::path& input, const std::filesystem::path& output);
-int extract_soyokaze_bgm_pak(const std::filesystem::path& input, const std::filesystem::path& output,
-                             platform::ui& owner);
-int extract_soyokaze_se_pak(const std::filesystem::path& input, const std::filesystem::path& output,
-                            platform::ui& owner);
-int extract_soyokaze_voice_pak(const std::filesystem::path& input, const std::filesystem::path& output,
-                               platform::ui& owner);
+int extract_wind_bg_cg_pak(platform::ui& ui, const command_args& args, int flag);
+int extract_wind_chara_cg_pak(platform::ui& ui, const command_args& args, int flag);
+int extract_wind_sys_pak(platform::ui& ui, const command_args& args, int flag);
+int extract_wind_script_pak(platform::ui& ui, const command_args& args);
+int extract_wind_bgm_pak(platform::ui& ui, const command_args& args);
+int extract_wind_se_pak(platform::ui& ui, const command_args& args);
+int extract_wind_voice_pak(platform::ui& ui, const command_args& args);
+int extract_soyokaze_bg_cg_pak(platform::ui& ui, const command_args& args, int flag);
+int extract_soyokaze_chara_cg_pak(platform::ui& ui, const command_args& args, int flag);
+int extract_soyokaze_sys_pak(platform::ui& ui, const command_args& args, int flag);
+int extract_soyokaze_script_pak(platform::ui& ui, const command_args& args);
+int extract_soyokaze_bgm_pak(platform::ui& ui, const command_args& args);
+int extract_soyokaze_se_pak(platform::ui& ui, const command_args& args);
+int extract_soyokaze_voice_pak(platform::ui& ui, const command_args& args);
 
-int extract_minori_paz(const std::filesystem::path& input, const std::filesystem::path& output);
+int extract_minori_paz(platform::ui& ui, const command_args& args);
 
 }  // namespace qm

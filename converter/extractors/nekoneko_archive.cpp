@@ -137,21 +137,19 @@ bool read_nekoneko_index(platform::ui& ui, const std::filesystem::path& output, 
   return true;
 }
 
-bool extract_nekoneko_archive(platform::ui& ui, const std::filesystem::path& archive,
-                              const std::filesystem::path& output) {
+bool extract_nekoneko_archive(platform::ui& ui, const command_args& args) {
   return with_memory_box(ui, {"Memory Failed!", platform::mb_iconwarning}, [&] {
            nekoneko_run run;
-           if (!read_nekoneko_index(ui, output, archive, run)) return 0;
+           if (!read_nekoneko_index(ui, args.output, args.input, run)) return 0;
            run.out->report(ui, caption_plain);
            return run.failed ? 0 : 1;
          }) != 0;
 }
 
-bool extract_nekoneko_voice(platform::ui& ui, const std::filesystem::path& archive,
-                            const std::filesystem::path& output) {
+bool extract_nekoneko_voice(platform::ui& ui, const command_args& args) {
   try {
     nekoneko_run run;
-    if (!read_nekoneko_index(ui, output, archive, run)) {
+    if (!read_nekoneko_index(ui, args.output, args.input, run)) {
       ui.message_box("えら～にゃの…", "エラーにゅ☆", platform::mb_ok);
       return false;
     }

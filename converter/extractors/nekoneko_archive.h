@@ -14,6 +14,7 @@
 
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/pending_file.h"
 #include "platform/ui.h"
 
@@ -43,11 +44,9 @@ bool read_nekoneko_index(platform::ui& ui, const std::filesystem::path& output, 
                          nekoneko_run& run);
 
 // True when every member was written.
-bool extract_nekoneko_archive(platform::ui& ui, const std::filesystem::path& archive,
-                              const std::filesystem::path& output);
+bool extract_nekoneko_archive(platform::ui& ui, const command_args& args);
 // The same, then every ".nbz" member becomes a ".wav" beside it. True when all was.
-bool extract_nekoneko_voice(platform::ui& ui, const std::filesystem::path& archive,
-                            const std::filesystem::path& output);
+bool extract_nekoneko_voice(platform::ui& ui, const command_args& args);
 
 // Decodes the ".nbz" files of `folder` that are in `extracted` (by their real
 // names; others stay untouched), deleting each once its ".wav" is complete; one

@@ -233,14 +233,14 @@ int carve_ogg_music_pieces(const fs::path& input, const fs::path& output, std::s
   return carve_ogg_pieces(input, output, search, extension, back_off, retrying_options(2));
 }
 
-int carve_ogg_pieces_stereo(const fs::path& input, const fs::path& output, std::string_view search,
+int carve_ogg_pieces_stereo(platform::ui&, const command_args& args, std::string_view search,
                             std::string_view extension, int back_off) {
-  return carve_for_command(input, output, search, extension, back_off, retrying_options(2));
+  return carve_for_command(args.input, args.output, search, extension, back_off, retrying_options(2));
 }
 
-int carve_ogg_pieces_mono(const fs::path& input, const fs::path& output, std::string_view search,
-                          std::string_view extension, int back_off) {
-  return carve_for_command(input, output, search, extension, back_off, retrying_options(1));
+int carve_ogg_pieces_mono(platform::ui&, const command_args& args, std::string_view search, std::string_view extension,
+                          int back_off) {
+  return carve_for_command(args.input, args.output, search, extension, back_off, retrying_options(1));
 }
 
 int carve_magicaltail_voice(const fs::path& input, const fs::path& output) {
@@ -269,17 +269,17 @@ bool equal_nocase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-int extract_magicaltail_voice(const fs::path& input, const fs::path& output, platform::ui& ui) {
-  if (!magicaltail_input_ok(input, ui)) return 0;
-  return carve_magicaltail_voice(input, output);
+int extract_magicaltail_voice(platform::ui& ui, const command_args& args) {
+  if (!magicaltail_input_ok(args.input, ui)) return 0;
+  return carve_magicaltail_voice(args.input, args.output);
 }
 
-int extract_magicaltail_bgm(const fs::path& input, const fs::path& output, platform::ui& ui) {
-  if (!magicaltail_input_ok(input, ui)) return 0;
+int extract_magicaltail_bgm(platform::ui& ui, const command_args& args) {
+  if (!magicaltail_input_ok(args.input, ui)) return 0;
   // Nothing carved: no piece to give a song title.
-  if (const int r = carve_magicaltail_music(input, output); r != 1) return r;
+  if (const int r = carve_magicaltail_music(args.input, args.output); r != 1) return r;
   if (ui.message_box("ファイル名を曲名に変換しますか？", magicaltail_caption, platform::mb_yesno) == platform::id_yes)
-    rename_magicaltail_songs(output);
+    rename_magicaltail_songs(args.output);
   return 1;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "converter/extractors/signature_carvers.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -50,19 +51,18 @@ int carve_ogg_music_pieces(const std::filesystem::path& input, const std::filesy
                            std::string_view search, std::string_view extension, int back_off);
 // Retrying, 2 or 1 channels: the GLOBAL LOAD items. carve_nothing_found when no piece
 // became a WAVE file.
-int carve_ogg_pieces_stereo(const std::filesystem::path& input, const std::filesystem::path& output,
-                            std::string_view search, std::string_view extension, int back_off);
-int carve_ogg_pieces_mono(const std::filesystem::path& input, const std::filesystem::path& output,
-                          std::string_view search, std::string_view extension, int back_off);
+int carve_ogg_pieces_stereo(platform::ui& ui, const command_args& args, std::string_view search,
+                            std::string_view extension, int back_off);
+int carve_ogg_pieces_mono(platform::ui& ui, const command_args& args, std::string_view search,
+                          std::string_view extension, int back_off);
 
 // まじかる☆ている: as the single attempt (voices) and the retrying variant (music);
 // carve_nothing_found when no piece became a WAVE file, which the extract_
 // workers hand on (the music's song-title question is not asked then).
 int carve_magicaltail_voice(const std::filesystem::path& input, const std::filesystem::path& output);
 int carve_magicaltail_music(const std::filesystem::path& input, const std::filesystem::path& output);
-int extract_magicaltail_voice(const std::filesystem::path& input, const std::filesystem::path& output,
-                              platform::ui& ui);
-int extract_magicaltail_bgm(const std::filesystem::path& input, const std::filesystem::path& output, platform::ui& ui);
+int extract_magicaltail_voice(platform::ui& ui, const command_args& args);
+int extract_magicaltail_bgm(platform::ui& ui, const command_args& args);
 
 // The song titles of the music pieces 0 to 19.
 inline constexpr std::string_view magicaltail_song_titles[20] = {"おとぼけ",

@@ -39,11 +39,10 @@ std::vector<indexed_member> read_patisserie_records(byte_reader bin, std::size_t
   return members;
 }
 
-int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path& input,
-                                   const std::filesystem::path& output) {
+int extract_patisserie_lst_archive(platform::ui& ui, const command_args& args) {
   return with_memory_box(ui, {text_unknown_error, platform::mb_ok}, [&] {
-    const std::filesystem::path lst_path = find_sibling(input, "lst");
-    const std::filesystem::path bin_path = find_sibling(input, "bin");
+    const std::filesystem::path lst_path = find_sibling(args.input, "lst");
+    const std::filesystem::path bin_path = find_sibling(args.input, "bin");
     bool decode = false;
     if (contains_nocase(bin_path.filename().native(), "bgm.bin"))
       decode = ui.message_box("BGMファイル圧縮解除しますか？\n圧縮解除した場合、最大で10倍の容量を消費します。",
@@ -63,7 +62,7 @@ int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path
     if (!index) return 0;
     const std::vector<indexed_member>& records = *index;
 
-    member_output out(output, bin.bytes->size());
+    member_output out(args.output, bin.bytes->size());
     // Append within the run, but never onto what an earlier run left.
     append_in_run started;
     std::vector<std::filesystem::path> written;

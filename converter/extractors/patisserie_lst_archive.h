@@ -13,6 +13,7 @@
 
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -27,7 +28,6 @@ std::vector<indexed_member> read_patisserie_records(byte_reader bin, std::size_t
 
 // ---- Workers: nonzero when done ----
 
-int extract_patisserie_lst_archive(platform::ui& ui, const std::filesystem::path& input,
-                                   const std::filesystem::path& output);
+int extract_patisserie_lst_archive(platform::ui& ui, const command_args& args);
 
 }  // namespace qm

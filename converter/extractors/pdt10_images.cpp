@@ -334,16 +334,15 @@ int convert_pdt10_file(const std::filesystem::path& pdt, const std::filesystem::
 
 }  // namespace
 
-int convert_pdt10_folder(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
-                         std::string_view) {
-  make_path_folders(output / "X256.001");
+int convert_pdt10_folder(platform::ui& ui, const command_args& args, std::string_view) {
+  make_path_folders(args.output / "X256.001");
   progress_line("検索中...");
   std::size_t found = 0, written = 0;
-  member_output out(output, 0);
-  const std::vector<std::filesystem::path> paths = platform::list_folder(input, "*.pdt");
+  member_output out(args.output, 0);
+  const std::vector<std::filesystem::path> paths = platform::list_folder(args.input, "*.pdt");
   std::vector<std::filesystem::path> targets;
   targets.reserve(paths.size());
-  for (const auto& path : paths) targets.push_back(with_extension(output / path.filename(), ".bmp"));
+  for (const auto& path : paths) targets.push_back(with_extension(args.output / path.filename(), ".bmp"));
   // Files sharing a target (x.pdt, x.PDT) are converted here in listing order, so the
   // later still wins; every other file may be converted ahead on another thread.
   std::vector<std::filesystem::path> sorted = targets;
@@ -388,7 +387,7 @@ int convert_pdt10_folder(platform::ui& ui, const std::filesystem::path& input, c
   progress_line("FindFile To PDT :" + std::to_string(found));
   progress_line("Convert File Num:" + std::to_string(written));
   if (found == 0) {
-    log_note(input.string(), "*.pdt のファイルがありません");
+    log_note(args.input.string(), "*.pdt のファイルがありません");
     return 0;
   }
   if (out.has_problems()) {

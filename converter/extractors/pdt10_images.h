@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -98,7 +99,6 @@ int convert_pdt10_to_bmp(const std::filesystem::path& pdt, const std::filesystem
 // Every "*.pdt" of the input folder into the output folder. 1 when every file
 // found became a BMP; 0 when none was found (quietly, the reason on standard
 // error) or after a box listing the files that did not. The mode is not looked at.
-int convert_pdt10_folder(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
-                         std::string_view mode);
+int convert_pdt10_folder(platform::ui& ui, const command_args& args, std::string_view mode);
 
 }  // namespace qm

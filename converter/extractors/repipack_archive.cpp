@@ -352,9 +352,8 @@ constexpr pack_family repipack_family{probe_repipack_archive, names_repipack_tab
 
 }  // namespace
 
-int extract_repipack_archive(platform::ui& ui, const std::filesystem::path& input,
-                             const std::filesystem::path& output) {
-  return extract_pack_archive(ui, input, output, repipack_family);
+int extract_repipack_archive(platform::ui& ui, const command_args& args) {
+  return extract_pack_archive(ui, args.input, args.output, repipack_family);
 }
 
 }  // namespace qm

@@ -11,6 +11,7 @@
 
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/pack_stream.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -72,6 +73,6 @@ pack_status read_repipack_member(pack_stream& stream, std::uint64_t entry_positi
 
 // The worker of the RepiPack command: 1 when every member was written; 0 when the archive
 // does not open, is not recognised, or some member was not written (listed in one box).
-int extract_repipack_archive(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
+int extract_repipack_archive(platform::ui& ui, const command_args& args);
 
 }  // namespace qm

@@ -27,13 +27,13 @@ std::vector<indexed_member> read_ryokucha_index(byte_reader r) {
   return members;
 }
 
-int extract_ryokucha_uni(platform::ui& owner, const std::filesystem::path& input, const std::filesystem::path& output) {
-  auto a = open_indexed_archive(owner, input, read_ryokucha_index,
+int extract_ryokucha_uni(platform::ui& owner, const command_args& args) {
+  auto a = open_indexed_archive(owner, args.input, read_ryokucha_index,
                                 {box_no_file, box_file_problem_warning, box_file_problem_warning});
   if (!a) return 0;
-  member_output out(output, a->bytes.size());
+  member_output out(args.output, a->bytes.size());
   const std::vector<std::filesystem::path> written =
-      copy_named_members(out, input, a->members, member_copier::new_file);
+      copy_named_members(out, args.input, a->members, member_copier::new_file);
   // "ov" members are Ogg Vorbis; each becomes a mono WAVE beside it.
   decode_ogg_members(owner, out, written, ".ov", 1);
   out.report(owner, caption_plain);

@@ -228,41 +228,42 @@ std::optional<file_identity> identify(const fs::path& p) {
 
 }  // namespace
 
-int carve_riff_pieces(const fs::path& input, const fs::path& output) {
-  return carve_plain(input, output, riff_signature, ".wav");
+int carve_riff_pieces(platform::ui&, const command_args& args) {
+  return carve_plain(args.input, args.output, riff_signature, ".wav");
 }
 
-int carve_magic_pieces(const fs::path& input, const fs::path& output, std::string_view signature,
+int carve_magic_pieces(platform::ui&, const command_args& args, std::string_view signature,
                        std::string_view extension) {
-  return carve_plain(input, output, signature, extension);
+  return carve_plain(args.input, args.output, signature, extension);
 }
 
-int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std::string_view signature,
-                             std::uint8_t key, std::string_view extension) {
+int carve_keyed_magic_pieces(platform::ui&, const command_args& args, std::string_view signature,
+                             std::string_view extension) {
+  const std::uint8_t key = args.key;
   if (key == 255 || signature.empty()) return 0;
-  const auto id = identify(input);
+  const auto id = identify(args.input);
   if (!id) {
     // Told once, at the first key: a run that failed tries no further keys.
-    if (key == 0) open_carved_input(input);
+    if (key == 0) open_carved_input(args.input);
     return 0;
   }
   {
     // A later key of the same run: the analysis already knows whether it has hits.
     std::lock_guard lock(g_analysis_mutex);
-    if (key != 0 && g_analysis && g_analysis->path == input.native() && g_analysis->signature == signature &&
+    if (key != 0 && g_analysis && g_analysis->path == args.input.native() && g_analysis->signature == signature &&
         g_analysis->size == id->size && g_analysis->mtime_ns == id->mtime_ns && g_analysis->device == id->device &&
         g_analysis->inode == id->inode && !g_analysis->keys.test(key))
       return 0;
   }
-  auto file = open_carved_input(input);
+  auto file = open_carved_input(args.input);
   if (!file) return 0;
   const auto data = file->bytes();
   if (key == 0) {
-    key_analysis a{input.native(), std::string(signature),         id->size, id->mtime_ns, id->device,
-                   id->inode,      keys_with_hits(data, signature)};
+    key_analysis a{args.input.native(), std::string(signature),         id->size, id->mtime_ns, id->device,
+                   id->inode,           keys_with_hits(data, signature)};
     const bool has_hits = a.keys.test(0);
     // The keys after this one are answered from the analysis: the log says once that none will do.
-    if (a.keys.none()) log_note(input.string(), "どの鍵でも探すデータが見つかりません");
+    if (a.keys.none()) log_note(args.input.string(), "どの鍵でも探すデータが見つかりません");
     {
       std::lock_guard lock(g_analysis_mutex);
       g_analysis = std::move(a);
@@ -274,9 +275,9 @@ int carve_keyed_magic_pieces(const fs::path& input, const fs::path& output, std:
   for (char& c : enciphered) c = static_cast<char>(c ^ key);
   const auto pieces = pieces_from_hits(find_block_hits(data, enciphered), data.size());
   if (pieces.empty()) return 0;
-  ensure_folder(output);
-  const platform::unique_fd in = open_input_descriptor(input);
-  return write_pieces(data, pieces, piece_names(output, input, extension), key, in.get()) ? 1 : 0;
+  ensure_folder(args.output);
+  const platform::unique_fd in = open_input_descriptor(args.input);
+  return write_pieces(data, pieces, piece_names(args.output, args.input, extension), key, in.get()) ? 1 : 0;
 }
 
 // ---- 結い橋 ------------------------------------------------------------------
@@ -300,30 +301,33 @@ std::string cspack2_group_folder(std::size_t index) {
   return std::to_string(g) + "～" + std::to_string(g + 100);
 }
 
-int carve_cspack2_waves(platform::ui& ui, const fs::path& input, const fs::path& output) {
+int carve_cspack2_waves(platform::ui& ui, const command_args& args) {
   ui.message_box(cspack2_notice, caption_plain, platform::mb_iconinformation);
-  auto file = open_carved_input(input);
+  auto file = open_carved_input(args.input);
   if (!file) return 0;
-  ensure_folder(output);
+  ensure_folder(args.output);
   const auto data = file->bytes();
-  const std::string prefix = contains_nocase(input.native(), "cs_vg") ? "結い橋音楽データ☆No_" : "結い橋音声データ☆No_";
+  const std::string prefix =
+      contains_nocase(args.input.native(), "cs_vg") ? "結い橋音楽データ☆No_" : "結い橋音声データ☆No_";
   const auto pieces = pieces_from_hits(find_block_hits(data, riff_signature), data.size());
   if (pieces.empty()) return carve_nothing_found;
-  return write_pieces(data, pieces, [&](std::size_t i) { return output / (prefix + numbered(i, 5) + ".wav"); }) ? 1 : 0;
+  return write_pieces(data, pieces, [&](std::size_t i) { return args.output / (prefix + numbered(i, 5) + ".wav"); })
+             ? 1
+             : 0;
 }
 
-int carve_cspack2_hg2_images(platform::ui& ui, const fs::path& input, const fs::path& output) {
+int carve_cspack2_hg2_images(platform::ui& ui, const command_args& args) {
   ui.message_box(cspack2_notice, caption_plain, platform::mb_iconinformation);
-  auto file = open_carved_input(input);
+  auto file = open_carved_input(args.input);
   if (!file) return 0;
-  ensure_folder(output);
+  ensure_folder(args.output);
   const auto data = file->bytes();
   const auto pieces = pieces_from_hits(find_block_hits(data, hg2_signature), data.size());
   if (pieces.empty()) return carve_nothing_found;
   std::size_t made_group = static_cast<std::size_t>(-1);
   return write_pieces(data, pieces,
                       [&](std::size_t i) {
-                        const fs::path group = output / cspack2_group_folder(i);
+                        const fs::path group = args.output / cspack2_group_folder(i);
                         if (i / 100 != made_group) {
                           ensure_folder(group);
                           made_group = i / 100;
@@ -390,12 +394,12 @@ int carve_jfif_images(const fs::path& input, const fs::path& output, std::string
   return carve_jfif(file->bytes(), output, prefix).ok ? 1 : 0;
 }
 
-int extract_tactics_archive(const fs::path& input, const fs::path& output, std::string_view prefix) {
-  auto file = open_carved_input(input);
+int extract_tactics_archive(platform::ui&, const command_args& args, std::string_view prefix) {
+  auto file = open_carved_input(args.input);
   if (!file) return 0;
   const auto data = file->bytes();
   const auto sizes = walk_tactics_bitmaps(data);
-  ensure_folder(output);
+  ensure_folder(args.output);
   std::error_code ec;
 
   bool ok = true;
@@ -404,7 +408,7 @@ int extract_tactics_archive(const fs::path& input, const fs::path& output, std::
   std::uint64_t at = 0;
   for (std::size_t i = 0; i + 1 < sizes.size(); ++i) {
     const std::uint64_t n = std::min<std::uint64_t>(sizes[i], data.size() - at);
-    const fs::path name = output / (std::string(prefix) + numbered(i, 3) + ".bmp");
+    const fs::path name = args.output / (std::string(prefix) + numbered(i, 3) + ".bmp");
     if (write_file_bytes(name, data.subspan(at, n))) {
       bitmaps.push_back(name);
     } else {
@@ -413,7 +417,7 @@ int extract_tactics_archive(const fs::path& input, const fs::path& output, std::
     }
     at += n;
   }
-  jfif_result jpegs = carve_jfif(data, output, prefix);
+  jfif_result jpegs = carve_jfif(data, args.output, prefix);
   ok = ok && jpegs.ok;
 
   // Pieces of 512 bytes or less are stray hits, not images; only this run's own files go.

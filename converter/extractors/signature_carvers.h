@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -76,23 +77,23 @@ class piece_names {
 
 // The general carvers. 1 when done, carve_nothing_found when there was no
 // signature; 0 when the input cannot be read or a piece could not be written.
-int carve_riff_pieces(const std::filesystem::path& input, const std::filesystem::path& output);
-int carve_magic_pieces(const std::filesystem::path& input, const std::filesystem::path& output,
-                       std::string_view signature, std::string_view extension);
+int carve_riff_pieces(platform::ui& ui, const command_args& args);
+int carve_magic_pieces(platform::ui& ui, const command_args& args, std::string_view signature,
+                       std::string_view extension);
 
-// The automatic analysis with one trial key: the data is taken XORed with
-// `key`, and each piece is written deciphered (key 0 writes what
+// The automatic analysis with one trial key (the args' key): the data is taken XORed with
+// the key, and each piece is written deciphered (key 0 writes what
 // carve_magic_pieces writes). 1 only when at least one piece was found and
 // written. Called with keys 0, 1, 2, ... on one input, it finds the keys that
 // have hits in one pass on its first call and answers the others from that.
-int carve_keyed_magic_pieces(const std::filesystem::path& input, const std::filesystem::path& output,
-                             std::string_view signature, std::uint8_t key, std::string_view extension);
+int carve_keyed_magic_pieces(platform::ui& ui, const command_args& args, std::string_view signature,
+                             std::string_view extension);
 
 // 結い橋: voices and sounds cut at "RIFF", images at "HG-2" into folders of a
 // hundred. Both show their information box first. 1 when done, carve_nothing_found
 // when there was no signature, 0 after a failure.
-int carve_cspack2_waves(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
-int carve_cspack2_hg2_images(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
+int carve_cspack2_waves(platform::ui& ui, const command_args& args);
+int carve_cspack2_hg2_images(platform::ui& ui, const command_args& args);
 // "%d～%d" for the hundred that holds `index`, e.g. "100～200" for 100 to 199.
 std::string cspack2_group_folder(std::size_t index);
 
@@ -100,8 +101,7 @@ std::string cspack2_group_folder(std::size_t index);
 // images; small pieces this run wrote are removed again. 1 when done,
 // carve_nothing_found when no file was left, 0 when the input does not open or
 // a piece could not be written.
-int extract_tactics_archive(const std::filesystem::path& input, const std::filesystem::path& output,
-                            std::string_view prefix);
+int extract_tactics_archive(platform::ui& ui, const command_args& args, std::string_view prefix);
 // JPEG images found by their "JFIF" text, each taken to start 6 bytes before
 // it. 1 when done.
 int carve_jfif_images(const std::filesystem::path& input, const std::filesystem::path& output, std::string_view prefix);

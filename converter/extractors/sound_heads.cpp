@@ -347,29 +347,28 @@ int convert_janis_px_file(const fs::path& wav, const fs::path& px, platform::ui&
   return encoded ? 1 : fail("Ogg Vorbis ファイルを書き出せませんでした");
 }
 
-int convert_janis_px_sounds(platform::ui& ui, const fs::path& input, const fs::path& output, std::string_view mode,
-                            int skip) {
+int convert_janis_px_sounds(platform::ui& ui, const command_args& args, std::string_view mode, int skip) {
   const bool ogg = ui.message_box(ogg_question, caption_plain, platform::mb_yesno | platform::mb_iconinformation) ==
                    platform::id_yes;
-  ensure_folder(output);
-  member_output out(output, 0);
+  ensure_folder(args.output);
+  member_output out(args.output, 0);
   auto convert = [&](const fs::path& px) {
     std::string why;
-    if (convert_janis_px_file(wav_beside(output, px), px, ui, ogg, px_rate_text, skip, &why)) return true;
+    if (convert_janis_px_file(wav_beside(args.output, px), px, ui, ogg, px_rate_text, skip, &why)) return true;
     out.note(px.filename().string(), why);
     return false;
   };
   if (mode.data() != nullptr && mode == px_file_keyword) {
-    if (!platform::file_exists(input)) {
-      log_note(input.string(), text_no_file);
+    if (!platform::file_exists(args.input)) {
+      log_note(args.input.string(), text_no_file);
       return 0;
     }
-    return convert(input) ? 1 : 0;
+    return convert(args.input) ? 1 : 0;
   }
   if (mode.data() != nullptr && mode == px_folder_keyword) {
-    const auto files = listed_files(input, "*.px");
+    const auto files = listed_files(args.input, "*.px");
     if (files.empty()) {
-      log_note(input.string(), "*.px のファイルがありません");
+      log_note(args.input.string(), "*.px のファイルがありません");
       return 0;
     }
     bool all = true;
@@ -380,12 +379,12 @@ int convert_janis_px_sounds(platform::ui& ui, const fs::path& input, const fs::p
   return 0;
 }
 
-int convert_triangle_heart3_px(const fs::path& output, const fs::path& input, int first, int last, int titles) {
-  return convert_track_set(track_set::first, output, input, first, last, titles);
+int convert_triangle_heart3_px(platform::ui&, const command_args& args, int first, int last, int titles) {
+  return convert_track_set(track_set::first, args.output, args.input, first, last, titles);
 }
 
-int convert_lyrical_omochabako_px(const fs::path& output, const fs::path& input, int first, int last, int titles) {
-  return convert_track_set(track_set::second, output, input, first, last, titles);
+int convert_lyrical_omochabako_px(platform::ui&, const command_args& args, int first, int last, int titles) {
+  return convert_track_set(track_set::second, args.output, args.input, first, last, titles);
 }
 
 int convert_xpcm_file(const fs::path& input, const fs::path& output, std::string* why) {
@@ -405,31 +404,31 @@ int convert_xpcm_file(const fs::path& input, const fs::path& output, std::string
   return 0;
 }
 
-int convert_circus_xpcm(const fs::path& input, const fs::path& output, std::string_view mode) {
-  ensure_folder(output);
-  member_output out(output, 0);
+int convert_circus_xpcm(platform::ui&, const command_args& args, std::string_view mode) {
+  ensure_folder(args.output);
+  member_output out(args.output, 0);
   auto convert = [&](const fs::path& pcm) {
     std::string why;
-    if (convert_xpcm_file(pcm, wav_beside(output, pcm), &why)) return true;
+    if (convert_xpcm_file(pcm, wav_beside(args.output, pcm), &why)) return true;
     out.note(pcm.filename().string(), why);
     return false;
   };
   if (mode.data() != nullptr && mode == xpcm_file_keyword) {
-    if (!platform::file_exists(input)) {
+    if (!platform::file_exists(args.input)) {
       progress_line("File Not Found!");
       return 0;
     }
-    return convert(input) ? 1 : 0;
+    return convert(args.input) ? 1 : 0;
   }
   if (mode.data() != nullptr && mode == xpcm_folder_keyword) {
-    const auto files = listed_files(input, "*.pcm");
+    const auto files = listed_files(args.input, "*.pcm");
     if (files.empty()) {
-      log_note(input.string(), "*.pcm のファイルがありません");
+      log_note(args.input.string(), "*.pcm のファイルがありません");
       return 0;
     }
     std::size_t written = 0;
     for (const fs::path& pcm : files) {
-      progress_line(pcm.string() + "->" + wav_beside(output, pcm).string() + "     ");
+      progress_line(pcm.string() + "->" + wav_beside(args.output, pcm).string() + "     ");
       written += convert(pcm) ? 1 : 0;
     }
     progress_line("FindFile To PCM :" + std::to_string(files.size()));
@@ -440,44 +439,44 @@ int convert_circus_xpcm(const fs::path& input, const fs::path& output, std::stri
   return 0;
 }
 
-int convert_kyoshoden_yav(const fs::path& input, const fs::path& output) {
-  if (!platform::file_exists(input)) {
-    log_note(input.string(), text_no_file);
+int convert_kyoshoden_yav(platform::ui&, const command_args& args) {
+  if (!platform::file_exists(args.input)) {
+    log_note(args.input.string(), text_no_file);
     return 0;
   }
-  member_output out(output, 0);
+  member_output out(args.output, 0);
   std::string why, differs;
-  const auto source = read_source(input, yav_head_size, why);
+  const auto source = read_source(args.input, yav_head_size, why);
   if (source) {
     const sound_plan plan = plan_yav_sound(source->head, source->size);
     differs = stored_size_in_words(plan, "データ長の欄", std::uint64_t{plan.data_end} - yav_head_size,
                                    "欄の値をそのまま書き出しました");
-    const fs::path wav = wav_beside(output, input);
+    const fs::path wav = wav_beside(args.output, args.input);
     make_member_folders(wav);
-    why = write_planned(input, wav, plan);
+    why = write_planned(args.input, wav, plan);
   }
   if (why.empty()) {
     // The file's own length field went into the WAVE as it is: the run names the sound among its notes.
-    if (!differs.empty()) record_note(input.filename().string() + ": " + differs);
+    if (!differs.empty()) record_note(args.input.filename().string() + ": " + differs);
     return 1;
   }
-  out.note(input.filename().string(), why);
+  out.note(args.input.filename().string(), why);
   return 0;
 }
 
-int convert_nemureru_mori_str(const fs::path& input, const fs::path& output) {
+int convert_nemureru_mori_str(platform::ui&, const command_args& args) {
   // Only read here: the folder may be on a CD.
   find_table table;
-  const int found = find_files_in_tree(input, nullptr, "*.str", &table);
+  const int found = find_files_in_tree(args.input, nullptr, "*.str", &table);
   if (found == find_first_search_failed || found == find_no_table) {
-    log_note(input.string(), "*.str のファイルがないか、フォルダの中を読めません");
+    log_note(args.input.string(), "*.str のファイルがないか、フォルダの中を読めません");
     return 0;
   }
   if (found == find_deeper_search_failed)
-    log_note(input.string(), "*.str という名前のフォルダに *.str のファイルがないため、そこで一覧を止めました");
-  fs::path base = input;
+    log_note(args.input.string(), "*.str という名前のフォルダに *.str のファイルがないため、そこで一覧を止めました");
+  fs::path base = args.input;
   if (!base.has_filename()) base = base.parent_path();
-  member_output out(output, 0);
+  member_output out(args.output, 0);
   std::size_t files = 0;
   for (const fs::path& str : table) {
     if (!platform::file_exists(str)) continue;
@@ -485,7 +484,7 @@ int convert_nemureru_mori_str(const fs::path& input, const fs::path& output) {
     fs::path where = str.parent_path().lexically_relative(base);
     if (where == ".") where.clear();
     const std::string shown = (where / str.filename()).string();
-    const fs::path wav = wav_beside(output / where, str);
+    const fs::path wav = wav_beside(args.output / where, str);
     make_member_folders(wav);
     std::string why;
     const auto source = read_source(str, 0, why);
@@ -493,7 +492,7 @@ int convert_nemureru_mori_str(const fs::path& input, const fs::path& output) {
     if (!why.empty()) out.note(shown, why);
   }
   if (files == 0) {
-    log_note(input.string(), "*.str のファイルがありません");
+    log_note(args.input.string(), "*.str のファイルがありません");
     return 0;
   }
   return out.has_problems() ? 0 : 1;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/toolkit/command_args.h"
 #include "converter/toolkit/range_copy.h"
 #include "platform/ui.h"
 
@@ -56,8 +57,7 @@ std::string_view px_track_title(int track);
 // whether to encode to Ogg Vorbis first. 1 when every file was written; 0 for a
 // wrong mode, a missing input or none found (quietly, the reason on standard
 // error), and when a file was not written.
-int convert_janis_px_sounds(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
-                            std::string_view mode, int skip);
+int convert_janis_px_sounds(platform::ui& ui, const command_args& args, std::string_view mode, int skip);
 
 // One ".px" into the WAVE file `wav`, or with `ogg` into "<wav less its last
 // three characters>ogg" (the doubled WAVE made under a temporary name and
@@ -71,25 +71,23 @@ int convert_janis_px_file(const std::filesystem::path& wav, const std::filesyste
 // into the output folder, named "TH-01.wav" and on or by song title. Stops at
 // the first track that is missing, short or cannot be written, keeping the
 // tracks before it; 1 when all were written, else 0.
-int convert_triangle_heart3_px(const std::filesystem::path& output, const std::filesystem::path& input, int first,
-                               int last, int titles);
-int convert_lyrical_omochabako_px(const std::filesystem::path& output, const std::filesystem::path& input, int first,
-                                  int last, int titles);
+int convert_triangle_heart3_px(platform::ui& ui, const command_args& args, int first, int last, int titles);
+int convert_lyrical_omochabako_px(platform::ui& ui, const command_args& args, int first, int last, int titles);
 
 // Commands 40037 to 40040 ("PCM": one file) and 40107 to 40110 ("PCMF": a
 // folder's "*.pcm"). Results as convert_janis_px_sounds.
-int convert_circus_xpcm(const std::filesystem::path& input, const std::filesystem::path& output, std::string_view mode);
+int convert_circus_xpcm(platform::ui& ui, const command_args& args, std::string_view mode);
 // One XPCM file into `output`: 1 when written; else 0 and, when asked, why not.
 int convert_xpcm_file(const std::filesystem::path& input, const std::filesystem::path& output,
                       std::string* why = nullptr);
 
 // Command 40230: one ".yav" into "<base>.wav". 1 when written, else 0.
-int convert_kyoshoden_yav(const std::filesystem::path& input, const std::filesystem::path& output);
+int convert_kyoshoden_yav(platform::ui& ui, const command_args& args);
 
 // Command 191: every ".str" found in the input folder (and in its subfolders
 // named "*.str") into "<base>.wav" at the same place below the output folder.
 // Nothing is written into the input folder. 1 when all were written; 0 when the
 // folder does not list or holds none (quietly), and when a file was not written.
-int convert_nemureru_mori_str(const std::filesystem::path& input, const std::filesystem::path& output);
+int convert_nemureru_mori_str(platform::ui& ui, const command_args& args);
 
 }  // namespace qm

@@ -55,9 +55,8 @@ void read_file_entries(byte_reader& r, std::vector<indexed_member>& members, std
   }
 }
 
-int name_list(const std::filesystem::path& input, const std::filesystem::path& output, fmt::name_list_variant variant,
-              const worker_box& missing, const worker_box& no_memory) {
-  platform::ui& ui = platform::current_ui();
+int name_list(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
+              fmt::name_list_variant variant, const worker_box& missing, const worker_box& no_memory) {
   return with_memory_box(ui, no_memory, [&] {
     const auto a = open_indexed_archive(ui, input, [&](byte_reader r) { return read_studio_ego_name_list(r, variant); },
                                         {.missing = missing, .bad_index = box_file_problem_warning});
@@ -193,23 +192,23 @@ std::vector<indexed_member> read_studio_ego_pak0_type6(byte_reader r) {
 
 // ---- Workers ------------------------------------------------------------------------
 
-int extract_studio_ego_early(const std::filesystem::path& input, const std::filesystem::path& output) {
-  return name_list(input, output, fmt::early, box_no_file_warning, {});
+int extract_studio_ego_early(platform::ui& ui, const command_args& args) {
+  return name_list(ui, args.input, args.output, fmt::early, box_no_file_warning, {});
 }
-int extract_studio_ego_twinway(const std::filesystem::path& input, const std::filesystem::path& output) {
-  return name_list(input, output, fmt::twinway, file_not_found, memory_failed);
+int extract_studio_ego_twinway(platform::ui& ui, const command_args& args) {
+  return name_list(ui, args.input, args.output, fmt::twinway, file_not_found, memory_failed);
 }
-int extract_studio_ego_type2(const std::filesystem::path& input, const std::filesystem::path& output) {
-  return name_list(input, output, fmt::type2, file_not_found, memory_failed);
+int extract_studio_ego_type2(platform::ui& ui, const command_args& args) {
+  return name_list(ui, args.input, args.output, fmt::type2, file_not_found, memory_failed);
 }
-int extract_studio_ego_type3(const std::filesystem::path& input, const std::filesystem::path& output) {
-  return name_list(input, output, fmt::type3, file_not_found, memory_failed);
+int extract_studio_ego_type3(platform::ui& ui, const command_args& args) {
+  return name_list(ui, args.input, args.output, fmt::type3, file_not_found, memory_failed);
 }
 
-int extract_studio_ego_pak0_type5(platform::ui& owner, const std::filesystem::path& input,
-                                  const std::filesystem::path& output) {
-  const auto written = pak0(owner, input, output, {"Studio e・go! Type-Ⅴフォーマットではありません", platform::mb_ok},
-                            read_studio_ego_pak0_type5);
+int extract_studio_ego_pak0_type5(platform::ui& owner, const command_args& args) {
+  const auto written =
+      pak0(owner, args.input, args.output, {"Studio e・go! Type-Ⅴフォーマットではありません", platform::mb_ok},
+           read_studio_ego_pak0_type5);
   if (!written) return 0;
   // The first member goes again when its name ends like "…p?" or "…3" (its music,
   // "x.mp3"), but only a file this run wrote.
@@ -223,9 +222,8 @@ int extract_studio_ego_pak0_type5(platform::ui& owner, const std::filesystem::pa
   return 1;
 }
 
-int extract_studio_ego_pak0_type6(platform::ui& owner, const std::filesystem::path& input,
-                                  const std::filesystem::path& output) {
-  return pak0(owner, input, output, {"Studio e・go! Type-6フォーマットではありません", platform::mb_ok},
+int extract_studio_ego_pak0_type6(platform::ui& owner, const command_args& args) {
+  return pak0(owner, args.input, args.output, {"Studio e・go! Type-6フォーマットではありません", platform::mb_ok},
               read_studio_ego_pak0_type6)
              ? 1
              : 0;

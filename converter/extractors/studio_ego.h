@@ -13,6 +13,7 @@
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/studio_ego_format.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -29,15 +30,13 @@ std::vector<indexed_member> read_studio_ego_pak0_type5(byte_reader r);
 std::vector<indexed_member> read_studio_ego_pak0_type6(byte_reader r);
 
 // ---- Workers ------------------------------------------------------------------------
-// The name-list workers show their boxes on the current ui. Nonzero = done.
+// Nonzero = done.
 
-int extract_studio_ego_early(const std::filesystem::path& input, const std::filesystem::path& output);
-int extract_studio_ego_twinway(const std::filesystem::path& input, const std::filesystem::path& output);
-int extract_studio_ego_type2(const std::filesystem::path& input, const std::filesystem::path& output);
-int extract_studio_ego_type3(const std::filesystem::path& input, const std::filesystem::path& output);
-int extract_studio_ego_pak0_type5(platform::ui& owner, const std::filesystem::path& input,
-                                  const std::filesystem::path& output);
-int extract_studio_ego_pak0_type6(platform::ui& owner, const std::filesystem::path& input,
-                                  const std::filesystem::path& output);
+int extract_studio_ego_early(platform::ui& ui, const command_args& args);
+int extract_studio_ego_twinway(platform::ui& ui, const command_args& args);
+int extract_studio_ego_type2(platform::ui& ui, const command_args& args);
+int extract_studio_ego_type3(platform::ui& ui, const command_args& args);
+int extract_studio_ego_pak0_type5(platform::ui& owner, const command_args& args);
+int extract_studio_ego_pak0_type6(platform::ui& owner, const command_args& args);
 
 }  // namespace qm

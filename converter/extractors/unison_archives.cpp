@@ -58,14 +58,12 @@ std::vector<indexed_member> read_unison_shift_index(byte_reader r, unison_shift_
   return members;
 }
 
-int extract_unison_shift_bgm_se(platform::ui& ui, const std::filesystem::path& input,
-                                const std::filesystem::path& output) {
-  return unison_shift(ui, input, output, unison_shift_bgm_se, true);
+int extract_unison_shift_bgm_se(platform::ui& ui, const command_args& args) {
+  return unison_shift(ui, args.input, args.output, unison_shift_bgm_se, true);
 }
 
-int extract_unison_shift_voice(platform::ui& ui, const std::filesystem::path& input,
-                               const std::filesystem::path& output) {
-  return unison_shift(ui, input, output, unison_shift_voice, false);
+int extract_unison_shift_voice(platform::ui& ui, const command_args& args) {
+  return unison_shift(ui, args.input, args.output, unison_shift_voice, false);
 }
 
 }  // namespace qm

@@ -13,6 +13,7 @@
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/unison_archives_format.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -26,9 +27,7 @@ std::string unison_shift_member_name(std::span<const std::uint8_t> field);
 
 // ---- Worker: nonzero when done ----
 
-int extract_unison_shift_bgm_se(platform::ui& ui, const std::filesystem::path& input,
-                                const std::filesystem::path& output);
-int extract_unison_shift_voice(platform::ui& ui, const std::filesystem::path& input,
-                               const std::filesystem::path& output);
+int extract_unison_shift_bgm_se(platform::ui& ui, const command_args& args);
+int extract_unison_shift_voice(platform::ui& ui, const command_args& args);
 
 }  // namespace qm

@@ -39,11 +39,10 @@ std::vector<indexed_member> read_witch_index(byte_reader r) {
   return members;
 }
 
-int extract_milkyway_witch_archive(platform::ui& owner, const std::filesystem::path& input,
-                                   const std::filesystem::path& output) {
+int extract_milkyway_witch_archive(platform::ui& owner, const command_args& args) {
   return with_memory_box(owner, box_unknown_error, [&] {
     // The walk ends with the data, so this reader has no malformed case of its own.
-    return extract_indexed_archive(owner, input, output, read_witch_index,
+    return extract_indexed_archive(owner, args.input, args.output, read_witch_index,
                                    {box_no_file_warning, box_file_problem_warning, box_file_problem_warning},
                                    member_copier::file_range);
   });

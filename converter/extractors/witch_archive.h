@@ -11,6 +11,7 @@
 
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -23,7 +24,6 @@ std::vector<indexed_member> read_witch_index(byte_reader r);
 
 // ---- Worker: nonzero when done ----
 
-int extract_milkyway_witch_archive(platform::ui& owner, const std::filesystem::path& input,
-                                   const std::filesystem::path& output);
+int extract_milkyway_witch_archive(platform::ui& owner, const command_args& args);
 
 }  // namespace qm

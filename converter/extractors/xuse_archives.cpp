@@ -154,28 +154,26 @@ std::span<const std::string_view> xuse_music_titles() {
   return titles;
 }
 
-int extract_xuse_cg_archive(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
-  const auto a = open_indexed_archive(ui, input, read_xuse_cg_index, {});
+int extract_xuse_cg_archive(platform::ui& ui, const command_args& args) {
+  const auto a = open_indexed_archive(ui, args.input, read_xuse_cg_index, {});
   if (!a) return 0;
-  const std::string base = input.stem().native();
-  member_output out(output, a->bytes.size());
+  const std::string base = args.input.stem().native();
+  member_output out(args.output, a->bytes.size());
   for (std::size_t i = 0; i < a->members.size(); ++i) {
     const std::string name = numbered(base, i, ".png");
     auto range = out.range_for(name, a->members[i].start, a->members[i].end);
-    if (range) copy_member(out, name, input, out.file_for(name), *range, member_copier::file_range);
+    if (range) copy_member(out, name, args.input, out.file_for(name), *range, member_copier::file_range);
   }
   out.report(ui, caption_plain);
   return 1;
 }
 
-int extract_xuse_voice_se_archive(platform::ui& ui, const std::filesystem::path& input,
-                                  const std::filesystem::path& output) {
-  return extract_sounds(ui, input, output, false);
+int extract_xuse_voice_se_archive(platform::ui& ui, const command_args& args) {
+  return extract_sounds(ui, args.input, args.output, false);
 }
 
-int extract_xuse_music_archive(platform::ui& ui, const std::filesystem::path& input,
-                               const std::filesystem::path& output) {
-  return extract_sounds(ui, input, output, true);
+int extract_xuse_music_archive(platform::ui& ui, const command_args& args) {
+  return extract_sounds(ui, args.input, args.output, true);
 }
 
 }  // namespace qm

@@ -13,6 +13,7 @@
 
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -30,10 +31,8 @@ std::span<const std::string_view> xuse_music_titles();
 
 // ---- Workers: nonzero when done ----
 
-int extract_xuse_cg_archive(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output);
-int extract_xuse_voice_se_archive(platform::ui& ui, const std::filesystem::path& input,
-                                  const std::filesystem::path& output);
-int extract_xuse_music_archive(platform::ui& ui, const std::filesystem::path& input,
-                               const std::filesystem::path& output);
+int extract_xuse_cg_archive(platform::ui& ui, const command_args& args);
+int extract_xuse_voice_se_archive(platform::ui& ui, const command_args& args);
+int extract_xuse_music_archive(platform::ui& ui, const command_args& args);
 
 }  // namespace qm

@@ -15,7 +15,6 @@ namespace {
 
 using qm::command_args;
 using qm::command_row;
-namespace entry = qm::entry;
 
 TEST(command_table, RejectsASecondRowForOneId) {
   qm::command_table t;
@@ -30,7 +29,7 @@ TEST(command_table, SharedBodiesSeeTheirOwnId) {
   qm::command_table t;
   std::vector<int> seen;
   command_row r;
-  r.worker = [&](command_args& a) {
+  r.worker = [&](platform::ui&, const command_args& a) {
     seen.push_back(a.id);
     return 0;
   };
@@ -42,7 +41,7 @@ TEST(command_table, SharedBodiesSeeTheirOwnId) {
   EXPECT_EQ(seen, (std::vector<int>{40018, 40010}));
 }
 
-// Writes every argument a worker receives, so each shape's order shows.
+// Writes every argument a worker receives, so the order shows.
 struct recorder {
   std::string* out;
   template <class... A>
@@ -52,13 +51,16 @@ struct recorder {
     *out = s.str();
     return 1;
   }
-  static std::string show(const std::filesystem::path& p) { return p.native(); }
+  static std::string show(const command_args& a) {
+    return std::to_string(a.id) + ' ' + a.input.native() + ' ' + a.output.native() + ' ' + a.output_file.native() +
+           " k" + std::to_string(a.key);
+  }
   static std::string show(std::string_view v) { return v.data() ? "'" + std::string(v) + "'" : "null"; }
   static std::string show(const platform::ui&) { return "ui"; }
   static std::string show(int v) { return std::to_string(v); }
-  static std::string show(std::uint8_t v) { return "k" + std::to_string(v); }
 };
 
+// Every worker gets the ui and the picks; a row's own arguments follow them in the row's order.
 TEST(extractor_entry, EachShapePassesItsArgumentsInOrder) {
   std::string got;
   recorder f{&got};
@@ -67,40 +69,37 @@ TEST(extractor_entry, EachShapePassesItsArgumentsInOrder) {
     qm::worker_fn worker;
     const char* expected;
   };
+  constexpr const char* picks = "ui 155 /in /out/ /out/in.wav k9 ";
   const case_t cases[] = {
-      {"in_out", entry::in_out(f), "/in /out/ "},
-      {"in_out_file", entry::in_out_file(f), "/in /out/in.wav "},
-      {"in_out_owner", entry::in_out_owner(f), "/in /out/ ui "},
-      {"owner_in_out", entry::owner_in_out(f), "ui /in /out/ "},
-      {"in_out_owner_id", entry::in_out_owner_id(f), "/in /out/ ui 155 "},
-      {"owner_in_out_id", entry::owner_in_out_id(f), "ui /in /out/ 155 "},
-      {"in_out_keyword", entry::in_out_keyword(f, "KCGF"), "/in /out/ 'KCGF' "},
-      {"null keyword", entry::in_out_keyword(f, nullptr), "/in /out/ null "},
-      {"in_out_flag", entry::in_out_flag(f, 1), "/in /out/ 1 "},
-      {"owner_in_out_keyword_zero", entry::owner_in_out_keyword_zero(f, "JMW"), "ui /in /out/ 'JMW' 0 "},
-      {"out_in_titles", entry::out_in_titles(f, 37, 1), "/out/ /in 1 37 1 "},
-      {"keyword_out_in", entry::keyword_out_in(f, "uta_ch"), "'uta_ch' /out/ /in "},
-      {"in_out_owner_titles_wave", entry::in_out_owner_titles_wave(f, 1, 0), "/in /out/ ui 1 0 0 "},
-      {"in_out_magic", entry::in_out_magic(f, "RIFF", ".wav"), "/in /out/ 'RIFF' '.wav' "},
-      {"in_out_magic_key", entry::in_out_magic_key(f, "\x89PNG", ".png"), "/in /out/ '\x89PNG' k9 '.png' "},
-      {"in_out_search", entry::in_out_search(f, "Xiph.Org", ".wav", 112), "/in /out/ 'Xiph.Org' '.wav' 112 "},
-      {"owner_folder", entry::owner_folder(f), "ui /in "},
-      {"cd_tracks", entry::cd_tracks(f, 4, 7), "4 4 /out/ 7 "},
-      {"owner", entry::owner(f), "ui "},
+      {"plain", f, ""},
+      {"no extras", qm::with_args(f), ""},
+      {"keyword", qm::with_args(f, std::string_view("KCGF")), "'KCGF' "},
+      {"null keyword", qm::with_args(f, std::string_view()), "null "},
+      {"flag", qm::with_args(f, 1), "1 "},
+      {"keyword and zero", qm::with_args(f, std::string_view("JMW"), 0), "'JMW' 0 "},
+      {"titles", qm::with_args(f, 1, 37, 1), "1 37 1 "},
+      {"search", qm::with_args(f, std::string_view("Xiph.Org"), std::string_view(".wav"), 112),
+       "'Xiph.Org' '.wav' 112 "},
   };
   platform::headless_ui ui;
   for (const auto& c : cases) {
     command_args a;
     a.id = 155;
-    a.ui = &ui;
     a.input = "/in";
     a.output = "/out/";
     a.output_file = "/out/in.wav";
     a.key = 9;
     got.clear();
-    EXPECT_EQ(c.worker(a), 1) << c.name;
-    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_EQ(c.worker(ui, a), 1) << c.name;
+    EXPECT_EQ(got, std::string(picks) + c.expected) << c.name;
   }
+}
+
+// A worker answering true counts as 1.
+TEST(extractor_entry, TrueCountsAsOne) {
+  const qm::worker_fn w = qm::with_args([](platform::ui&, const command_args&, int) { return true; }, 0);
+  platform::headless_ui ui;
+  EXPECT_EQ(w(ui, command_args{}), 1);
 }
 
 // Every menu item either has a body or is one of the items the menu keeps

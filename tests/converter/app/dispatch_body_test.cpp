@@ -32,7 +32,7 @@ struct stub_worker {
   std::function<int(std::size_t, const command_args&)> answer = [](std::size_t, const command_args&) { return 1; };
 
   qm::worker_fn fn() {
-    return [this](command_args& a) {
+    return [this](platform::ui&, const command_args& a) {
       calls.push_back({a.id, a.input, a.output, a.output_file, a.key});
       return answer(calls.size() - 1, a);
     };

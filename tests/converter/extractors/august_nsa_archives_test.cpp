@@ -23,7 +23,7 @@ TEST_F(archive_test, august_ranges_one_byte_longer_and_shifted) {
     auto nsa = write("arc.nsa",
                      test_support::august_nsa({{"cg\\a.bmp", pattern(300, 1)}, {"b.wav", pattern(1, 2)}}, hanihani));
     auto worker = hanihani ? qm::extract_hanihani_nsa : qm::extract_august_nsa;
-    EXPECT_EQ(worker(ui_, nsa, output()), 1);
+    EXPECT_EQ(worker(ui_, {.input = nsa, .output = output()}), 1);
     EXPECT_EQ(outputs(), (file_map{{"cg/a.bmp", pattern(300, 1)}, {"b.wav", pattern(1, 2)}}));
   }
 }
@@ -34,7 +34,7 @@ TEST_F(archive_test, august_stored_size_s_gives_s_plus_one_bytes) {
   w.u8(0).be16(1).be32(22).zname("x").u8(0).be32(0).be32(4).fill(4);
   w.u8(0xEE).bytes(pattern(10));
   auto nsa = write("arc.nsa", w.take());
-  EXPECT_EQ(qm::extract_august_nsa(ui_, nsa, output()), 1);
+  EXPECT_EQ(qm::extract_august_nsa(ui_, {.input = nsa, .output = output()}), 1);
   EXPECT_EQ(outputs(), (file_map{{"x", slice(pattern(10), 0, 5)}}));
 }
 
@@ -44,7 +44,7 @@ TEST_F(archive_test, hanihani_asks_once_and_decodes_ogg_members) {
   auto nsa =
       write("arc.nsa", test_support::august_nsa({{"v1.OGG", ogg}, {"v2.ogg", ogg}, {"c.bmp", pattern(5)}}, true));
   ui_.answers = {platform::id_yes};
-  EXPECT_EQ(qm::extract_hanihani_nsa(ui_, nsa, output()), 1);
+  EXPECT_EQ(qm::extract_hanihani_nsa(ui_, {.input = nsa, .output = output()}), 1);
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].caption, "ogg検出");
   auto files = outputs();
@@ -62,7 +62,7 @@ TEST_F(archive_test, hanihani_asks_once_and_decodes_ogg_members) {
 
 TEST_F(archive_test, hanihani_without_ogg_asks_nothing) {
   auto nsa = write("arc.nsa", test_support::august_nsa({{"c.bmp", pattern(5)}}, true));
-  EXPECT_EQ(qm::extract_hanihani_nsa(ui_, nsa, output()), 1);
+  EXPECT_EQ(qm::extract_hanihani_nsa(ui_, {.input = nsa, .output = output()}), 1);
   EXPECT_TRUE(ui_.boxes.empty());
 }
 

@@ -320,7 +320,7 @@ TEST_F(capf_test, damaged_voice_keeps_its_samples_and_fails) {
   auto pac =
       write("v.pac",
             test_support::capf_archive({{"ok.wpd", good.bytes}, {"cut.wpd", slice(v.bytes, 0, v.bytes.size() - 1)}}));
-  EXPECT_EQ(qm::extract_basil_capf_voices(ui_, pac, output()), 0);
+  EXPECT_EQ(qm::extract_basil_capf_voices(ui_, {.input = pac, .output = output()}), 0);
   EXPECT_EQ(outputs(), (file_map{{"ok.wav", test_support::wpd_expected_wave(good.samples)},
                                  {"cut.wav", test_support::wpd_expected_wave({8, 16})}}));
   ASSERT_EQ(ui_.boxes.size(), 1u);
@@ -337,7 +337,7 @@ TEST_F(capf_test, hostile_ranges) {
   w.patch_le32(e + qm::capf::entry_size, 0xFFFFFFF0);          // b: offset past the end
   w.patch_le32(e + 2 * qm::capf::entry_size + 4, 0xFFFFFFF0);  // c: offset + size wraps 32 bits
   auto pac = write("v.pac", w.take());
-  EXPECT_EQ(qm::extract_basil_capf_voices(ui_, pac, output()), 0);
+  EXPECT_EQ(qm::extract_basil_capf_voices(ui_, {.input = pac, .output = output()}), 0);
   for (const auto& [name, b] : outputs()) EXPECT_LE(b.size(), 44 + 2 * 255 * test_support::read_file(pac).size());
   expect_nothing_outside({"v.pac"});
   ASSERT_EQ(ui_.boxes.size(), 1u);
@@ -349,7 +349,7 @@ TEST_F(capf_test, unwritable_wave_is_listed_and_the_rest_are_written_without_a_p
   // A folder where the WAVE should go: it cannot be replaced.
   std::filesystem::create_directories(out_ / "a.wav" / "x");
   auto pac = write("v.pac", test_support::capf_archive({{"a.wpd", v.bytes}, {"b.wpd", v.bytes}}));
-  EXPECT_EQ(qm::extract_basil_capf_voices(ui_, pac, output()), 0);
+  EXPECT_EQ(qm::extract_basil_capf_voices(ui_, {.input = pac, .output = output()}), 0);
   EXPECT_EQ(outputs(), (file_map{{"b.wav", test_support::wpd_expected_wave(v.samples)}}));
   EXPECT_EQ(test_support::names_in(out_), (std::vector<std::string>{"a.wav", "b.wav"}));
   ASSERT_EQ(ui_.boxes.size(), 1u);

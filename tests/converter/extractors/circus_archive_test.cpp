@@ -29,7 +29,7 @@ TEST_F(archive_test, circus_name_width_by_command_and_last_member_to_the_end) {
     const bytes tail = pattern(21, 9);  // bytes after the last member belong to it
     dat.insert(dat.end(), tail.begin(), tail.end());
     auto input = write("voice.dat", dat);
-    EXPECT_EQ(qm::extract_circus_voice_pack(ui_, input, output(), c.command), 1);
+    EXPECT_EQ(qm::extract_circus_voice_pack(ui_, {.id = c.command, .input = input, .output = output()}), 1);
     bytes last = pattern(64, 8);
     last.insert(last.end(), tail.begin(), tail.end());
     EXPECT_EQ(outputs(), (file_map{{"v0001.xpcm", pattern(500, 7)}, {"v0002.xpcm", last}}));
@@ -39,7 +39,7 @@ TEST_F(archive_test, circus_name_width_by_command_and_last_member_to_the_end) {
 TEST_F(archive_test, circus_grayed_ids_refused) {
   auto input = write("voice.dat", test_support::circus_voice_dat({{"v.xpcm", pattern(10)}}, 36));
   for (int id : {40104, 40106}) {
-    EXPECT_EQ(qm::extract_circus_voice_pack(ui_, input, output(), id), 0);
+    EXPECT_EQ(qm::extract_circus_voice_pack(ui_, {.id = id, .input = input, .output = output()}), 0);
   }
   EXPECT_TRUE(outputs().empty());
   ASSERT_EQ(ui_.boxes.size(), 2u);
@@ -47,9 +47,9 @@ TEST_F(archive_test, circus_grayed_ids_refused) {
 }
 
 TEST_F(archive_test, circus_input_failures) {
-  EXPECT_EQ(qm::extract_circus_voice_pack(ui_, dir_ / "none.dat", output(), 40103), 0);
+  EXPECT_EQ(qm::extract_circus_voice_pack(ui_, {.id = 40103, .input = dir_ / "none.dat", .output = output()}), 0);
   auto bad = write("bad.dat", test_support::byte_writer().le32(1000).take());
-  EXPECT_EQ(qm::extract_circus_voice_pack(ui_, bad, output(), 40103), 0);
+  EXPECT_EQ(qm::extract_circus_voice_pack(ui_, {.id = 40103, .input = bad, .output = output()}), 0);
   EXPECT_EQ(box_texts(), (std::vector<std::string>{"ファイルのパスが無効です", "ファイルに問題があります"}));
 }
 

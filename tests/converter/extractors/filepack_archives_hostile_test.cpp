@@ -29,18 +29,11 @@ const std::vector<archive_entry>& members() {
 const std::vector<format>& formats() {
   using namespace test_support;
   static const std::vector<format> f = {
-      {"filepack", "a.pak", [] { return filepack_pak(members()); },
-       [](platform::ui& ui, const auto& in, const auto& out) {
-         return qm::extract_palette_filepack(in, out, ui, 155);
-       }},
+      {"filepack", "a.pak", [] { return filepack_pak(members()); }, as_command(qm::extract_palette_filepack, 155)},
       {"libpack_copy", "a.lib", [] { return lib_archive(members(), qm::libpack_layout); },
-       [](platform::ui& ui, const auto& in, const auto& out) {
-         return qm::extract_palette_libpack(ui, in, out, 40193);
-       }},
+       as_command(qm::extract_palette_libpack, 40193)},
       {"libpack_png", "a.lib", [] { return lib_archive(members(), qm::libpack_layout); },
-       [](platform::ui& ui, const auto& in, const auto& out) {
-         return qm::extract_palette_libpack(ui, in, out, 40194);
-       }},
+       as_command(qm::extract_palette_libpack, 40194)},
       {"light", "a.lib", [] { return lib_archive(members(), qm::light_lib_layout); }, qm::extract_light_lib_archive},
   };
   return f;
@@ -53,7 +46,7 @@ TEST_P(hostile_filepack, truncated_and_scrambled_indexes) {
   const bytes sample = f.sample();
   for (const auto& v : test_support::hostile_variants(sample, {.scramble_from = 8, .scramble_to = 220})) {
     auto input = write(f.file, v);
-    const int r = f.run(ui_, input, output());
+    const int r = f.run(ui_, {.input = input, .output = output()});
     EXPECT_TRUE(r == 0 || r == 1);
     // A restored PNG head adds at most 16 bytes to what the member holds.
     for (const auto& [name, b] : outputs()) EXPECT_LE(b.size(), v.size() + 16) << name;
@@ -79,7 +72,7 @@ TEST_F(archive_test, filepack_hostile_entries) {
   w.patch_le32(12 + 2 * 40 + 32, 0x20);
   w.patch_le32(12 + 2 * 40 + 36, 0xFFFFFFF0);
   auto input = write("a.pak", w.take());
-  EXPECT_EQ(qm::extract_palette_filepack(input, output(), ui_, 155), 1);
+  EXPECT_EQ(qm::extract_palette_filepack(ui_, {.id = 155, .input = input, .output = output()}), 1);
   EXPECT_EQ(outputs(), (file_map{{"ok.bin", pattern(6, 2)}, {full, pattern(8, 4)}}));
   expect_nothing_outside({"a.pak"});
   ASSERT_FALSE(ui_.boxes.empty());
@@ -102,7 +95,7 @@ TEST_F(archive_test, lib_counts_past_the_table_refused_before_writing) {
     lib[10] = static_cast<std::uint8_t>(c.count >> 16);
     lib[11] = static_cast<std::uint8_t>(c.count >> 24);
     ui_.boxes.clear();
-    EXPECT_EQ(qm::extract_palette_libpack(ui_, write("a.lib", lib), output(), c.command), 0);
+    EXPECT_EQ(qm::extract_palette_libpack(ui_, {.id = c.command, .input = write("a.lib", lib), .output = output()}), 0);
     ASSERT_EQ(ui_.boxes.size(), 1u);
     EXPECT_EQ(ui_.boxes[0].text, "ファイルに問題があります");
     EXPECT_TRUE(outputs().empty());

@@ -123,7 +123,7 @@ TEST_F(filepack_neither, e361_box_and_log_then_asked_again) {
   auto pak =
       write("bgm.pak", test_support::filepack_pak({{"bgm01.ogg", o}, {"note.txt", pattern(5)}, {"bgm12.ogg", o}}));
   neither_ui ui;
-  EXPECT_EQ(qm::extract_palette_filepack(pak, output(), ui, 157), 0);
+  EXPECT_EQ(qm::extract_palette_filepack(ui, {.id = 157, .input = pak, .output = output()}), 0);
 
   int questions = 0, e361 = 0;
   for (const auto& b : ui.boxes) {

@@ -31,7 +31,7 @@ TEST_F(archive_test, gift_members_out_as_named) {
     std::filesystem::remove_all(out_);
     std::filesystem::create_directories(out_);
     auto pak = write("data.pak", test_support::gift_pak(c.members));
-    EXPECT_EQ(qm::extract_gift_gamedata(ui_, pak, output()), 1);
+    EXPECT_EQ(qm::extract_gift_gamedata(ui_, {.input = pak, .output = output()}), 1);
     EXPECT_EQ(outputs(), c.expected);
     EXPECT_TRUE(ui_.boxes.empty());
   }
@@ -41,12 +41,12 @@ TEST_F(archive_test, gift_count_zero_extracts_nothing_and_succeeds) {
   test_support::byte_writer w;
   w.fill(64);  // count 0 at 56
   auto pak = write("data.pak", w.take());
-  EXPECT_EQ(qm::extract_gift_gamedata(ui_, pak, output()), 1);
+  EXPECT_EQ(qm::extract_gift_gamedata(ui_, {.input = pak, .output = output()}), 1);
   EXPECT_TRUE(outputs().empty());
 }
 
 TEST_F(archive_test, gift_missing_input_fails_quietly) {
-  EXPECT_EQ(qm::extract_gift_gamedata(ui_, dir_ / "none.pak", output()), 0);
+  EXPECT_EQ(qm::extract_gift_gamedata(ui_, {.input = dir_ / "none.pak", .output = output()}), 0);
   EXPECT_TRUE(ui_.boxes.empty());
 }
 

@@ -77,7 +77,7 @@ struct head_case {
   const char* extension;
   const char* input_title;
   std::function<bytes(const bytes& bmp)> disguise;
-  std::function<bool(platform::ui&, const fs::path&, const fs::path&, std::string_view)> worker;
+  std::function<bool(platform::ui&, const qm::command_args&, std::string_view)> worker;
   std::size_t head;  // inputs shorter than this are skipped
 };
 
@@ -139,8 +139,8 @@ TEST_F(heads_test, no_match_ends_quietly_and_a_wrong_keyword_does_nothing) {
 
     write_file(in_ / (std::string("y.") + c.extension), c.disguise(bmp_member(4, 4)));
     platform::headless_ui ui;
-    EXPECT_FALSE(c.worker(ui, in_, out_, "WXYZ"));
-    EXPECT_FALSE(c.worker(ui, in_, out_, std::string_view()));
+    EXPECT_FALSE(c.worker(ui, {.input = in_, .output = out_}, "WXYZ"));
+    EXPECT_FALSE(c.worker(ui, {.input = in_, .output = out_}, std::string_view()));
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_TRUE(files_under(out_).empty());
     fs::remove(in_ / (std::string("y.") + c.extension));

@@ -141,7 +141,7 @@ TEST_F(leaf_hostile, packages_never_escape_or_crash) {
     std::filesystem::remove_all(out_);
     ui_.boxes.clear();
     const auto input = write("input.a", c.package);
-    EXPECT_EQ(qm::extract_leaf_package(ui_, c.keyword, out_, input), c.result);
+    EXPECT_EQ(qm::extract_leaf_package(ui_, {.input = input, .output = out_}, c.keyword), c.result);
     expect_nothing_outside({"input.a"});
     if (!c.written.empty()) {
       EXPECT_EQ(test_support::names_in(out_), c.written);

@@ -34,7 +34,7 @@ TEST_F(archive_test, lostpassage_members_out_as_named) {
     std::filesystem::remove_all(out_);
     std::filesystem::create_directories(out_);
     auto ac = write("data.ac4", test_support::lostpassage_archive(members, {.base_before_data = base_before}));
-    EXPECT_EQ(qm::extract_lostpassage_sound_archive(ui_, ac, output()), 1);
+    EXPECT_EQ(qm::extract_lostpassage_sound_archive(ui_, {.input = ac, .output = output()}), 1);
     EXPECT_EQ(outputs(), (file_map{{"top.wav", pattern(1000, 1)},
                                    {"bgm/sub/x.ogg", text},
                                    {"cg/ev/01.bmp", pattern(65537, 2)},
@@ -46,7 +46,7 @@ TEST_F(archive_test, lostpassage_members_out_as_named) {
 TEST_F(archive_test, lostpassage_unknown_method_writes_no_file) {
   const std::vector<lostpassage_member> members = {{"a.bin", pattern(10, 1), 0}, {"b.bin", pattern(10, 2), 2}};
   auto ac = write("data.ac1", test_support::lostpassage_archive(members));
-  EXPECT_EQ(qm::extract_lostpassage_image_archive(ui_, ac, output()), 0);
+  EXPECT_EQ(qm::extract_lostpassage_image_archive(ui_, {.input = ac, .output = output()}), 0);
   EXPECT_EQ(outputs(), (file_map{{"a.bin", pattern(10, 1)}}));
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_NE(ui_.boxes[0].text.find("b.bin"), std::string::npos);

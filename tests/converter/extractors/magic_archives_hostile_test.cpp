@@ -26,7 +26,7 @@ struct format {
   const char* label;
   const char* file;
   std::function<bytes()> sample;
-  std::function<int(platform::ui&, const std::filesystem::path&, const std::filesystem::path&)> run;
+  std::function<int(platform::ui&, const qm::command_args&)> run;
   std::size_t grows = 0;  // how much larger than the file an output may be
 };
 
@@ -44,23 +44,16 @@ const std::vector<format>& formats() {
          return morapk_pack({morapk_stored("a.bin", pattern(40, 1)), morapk_packed("d\\b.bin", bytes(3000, 7)),
                              morapk_packed("c.bin", pattern(300, 3))});
        },
-       [](platform::ui& ui, const auto& in, const auto& out) { return qm::extract_morapk_pack(in, out, ui); },
-       qm::lzss_max_output(4096)},
-      {"myk", "a.dat", [] { return cherrysoft_archive("MYK00", members()); },
-       [](platform::ui&, const auto& in, const auto& out) { return qm::extract_cherrysoft_myk_archive(in, out); }},
-      {"che", "a.dat", [] { return cherrysoft_archive("CHE00", members()); },
-       [](platform::ui&, const auto& in, const auto& out) { return qm::extract_cherrysoft_che_archive(in, out); }},
+       qm::extract_morapk_pack, qm::lzss_max_output(4096)},
+      {"myk", "a.dat", [] { return cherrysoft_archive("MYK00", members()); }, qm::extract_cherrysoft_myk_archive},
+      {"che", "a.dat", [] { return cherrysoft_archive("CHE00", members()); }, qm::extract_cherrysoft_che_archive},
       {"ykc", "a.dat", [] { return ykc_archive(members()); },
-       [](platform::ui& ui, const auto& in, const auto& out) {
-         return qm::extract_feng_ykc_archive(in, out, ui, 0, 0, 0);
-       }},
+       [](platform::ui& ui, const qm::command_args& a) { return qm::extract_feng_ykc_archive(ui, a, 0, 0, 0); }},
       {"ykc_titles", "a.dat",
        [] {
          return ykc_archive({{"BGM\\m1.ogg", pattern(30)}, {"BGM\\op.ogg", pattern(9)}});
        },
-       [](platform::ui& ui, const auto& in, const auto& out) {
-         return qm::extract_feng_ykc_archive(in, out, ui, 1, 0, 0);
-       }},
+       [](platform::ui& ui, const qm::command_args& a) { return qm::extract_feng_ykc_archive(ui, a, 1, 0, 0); }},
   };
   return f;
 }
@@ -73,7 +66,7 @@ TEST_P(hostile_magic, truncated_and_scrambled_indexes) {
   for (const auto& v : test_support::hostile_variants(
            sample, {.cut_stride = 29, .scramble_from = 5, .fine_scrambles = 64, .scramble_stride = 7})) {
     auto input = write(f.file, v);
-    const int r = f.run(ui_, input, output());
+    const int r = f.run(ui_, {.input = input, .output = output()});
     EXPECT_TRUE(r == 0 || r == 1);
     for (const auto& [name, b] : outputs()) EXPECT_LE(b.size(), std::max(v.size(), f.grows)) << name;
   }
@@ -89,12 +82,12 @@ TEST_F(magic_hostile, cafe_cut_and_scrambled_hed) {
   for (std::size_t at = 16; at < pair.hed.size(); ++at) {
     bytes hed = pair.hed;
     hed[at] ^= 0xA5;
-    EXPECT_EQ(qm::extract_cafe_littlewish_pac(write("a.hed", hed), output()), 1);
+    EXPECT_EQ(qm::extract_cafe_littlewish_pac(ui_, {.input = write("a.hed", hed), .output = output()}), 1);
     for (const auto& [name, b] : outputs()) EXPECT_LE(b.size(), 2 * pair.pac.size()) << name;
   }
   for (std::size_t cut = 0; cut < pair.pac.size(); cut += 5) {
     write("a.pac", slice(pair.pac, 0, cut));
-    const int r = qm::extract_cafe_littlewish_pac(dir_ / "a.hed", output());
+    const int r = qm::extract_cafe_littlewish_pac(ui_, {.input = dir_ / "a.hed", .output = output()});
     EXPECT_TRUE(r == 0 || r == 1);
   }
   expect_nothing_outside({"a.hed", "a.pac"});
@@ -108,7 +101,7 @@ TEST_F(magic_hostile, hostile_entries_listed_and_skipped) {
                                               {"\\root.bin", pattern(3, 3)},
                                               {"a\\..\\..\\b.bin", pattern(4, 4)}};
   auto ykc = test_support::ykc_archive(hostile);
-  ASSERT_EQ(qm::extract_feng_ykc_archive(write("a.dat", ykc), output(), ui_, 0, 0, 0), 1);
+  ASSERT_EQ(qm::extract_feng_ykc_archive(ui_, {.input = write("a.dat", ykc), .output = output()}, 0, 0, 0), 1);
   EXPECT_EQ(outputs(), (file_map{{"ok.bin", pattern(6, 2)}}));
   expect_nothing_outside({"a.dat"});
 
@@ -123,7 +116,7 @@ TEST_F(magic_hostile, hostile_entries_listed_and_skipped) {
   w.patch_le32(12 + 268 + 260, 0x10);
   w.patch_le32(12 + 268 + 264, 0x10);
   ui_.boxes.clear();
-  ASSERT_EQ(qm::extract_morapk_pack(write("b.dat", w.take()), output(), ui_), 1);
+  ASSERT_EQ(qm::extract_morapk_pack(ui_, {.input = write("b.dat", w.take()), .output = output()}), 1);
   EXPECT_EQ(outputs(), (file_map{{"ok.bin", pattern(6, 2)}}));
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_NE(ui_.boxes[0].text.find("wrap.bin"), std::string::npos);
@@ -145,11 +138,11 @@ TEST_F(magic_hostile, index_positions_and_counts_outside_the_file) {
   bytes ykc_name = ykc;
   ykc_name[ykc.size() - 60] = 0xF0;  // first entry's name position
   ykc_name[ykc.size() - 57] = 0x7F;
-  auto run_myk = [](const std::filesystem::path& in) {
-    return qm::extract_cherrysoft_myk_archive(in, in.parent_path() / "out");
+  auto run_myk = [this](const std::filesystem::path& in) {
+    return qm::extract_cherrysoft_myk_archive(ui_, {.input = in, .output = in.parent_path() / "out"});
   };
   auto run_ykc = [this](const std::filesystem::path& in) {
-    return qm::extract_feng_ykc_archive(in, in.parent_path() / "out", ui_, 1, 1, 0);
+    return qm::extract_feng_ykc_archive(ui_, {.input = in, .output = in.parent_path() / "out"}, 1, 1, 0);
   };
   const damage_case cases[] = {
       {"myk index position", myk_p, run_myk},

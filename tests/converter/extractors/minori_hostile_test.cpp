@@ -28,14 +28,14 @@ class minori_hostile : public current_ui_archive_test {
   int run_pak(const bytes& archive) {
     reset();
     auto input = write("scr.pak", archive);
-    const int r = qm::extract_wind_script_pak(input, output());
+    const int r = qm::extract_wind_script_pak(ui_, {.input = input, .output = output()});
     check_outputs(archive);
     return r;
   }
   int run_paz(const bytes& archive) {
     reset();
     auto input = write("data.paz", archive);
-    const int r = qm::extract_minori_paz(input, output());
+    const int r = qm::extract_minori_paz(ui_, {.input = input, .output = output()});
     check_outputs(archive);
     return r;
   }
@@ -118,7 +118,7 @@ TEST_F(minori_hostile, truncated_and_scrambled_archives) {
     bytes v = pak;
     v[at] = 0x01;  // un-negated 0xFF
     reset();
-    const int r = qm::extract_wind_bgm_pak(write("bgm.pak", v), output(), ui_);
+    const int r = qm::extract_wind_bgm_pak(ui_, {.input = write("bgm.pak", v), .output = output()});
     EXPECT_TRUE(r == 0 || r == 1);
     for (const auto& [name, b] : outputs()) EXPECT_TRUE(is_run_of(b, test_support::negated(v))) << name;
   }

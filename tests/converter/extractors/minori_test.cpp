@@ -199,7 +199,7 @@ TEST_F(current_ui_archive_test, empty_entry_before_the_last_keeps_earlier_member
 }
 
 TEST_F(current_ui_archive_test, missing_pak_fails_quietly) {
-  EXPECT_EQ(qm::extract_wind_bg_cg_pak(dir_ / "none.pak", output(), 1), 0);
+  EXPECT_EQ(qm::extract_wind_bg_cg_pak(ui_, {.input = dir_ / "none.pak", .output = output()}, 1), 0);
   EXPECT_TRUE(ui_.boxes.empty());
 }
 
@@ -253,7 +253,7 @@ TEST_F(current_ui_archive_test, paz_by_archive_name) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     auto input = write(c.file, test_support::minori_paz(c.entries));
-    EXPECT_EQ(qm::extract_minori_paz(input, folder.string() + "/"), 1);
+    EXPECT_EQ(qm::extract_minori_paz(ui_, {.input = input, .output = folder.string() + "/"}), 1);
     file_map got = files_under(folder);
     c.check(got);
     EXPECT_TRUE(ui_.boxes.empty());

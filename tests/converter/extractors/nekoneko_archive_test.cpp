@@ -227,7 +227,7 @@ TEST_F(nekoneko_test, hostile_members) {
   w.patch_be32(fields[6] + 4, 0xFFFFFFFF);  // runs past the end: cut
   auto sar = write("a.sar", w.take());
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(qm::extract_nekoneko_archive(ui_, sar, output()));
+  EXPECT_FALSE(qm::extract_nekoneko_archive(ui_, {.input = sar, .output = output()}));
   ::testing::internal::GetCapturedStderr();
   const file_map got = outputs();
   EXPECT_EQ(got.at("ok/fine.bin"), pattern(9, 4));

@@ -139,11 +139,13 @@ TEST(OggRetry, ShiftedStartIsClampedAtZeroAndSingleAttemptEndsAtTheNextHit) {
 }
 
 TEST(OggRetry, NothingFoundAndUnreadableInput) {
+  platform::headless_ui ui;
   const fs::path dir = scratch_dir();
   write_file(dir / "junk.bin", quiet_bytes(9000));
-  EXPECT_EQ(qm::carve_ogg_pieces_stereo(dir / "junk.bin", dir, "Xiph.Org", ".wav", 112), qm::carve_nothing_found);
+  EXPECT_EQ(qm::carve_ogg_pieces_stereo(ui, {.input = dir / "junk.bin", .output = dir}, "Xiph.Org", ".wav", 112),
+            qm::carve_nothing_found);
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"junk.bin"});
-  EXPECT_EQ(qm::carve_ogg_pieces_stereo(dir / "missing.bin", dir, "Xiph.Org", ".wav", 112), 0);
+  EXPECT_EQ(qm::carve_ogg_pieces_stereo(ui, {.input = dir / "missing.bin", .output = dir}, "Xiph.Org", ".wav", 112), 0);
   write_file(dir / "empty.bin", {});
   EXPECT_EQ(qm::carve_ogg_voice_pieces(dir / "empty.bin", dir, "Xiph.Org", ".wav", 112), 1);
 }
@@ -172,6 +174,7 @@ wave_info alone(const fs::path& dir, const bytes& stream, const std::string& nam
 }
 
 TEST(OggCarvers, ThreeStreamsInJunkMakeThreeWaveFiles) {
+  platform::headless_ui ui;
   const fs::path dir = scratch_dir();
   const bytes s0 = ogg_stream(30000, 2, 44100, 11), s1 = ogg_stream(12000, 1, 22050, 12),
               s2 = ogg_stream(5000, 2, 32000, 13);
@@ -182,7 +185,9 @@ TEST(OggCarvers, ThreeStreamsInJunkMakeThreeWaveFiles) {
   const package p = build_package({s0, s1, s2}, {777, 2500, 1300}, 2000);
   write_file(dir / "music.bin", p.data);
   fs::create_directories(dir / "out");
-  ASSERT_EQ(qm::carve_ogg_pieces_stereo(dir / "music.bin", dir / "out/", "Xiph.Org", ".wav", 112), 1);
+  ASSERT_EQ(
+      qm::carve_ogg_pieces_stereo(ui, {.input = dir / "music.bin", .output = dir / "out/"}, "Xiph.Org", ".wav", 112),
+      1);
   EXPECT_THAT(names_in(dir / "out"), ElementsAre("music_00000.wav", "music_00001.wav", "music_00002.wav"));
 
   fs::create_directories(dir / "ref");
@@ -241,7 +246,7 @@ TEST(MagicalTail, MissingInputShowsItsBox) {
   const fs::path dir = scratch_dir();
   for (auto* worker : {&qm::extract_magicaltail_voice, &qm::extract_magicaltail_bgm}) {
     platform::headless_ui ui;
-    EXPECT_EQ(worker(dir / "missing.bin", dir, ui), 0);
+    EXPECT_EQ(worker(ui, {.input = dir / "missing.bin", .output = dir}), 0);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "データファイルの指定が正しくありません");
     EXPECT_EQ(ui.boxes[0].caption, "まじかる☆ている");
@@ -258,7 +263,7 @@ TEST(MagicalTail, MusicAsksAndRenamesOnYes) {
     fs::create_directories(out);
     platform::headless_ui ui;
     ui.answers.push_back(answer);
-    ASSERT_EQ(qm::extract_magicaltail_bgm(dir / "str.bin", out / "", ui), 1);
+    ASSERT_EQ(qm::extract_magicaltail_bgm(ui, {.input = dir / "str.bin", .output = out / ""}), 1);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "ファイル名を曲名に変換しますか？");
     EXPECT_EQ(ui.boxes[0].flags & 0xF, platform::mb_yesno);

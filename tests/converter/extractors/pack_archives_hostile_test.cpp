@@ -37,8 +37,8 @@ class pack_hostile : public archive_test {
     std::filesystem::remove_all(out_);
     std::filesystem::create_directories(out_);
     auto input = write("in.dat", archive);
-    const int r = lostpassage ? qm::extract_lostpassage_sound_archive(ui_, input, output())
-                              : qm::extract_repipack_archive(ui_, input, output());
+    const int r = lostpassage ? qm::extract_lostpassage_sound_archive(ui_, {.input = input, .output = output()})
+                              : qm::extract_repipack_archive(ui_, {.input = input, .output = output()});
     expect_nothing_outside({"in.dat"});
     EXPECT_LE(total_size(outputs()), qm::lzss_max_output(archive.size()) * 8);
     return r;

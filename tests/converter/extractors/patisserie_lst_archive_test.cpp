@@ -42,7 +42,7 @@ TEST_F(archive_test, patisserie_names_from_the_lines) {
     auto pair = test_support::patisserie_lst_bin({{"", a}, {"", b}});
     auto lst = write("voice.lst", c.lst);
     write("voice.bin", pair.bin);
-    EXPECT_EQ(qm::extract_patisserie_lst_archive(ui_, lst, output()), 1);
+    EXPECT_EQ(qm::extract_patisserie_lst_archive(ui_, {.input = lst, .output = output()}), 1);
     EXPECT_EQ(outputs(), c.expected);
   }
 }
@@ -53,7 +53,7 @@ TEST_F(archive_test, patisserie_second_run_does_not_grow_the_files) {
   write("data.Bin", pair.bin);  // the sibling differs in case
   const file_map expected = {{"声01.ogg", pattern(50, 1)}, {"se.ogg", pattern(3, 2)}};
   for (int run = 0; run < 2; ++run) {
-    EXPECT_EQ(qm::extract_patisserie_lst_archive(ui_, lst, output()), 1);
+    EXPECT_EQ(qm::extract_patisserie_lst_archive(ui_, {.input = lst, .output = output()}), 1);
     EXPECT_EQ(outputs(), expected) << "run " << run;
   }
 }
@@ -64,7 +64,7 @@ TEST_F(archive_test, patisserie_bgm_decoded_on_yes) {
   auto lst = write("BGM.lst", pair.lst);
   write("BGM.bin", pair.bin);
   ui_.answers = {platform::id_yes};
-  EXPECT_EQ(qm::extract_patisserie_lst_archive(ui_, lst, output()), 1);
+  EXPECT_EQ(qm::extract_patisserie_lst_archive(ui_, {.input = lst, .output = output()}), 1);
   ASSERT_GE(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].text, "BGMファイル圧縮解除しますか？\n圧縮解除した場合、最大で10倍の容量を消費します。");
   auto files = outputs();
@@ -75,7 +75,7 @@ TEST_F(archive_test, patisserie_bgm_decoded_on_yes) {
 
 TEST_F(archive_test, patisserie_missing_sibling) {
   auto lst = write("voice.lst", test_support::bytes_of("a\r\n"));
-  EXPECT_EQ(qm::extract_patisserie_lst_archive(ui_, lst, output()), 0);
+  EXPECT_EQ(qm::extract_patisserie_lst_archive(ui_, {.input = lst, .output = output()}), 0);
   EXPECT_EQ(box_texts(), std::vector<std::string>{"ファイルが存在しません"});
 }
 

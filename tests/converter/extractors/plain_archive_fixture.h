@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "converter/toolkit/command_args.h"
 #include "platform/headless_ui.h"
 #include "platform/text.h"
 #include "tests/support/byte_writer.h"
@@ -105,7 +106,17 @@ struct hostile_format {
   const char* label;
   const char* file;
   std::function<bytes()> sample;
-  std::function<int(platform::ui&, const std::filesystem::path&, const std::filesystem::path&)> run;
+  std::function<int(platform::ui&, const qm::command_args&)> run;
 };
+
+// A worker called as the command `id` calls it: bodies shared by several ids tell them apart by it.
+template <class Worker>
+auto as_command(Worker worker, int id) {
+  return [worker, id](platform::ui& ui, const qm::command_args& a) {
+    qm::command_args with_id = a;
+    with_id.id = id;
+    return worker(ui, with_id);
+  };
+}
 
 }  // namespace plain_archive_test

@@ -45,9 +45,7 @@ const std::vector<format>& formats() {
       {"unison bgm", "a.vct", [] { return unison_shift_vct(members(), false); }, qm::extract_unison_shift_bgm_se},
       {"unison voice", "a.vct", [] { return unison_shift_vct(members(), true); }, qm::extract_unison_shift_voice},
       {"circus", "a.dat", [] { return circus_voice_dat(members(), 36); },
-       [](platform::ui& ui, const auto& in, const auto& out) {
-         return qm::extract_circus_voice_pack(ui, in, out, 40103);
-       }},
+       as_command(qm::extract_circus_voice_pack, 40103)},
       {"witch", "a.arc", [] { return witch_arc(members()); }, qm::extract_milkyway_witch_archive},
       {"libido", "a.bid", [] { return libido_bid(members()); }, qm::extract_libido_cg_pack},
       {"august", "a.nsa", [] { return august_nsa(members(), false); }, qm::extract_august_nsa},
@@ -71,7 +69,7 @@ TEST_P(hostile_format, truncated_and_scrambled_indexes) {
   const bytes sample = f.sample();
   for (const auto& v : test_support::hostile_variants(sample, {.fine_cuts = 48, .cut_stride = 41, .scramble_to = 96})) {
     auto input = write(f.file, v);
-    const int r = f.run(ui_, input, output());
+    const int r = f.run(ui_, {.input = input, .output = output()});
     EXPECT_TRUE(r == 0 || r == 1);
     for (const auto& [name, b] : outputs()) EXPECT_LE(b.size(), v.size()) << name;
   }
@@ -118,7 +116,7 @@ TEST_F(archive_test, names_outside_the_folder_skipped) {
       {"a\\..\\..\\b.bin", pattern(5, 4)}, {"ok.bin", pattern(6, 5)},        {"", pattern(2, 6)},
   };
   auto pak = write("a.pak", test_support::gift_pak(hostile));
-  EXPECT_EQ(qm::extract_gift_gamedata(ui_, pak, output()), 1);
+  EXPECT_EQ(qm::extract_gift_gamedata(ui_, {.input = pak, .output = output()}), 1);
   EXPECT_EQ(outputs(), (file_map{{"ok.bin", pattern(6, 5)}}));
   expect_nothing_outside({"a.pak"});
   ASSERT_EQ(ui_.boxes.size(), 1u);
@@ -130,7 +128,7 @@ TEST_F(archive_test, names_outside_the_folder_skipped) {
 TEST_F(archive_test, name_without_nul_is_the_whole_field) {
   const std::string long_name = std::string(44, 'n') + ".bin";  // 48 bytes
   auto pak = write("a.pak", test_support::gift_pak({{long_name, pattern(3)}}));
-  EXPECT_EQ(qm::extract_gift_gamedata(ui_, pak, output()), 1);
+  EXPECT_EQ(qm::extract_gift_gamedata(ui_, {.input = pak, .output = output()}), 1);
   EXPECT_EQ(outputs(), (file_map{{long_name, pattern(3)}}));
 }
 
@@ -145,7 +143,7 @@ TEST_F(archive_test, members_past_the_end) {
   w.patch_le32(2 * 64 + 56, 5000);        // cut.bin: 5,000 bytes claimed
   w.patch_le32(3 * 64 + 52, 0x10000000);  // out.bin: starts far beyond the end
   auto input = write("a.pak", w.take());
-  EXPECT_EQ(qm::extract_gift_gamedata(ui_, input, output()), 1);
+  EXPECT_EQ(qm::extract_gift_gamedata(ui_, {.input = input, .output = output()}), 1);
   const bytes all = test_support::read_file(input);
   EXPECT_EQ(outputs(),
             (file_map{{"whole.bin", pattern(10, 1)}, {"cut.bin", slice(all, data + 10, all.size() - data - 10)}}));

@@ -106,7 +106,7 @@ TEST_F(archive_test, plain_layout_sizes_from_the_next_offset) {
   const std::vector<pack_member> members = {
       {"se\\a.pcm", pattern(100, 1)}, {"b.bin", {}}, {cp932("表.txt"), pattern(7, 2)}, {"c.txt", pattern(5000, 3)}};
   auto dat = write("clover.dat", test_support::repipack_archive(members, {.layout = 1}));
-  EXPECT_EQ(qm::extract_repipack_archive(ui_, dat, output()), 1);
+  EXPECT_EQ(qm::extract_repipack_archive(ui_, {.input = dat, .output = output()}), 1);
   EXPECT_EQ(
       outputs(),
       (file_map{{"se/a.pcm", pattern(100, 1)}, {"b.bin", {}}, {"表.txt", pattern(7, 2)}, {"c.txt", pattern(5000, 3)}}));
@@ -120,7 +120,7 @@ TEST_F(archive_test, swapped_layout_names_from_the_first_bytes) {
   std::vector<pack_member> members = {{"", riff}, {"", bm}};
   for (std::uint32_t i = 3; i <= 11; ++i) members.push_back({"", pattern(i * 3, i)});
   auto dat = write("clover.dat", test_support::repipack_archive(members, {.layout = 2}));
-  EXPECT_EQ(qm::extract_repipack_archive(ui_, dat, output()), 1);
+  EXPECT_EQ(qm::extract_repipack_archive(ui_, {.input = dat, .output = output()}), 1);
   const file_map out = outputs();
   ASSERT_EQ(out.size(), 11u);
   EXPECT_EQ(out.at("00000001.wav"), riff);
@@ -149,7 +149,7 @@ TEST_F(archive_test, repipack_ciphers_modes_and_lz_members) {
       };
       auto dat =
           write("clover.dat", test_support::repipack_archive(members, {.cipher = cipher, .key_block_length = 20}));
-      EXPECT_EQ(qm::extract_repipack_archive(ui_, dat, output()), 1);
+      EXPECT_EQ(qm::extract_repipack_archive(ui_, {.input = dat, .output = output()}), 1);
       EXPECT_EQ(outputs(), (file_map{{"raw.bin", pattern(big, 1)},
                                      {"lz/packed.bin", compressible},
                                      {"lz/noise.bin", pattern(big - 2, 2)},
@@ -180,7 +180,7 @@ TEST_F(archive_test, repipack_listing_reports_methods_and_sizes) {
 TEST_F(archive_test, repipack_unknown_data_mode_writes_no_file) {
   const std::vector<pack_member> members = {{"a.bin", pattern(10, 1)}, {"three.bin", pattern(10, 2), false, 3}};
   auto dat = write("clover.dat", test_support::repipack_archive(members));
-  EXPECT_EQ(qm::extract_repipack_archive(ui_, dat, output()), 0);
+  EXPECT_EQ(qm::extract_repipack_archive(ui_, {.input = dat, .output = output()}), 0);
   EXPECT_EQ(outputs(), (file_map{{"a.bin", pattern(10, 1)}}));
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].caption, "QuillmarchTern");
@@ -191,7 +191,7 @@ TEST_F(archive_test, a_member_that_cannot_be_created_is_listed_and_leaves_nothin
   // "a" is a file by the time "a\b.txt" wants it as a folder.
   const std::vector<pack_member> members = {{"a", pattern(10, 1)}, {"a\\b.txt", pattern(10, 2), true}};
   auto dat = write("clover.dat", test_support::repipack_archive(members));
-  EXPECT_EQ(qm::extract_repipack_archive(ui_, dat, output()), 0);
+  EXPECT_EQ(qm::extract_repipack_archive(ui_, {.input = dat, .output = output()}), 0);
   EXPECT_EQ(outputs(), (file_map{{"a", pattern(10, 1)}}));
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_NE(ui_.boxes[0].text.find("a\\b.txt"), std::string::npos);
@@ -218,7 +218,7 @@ TEST_F(archive_test, a_member_whose_write_fails_is_listed_in_its_place) {
     int result = 0;
     {
       test_support::file_size_limit limit(1 << 20);
-      result = qm::extract_repipack_archive(ui_, dat, output());
+      result = qm::extract_repipack_archive(ui_, {.input = dat, .output = output()});
     }
     EXPECT_EQ(result, 0);
     // No torn file, and no temporary left behind.
@@ -236,8 +236,8 @@ TEST_F(archive_test, a_member_whose_write_fails_is_listed_in_its_place) {
 
 TEST_F(archive_test, repipack_not_an_archive_is_quiet) {
   auto dat = write("clover.dat", pattern(4000));
-  EXPECT_EQ(qm::extract_repipack_archive(ui_, dat, output()), 0);
-  EXPECT_EQ(qm::extract_repipack_archive(ui_, dir_ / "missing.dat", output()), 0);
+  EXPECT_EQ(qm::extract_repipack_archive(ui_, {.input = dat, .output = output()}), 0);
+  EXPECT_EQ(qm::extract_repipack_archive(ui_, {.input = dir_ / "missing.dat", .output = output()}), 0);
   EXPECT_TRUE(ui_.boxes.empty());
   EXPECT_TRUE(outputs().empty());
 }

@@ -22,7 +22,7 @@ TEST_F(archive_test, ryokucha_members_and_ov_decoded) {
                                                            {"se\\s01.OV", ogg},
                                                            {"movie.mov", pattern(9, 2)},
                                                            {cp932("音声\\v.ov"), ogg}}));
-  EXPECT_EQ(qm::extract_ryokucha_uni(ui_, uni, output()), 1);
+  EXPECT_EQ(qm::extract_ryokucha_uni(ui_, {.input = uni, .output = output()}), 1);
   auto files = outputs();
   std::vector<std::string> names;
   for (const auto& [n, b] : files) names.push_back(n);
@@ -33,9 +33,9 @@ TEST_F(archive_test, ryokucha_members_and_ov_decoded) {
 }
 
 TEST_F(archive_test, ryokucha_input_failures) {
-  EXPECT_EQ(qm::extract_ryokucha_uni(ui_, dir_ / "none.uni", output()), 0);
+  EXPECT_EQ(qm::extract_ryokucha_uni(ui_, {.input = dir_ / "none.uni", .output = output()}), 0);
   auto bad = write("bad.uni", test_support::byte_writer().fill(12).le32(5).take());
-  EXPECT_EQ(qm::extract_ryokucha_uni(ui_, bad, output()), 0);
+  EXPECT_EQ(qm::extract_ryokucha_uni(ui_, {.input = bad, .output = output()}), 0);
   EXPECT_EQ(box_texts(), (std::vector<std::string>{"ファイルが存在しません", "ファイルに問題があります"}));
 }
 

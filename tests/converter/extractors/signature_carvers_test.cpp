@@ -83,15 +83,16 @@ class GeneralCarvers : public ::testing::TestWithParam<general_case> {};
 
 // Members at various places: each piece runs from its signature to the next one.
 TEST_P(GeneralCarvers, PiecesRunFromSignatureToSignature) {
+  platform::headless_ui ui;
   const general_case& c = GetParam();
   const fs::path dir = scratch_dir();
   const package p = build_package({c.member(3000, 1), c.member(100, 2), c.member(5000, 3)}, {700, 1500, 1100}, 900);
   write_file(dir / "voice.pak", p.data);
   fs::create_directories(dir / "out");
 
-  const int r = c.extension == ".wav"
-                    ? qm::carve_riff_pieces(dir / "voice.pak", dir / "out/")
-                    : qm::carve_magic_pieces(dir / "voice.pak", dir / "out/", c.signature, c.extension);
+  const int r = c.extension == ".wav" ? qm::carve_riff_pieces(ui, {.input = dir / "voice.pak", .output = dir / "out/"})
+                                      : qm::carve_magic_pieces(ui, {.input = dir / "voice.pak", .output = dir / "out/"},
+                                                               c.signature, c.extension);
   ASSERT_EQ(r, 1);
   const std::string e = c.extension;
   EXPECT_THAT(names_in(dir / "out"), ElementsAre("voice_00000" + e, "voice_00001" + e, "voice_00002" + e));
@@ -106,10 +107,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, GeneralCarvers,
                                            general_case{"png", png_member, std::string(qm::png_signature), ".png"}));
 
 TEST(GeneralCarvers, TwoSignaturesInOneBlockMakeOnePiece) {
+  platform::headless_ui ui;
   const fs::path dir = scratch_dir();
   const package p = place_members({riff_member(10), riff_member(10), riff_member(10)}, {0, 200, 1024}, 1500);
   write_file(dir / "a.bin", p.data);
-  ASSERT_EQ(qm::carve_riff_pieces(dir / "a.bin", dir), 1);
+  ASSERT_EQ(qm::carve_riff_pieces(ui, {.input = dir / "a.bin", .output = dir}), 1);
   EXPECT_EQ(file_bytes_of(dir / "a_00000.wav"), slice(p.data, 0, 1024));
   EXPECT_EQ(file_bytes_of(dir / "a_00001.wav"), slice(p.data, 1024, p.data.size()));
   EXPECT_FALSE(fs::exists(dir / "a_00002.wav"));
@@ -117,6 +119,7 @@ TEST(GeneralCarvers, TwoSignaturesInOneBlockMakeOnePiece) {
 
 // Hostile and boundary inputs: no crash, no file beyond what is there.
 TEST(GeneralCarvers, EdgesOfTheFile) {
+  platform::headless_ui ui;
   const fs::path dir = scratch_dir();
   struct edge {
     const char* name;
@@ -147,7 +150,7 @@ TEST(GeneralCarvers, EdgesOfTheFile) {
     fs::create_directories(out);
     write_file(dir / (std::string(c.name) + ".pak"), c.data);
     // Nothing found is not done: the command says so.
-    EXPECT_EQ(qm::carve_riff_pieces(dir / (std::string(c.name) + ".pak"), out),
+    EXPECT_EQ(qm::carve_riff_pieces(ui, {.input = dir / (std::string(c.name) + ".pak"), .output = out}),
               c.piece_sizes.empty() ? qm::carve_nothing_found : 1)
         << c.name;
     const auto names = names_in(out);
@@ -155,11 +158,11 @@ TEST(GeneralCarvers, EdgesOfTheFile) {
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(fs::file_size(out / names[i]), c.piece_sizes[i]);
   }
   // A missing input reports no success, and writes nothing.
-  EXPECT_EQ(qm::carve_riff_pieces(dir / "missing.pak", dir / "empty"), 0);
+  EXPECT_EQ(qm::carve_riff_pieces(ui, {.input = dir / "missing.pak", .output = dir / "empty"}), 0);
   // A folder that cannot be made is not a success either; a missing one is made.
   write_file(dir / "one.pak", riff_member(10));
-  EXPECT_EQ(qm::carve_riff_pieces(dir / "one.pak", dir / "one.pak/sub/"), 0);
-  EXPECT_EQ(qm::carve_riff_pieces(dir / "one.pak", dir / "new/folder/"), 1);
+  EXPECT_EQ(qm::carve_riff_pieces(ui, {.input = dir / "one.pak", .output = dir / "one.pak/sub/"}), 0);
+  EXPECT_EQ(qm::carve_riff_pieces(ui, {.input = dir / "one.pak", .output = dir / "new/folder/"}), 1);
   EXPECT_EQ(file_bytes_of(dir / "new/folder/one_00000.wav"), riff_member(10));
 }
 
@@ -176,6 +179,7 @@ class KeyedCarver : public ::testing::TestWithParam<keyed_case> {};
 // Key by key as the dispatch calls it: the first key with hits writes pieces
 // equal to the plain carver's on the unenciphered package.
 TEST_P(KeyedCarver, FindsTheKeyAndWritesDecipheredPieces) {
+  platform::headless_ui ui;
   const keyed_case& c = GetParam();
   const fs::path dir = scratch_dir();
   const package p = build_package({c.member(2000, 1), c.member(3000, 2), c.member(700, 3)}, {300, 2000, 5}, 100);
@@ -187,11 +191,13 @@ TEST_P(KeyedCarver, FindsTheKeyAndWritesDecipheredPieces) {
   fs::create_directories(dir / "plain");
   fs::create_directories(dir / "auto");
 
-  ASSERT_EQ(qm::carve_magic_pieces(dir / "plain.pak", dir / "plain", c.signature, c.extension), 1);
+  ASSERT_EQ(qm::carve_magic_pieces(ui, {.input = dir / "plain.pak", .output = dir / "plain"}, c.signature, c.extension),
+            1);
   int found_at = -1;
   for (int key = 0; key <= 254; ++key)
-    if (qm::carve_keyed_magic_pieces(dir / "game.pak", dir / "auto", c.signature, static_cast<std::uint8_t>(key),
-                                     c.extension) != 0) {
+    if (qm::carve_keyed_magic_pieces(
+            ui, {.input = dir / "game.pak", .output = dir / "auto", .key = static_cast<std::uint8_t>(key)}, c.signature,
+            c.extension) != 0) {
       found_at = key;
       break;
     }
@@ -211,13 +217,15 @@ INSTANTIATE_TEST_SUITE_P(Formats, KeyedCarver,
                                            keyed_case{std::string(qm::png_signature), png_member, ".png"}));
 
 TEST(KeyedCarver, KeyZeroWritesWhatThePlainCarverWrites) {
+  platform::headless_ui ui;
   const fs::path dir = scratch_dir();
   const package p = build_package({riff_member(1500), riff_member(10)}, {10, 10});
   write_file(dir / "x.pak", p.data);
   fs::create_directories(dir / "a");
   fs::create_directories(dir / "b");
-  ASSERT_EQ(qm::carve_keyed_magic_pieces(dir / "x.pak", dir / "a", "RIFF", 0, ".wav"), 1);
-  ASSERT_EQ(qm::carve_riff_pieces(dir / "x.pak", dir / "b"), 1);
+  ASSERT_EQ(qm::carve_keyed_magic_pieces(ui, {.input = dir / "x.pak", .output = dir / "a", .key = 0}, "RIFF", ".wav"),
+            1);
+  ASSERT_EQ(qm::carve_riff_pieces(ui, {.input = dir / "x.pak", .output = dir / "b"}), 1);
   EXPECT_EQ(names_in(dir / "a"), names_in(dir / "b"));
   for (const auto& n : names_in(dir / "a")) EXPECT_EQ(file_bytes_of(dir / "a" / n), file_bytes_of(dir / "b" / n));
 }
@@ -225,21 +233,23 @@ TEST(KeyedCarver, KeyZeroWritesWhatThePlainCarverWrites) {
 // Every key asked on its own gives the answer a fresh try of that key gives,
 // also when the file changed since the last analysis.
 TEST(KeyedCarver, AnswersStayTrueWhenCalledOutOfOrderOrAfterAChange) {
+  platform::headless_ui ui;
   const fs::path dir = scratch_dir();
   const fs::path in = dir / "in.pak";
   byte_writer w;
   w.bytes(build_package({riff_member(100)}, {50}).data).xor_with(0x21);
   write_file(in, w.data());
   fs::create_directories(dir / "o");
-  EXPECT_EQ(qm::carve_keyed_magic_pieces(in, dir / "o", "RIFF", 0, ".wav"), 0);
-  EXPECT_EQ(qm::carve_keyed_magic_pieces(in, dir / "o", "RIFF", 0x20, ".wav"), 0);
+  EXPECT_EQ(qm::carve_keyed_magic_pieces(ui, {.input = in, .output = dir / "o", .key = 0}, "RIFF", ".wav"), 0);
+  EXPECT_EQ(qm::carve_keyed_magic_pieces(ui, {.input = in, .output = dir / "o", .key = 0x20}, "RIFF", ".wav"), 0);
   // Another file of another size in its place: key 0x22 now has hits.
   byte_writer w2;
   w2.bytes(build_package({riff_member(300)}, {50}).data).xor_with(0x22);
   write_file(in, w2.data());
-  EXPECT_EQ(qm::carve_keyed_magic_pieces(in, dir / "o", "RIFF", 0x22, ".wav"), 1);
-  EXPECT_EQ(qm::carve_keyed_magic_pieces(in, dir / "o", "RIFF", 255, ".wav"), 0);
-  EXPECT_EQ(qm::carve_keyed_magic_pieces(dir / "missing", dir / "o", "RIFF", 0, ".wav"), 0);
+  EXPECT_EQ(qm::carve_keyed_magic_pieces(ui, {.input = in, .output = dir / "o", .key = 0x22}, "RIFF", ".wav"), 1);
+  EXPECT_EQ(qm::carve_keyed_magic_pieces(ui, {.input = in, .output = dir / "o", .key = 255}, "RIFF", ".wav"), 0);
+  EXPECT_EQ(qm::carve_keyed_magic_pieces(ui, {.input = dir / "missing", .output = dir / "o", .key = 0}, "RIFF", ".wav"),
+            0);
 }
 
 // ---- 結い橋 ---------------------------------------------------------------------
@@ -250,8 +260,8 @@ TEST(CsPack2, VoicesAreNumberedAndMusicIsToldByItsFileName) {
   write_file(dir / "cs_vo.dat", p.data);
   write_file(dir / "CS_VG.dat", p.data);
   platform::headless_ui ui;
-  ASSERT_EQ(qm::carve_cspack2_waves(ui, dir / "cs_vo.dat", dir / "voice/"), 1);
-  ASSERT_EQ(qm::carve_cspack2_waves(ui, dir / "CS_VG.dat", dir / "music/"), 1);
+  ASSERT_EQ(qm::carve_cspack2_waves(ui, {.input = dir / "cs_vo.dat", .output = dir / "voice/"}), 1);
+  ASSERT_EQ(qm::carve_cspack2_waves(ui, {.input = dir / "CS_VG.dat", .output = dir / "music/"}), 1);
   EXPECT_THAT(names_in(dir / "voice"), ElementsAre("結い橋音声データ☆No_00000.wav", "結い橋音声データ☆No_00001.wav"));
   EXPECT_THAT(names_in(dir / "music"), ElementsAre("結い橋音楽データ☆No_00000.wav", "結い橋音楽データ☆No_00001.wav"));
   EXPECT_EQ(file_bytes_of(dir / "voice/結い橋音声データ☆No_00001.wav"), slice(p.data, p.offsets[1], p.data.size()));
@@ -278,7 +288,7 @@ TEST(CsPack2, ImagesGoIntoFoldersOfAHundred) {
   const package p = place_members(members, offsets);
   write_file(dir / "cs_hg2.dat", p.data);
   platform::headless_ui ui;
-  ASSERT_EQ(qm::carve_cspack2_hg2_images(ui, dir / "cs_hg2.dat", dir / "cg/"), 1);
+  ASSERT_EQ(qm::carve_cspack2_hg2_images(ui, {.input = dir / "cs_hg2.dat", .output = dir / "cg/"}), 1);
   EXPECT_THAT(names_in(dir / "cg"), ElementsAre("0～100", "100～200"));
   EXPECT_EQ(names_in(dir / "cg/0～100").size(), 100u);
   EXPECT_THAT(names_in(dir / "cg/100～200"), ElementsAre("Yui_CG-No_00100.hg2", "Yui_CG-No_00101.hg2"));
@@ -289,6 +299,7 @@ TEST(CsPack2, ImagesGoIntoFoldersOfAHundred) {
 // ---- 鈴がうたう日 -------------------------------------------------------------------
 
 TEST(TacticsArchive, BitmapsThenJpegsAndSmallPiecesOfThisRunOnlyAreRemoved) {
+  platform::headless_ui ui;
   const fs::path dir = scratch_dir();
   const bytes b0 = bmp_member(20, 10, 1), b1 = bmp_member(16, 12, 2), b2 = bmp_member(30, 30, 3);
   // Two real JPEG images and a stray "JFIF" that makes a piece of less than 512 bytes.
@@ -304,7 +315,7 @@ TEST(TacticsArchive, BitmapsThenJpegsAndSmallPiecesOfThisRunOnlyAreRemoved) {
   write_file(dir / "out/mine.bmp", as_bytes("a user's small bitmap"));
   write_file(dir / "out/mine.jpg", as_bytes("a user's small jpeg"));
 
-  ASSERT_EQ(qm::extract_tactics_archive(dir / "data.pak", dir / "out/", "CG"), 1);
+  ASSERT_EQ(qm::extract_tactics_archive(ui, {.input = dir / "data.pak", .output = dir / "out/"}, "CG"), 1);
   EXPECT_THAT(names_in(dir / "out"),
               ElementsAre("CG000.bmp", "CG0000.jpg", "CG0002.jpg", "CG001.bmp", "mine.bmp", "mine.jpg"));
   EXPECT_EQ(file_bytes_of(dir / "out/CG000.bmp"), b0);
@@ -349,8 +360,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TacticsWalk,
                                            walk_case{"odd length", as_bytes("abc"), {}}, walk_case{"empty", {}, {}}));
 
 TEST(TacticsArchive, MissingInputAndJfifStartClampedAtZero) {
+  platform::headless_ui ui;
   const fs::path dir = scratch_dir();
-  EXPECT_EQ(qm::extract_tactics_archive(dir / "missing", dir / "out", "CG"), 0);
+  EXPECT_EQ(qm::extract_tactics_archive(ui, {.input = dir / "missing", .output = dir / "out"}, "CG"), 0);
   bytes data = cat({as_bytes("\xFF\xD8JFIF"), quiet_bytes(2000)});
   write_file(dir / "j.pak", data);
   ASSERT_EQ(qm::carve_jfif_images(dir / "j.pak", dir, "P"), 1);

@@ -303,9 +303,9 @@ TEST_F(sound_commands, missing_input_is_named_wrong_mode_and_empty_folder_end_qu
   write_file(in_ / "a.px", test_support::px_file(pattern_bytes(8, 1)));
   platform::headless_ui ui;
   ui.always = platform::id_no;
-  EXPECT_EQ(qm::convert_janis_px_sounds(ui, in_, out_, "JMWX", 0), 0);
-  EXPECT_EQ(qm::convert_janis_px_sounds(ui, in_, out_, std::string_view(), 0), 0);
-  EXPECT_EQ(qm::convert_circus_xpcm(in_, out_, "PCMX"), 0);
+  EXPECT_EQ(qm::convert_janis_px_sounds(ui, {.input = in_, .output = out_}, "JMWX", 0), 0);
+  EXPECT_EQ(qm::convert_janis_px_sounds(ui, {.input = in_, .output = out_}, std::string_view(), 0), 0);
+  EXPECT_EQ(qm::convert_circus_xpcm(ui, {.input = in_, .output = out_}, "PCMX"), 0);
   EXPECT_TRUE(files_under(out_).empty());
   // Skipped, and a rate the doubling does not make: nothing written.
   EXPECT_EQ(qm::convert_janis_px_file(out_ / "a.wav", in_ / "a.px", ui, false, qm::sound_heads::px_rate_text, 1), 1);

@@ -27,19 +27,16 @@ bool is_run_of(const bytes& part, const bytes& whole) {
 struct format {
   const char* label;
   std::function<bytes(const std::vector<ego_member>&)> make;
-  std::function<int(platform::ui&, const std::filesystem::path&, const std::filesystem::path&)> run;
+  std::function<int(platform::ui&, const qm::command_args&)> run;
 };
 
 const std::vector<format>& formats() {
   static const std::vector<format> f = {
-      {"early", [](const auto& m) { return test_support::ego_name_list(fmt::early, m); },
-       [](auto&, const auto& in, const auto& out) { return qm::extract_studio_ego_early(in, out); }},
+      {"early", [](const auto& m) { return test_support::ego_name_list(fmt::early, m); }, qm::extract_studio_ego_early},
       {"twinway", [](const auto& m) { return test_support::ego_name_list(fmt::twinway, m); },
-       [](auto&, const auto& in, const auto& out) { return qm::extract_studio_ego_twinway(in, out); }},
-      {"type2", [](const auto& m) { return test_support::ego_name_list(fmt::type2, m); },
-       [](auto&, const auto& in, const auto& out) { return qm::extract_studio_ego_type2(in, out); }},
-      {"type3", [](const auto& m) { return test_support::ego_name_list(fmt::type3, m); },
-       [](auto&, const auto& in, const auto& out) { return qm::extract_studio_ego_type3(in, out); }},
+       qm::extract_studio_ego_twinway},
+      {"type2", [](const auto& m) { return test_support::ego_name_list(fmt::type2, m); }, qm::extract_studio_ego_type2},
+      {"type3", [](const auto& m) { return test_support::ego_name_list(fmt::type3, m); }, qm::extract_studio_ego_type3},
       {"type5", [](const auto& m) { return test_support::ego_pak0_type5(m); }, qm::extract_studio_ego_pak0_type5},
       {"type6",
        [](const auto& m) {
@@ -57,7 +54,7 @@ class ego_hostile : public current_ui_archive_test, public ::testing::WithParamI
     std::filesystem::remove_all(out_);
     std::filesystem::create_directories(out_);
     auto input = write("data.dat", archive);
-    const int r = formats()[GetParam()].run(ui_, input, output());
+    const int r = formats()[GetParam()].run(ui_, {.input = input, .output = output()});
     EXPECT_TRUE(r == 0 || r == 1);
     for (const auto& [name, b] : outputs()) EXPECT_TRUE(is_run_of(b, archive)) << name;
     expect_nothing_outside({"data.dat"});
@@ -142,7 +139,7 @@ TEST(studio_ego_readers, type6_files_no_folder_covers) {
 TEST_F(current_ui_archive_test, type6_damage_writes_nothing) {
   auto input = write("data.dat", test_support::ego_pak0_type6({{"a", {{"x", pattern(1)}}}, {"b", {{"y", pattern(1)}}}},
                                                               {}, {{0, 2, 1}}));
-  EXPECT_EQ(qm::extract_studio_ego_pak0_type6(ui_, input, output()), 0);
+  EXPECT_EQ(qm::extract_studio_ego_pak0_type6(ui_, {.input = input, .output = output()}), 0);
   EXPECT_TRUE(outputs().empty());
   EXPECT_EQ(box_lines(), (std::vector<std::string>{"[QuillmarchTern] ファイルに問題があります"}));
 }

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(each_worker, name_list, ::testing::ValuesIn(name_list_w
 
 TEST_F(current_ui_archive_test, twinway_folder_without_separator) {
   auto input = write("data.dat", test_support::ego_name_list(fmt::twinway, {{"a\\b.bin", pattern(3)}}));
-  EXPECT_EQ(qm::extract_studio_ego_twinway(input, out_), 1);
+  EXPECT_EQ(qm::extract_studio_ego_twinway(ui_, {.input = input, .output = out_}), 1);
   EXPECT_EQ(outputs(), (file_map{{"a/b.bin", pattern(3)}}));
 }
 
@@ -145,7 +145,7 @@ TEST_F(current_ui_archive_test, type5_first_music_member_removed_after_extractio
     std::filesystem::create_directories(out_);
     ui_.boxes.clear();
     auto input = write("gp.dat", test_support::ego_pak0_type5(members, marker, 9));
-    EXPECT_EQ(qm::extract_studio_ego_pak0_type5(ui_, input, output()), 1);
+    EXPECT_EQ(qm::extract_studio_ego_pak0_type5(ui_, {.input = input, .output = output()}), 1);
     EXPECT_EQ(outputs(), (file_map{{"cg/title.bmp", pattern(30, 2)}, {"voice.ogg", pattern(20, 3)}}));
     EXPECT_TRUE(ui_.boxes.empty());
   }
@@ -156,7 +156,7 @@ TEST_F(current_ui_archive_test, type5_separator_among_first_five_is_kept) {
                                                               "bcdef",
                                                               pattern(4, 1)},
                                                              {"second", pattern(2)}}));
-  EXPECT_EQ(qm::extract_studio_ego_pak0_type5(ui_, input, output()), 1);
+  EXPECT_EQ(qm::extract_studio_ego_pak0_type5(ui_, {.input = input, .output = output()}), 1);
   EXPECT_EQ(outputs(), (file_map{{"a\x07"
                                   "bcdef",
                                   pattern(4, 1)},
@@ -170,7 +170,7 @@ TEST_F(current_ui_archive_test, type5_first_member_outside_leaves_users_file) {
   w.patch_le32(fmt::type5_entries_at, 0x100000);  // the first member starts far past the end
   auto input = write("gp.dat", w.take());
   test_support::write_file(out_ / "track.mp3", pattern(7, 9));
-  EXPECT_EQ(qm::extract_studio_ego_pak0_type5(ui_, input, output()), 1);
+  EXPECT_EQ(qm::extract_studio_ego_pak0_type5(ui_, {.input = input, .output = output()}), 1);
   EXPECT_EQ(outputs(), (file_map{{"track.mp3", pattern(7, 9)}, {"other.bin", pattern(3, 2)}}));
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_NE(ui_.boxes[0].text.find("track.mp3"), std::string::npos);

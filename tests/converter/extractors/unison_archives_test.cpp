@@ -44,13 +44,13 @@ TEST_F(archive_test, unison_shift_both_layouts) {
     std::filesystem::create_directories(out_);
     auto vct = write("a.vct", test_support::unison_shift_vct(members, voice));
     auto worker = voice ? qm::extract_unison_shift_voice : qm::extract_unison_shift_bgm_se;
-    EXPECT_EQ(worker(ui_, vct, output()), 1);
+    EXPECT_EQ(worker(ui_, {.input = vct, .output = output()}), 1);
     EXPECT_EQ(outputs(), expected);
   }
 }
 
 TEST_F(archive_test, unison_shift_missing_input) {
-  EXPECT_EQ(qm::extract_unison_shift_voice(ui_, dir_ / "none.vct", output()), 0);
+  EXPECT_EQ(qm::extract_unison_shift_voice(ui_, {.input = dir_ / "none.vct", .output = output()}), 0);
   EXPECT_EQ(box_texts(), std::vector<std::string>{"ファイルが存在しません"});
 }
 

@@ -42,14 +42,14 @@ TEST_F(archive_test, witch_names_after_padding_and_the_closing_entry_dropped) {
     std::filesystem::remove_all(out_);
     std::filesystem::create_directories(out_);
     auto arc = write("data.arc", test_support::witch_arc(c.members, c.leading_nuls));
-    EXPECT_EQ(qm::extract_milkyway_witch_archive(ui_, arc, output()), 1);
+    EXPECT_EQ(qm::extract_milkyway_witch_archive(ui_, {.input = arc, .output = output()}), 1);
     EXPECT_EQ(outputs(), c.expected);
     EXPECT_TRUE(ui_.boxes.empty());
   }
 }
 
 TEST_F(archive_test, witch_missing_input) {
-  EXPECT_EQ(qm::extract_milkyway_witch_archive(ui_, dir_ / "none.arc", output()), 0);
+  EXPECT_EQ(qm::extract_milkyway_witch_archive(ui_, {.input = dir_ / "none.arc", .output = output()}), 0);
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].text, "ファイルが存在しません");
   EXPECT_EQ(ui_.boxes[0].flags, platform::mb_iconwarning);

@@ -17,7 +17,7 @@ using test_support::archive_entry;
 
 TEST_F(archive_test, xuse_cg_numbered_after_the_archive) {
   auto aif = write("ev.aif", test_support::xuse_aif({pattern(10, 1), pattern(20, 2), pattern(30, 3)}));
-  EXPECT_EQ(qm::extract_xuse_cg_archive(ui_, aif, output()), 1);
+  EXPECT_EQ(qm::extract_xuse_cg_archive(ui_, {.input = aif, .output = output()}), 1);
   EXPECT_EQ(
       outputs(),
       (file_map{{"ev_0000.png", pattern(10, 1)}, {"ev_0001.png", pattern(20, 2)}, {"ev_0002.png", pattern(30, 3)}}));
@@ -27,7 +27,7 @@ TEST_F(archive_test, xuse_cg_numbered_after_the_archive) {
 TEST_F(archive_test, xuse_voice_kept_as_ogg_and_the_last_entry_left_out) {
   auto dat = write("BV01", test_support::xuse_sound({pattern(10, 1), pattern(11, 2), pattern(12, 3)}));
   ui_.answers = {platform::id_no};
-  EXPECT_EQ(qm::extract_xuse_voice_se_archive(ui_, dat, output()), 1);
+  EXPECT_EQ(qm::extract_xuse_voice_se_archive(ui_, {.input = dat, .output = output()}), 1);
   EXPECT_EQ(outputs(), (file_map{{"BV01_0000.ogg", pattern(10, 1)}, {"BV01_0001.ogg", pattern(11, 2)}}));
   EXPECT_EQ(box_texts(), std::vector<std::string>{"ファイルをwav展開しますか？"});
 }
@@ -54,7 +54,7 @@ TEST_F(archive_test, xuse_music_names) {
     std::filesystem::remove_all(out_);
     std::filesystem::create_directories(out_);
     ui_.answers = {c.wave, c.titled};
-    EXPECT_EQ(qm::extract_xuse_music_archive(ui_, dat, output()), 1);
+    EXPECT_EQ(qm::extract_xuse_music_archive(ui_, {.input = dat, .output = output()}), 1);
     auto files = outputs();
     EXPECT_EQ(files.size(), 26u);  // 27 entries, the last left out
     EXPECT_TRUE(files.count(c.first));
@@ -69,7 +69,7 @@ TEST_F(archive_test, xuse_music_names) {
 TEST_F(archive_test, xuse_voice_that_does_not_decode_is_kept_as_ogg) {
   auto dat = write("BV02", test_support::xuse_sound({pattern(5000, 1), pattern(3, 2)}));
   ui_.answers = {platform::id_yes};
-  EXPECT_EQ(qm::extract_xuse_voice_se_archive(ui_, dat, output()), 1);
+  EXPECT_EQ(qm::extract_xuse_voice_se_archive(ui_, {.input = dat, .output = output()}), 1);
   EXPECT_EQ(outputs(), (file_map{{"BV02_0000.ogg", pattern(5000, 1)}}));
   // Each member passes through the same work file, which is no member's output: none replaced another.
   ASSERT_FALSE(ui_.boxes.empty());

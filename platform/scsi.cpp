@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "common/byte_order.h"
-#include "platform/fake_cd_drive.h"
+#include "platform/headless_cd_drive.h"
 
 namespace platform::scsi {
 
@@ -108,7 +108,7 @@ backend& current_backend() {
     const char* script = std::getenv("QUILLMARCH_FAKE_CD");
     if (!script || !*script) return system_backend();
     std::string why;
-    static std::unique_ptr<fake_cd_drive> fake = fake_cd_drive::from_file(script, why);
+    static std::unique_ptr<headless_cd_drive> fake = headless_cd_drive::from_file(script, why);
     if (!fake) {
       std::cerr << "quillmarch-tern: QUILLMARCH_FAKE_CD: " << why << '\n';
       backend none;

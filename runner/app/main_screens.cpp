@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "runner/app/main.h"
+#include "runner/app/main_program.h"
 #include "runner/app/screen_items.h"
 #include "runner/core/builtin_texts.h"
 #include "runner/core/system.h"

@@ -2,7 +2,7 @@
 // and what OK with a change makes of it at once.
 #include "platform/clock.h"
 #include "platform/settings_sheet.h"
-#include "runner/app/main.h"
+#include "runner/app/main_program.h"
 #include "runner/app/settings_sheet.h"
 #include "runner/core/players.h"
 #include "runner/core/system.h"

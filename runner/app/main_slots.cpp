@@ -1,5 +1,5 @@
 // The save and load screens' slots and the writes of the runner's own files.
-#include "runner/app/main.h"
+#include "runner/app/main_program.h"
 
 #include <memory>
 

@@ -1,4 +1,7 @@
-#include "runner/app/main.h"
+// The runner's application object, class main: its start-up, tick and shut-down,
+// its windows, keys and files, and win_main, the process's path through it.
+// The program's entry is runner/vespra_main.cpp.
+#include "runner/app/main_program.h"
 
 #include <exception>
 #include <iostream>

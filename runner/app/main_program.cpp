@@ -1,6 +1,6 @@
 // The runner's application object, class main: its start-up, tick and shut-down,
 // its windows, keys and files, and win_main, the process's path through it.
-// The program's entry is runner/vespra_main.cpp.
+// The program's entries are main.cpp and window_main.cpp beside it.
 #include "runner/app/main_program.h"
 
 #include <exception>

@@ -1,4 +1,4 @@
-// vespra: plays a game in its window, or headless for tests. This image links
+// vespra's entry: plays a game in its window, or headless for tests. This image links
 // no window toolkit and no sound device, so the headless road loads neither;
 // the window road hands the process to vespra-window.
 #include <iostream>

@@ -42,14 +42,14 @@ std::string utf8(std::string_view cp932) { return platform::cp932_to_utf8(cp932)
 main::main(platform::runner_host& host, audio_backend& backend, file_serializer& files,
            std::unique_ptr<platform::glyph_source> glyphs)
     : system(std::make_unique<vespra::system>()),
-      compositor(
-          std::make_unique<screen_compositor>(glyphs ? std::move(glyphs) : platform::make_freetype_glyph_source())),
       host_(host),
       files_(files),
       documents_(files, host.time()),
       players_(std::make_unique<audio_players>(backend, files,
                                                [&host](std::function<void()> task) { host.post(std::move(task)); })),
-      log_forwarder_(host) {
+      log_forwarder_(host),
+      compositor_(
+          std::make_unique<screen_compositor>(glyphs ? std::move(glyphs) : platform::make_freetype_glyph_source())) {
   system->set_seams({interpreter_factory(), players_.get(), descriptor_transitions()});
 }
 
@@ -58,7 +58,7 @@ main::~main() {
   if (current_main == this) current_main = nullptr;
   // The game state drives the players; it goes first.
   system.reset();
-  compositor.reset();
+  compositor_.reset();
   release_slots();
 }
 
@@ -66,12 +66,12 @@ main* main::instance() { return current_main; }
 void main::set_instance(main* m) { current_main = m; }
 
 void main::set_command_line(int count, const char* const* strings) {
-  command_line.clear();
-  for (int i = 0; i < count; ++i) command_line.emplace_back(strings && strings[i] ? strings[i] : "");
+  command_line_.clear();
+  for (int i = 0; i < count; ++i) command_line_.emplace_back(strings && strings[i] ? strings[i] : "");
 }
 
 void main::set_command_line(const std::vector<std::string>& arguments) {
-  command_line.assign(arguments.begin(), arguments.end());
+  command_line_.assign(arguments.begin(), arguments.end());
 }
 
 int main::run() {
@@ -89,7 +89,7 @@ bool main::start_up() {
   if (folder.empty()) folder = platform::own_executable().parent_path().string();
   if (folder.empty() || folder.back() != '/') folder += '/';
   std::vector<std::string> arguments;
-  for (const auto& a : command_line) arguments.push_back(a.str());
+  for (const auto& a : command_line_) arguments.push_back(a.str());
   apply_folder_options(arguments, folder, files_);
   add_start_sources(files_);
 
@@ -131,9 +131,9 @@ bool main::start_up() {
   if (!system->restart()) throw tumult_exception(1);
 
   const point size{system->sys_width(), system->sys_height()};
-  if (!compositor->init(size, system->font_name(), system->global_integer(ids::font_size),
-                        global_boolean(*system, ids::font_bold), global_boolean(*system, ids::font_anti_alias),
-                        system->global_integer(ids::sys_image_buffer_count))) {
+  if (!compositor_->init(size, system->font_name(), system->global_integer(ids::font_size),
+                         global_boolean(*system, ids::font_bold), global_boolean(*system, ids::font_anti_alias),
+                         system->global_integer(ids::sys_image_buffer_count))) {
     throw tumult_exception(1);
   }
   return true;
@@ -144,7 +144,7 @@ void main::open_cd_device() { players_->cd.open_device(system->cd_drive()); }
 bool main::shut_down() {
   players_->cd.close_device();
   players_->wave.stop();
-  compositor->release();
+  compositor_->release();
   // The last chance for both files: a failure now is told, not retried.
   if (system->profile_dirty && !write_system_file()) report_unsaved(system_file_not_saved_text(save_error_));
   if (system->read_flags_dirty && !write_flag_file()) report_unsaved(flag_file_not_saved_text(save_error_));
@@ -180,7 +180,7 @@ bool main::tick() {
   system->screen_dirty = false;
   system->text_dirty = false;
   rect message{};
-  if (text) compositor->draw_message_text(screen_text(), &message);
+  if (text) compositor_->draw_message_text(screen_text(), &message);
   rect changed{};
   compose_frame(&changed, screen ? nullptr : &message);
   invalidate_rect(changed, false);
@@ -197,13 +197,13 @@ bool main::create_main_window() {
                                 global_boolean(*system, ids::window_center), *this)) {
     return false;
   }
-  main_window = true;
+  main_window_ = true;
   last_tick_time = host_.time().now_ms();
   // As Alt+Enter at the first turn of the loop.
   if (global_boolean(*system, ids::full_screen)) {
     host_.post([this] {
-      if (!main_window) return;
-      fullscreen(!in_full_screen, true);
+      if (!main_window_) return;
+      fullscreen(!in_full_screen_, true);
       invalidate_screen(false);
     });
   }
@@ -211,32 +211,32 @@ bool main::create_main_window() {
 }
 
 bool main::create_log_window() {
-  if (log_window) return true;
+  if (log_window_) return true;
   if (!host_.create_log_window()) return false;
-  log_window = true;
+  log_window_ = true;
   log::instance().set_window(&log_forwarder_);
   return true;
 }
 
 void main::close_main_window() {
-  if (main_window) host_.close_main_window();
+  if (main_window_) host_.close_main_window();
 }
 
 void main::close_log_window() {
-  if (!log_window) return;
-  log_window = false;
+  if (!log_window_) return;
+  log_window_ = false;
   if (log::instance().window() == &log_forwarder_) log::instance().set_window(nullptr);
   host_.close_log_window();
 }
 
 bool main::fullscreen(bool full, bool store) {
-  if (in_full_screen == full) return true;
+  if (in_full_screen_ == full) return true;
   std::string why;
   const bool result = host_.set_full_screen(full, &why);
   if (result) {
-    in_full_screen = full;
+    in_full_screen_ = full;
   } else {
-    in_full_screen = false;
+    in_full_screen_ = false;
     const std::string text = platform::utf8_to_cp932(why).value_or(why);
     log_error("%smain::fullscreen-%s\n", exception_prefix_ja, text.c_str());
   }
@@ -252,7 +252,7 @@ void main::invalidate_rects(const std::vector<rect>& areas, bool now) {
 }
 
 void main::invalidate_rect(const rect& area, bool now) {
-  if (!main_window || area.empty()) return;
+  if (!main_window_ || area.empty()) return;
   host_.invalidate({area.x, area.y, area.width, area.height}, now);
 }
 
@@ -274,16 +274,16 @@ void main::log_forwarder::append_log(std::string_view text) {
 }
 
 platform::pixel_view main::back_buffer() {
-  if (!compositor) return {};
-  const image_buffer& b = compositor->back_buffer();
+  if (!compositor_) return {};
+  const image_buffer& b = compositor_->back_buffer();
   if (!b.has_pixels()) return {};
   return {b.pixels(), b.width(), b.height(), b.pitch()};
 }
 
 void main::on_destroy() {
-  if (in_full_screen) fullscreen(false, false);
+  if (in_full_screen_) fullscreen(false, false);
   close_log_window();
-  main_window = false;
+  main_window_ = false;
 }
 
 // Screens.
@@ -298,18 +298,18 @@ void main::set_ui_mode(std::int32_t mode) {
   highlighted_item = -1;
   preview_slot = -1;
   if (mode == ui_game) {
-    compositor->set_font(system->font_name(), system->global_integer(ids::font_size),
-                         global_boolean(*system, ids::font_bold), global_boolean(*system, ids::font_anti_alias));
+    compositor_->set_font(system->font_name(), system->global_integer(ids::font_size),
+                          global_boolean(*system, ids::font_bold), global_boolean(*system, ids::font_anti_alias));
   } else {
-    compositor->set_font(system->sys_font_name(), system_font_size(ids::sys_medium_font_size),
-                         global_boolean(*system, ids::sys_font_bold),
-                         global_boolean(*system, ids::sys_font_anti_alias));
+    compositor_->set_font(system->sys_font_name(), system_font_size(ids::sys_medium_font_size),
+                          global_boolean(*system, ids::sys_font_bold),
+                          global_boolean(*system, ids::sys_font_anti_alias));
   }
-  compositor->clear_message();
+  compositor_->clear_message();
   if (old == ui_save || old == ui_load) release_slots();
   if (mode == ui_menu) {
     const shared_string d = system->local_text(ids::image_info);
-    screen_has_message_window = !(strip_message_windows(d) == d);
+    screen_has_message_window_ = !(strip_message_windows(d) == d);
   } else if (mode == ui_save || mode == ui_load) {
     load_page_slots();
   } else if (mode == ui_backlog) {
@@ -328,8 +328,8 @@ void main::compose_frame(rect* changed, const rect* update) {
     visible = true;
     parse_prompt_info(system->prompt_info_text().view(), prompt);
   }
-  compositor->compose(screen_descriptor(), highlight, colour, visible, prompt.flag, {prompt.x, prompt.y}, changed,
-                      update);
+  compositor_->compose(screen_descriptor(), highlight, colour, visible, prompt.flag, {prompt.x, prompt.y}, changed,
+                       update);
 }
 
 void main::on_key(const platform::host_key& key) {
@@ -342,7 +342,7 @@ void main::on_key(const platform::host_key& key) {
     case key_action::none:
       return;
     case key_action::full_screen_toggle:
-      fullscreen(!in_full_screen, true);
+      fullscreen(!in_full_screen_, true);
       invalidate_screen(false);
       return;
     case key_action::step_back:
@@ -413,8 +413,8 @@ int win_main(main& m, const std::vector<std::string>& arguments) {
     return m.run();
   } catch (const std::exception& e) {
     m.stopped = true;
-    m.fatal_text = vespra::fatal_text(e.what());
-    m.host().message_box(utf8(m.fatal_text.view()), fatal_caption, platform::mb_iconerror);
+    m.fatal_text_ = vespra::fatal_text(e.what());
+    m.host().message_box(utf8(m.fatal_text_.view()), fatal_caption, platform::mb_iconerror);
     return 1;
   }
 }

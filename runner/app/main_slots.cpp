@@ -49,7 +49,7 @@ void main::choose_slot(std::int32_t i) {
     update_preview();
     system->screen_dirty = false;
     system->text_dirty = false;
-    compositor->draw_message_text(screen_text(), nullptr);
+    compositor_->draw_message_text(screen_text(), nullptr);
     compose_frame(nullptr, nullptr);
     invalidate_screen(true);
   }

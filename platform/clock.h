@@ -19,7 +19,7 @@ class clock {
 clock& system_clock();
 
 // A clock that moves only when told to; sleep_ms advances it.
-class fake_clock : public clock {
+class simulated_clock : public clock {
  public:
   std::uint32_t now_ms() override { return now_; }
   void sleep_ms(std::uint32_t ms) override { now_ += ms; }

@@ -173,6 +173,13 @@ bool move_no_replace(const fs::path& from, const fs::path& to, std::error_code& 
   return false;
 }
 
+bool move_replacing(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  ec.clear();
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  ec.assign(errno, std::generic_category());
+  return false;
+}
+
 bool make_folders(const fs::path& folder) {
   std::error_code ec;
   return make_output_folders(folder, ec);

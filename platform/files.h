@@ -1,5 +1,6 @@
 // Files and folders as the system asks for them: a folder is never a file,
-// listings are sorted and case-insensitive, a move never replaces.
+// listings are sorted and case-insensitive, a move never replaces unless it
+// says so. Every rename of the programs goes through here or pending_file.h.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,11 @@ bool rename_no_replace_at(int from_dir, const char* from, int to_dir, const char
 // Moves `from` to `to`, never replacing an existing `to` (fails with EEXIST). A
 // regular file also moves to another file system (copied, synced, then unlinked).
 bool move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
+
+// Moves `from` to `to` within one file system, taking the name from whatever
+// held it in one step (a link there is replaced, never followed; a folder is
+// not: EISDIR). For a copy kept aside where the newest one wins.
+bool move_replacing(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 
 // Opens an existing regular file for reading. Anything else (a folder, named
 // pipe, socket or device) is refused before it can block: ec says why

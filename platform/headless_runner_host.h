@@ -20,8 +20,8 @@
 
 namespace platform {
 
-// A fake clock whose stamps are pinned, or else the real local time.
-class headless_clock : public fake_clock {
+// A simulated clock whose stamps are pinned, or else the real local time.
+class headless_clock : public simulated_clock {
  public:
   std::optional<std::tm> pinned;
   std::tm local_time() override;

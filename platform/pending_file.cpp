@@ -73,6 +73,22 @@ pending_file::pending_file(std::filesystem::path target, pending_file_options op
   error_ = errno;
 }
 
+std::FILE* pending_file::open_stream() const {
+  if (!fd_) {
+    errno = EBADF;
+    return nullptr;
+  }
+  const int fd = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "wb");
+  if (!stream) {
+    const int why = errno;
+    ::close(fd);
+    errno = why;
+  }
+  return stream;
+}
+
 bool pending_file::commit(bool replace) {
   if (!fd_) return false;
   const std::string target_name = target_.filename().native();

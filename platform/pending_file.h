@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ class pending_file {
   int error() const { return error_; }
   int fd() const { return fd_.get(); }
   const std::filesystem::path& target() const { return target_; }
+  // A buffered stdio stream over a duplicate of the descriptor, for writers
+  // that take a FILE*; null (errno set) when none can be made. Its owner
+  // closes it before commit(): a late write error shows in fclose's answer.
+  std::FILE* open_stream() const;
 
   // Closes the file and renames it to the target: over an existing target only
   // when `replace` (else it fails with the target untouched). On failure the

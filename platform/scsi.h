@@ -1,13 +1,12 @@
-// CD devices and the SCSI commands sent to them: the /dev/sr* devices, opened
-// and driven by SG_IO. Everything the kernel is asked goes through a
-// `backend`, so tests (and users without a drive) put a fake drive in
-// place of the device list, open and ioctl.
+// CD devices and the SCSI commands sent to them, as the programs ask for
+// them. Everything the kernel is asked goes through a `backend`: the
+// machine's /dev/sr* devices and SG_IO (platform/sg_io), or a scripted drive
+// (headless_cd_drive.h) for tests and users without a drive.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -30,22 +29,13 @@ struct device_info {
   int host = 0, channel = 0, target = 0, lun = 0;
 };
 
-// Where the device nodes and sysfs are; tests point them at a generated tree.
-struct device_roots {
-  std::filesystem::path dev{"/dev"};
-  std::filesystem::path sys{"/sys"};
-};
-
-// Every srN under roots.dev in number order (sr10 after sr2), with its type and
-// H:C:T:L from roots.sys/class/block/srN/device.
-std::vector<device_info> list_sr_devices(const device_roots& roots);
-// The CD-ROM devices among them (type 5), at most eight.
+// The CD-ROM devices of a list (type 5), at most eight.
 std::vector<device_info> cd_rom_devices(const std::vector<device_info>& all);
 
 using ioctl_fn = std::function<int(int fd, unsigned long request, void* arg)>;
 
-// What the layer asks of the system. A fake answers all four without opening
-// anything real.
+// What the layer asks of the system. The scripted drive answers all four
+// without opening anything real.
 struct backend {
   std::function<std::vector<device_info>()> list;
   std::function<int(const std::string& path, int flags)> open;  // fd, or -1 with errno set
@@ -53,12 +43,10 @@ struct backend {
   ioctl_fn ioctl;  // sets errno on -1
 };
 
-// The machine's own devices under `roots`.
-backend system_backend(const device_roots& roots = {});
-
-// The backend every caller uses: a scope's (tests), else the fake drive named by
-// $QUILLMARCH_FAKE_CD, else the system's. A fake script that does not read gives
-// a backend without devices and a line on standard error.
+// The backend every caller uses: a scope's (tests), else the scripted drive
+// named by $QUILLMARCH_FAKE_CD, else the machine's own (platform/sg_io). A
+// script that does not read gives a backend without devices and a line on
+// standard error.
 backend& current_backend();
 
 class backend_scope {
@@ -92,9 +80,6 @@ struct result {
   std::size_t sense_length = 0;
   int residual = 0;
 };
-
-// Sends one command by SG_IO on `fd` through `b.ioctl`.
-result execute(const backend& b, int fd, const request& r);
 
 // The outcome in words: "時間内に応答がありません", "…（エラー番号 1）",
 // "エラーです（ステータス 02、…、センスキー 5、追加センスコード 24/00）".

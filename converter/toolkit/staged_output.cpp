@@ -1,6 +1,5 @@
 #include "converter/toolkit/staged_output.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,11 +71,9 @@ bool staged_file::open() {
     pending_.reset();
     return false;
   }
-  const int fd = ::fcntl(pending_->fd(), F_DUPFD_CLOEXEC, 0);
-  file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  file_ = pending_->open_stream();
   if (!file_) {
     record(errno);
-    if (fd >= 0) ::close(fd);
     pending_.reset();
     return false;
   }

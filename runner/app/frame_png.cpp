@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "common/png_guard.h"
+#include "platform/pending_file.h"
 
 namespace vespra {
 
@@ -45,23 +45,17 @@ bool write_rows(std::FILE* file, const platform::pixel_view& frame, std::vector<
 
 bool write_frame_png(const std::filesystem::path& path, const platform::pixel_view& frame) {
   if (frame.empty()) return false;
-  std::filesystem::path temporary = path;
-  temporary += ".part";
+  platform::pending_file out(path);  // removed unless committed
+  if (!out.ok()) return false;
   std::vector<png_byte> row(static_cast<std::size_t>(frame.width) * 3);
   bool written = false;
   {
-    std::unique_ptr<std::FILE, file_closer> file(std::fopen(temporary.c_str(), "wb"));
+    std::unique_ptr<std::FILE, file_closer> file(out.open_stream());
     if (!file) return false;
     written = write_rows(file.get(), frame, row) && std::fflush(file.get()) == 0;
     if (std::fclose(file.release()) != 0) written = false;
   }
-  std::error_code error;
-  if (written) std::filesystem::rename(temporary, path, error);
-  if (!written || error) {
-    std::filesystem::remove(temporary, error);
-    return false;
-  }
-  return true;
+  return written && out.commit();
 }
 
 }  // namespace vespra

@@ -13,7 +13,7 @@
 #include "runner/app/headless_events.h"
 #include "runner/app/headless_options.h"
 #include "runner/app/key_table.h"
-#include "runner/app/main.h"
+#include "runner/app/main_program.h"
 #include "runner/app/settings_sheet.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/log.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "runner/app/main.h"
+#include "runner/app/main_program.h"
 #include "runner/app/screen_items.h"
 #include "runner/core/builtin_texts.h"
 #include "runner/core/system.h"
@@ -145,9 +145,9 @@ void main::on_mouse_move(std::int32_t x, std::int32_t y) {
 }
 
 void main::on_wheel(std::int32_t, std::int32_t, std::int32_t delta) {
-  const std::int64_t remainder = std::int64_t{wheel_remainder} + delta;
+  const std::int64_t remainder = std::int64_t{wheel_remainder_} + delta;
   const std::int64_t steps = remainder / notch;
-  wheel_remainder = static_cast<std::int32_t>(remainder - steps * notch);
+  wheel_remainder_ = static_cast<std::int32_t>(remainder - steps * notch);
   if (steps == 0) return;
   if (ui_mode != ui_backlog || history_count(*system) <= backlog_lines) return;
   scroll_backlog_to(std::int64_t{backlog_scroll} + steps);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "runner/app/main.h"
+#include "runner/app/main_program.h"
 #include "runner/app/screen_items.h"
 #include "runner/core/builtin_texts.h"
 #include "runner/core/system.h"
@@ -157,7 +157,7 @@ bool main::item_enabled(std::int32_t n) const {
         case 3:
           return system->can_skip(skip_read);
         case 4:
-          return screen_has_message_window;
+          return screen_has_message_window_;
         case 5:
           return system->local_boolean(ids::enable_save);
         case 6:

@@ -2,7 +2,7 @@
 // and what OK with a change makes of it at once.
 #include "platform/clock.h"
 #include "platform/settings_sheet.h"
-#include "runner/app/main.h"
+#include "runner/app/main_program.h"
 #include "runner/app/settings_sheet.h"
 #include "runner/core/players.h"
 #include "runner/core/system.h"
@@ -17,7 +17,7 @@ namespace {
 // apply_settings' view of the running program.
 class main_settings_target final : public settings_target {
  public:
-  explicit main_settings_target(main& m) : m_(m) {}
+  main_settings_target(main& m, screen_compositor& compositor) : m_(m), compositor_(compositor) {}
 
   void load_profile(const xml& document) override { m_.system->load_profile(document); }
   std::int32_t integer(std::string_view name) const override {
@@ -26,7 +26,7 @@ class main_settings_target final : public settings_target {
   shared_string text(std::string_view name) const override {
     return m_.system->global_text(m_.system->name_to_id(shared_string(name)));
   }
-  void set_image_count(std::int32_t count) override { m_.compositor->set_image_count(count); }
+  void set_image_count(std::int32_t count) override { compositor_.set_image_count(count); }
   bool is_full_screen() const override { return m_.is_full_screen(); }
   void fullscreen(bool on) override { m_.fullscreen(on, false); }
   void invalidate_screen() override { m_.invalidate_screen(false); }
@@ -38,6 +38,7 @@ class main_settings_target final : public settings_target {
 
  private:
   main& m_;
+  screen_compositor& compositor_;
 };
 
 }  // namespace
@@ -71,7 +72,7 @@ void main::run_settings() {
 }
 
 void main::apply_settings(const xml& document) {
-  main_settings_target target(*this);
+  main_settings_target target(*this, *compositor_);
   vespra::apply_settings(document, target);
 }
 

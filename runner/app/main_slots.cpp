@@ -1,5 +1,5 @@
 // The save and load screens' slots and the writes of the runner's own files.
-#include "runner/app/main.h"
+#include "runner/app/main_program.h"
 
 #include <memory>
 
@@ -49,7 +49,7 @@ void main::choose_slot(std::int32_t i) {
     update_preview();
     system->screen_dirty = false;
     system->text_dirty = false;
-    compositor->draw_message_text(screen_text(), nullptr);
+    compositor_->draw_message_text(screen_text(), nullptr);
     compose_frame(nullptr, nullptr);
     invalidate_screen(true);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/pending_file.h"
 #include "runner/core/file_data.h"
 #include "runner/core/file_serializer.h"
@@ -71,7 +72,7 @@ bool document_files::move_aside(const shared_string& name) {
   // overwritten unseen; a file moved aside earlier gives way to it.
   const std::optional<std::filesystem::path> from = resolve_game_path(files_.save_dir, name);
   std::error_code error;
-  if (from) std::filesystem::rename(*from, from->parent_path() / kept_file_name(name).str(), error);
+  if (from) platform::move_replacing(*from, from->parent_path() / kept_file_name(name).str(), error);
   if (error && error != std::errc::no_such_file_or_directory) {
     log_warning("warning : main::save document - %s cannot be moved to %s: %s\n", name.c_str(),
                 kept_file_name(name).c_str(), error.message().c_str());

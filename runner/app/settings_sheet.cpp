@@ -6,6 +6,7 @@
 #include "platform/freetype/freetype_glyph_source.h"
 #include "platform/freetype/japanese_faces.h"
 #include "platform/scsi.h"
+#include "platform/sg_io/sg_io.h"
 #include "platform/text.h"
 #include "runner/core/builtin_texts.h"
 #include "runner/graphics/message_imager.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/app/main.h"
+#include "runner/app/main_program.h"
 #include "runner/core/log.h"
 #include "runner/core/system.h"
 #include "runner/core/xml.h"

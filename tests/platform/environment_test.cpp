@@ -76,7 +76,7 @@ TEST(Clock, SystemClockTellsLocalTimeAndMovesForward) {
 }
 
 TEST(Clock, FakeClockMovesOnlyWhenToldAndWraps) {
-  platform::fake_clock c;
+  platform::simulated_clock c;
   c.advance(0xFFFFFFF0u);
   c.sleep_ms(0x20);
   EXPECT_EQ(c.now_ms(), 0x10u);

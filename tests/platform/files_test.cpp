@@ -172,6 +172,52 @@ TEST(Files, MoveNoReplaceCrossesFileSystems) {
   EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), fs::directory_iterator()), 3) << "no leftovers";
 }
 
+// What a replacing move leaves at each name, for each thing that may hold the target's name.
+TEST(Files, MoveReplacingTakesTheNameOrLeavesBothAsTheyWere) {
+  enum class held { nothing, file, link, folder };
+  const struct {
+    const char* name;
+    bool from_exists;
+    held at_target;
+    bool moved;
+    std::errc error;
+  } rows[] = {
+      {"free_name", true, held::nothing, true, {}},
+      {"older_file", true, held::file, true, {}},
+      {"link_replaced_not_followed", true, held::link, true, {}},
+      {"folder_stays", true, held::folder, false, std::errc::is_a_directory},
+      {"nothing_to_move", false, held::file, false, std::errc::no_such_file_or_directory},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    scratch_folder dir;
+    const fs::path from = dir.path() / "from";
+    const fs::path to = dir.path() / "to";
+    const fs::path other = dir.write("other", "elsewhere");
+    if (r.from_exists) dir.write("from", "newest");
+    if (r.at_target == held::file) dir.write("to", "older");
+    if (r.at_target == held::link) fs::create_symlink(other, to);
+    if (r.at_target == held::folder) {
+      fs::create_directory(to);
+      dir.write("to/inside", "kept");
+    }
+    std::error_code ec;
+    EXPECT_EQ(platform::move_replacing(from, to, ec), r.moved);
+    EXPECT_EQ(ec, r.moved ? std::error_code() : std::make_error_code(r.error));
+    EXPECT_EQ(read_text(other), "elsewhere");
+    if (r.moved) {
+      EXPECT_FALSE(fs::exists(from));
+      EXPECT_FALSE(fs::is_symlink(to));
+      EXPECT_EQ(read_text(to), "newest");
+    } else if (r.at_target == held::folder) {
+      EXPECT_EQ(read_text(from), "newest");
+      EXPECT_EQ(read_text(to / "inside"), "kept");
+    } else {
+      EXPECT_EQ(read_text(to), "older");
+    }
+  }
+}
+
 TEST(Files, SameFileComparesDeviceAndInode) {
   scratch_folder dir;
   auto a = dir.write("a", "same bytes");

@@ -32,8 +32,8 @@ std::string fake_cd_script(const cd_disc& disc) {
 std::vector<std::uint8_t> cd_sectors(std::int32_t lba, std::int32_t count) {
   std::vector<std::uint8_t> out(std::size_t(count) * platform::scsi::cd_frame_bytes);
   for (std::int32_t i = 0; i < count; ++i)
-    platform::scsi::fake_cd_sector(lba + i, std::span(out).subspan(std::size_t(i) * platform::scsi::cd_frame_bytes,
-                                                                   platform::scsi::cd_frame_bytes));
+    platform::scsi::headless_cd_sector(lba + i, std::span(out).subspan(std::size_t(i) * platform::scsi::cd_frame_bytes,
+                                                                       platform::scsi::cd_frame_bytes));
   return out;
 }
 
@@ -120,7 +120,7 @@ fake_drive_scope::fake_drive_scope(const cd_disc& disc) : fake_drive_scope(fake_
 
 fake_drive_scope::fake_drive_scope(const std::string& script) {
   std::string why;
-  drive_ = platform::scsi::fake_cd_drive::from_script(script, why);
+  drive_ = platform::scsi::headless_cd_drive::from_script(script, why);
   if (!drive_) throw std::runtime_error("fake drive script: " + why);
   scope_.emplace(drive_->as_backend());
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/cd_audio.h"
-#include "platform/fake_cd_drive.h"
+#include "platform/headless_cd_drive.h"
 
 namespace test_support {
 
@@ -70,10 +70,10 @@ class fake_drive_scope {
  public:
   explicit fake_drive_scope(const cd_disc& disc);
   explicit fake_drive_scope(const std::string& script);
-  platform::scsi::fake_cd_drive& drive() { return *drive_; }
+  platform::scsi::headless_cd_drive& drive() { return *drive_; }
 
  private:
-  std::unique_ptr<platform::scsi::fake_cd_drive> drive_;
+  std::unique_ptr<platform::scsi::headless_cd_drive> drive_;
   std::optional<platform::scsi::backend_scope> scope_;
 };
 

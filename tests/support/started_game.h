@@ -10,7 +10,7 @@
 
 #include "platform/headless_runner_host.h"
 #include "platform/headless_ui.h"
-#include "runner/app/main.h"
+#include "runner/app/main_program.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/recording_audio_backend.h"
 #include "runner/core/xml.h"

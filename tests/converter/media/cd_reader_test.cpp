@@ -15,16 +15,16 @@
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-using platform::scsi::fake_command;
+using platform::scsi::headless_cd_command;
 using test_support::cd_disc;
 using test_support::fake_drive_scope;
 
-bool is_read(const fake_command& c) {
+bool is_read(const headless_cd_command& c) {
   const std::uint8_t op = c.cdb[0];
   return op == 0xBE || op == 0x28 || op == 0xD8 || op == 0xD4;
 }
 
-std::vector<bytes> cdbs(const std::vector<fake_command>& log) {
+std::vector<bytes> cdbs(const std::vector<headless_cd_command>& log) {
   std::vector<bytes> out;
   for (const auto& c : log) out.push_back(c.cdb);
   return out;
@@ -68,7 +68,7 @@ TEST(CdReader, OpenAndToc) {
 
 struct type_case {
   int type;
-  std::vector<fake_command> expected;  // setup, read, restore at close
+  std::vector<headless_cd_command> expected;  // setup, read, restore at close
 };
 
 const bytes select_2352 = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30};
@@ -81,11 +81,13 @@ const bytes read_10 = {0x28, 0, 0, 0, 0, 0x96, 0, 0, 13, 0};
 const bytes read_d8 = {0xD8, 0, 0, 0, 0, 0x96, 0, 0, 0, 13, 0, 0};
 const bytes read_d4 = {0xD4, 0, 0, 0, 0, 0x96, 0, 0, 13, 0};
 
-fake_command cmd(bytes cdb, bytes out = {}) { return {std::move(cdb), std::move(out), platform::scsi::outcome::done}; }
+headless_cd_command cmd(bytes cdb, bytes out = {}) {
+  return {std::move(cdb), std::move(out), platform::scsi::outcome::done};
+}
 
 std::vector<type_case> type_cases() {
-  const fake_command restore = cmd({0x15, 0, 0, 0, 12, 0}, restore_2048);
-  const fake_command setup = cmd({0x15, 0, 0, 0, 12, 0}, select_2352);
+  const headless_cd_command restore = cmd({0x15, 0, 0, 0, 12, 0}, restore_2048);
+  const headless_cd_command setup = cmd({0x15, 0, 0, 0, 12, 0}, select_2352);
   return {
       {1, {cmd(read_cd_10)}},
       {2, {cmd(read_cd_f0)}},
@@ -109,7 +111,7 @@ TEST_P(CdReadTypes, CommandsAndParameterLists) {
   static constexpr qm::cd_read_handler handlers[] = {nullptr,           qm::cd_read_type1, qm::cd_read_type2,
                                                      qm::cd_read_type3, qm::cd_read_type4, qm::cd_read_type5,
                                                      qm::cd_read_type6, qm::cd_read_type7, qm::cd_read_type8};
-  std::vector<fake_command> log;
+  std::vector<headless_cd_command> log;
   bytes first, second;
   {
     opened o;
@@ -130,9 +132,9 @@ TEST_P(CdReadTypes, CommandsAndParameterLists) {
   EXPECT_EQ(first, test_support::cd_sectors(150, 13));
   EXPECT_EQ(second, test_support::cd_sectors(163, 13));
   // The second chunk's read sits before the restore.
-  std::vector<fake_command> expected = c.expected;
+  std::vector<headless_cd_command> expected = c.expected;
   auto second_read = std::find_if(expected.begin(), expected.end(), is_read);
-  fake_command again = *second_read;
+  headless_cd_command again = *second_read;
   again.cdb[5] = 150 + 13;
   expected.insert(second_read + 1, again);
   ASSERT_EQ(log.size(), expected.size());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/app/main.h"
+#include "runner/app/main_program.h"
 #include "runner/core/system.h"
 #include "runner/core/value_texts.h"
 #include "runner/core/xml.h"

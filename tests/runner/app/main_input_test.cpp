@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/app/main.h"
+#include "runner/app/main_program.h"
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
 #include "tests/runner/app/main_fixture.h"
@@ -165,11 +165,11 @@ TEST_F(main_input_test, the_settings_entry_applies_an_ok_with_changes_and_writes
 
 TEST_F(main_input_test, the_wheel_keeps_its_remainder_between_turns) {
   m_.on_wheel(0, 0, 60);
-  EXPECT_EQ(m_.wheel_remainder, 60);
+  EXPECT_EQ(m_.wheel_remainder(), 60);
   m_.on_wheel(0, 0, 60);
-  EXPECT_EQ(m_.wheel_remainder, 0);
+  EXPECT_EQ(m_.wheel_remainder(), 0);
   m_.on_wheel(0, 0, -130);
-  EXPECT_EQ(m_.wheel_remainder, -10);
+  EXPECT_EQ(m_.wheel_remainder(), -10);
 }
 
 TEST_F(main_input_test, save_screen_pages_and_cursor) {

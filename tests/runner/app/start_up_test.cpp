@@ -50,7 +50,7 @@ class start_up_test : public ::testing::Test {
   test_support::scratch_folder scratch_;
   file_serializer files_;
   recording_window log_;
-  platform::fake_clock clock_;
+  platform::simulated_clock clock_;
 };
 
 TEST_F(start_up_test, folder_options) {

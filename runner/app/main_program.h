@@ -75,7 +75,7 @@ class main : public platform::runner_window_events {
   void close_main_window();
   void close_log_window();
   bool fullscreen(bool full, bool store);
-  bool is_full_screen() const { return in_full_screen; }
+  bool is_full_screen() const { return in_full_screen_; }
   void invalidate_rects(const std::vector<rect>& areas, bool now);
   void invalidate_rect(const rect& area, bool now);
   void invalidate_screen(bool now);
@@ -154,15 +154,15 @@ class main : public platform::runner_window_events {
   void on_destroy() override;
 
   // Whether the main window and the log window exist.
-  bool main_window_open() const { return main_window; }
-  bool log_window_open() const { return log_window; }
+  bool main_window_open() const { return main_window_; }
+  bool log_window_open() const { return log_window_; }
   // The CD and wave players the game drives.
   audio_players& players() { return *players_; }
   platform::runner_host& host() { return host_; }
 
+  // The game state and the system UI's state, which the headless run and the
+  // tests read and set.
   std::unique_ptr<vespra::system> system;
-  std::unique_ptr<screen_compositor> compositor;
-  std::vector<shared_string> command_line;
   std::uint32_t last_tick_time = 0;
   std::int32_t ui_mode = ui_game;
   // The highlighted item of modes 1, 10, 20 and 40; -1 for none.
@@ -172,15 +172,15 @@ class main : public platform::runner_window_events {
   std::int32_t preview_slot = -1;
   std::int32_t hover_countdown = 0;
   std::array<std::unique_ptr<xml>, 10> slot_documents;
-  bool screen_has_message_window = true;
-  std::int32_t wheel_remainder = 0;
+  // The tick stands still (the settings sheet is open, or the fatal path ran).
   bool stopped = false;
-  bool in_full_screen = false;
-  bool main_window = false;
-  bool log_window = false;
-  shared_string fatal_text;
+  // The wheel's turn not yet worth a step.
+  std::int32_t wheel_remainder() const { return wheel_remainder_; }
 
  private:
+  // The fatal path stops the object and keeps the text it showed.
+  friend int win_main(main& m, const std::vector<std::string>& arguments);
+
   class log_forwarder : public log_target {
    public:
     explicit log_forwarder(platform::runner_host& host) : host_(host) {}
@@ -205,6 +205,15 @@ class main : public platform::runner_window_events {
   log_forwarder log_forwarder_;
   std::string runner_folder_;
   std::ostream* diagnostics_ = nullptr;  // null: standard error
+
+  std::unique_ptr<screen_compositor> compositor_;
+  std::vector<shared_string> command_line_;
+  bool screen_has_message_window_ = true;
+  std::int32_t wheel_remainder_ = 0;
+  bool in_full_screen_ = false;
+  bool main_window_ = false;
+  bool log_window_ = false;
+  shared_string fatal_text_;
 };
 
 // The process's path: the object's run, and for an exception the box

@@ -9,7 +9,7 @@
 #include "platform/environment.h"
 #include "platform/runner_host.h"
 #include "platform/ui.h"
-#include "runner/app/main.h"
+#include "runner/app/main_program.h"
 #include "runner/audio/sdl_audio_backend.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/recording_audio_backend.h"

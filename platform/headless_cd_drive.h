@@ -30,20 +30,20 @@ namespace platform::scsi {
 
 inline constexpr std::size_t cd_frame_bytes = 2352;
 
-// The bytes of audio sector `lba` as the fake drive gives them.
-void fake_cd_sector(std::int32_t lba, std::span<std::uint8_t> out);
+// The bytes of audio sector `lba` as the scripted drive gives them.
+void headless_cd_sector(std::int32_t lba, std::span<std::uint8_t> out);
 
-struct fake_command {
+struct headless_cd_command {
   std::vector<std::uint8_t> cdb;
   std::vector<std::uint8_t> data_out;  // what a MODE SELECT sent
   outcome result = outcome::error;
 };
 
-class fake_cd_drive {
+class headless_cd_drive {
  public:
   // Nullptr, with `why` saying which line is wrong, when the script does not read.
-  static std::unique_ptr<fake_cd_drive> from_script(std::string_view text, std::string& why);
-  static std::unique_ptr<fake_cd_drive> from_file(const std::filesystem::path& file, std::string& why);
+  static std::unique_ptr<headless_cd_drive> from_script(std::string_view text, std::string& why);
+  static std::unique_ptr<headless_cd_drive> from_file(const std::filesystem::path& file, std::string& why);
 
   // A backend answering through this drive; the drive must outlive it.
   backend as_backend();
@@ -51,7 +51,7 @@ class fake_cd_drive {
   int ioctl(int fd, unsigned long request, void* arg);
 
   // Every command answered or refused, in order.
-  const std::vector<fake_command>& log() const { return log_; }
+  const std::vector<headless_cd_command>& log() const { return log_; }
   void clear_log() { log_.clear(); }
   // The block length the drive is set to now.
   std::uint32_t block_length() const { return block_length_; }
@@ -100,7 +100,7 @@ class fake_cd_drive {
 
   std::uint32_t block_length_ = 2048;
   bool type7_selected_ = false;
-  std::vector<fake_command> log_;
+  std::vector<headless_cd_command> log_;
 };
 
 }  // namespace platform::scsi

@@ -1,4 +1,4 @@
-#include "platform/fake_cd_drive.h"
+#include "platform/headless_cd_drive.h"
 
 #include <scsi/sg.h>
 
@@ -55,7 +55,7 @@ bool zero_at(std::span<const std::uint8_t> cdb, std::initializer_list<int> at) {
 
 }  // namespace
 
-void fake_cd_sector(std::int32_t lba, std::span<std::uint8_t> out) {
+void headless_cd_sector(std::int32_t lba, std::span<std::uint8_t> out) {
   const std::uint32_t base = 588u * static_cast<std::uint32_t>(lba);
   const std::size_t frames = std::min<std::size_t>(out.size() / 4, 588);
   for (std::size_t k = 0; k < frames; ++k) {
@@ -65,7 +65,7 @@ void fake_cd_sector(std::int32_t lba, std::span<std::uint8_t> out) {
   }
 }
 
-struct fake_cd_drive::answer {
+struct headless_cd_drive::answer {
   outcome result = outcome::done;
   std::uint8_t key = 0, asc = 0, ascq = 0;
   std::size_t written = 0;
@@ -84,8 +84,8 @@ struct fake_cd_drive::answer {
   }
 };
 
-std::unique_ptr<fake_cd_drive> fake_cd_drive::from_script(std::string_view text, std::string& why) {
-  auto d = std::unique_ptr<fake_cd_drive>(new fake_cd_drive());
+std::unique_ptr<headless_cd_drive> headless_cd_drive::from_script(std::string_view text, std::string& why) {
+  auto d = std::unique_ptr<headless_cd_drive>(new headless_cd_drive());
   std::istringstream lines{std::string(text)};
   std::string line;
   int line_no = 0;
@@ -173,7 +173,7 @@ std::unique_ptr<fake_cd_drive> fake_cd_drive::from_script(std::string_view text,
   return d;
 }
 
-std::unique_ptr<fake_cd_drive> fake_cd_drive::from_file(const std::filesystem::path& file, std::string& why) {
+std::unique_ptr<headless_cd_drive> headless_cd_drive::from_file(const std::filesystem::path& file, std::string& why) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     why = file.string() + ": 読めません";
@@ -186,7 +186,7 @@ std::unique_ptr<fake_cd_drive> fake_cd_drive::from_file(const std::filesystem::p
   return d;
 }
 
-backend fake_cd_drive::as_backend() {
+backend headless_cd_drive::as_backend() {
   backend b;
   b.list = [this] {
     std::vector<device_info> out;
@@ -211,7 +211,7 @@ backend fake_cd_drive::as_backend() {
   return b;
 }
 
-int fake_cd_drive::ioctl(int fd, unsigned long request, void* arg) {
+int headless_cd_drive::ioctl(int fd, unsigned long request, void* arg) {
   if (fd < 1 || static_cast<std::size_t>(fd) > drives_.size()) {
     errno = EBADF;
     return -1;
@@ -226,7 +226,7 @@ int fake_cd_drive::ioctl(int fd, unsigned long request, void* arg) {
   if (h->dxfer_direction != SG_DXFER_NONE && h->dxferp && h->dxfer_len > 0)
     data = std::span<std::uint8_t>(static_cast<std::uint8_t*>(h->dxferp), h->dxfer_len);
 
-  fake_command entry;
+  headless_cd_command entry;
   entry.cdb.assign(cdb.begin(), cdb.end());
   if (h->dxfer_direction == SG_DXFER_TO_DEV) entry.data_out.assign(data.begin(), data.end());
 
@@ -261,7 +261,8 @@ int fake_cd_drive::ioctl(int fd, unsigned long request, void* arg) {
   return 0;
 }
 
-fake_cd_drive::answer fake_cd_drive::run(std::span<const std::uint8_t> cdb, int dir, std::span<std::uint8_t> data) {
+headless_cd_drive::answer headless_cd_drive::run(std::span<const std::uint8_t> cdb, int dir,
+                                                 std::span<std::uint8_t> data) {
   const answer bad_field = answer::check(key_illegal_request, asc_invalid_field);
   const answer unknown = answer::check(key_illegal_request, asc_invalid_opcode);
   switch (cdb[0]) {
@@ -317,8 +318,8 @@ fake_cd_drive::answer fake_cd_drive::run(std::span<const std::uint8_t> cdb, int 
   }
 }
 
-fake_cd_drive::answer fake_cd_drive::mode_select(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data,
-                                                 unsigned fam) {
+headless_cd_drive::answer headless_cd_drive::mode_select(std::span<const std::uint8_t> cdb,
+                                                         std::span<std::uint8_t> data, unsigned fam) {
   if (data.size() < 4) return answer::check(key_illegal_request, asc_parameter_list);
   const std::size_t descriptor = data[3];
   if (descriptor != 0 && descriptor != 8) return answer::check(key_illegal_request, asc_parameter_list);
@@ -333,8 +334,8 @@ fake_cd_drive::answer fake_cd_drive::mode_select(std::span<const std::uint8_t> c
   return {};
 }
 
-fake_cd_drive::answer fake_cd_drive::read_sectors(std::int32_t lba, int count, bool needs_2352,
-                                                  std::span<std::uint8_t> data) {
+headless_cd_drive::answer headless_cd_drive::read_sectors(std::int32_t lba, int count, bool needs_2352,
+                                                          std::span<std::uint8_t> data) {
   if (hang_) return answer::timeout();
   if (lba < 0 || std::int64_t(lba) + count > leadout_) return answer::check(key_illegal_request, asc_lba_out_of_range);
   if (needs_2352 && block_length_ != cd_frame_bytes) return answer::check(key_illegal_request, asc_illegal_mode);
@@ -348,12 +349,12 @@ fake_cd_drive::answer fake_cd_drive::read_sectors(std::int32_t lba, int count, b
   answer a;
   if (blank_) return a;
   for (int i = 0; i < count; ++i)
-    fake_cd_sector(lba + i, data.subspan(std::size_t(i) * cd_frame_bytes, cd_frame_bytes));
+    headless_cd_sector(lba + i, data.subspan(std::size_t(i) * cd_frame_bytes, cd_frame_bytes));
   a.written = bytes;
   return a;
 }
 
-std::vector<std::uint8_t> fake_cd_drive::toc_answer() const {
+std::vector<std::uint8_t> headless_cd_drive::toc_answer() const {
   std::vector<std::uint8_t> out(4, 0);
   int first = 0, last = 0;
   std::uint8_t last_control = 0x10;

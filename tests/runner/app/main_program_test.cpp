@@ -1,3 +1,5 @@
+// The runner's application object (class main): its tick, full screen, the
+// fatal path and the texts and descriptors of its screens.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -189,7 +189,9 @@ bnd_status compress_to_bnd(int output_fd, int input_fd, const certificate& cert,
   if (stored_path.empty() || stored_path.size() > max_stored_path) return bnd_status::path_too_long;
   if (!sodium_ready()) return bnd_status::output_failed;
 
-  std::vector<std::uint8_t> head(magic.begin(), magic.end());
+  std::vector<std::uint8_t> head;
+  head.reserve(magic.size() + 1 + salt_size + stream_header_size + 2);
+  head.insert(head.end(), magic.begin(), magic.end());
   head.push_back(version);
   std::array<std::uint8_t, salt_size> salt{};
   randombytes_buf(salt.data(), salt.size());
@@ -203,9 +205,9 @@ bnd_status compress_to_bnd(int output_fd, int input_fd, const certificate& cert,
   head.insert(head.end(), stream_header.begin(), stream_header.end());
 
   // The header chunk: the path, with everything before it as associated data.
-  std::vector<std::uint8_t> plain;
-  common::append_le16(plain, static_cast<std::uint16_t>(stored_path.size()));
-  plain.insert(plain.end(), stored_path.begin(), stored_path.end());
+  std::vector<std::uint8_t> plain(2 + stored_path.size());
+  common::store_le16(plain.data(), static_cast<std::uint16_t>(stored_path.size()));
+  std::copy(stored_path.begin(), stored_path.end(), plain.begin() + 2);
   common::append_le16(head, static_cast<std::uint16_t>(plain.size() + tag_size));
   std::vector<std::uint8_t> sealed(plain.size() + tag_size);
   crypto_secretstream_xchacha20poly1305_push(&st, sealed.data(), nullptr, plain.data(), plain.size(), head.data(),

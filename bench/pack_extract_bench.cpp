@@ -27,7 +27,7 @@
 #include "tests/support/whole_file.h"
 
 namespace fs = std::filesystem;
-namespace pf = qm::repipack_format;
+namespace pf = qm::repipack_archive_format;
 using bytes = std::vector<std::uint8_t>;
 
 namespace {

@@ -106,10 +106,12 @@ void make_filepack(const fs::path& archive, const fs::path& expected, std::size_
   std::vector<char> png(member_bytes + 5);
   for (std::size_t i = 0; i < count; ++i) {
     fill(png, static_cast<std::uint32_t>(i) + 7);
-    std::copy(qm::png_head.begin(), qm::png_head.end(), png.begin());
+    std::copy(qm::filepack_archives_format::png_head.begin(), qm::filepack_archives_format::png_head.end(),
+              png.begin());
     std::copy_n("OWNHEAD0000", 11, png.begin() + 5);  // the member: 11 own bytes, then the PNG from 16
     out.write(png.data() + 5, static_cast<std::streamsize>(member_bytes));
-    std::copy(qm::png_head.begin(), qm::png_head.end(), png.begin());
+    std::copy(qm::filepack_archives_format::png_head.begin(), qm::filepack_archives_format::png_head.end(),
+              png.begin());
     char name[32];
     std::snprintf(name, sizeof name, "cg/ev%04zu.png", i);
     write_file(expected / name, png.data(), png.size());

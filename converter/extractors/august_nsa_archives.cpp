@@ -7,7 +7,7 @@ namespace qm {
 namespace {
 
 int extract_nsa(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
-                august_layout layout, bool offer_ogg_decoding) {
+                august_nsa_archives_format::august_layout layout, bool offer_ogg_decoding) {
   return with_memory_box(ui, box_unknown_error, [&] {
     auto a = open_indexed_archive(ui, input, [&](byte_reader r) { return read_august_index(r, layout); },
                                   {.missing = box_no_file});
@@ -38,9 +38,9 @@ int extract_nsa(platform::ui& ui, const std::filesystem::path& input, const std:
 
 }  // namespace
 
-std::vector<indexed_member> read_august_index(byte_reader r, august_layout layout) {
+std::vector<indexed_member> read_august_index(byte_reader r, august_nsa_archives_format::august_layout layout) {
   // The smallest entry: an empty name's NUL, one byte, three 32-bit fields.
-  constexpr std::uint64_t smallest_entry = 1 + august_format::entry_fields;
+  constexpr std::uint64_t smallest_entry = 1 + august_nsa_archives_format::entry_fields;
   r.seek(0);
   std::uint64_t count = 0;
   for (std::size_t i = 0; i < layout.count_bytes; ++i) count = count << 8 | r.u8();
@@ -56,18 +56,18 @@ std::vector<indexed_member> read_august_index(byte_reader r, august_layout layou
     const std::uint64_t size = r.be32();
     r.skip(4);
     m.start = base + offset + layout.start_skip;
-    m.end = m.start + size + august_format::size_extra;
+    m.end = m.start + size + august_nsa_archives_format::size_extra;
     members.push_back(std::move(m));
   }
   return members;
 }
 
 int extract_august_nsa(platform::ui& ui, const command_args& args) {
-  return extract_nsa(ui, args.input, args.output, august_princess_holiday, false);
+  return extract_nsa(ui, args.input, args.output, august_nsa_archives_format::august_princess_holiday, false);
 }
 
 int extract_hanihani_nsa(platform::ui& ui, const command_args& args) {
-  return extract_nsa(ui, args.input, args.output, august_hanihani, true);
+  return extract_nsa(ui, args.input, args.output, august_nsa_archives_format::august_hanihani, true);
 }
 
 }  // namespace qm

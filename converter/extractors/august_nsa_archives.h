@@ -22,7 +22,7 @@ namespace qm {
 
 // ".nsa": NUL-ended names with big-endian positions; each member is one byte longer than
 // its stored size.
-std::vector<indexed_member> read_august_index(byte_reader r, august_layout layout);
+std::vector<indexed_member> read_august_index(byte_reader r, august_nsa_archives_format::august_layout layout);
 
 // ---- Workers: nonzero when done ----
 

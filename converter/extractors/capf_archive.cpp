@@ -12,10 +12,13 @@
 #include "common/byte_order.h"
 #include "common/ordered_ahead.h"
 #include "common/wave_header.h"
-#include "converter/extractors/capf_format.h"
+#include "converter/extractors/capf_archive_format.h"
 #include "converter/toolkit/log_line.h"
 
 namespace qm {
+
+namespace capf = capf_archive_format::archive;
+namespace wpd = capf_archive_format::wpd;
 
 static_assert(wpd_max_samples == common::wave_max_data_size / 2);
 

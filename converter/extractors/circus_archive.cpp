@@ -12,9 +12,9 @@ namespace qm {
 std::size_t circus_name_width(int command) {
   switch (command) {
     case 40103:
-      return circus_format::narrow_name;
+      return circus_archive_format::narrow_name;
     case 40105:
-      return circus_format::wide_name;
+      return circus_archive_format::wide_name;
     default:
       return 0;
   }
@@ -22,9 +22,9 @@ std::size_t circus_name_width(int command) {
 
 std::vector<indexed_member> read_circus_voice_index(byte_reader r, std::size_t name_width) {
   if (name_width == 0) throw format_error("名前の幅が分かりません");
-  r.seek(circus_format::count_at);
+  r.seek(circus_archive_format::count_at);
   const std::uint64_t count = r.le32();
-  require_table(r, circus_format::entries_at, count, name_width + circus_format::offset_field);
+  require_table(r, circus_archive_format::entries_at, count, name_width + circus_archive_format::offset_field);
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace qm::circus_format {
+namespace qm::circus_archive_format {
 
 // A count at 0, then entries of (name field, offset); the name field's width is the title's.
 inline constexpr std::size_t count_at = 0;
@@ -12,4 +12,4 @@ inline constexpr std::size_t offset_field = 4;
 inline constexpr std::size_t narrow_name = 36;
 inline constexpr std::size_t wide_name = 48;
 
-}  // namespace qm::circus_format
+}  // namespace qm::circus_archive_format

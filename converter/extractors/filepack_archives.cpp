@@ -15,6 +15,8 @@
 
 namespace qm {
 
+using namespace filepack_archives_format;
+
 namespace {
 
 constexpr std::string_view caption = caption_plain;

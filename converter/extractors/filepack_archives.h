@@ -25,7 +25,7 @@ namespace qm {
 // ---- Readers ------------------------------------------------------------------
 
 std::vector<indexed_member> read_filepack_index(byte_reader r);
-std::vector<indexed_member> read_lib_index(byte_reader r, const lib_layout& layout);
+std::vector<indexed_member> read_lib_index(byte_reader r, const filepack_archives_format::lib_layout& layout);
 
 // The song titles (UTF-8): FilePack by track number 1 to 26 (any other number
 // gives the last entry's title), LibPack by entry 0 to 34.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qm {
+namespace qm::filepack_archives_format {
 
 // "FilePack": magic, count at 8, 40-byte entries from 12 (name of 32 bytes
 // with every bit inverted, size, offset).
@@ -44,4 +44,4 @@ inline constexpr std::size_t png_signature_size = 8;
 inline constexpr std::size_t filepack_pga_own_head = 11;
 inline constexpr std::size_t replaced_signature_head = 8;
 
-}  // namespace qm
+}  // namespace qm::filepack_archives_format

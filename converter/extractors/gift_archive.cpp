@@ -10,8 +10,8 @@
 namespace qm {
 
 std::vector<indexed_member> read_gift_index(byte_reader r) {
-  constexpr std::uint64_t record = gift_format::record;
-  r.seek(gift_format::count_at);
+  constexpr std::uint64_t record = gift_archive_format::record;
+  r.seek(gift_archive_format::count_at);
   const std::uint64_t n = r.le32();
   std::vector<indexed_member> members;
   if (n <= 1) return members;  // record 0 is the head itself
@@ -21,8 +21,8 @@ std::vector<indexed_member> read_gift_index(byte_reader r) {
   for (std::uint64_t i = 1; i < n; ++i) {
     r.seek(i * record);
     indexed_member m;
-    m.name = r.fixed_name(gift_format::name);
-    r.seek(i * record + gift_format::offset_at);
+    m.name = r.fixed_name(gift_archive_format::name);
+    r.seek(i * record + gift_archive_format::offset_at);
     const std::uint64_t offset = r.le32();
     const std::uint64_t size = r.le32();
     m.start = data + offset;

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace qm::gift_format {
+namespace qm::gift_archive_format {
 
 // 64-byte records; record 0 is the head and holds the record count (itself included).
 inline constexpr std::size_t record = 64;
@@ -13,4 +13,4 @@ inline constexpr std::size_t name = 48;
 inline constexpr std::size_t offset_at = 52;
 inline constexpr std::size_t size_at = 56;
 
-}  // namespace qm::gift_format
+}  // namespace qm::gift_archive_format

@@ -30,7 +30,7 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace image_heads;
+using namespace image_heads_format;
 
 constexpr std::string_view caption = caption_plain;
 

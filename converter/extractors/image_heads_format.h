@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qm::image_heads {
+namespace qm::image_heads_format {
 
 // XChange: the 54-byte BMP file and information headers stored bit-inverted.
 inline constexpr std::size_t bbm_head_size = 54;
@@ -26,4 +26,4 @@ inline constexpr std::string_view xchange_keyword = "BBMF";
 inline constexpr std::string_view campus_keyword = "CGGF";
 inline constexpr std::string_view little_my_maid_keyword = "LMBF";
 
-}  // namespace qm::image_heads
+}  // namespace qm::image_heads_format

@@ -8,12 +8,12 @@
 
 #include "common/bmp_header.h"
 #include "common/byte_order.h"
-#include "converter/extractors/leaf_format.h"
+#include "converter/extractors/leaf_image_format.h"
 #include "converter/toolkit/staged_output.h"
 
 namespace qm {
 
-using namespace leaf;
+using namespace leaf_image_format;
 
 namespace {
 

@@ -14,8 +14,9 @@
 #include "common/byte_order.h"
 #include "common/ordered_ahead.h"
 #include "common/wave_header.h"
-#include "converter/extractors/leaf_format.h"
 #include "converter/extractors/leaf_image.h"
+#include "converter/extractors/leaf_image_format.h"
+#include "converter/extractors/leaf_package_format.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
@@ -28,7 +29,8 @@
 
 namespace qm {
 
-using namespace leaf;
+using namespace leaf_package_format;
+using namespace leaf_image_format;
 
 namespace {
 

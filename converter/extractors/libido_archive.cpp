@@ -10,17 +10,17 @@
 namespace qm {
 
 std::vector<indexed_member> read_libido_index(byte_reader r) {
-  constexpr std::uint64_t entry = libido_format::entry;
-  r.seek(libido_format::base_at);
+  constexpr std::uint64_t entry = libido_archive_format::entry;
+  r.seek(libido_archive_format::base_at);
   const std::uint64_t base = r.le32();
-  r.seek(libido_format::entries_at);
+  r.seek(libido_archive_format::entries_at);
   if (base > r.size()) throw format_error("データの始まりがファイルの外です");
   std::vector<indexed_member> members;
   // The walk ends once it reaches the data base, at the latest at the end of the data.
   do {
     if (r.remaining() < entry) break;
     indexed_member m;
-    m.name = r.fixed_name(libido_format::name);
+    m.name = r.fixed_name(libido_archive_format::name);
     const std::uint64_t offset = r.le32();
     const std::uint64_t size = r.le32();
     m.start = base + offset;

@@ -14,7 +14,7 @@
 
 namespace qm {
 
-namespace lf = lost_passage_format;
+namespace lf = lost_passage_archive_format;
 using common::read_le32;
 
 void unscramble_lostpassage_entry(std::span<std::uint8_t> entry) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qm::lost_passage_format {
+namespace qm::lost_passage_archive_format {
 
 // The header: count, 12, data base; then 100-byte entries from 12, each byte stored as
 // NOT(its nibbles swapped).
@@ -22,4 +22,4 @@ inline constexpr std::size_t date_length = 19;
 inline constexpr std::uint32_t method_stored = 0;
 inline constexpr std::uint32_t method_lz = 1;
 
-}  // namespace qm::lost_passage_format
+}  // namespace qm::lost_passage_archive_format

@@ -13,6 +13,8 @@
 
 namespace qm {
 
+using namespace magic_archives_format;
+
 namespace {
 
 constexpr std::string_view caption = caption_plain;

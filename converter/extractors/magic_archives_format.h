@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qm {
+namespace qm::magic_archives_format {
 
 // ".hed": "PPAC-HED" (any case), 8 bytes, then 32-byte entries to the end of
 // the file: name 10, 6 bytes, offset, size, 8 bytes. ".pac": "PPAC-PAC" (any
@@ -47,4 +47,4 @@ inline constexpr std::size_t ykc_index_at = 16;
 inline constexpr std::size_t ykc_entry_size = 20;
 inline constexpr std::uint32_t ykc_capacity = 12'000;
 
-}  // namespace qm
+}  // namespace qm::magic_archives_format

@@ -11,7 +11,7 @@
 
 #include "common/bz_file.h"
 #include "common/ordered_ahead.h"
-#include "converter/extractors/nekoneko_format.h"
+#include "converter/extractors/nekoneko_archive_format.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/range_copy.h"
 #include "platform/fd_io.h"
@@ -42,7 +42,7 @@ std::string read_path(byte_reader& r) {
     const std::uint8_t c = r.u8();
     if (c != 0)
       path += static_cast<char>(c);
-    else if (path.size() >= nekoneko::min_path_length)
+    else if (path.size() >= nekoneko_archive_format::min_path_length)
       return path;
   }
 }
@@ -50,7 +50,7 @@ std::string read_path(byte_reader& r) {
 }  // namespace
 
 std::vector<indexed_member> read_nekoneko_entries(byte_reader r) {
-  r.seek(nekoneko::count_at);
+  r.seek(nekoneko_archive_format::count_at);
   const std::uint16_t n = r.be16();
   const std::uint64_t base = r.be32();
   std::vector<indexed_member> members;
@@ -202,7 +202,7 @@ std::unique_ptr<platform::pending_file> decode_nbz_pending(const std::filesystem
                                                            const std::filesystem::path& wav) {
   std::FILE* in = std::fopen(nbz.c_str(), "rb");
   if (!in) return nullptr;
-  if (std::fseek(in, nekoneko::nbz_head_size, SEEK_SET) != 0) {
+  if (std::fseek(in, nekoneko_archive_format::nbz_head_size, SEEK_SET) != 0) {
     std::fclose(in);
     return nullptr;
   }

@@ -22,13 +22,13 @@ std::vector<std::string> read_patisserie_names(std::span<const std::uint8_t> lst
 }
 
 std::vector<indexed_member> read_patisserie_records(byte_reader bin, std::size_t names) {
-  constexpr std::uint64_t head = patisserie_format::record_head;
-  bin.seek(patisserie_format::first_record_at);
+  constexpr std::uint64_t head = patisserie_lst_archive_format::record_head;
+  bin.seek(patisserie_lst_archive_format::first_record_at);
   std::uint64_t pos = bin.le32();
   std::vector<indexed_member> members;
   for (std::size_t i = 0; i < names; ++i) {
     if (!bin.holds(pos, head)) break;  // no record left
-    bin.seek(pos + patisserie_format::size_in_head);
+    bin.seek(pos + patisserie_lst_archive_format::size_in_head);
     indexed_member m;
     m.start = pos + head;
     m.end = m.start + bin.le32();

@@ -16,7 +16,7 @@
 #include "common/byte_order.h"
 #include "common/ordered_ahead.h"
 #include "converter/extractors/member_output.h"
-#include "converter/extractors/pdt10_format.h"
+#include "converter/extractors/pdt10_images_format.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/system_texts.h"
@@ -31,7 +31,8 @@ namespace {
 constexpr std::uint32_t bmp_pixels_per_metre = 14000;
 
 bool has_full_magic(std::span<const std::uint8_t> file) {
-  return file.size() >= pdt10::header_size && std::equal(pdt10::magic.begin(), pdt10::magic.end(), file.begin());
+  return file.size() >= pdt10_images_format::header_size &&
+         std::equal(pdt10_images_format::magic.begin(), pdt10_images_format::magic.end(), file.begin());
 }
 
 // A reference: `length` pixels from `distance` back, at pixel n; only those below `cap`
@@ -65,7 +66,7 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
                        " 画素の後）");
   };
   // The longest a group of eight can be: its flag byte and eight literals.
-  constexpr std::size_t longest_group = 1 + 8 * pdt10::pixel_bytes;
+  constexpr std::size_t longest_group = 1 + 8 * pdt10_images_format::pixel_bytes;
   constexpr std::size_t most_pixels = 8 * 16;
   while (n < target) {
     mask = static_cast<std::uint8_t>(mask >> 1);
@@ -75,12 +76,12 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
       if (end - pos >= longest_group && n <= cap && cap - n >= most_pixels) {
         const std::uint8_t f = d[pos++];
         if (f == 0xFF) {
-          std::memcpy(out + n * 3, d + pos, 8 * pdt10::pixel_bytes);
-          pos += 8 * pdt10::pixel_bytes;
+          std::memcpy(out + n * 3, d + pos, 8 * pdt10_images_format::pixel_bytes);
+          pos += 8 * pdt10_images_format::pixel_bytes;
           n += 8;
           continue;
         }
-        for (std::uint8_t bit = pdt10::first_flag; bit != 0; bit = static_cast<std::uint8_t>(bit >> 1)) {
+        for (std::uint8_t bit = pdt10_images_format::first_flag; bit != 0; bit = static_cast<std::uint8_t>(bit >> 1)) {
           if (f & bit) {
             std::memcpy(out + n * 3, d + pos, 3);
             pos += 3;
@@ -97,10 +98,10 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
       }
       if (pos >= end) cut();
       flags = d[pos++];
-      mask = pdt10::first_flag;
+      mask = pdt10_images_format::first_flag;
     }
     if (flags & mask) {
-      if (end - pos < pdt10::pixel_bytes) cut();
+      if (end - pos < pdt10_images_format::pixel_bytes) cut();
       if (n < cap) std::memcpy(out + n * 3, d + pos, 3);
       pos += 3;
       ++n;
@@ -153,7 +154,8 @@ int decode_pdt10_image_into(std::span<const std::uint8_t> file, bmp_image& image
 int load_pdt10_image_into(bmp_image& image, std::span<const std::uint8_t> bytes, int* status,
                           pdt10_scratch* scratch = nullptr) {
   int r = pdt10_bad_header;
-  if (bytes.size() > 5 && std::equal(pdt10::magic.begin(), pdt10::magic.begin() + 6, bytes.begin()))
+  if (bytes.size() > 5 &&
+      std::equal(pdt10_images_format::magic.begin(), pdt10_images_format::magic.begin() + 6, bytes.begin()))
     r = decode_pdt10_image_into(bytes, image, scratch);
   if (status) *status = r;
   return r == pdt10_ok ? 1 : 0;
@@ -167,8 +169,8 @@ int write_bmp_file_staged(const bmp_image& image, const std::filesystem::path& p
 
 int read_pdt10_header(pdt10_header& out, std::span<const std::uint8_t> file) {
   if (!has_full_magic(file)) return -2;
-  out.width = common::read_le32(file.data() + pdt10::width_offset);
-  out.height = common::read_le32(file.data() + pdt10::height_offset);
+  out.width = common::read_le32(file.data() + pdt10_images_format::width_offset);
+  out.height = common::read_le32(file.data() + pdt10_images_format::height_offset);
   return 0;
 }
 
@@ -217,7 +219,8 @@ int decode_pdt10_image_into(std::span<const std::uint8_t> file, bmp_image& image
   // past its 32-bit fields, is a damaged header: nothing is allocated for it.
   const std::uint64_t count = std::uint64_t{h.width} * h.height;
   const std::uint64_t row = (std::uint64_t{24} * h.width + 31) / 32 * 4;
-  if (h.width == 0 || h.height == 0 || count > pdt10::max_pixels_per_data_byte * (file.size() - pdt10::header_size) ||
+  if (h.width == 0 || h.height == 0 ||
+      count > pdt10_images_format::max_pixels_per_data_byte * (file.size() - pdt10_images_format::header_size) ||
       row * h.height > std::numeric_limits<std::uint32_t>::max() - common::bmp_header_size)
     return pdt10_bad_header;
 
@@ -230,7 +233,7 @@ int decode_pdt10_image_into(std::span<const std::uint8_t> file, bmp_image& image
   }
   pdt10_row_state s;
   s.data = byte_reader(file);
-  s.data.seek(pdt10::header_size);
+  s.data.seek(pdt10_images_format::header_size);
   s.width = h.width;
   s.pixels = image.pixels.get();
   s.capacity = static_cast<std::size_t>(count);

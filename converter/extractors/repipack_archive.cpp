@@ -16,7 +16,7 @@
 
 namespace qm {
 
-namespace pf = repipack_format;
+namespace pf = repipack_archive_format;
 using common::read_le32;
 using common::store_le32;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qm::repipack_format {
+namespace qm::repipack_archive_format {
 
 // The bytes the layout probe looks at: the longest key block and the count behind it.
 inline constexpr std::size_t probe_bytes = 148;
@@ -51,4 +51,4 @@ inline constexpr std::uint8_t xor_key = 0x3d;
 inline constexpr std::uint32_t mode_words = 1;
 inline constexpr std::uint32_t mode_bytes = 2;
 
-}  // namespace qm::repipack_format
+}  // namespace qm::repipack_archive_format

@@ -10,15 +10,15 @@
 namespace qm {
 
 std::vector<indexed_member> read_ryokucha_index(byte_reader r) {
-  constexpr std::uint64_t entry = ryokucha_format::entry;
-  r.seek(ryokucha_format::count_at);
+  constexpr std::uint64_t entry = ryokucha_archive_format::entry;
+  r.seek(ryokucha_archive_format::count_at);
   const std::uint64_t count = r.le32();
-  require_table(r, ryokucha_format::entries_at, count, entry);
+  require_table(r, ryokucha_archive_format::entries_at, count, entry);
   std::vector<indexed_member> members;
   members.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     indexed_member m;
-    m.name = r.fixed_name(ryokucha_format::name);
+    m.name = r.fixed_name(ryokucha_archive_format::name);
     m.start = r.le32();
     m.end = m.start + r.le32();
     r.skip(4);

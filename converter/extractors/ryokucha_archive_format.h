@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace qm::ryokucha_format {
+namespace qm::ryokucha_archive_format {
 
 // A count at 12, then entries from 16: name, offset, size, 4 bytes nothing reads.
 inline constexpr std::size_t count_at = 12;
@@ -11,4 +11,4 @@ inline constexpr std::size_t entries_at = 16;
 inline constexpr std::size_t entry = 268;
 inline constexpr std::size_t name = 256;
 
-}  // namespace qm::ryokucha_format
+}  // namespace qm::ryokucha_archive_format

@@ -31,7 +31,7 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace sound_heads;
+using namespace sound_heads_format;
 
 constexpr std::string_view ogg_question =
     "OggVorbis形式で圧縮しますか？\n圧縮すると、ファイルサイズは約５分の１になります\n"

@@ -8,7 +8,7 @@
 
 #include "common/wave_header.h"
 
-namespace qm::sound_heads {
+namespace qm::sound_heads_format {
 
 // JANIS/Ivory ".px": a 44-byte head of its own, then 16-bit stereo samples at 22,050 Hz.
 inline constexpr std::size_t px_head_size = 44;
@@ -43,4 +43,4 @@ inline constexpr std::string_view px_rate_text = "22050Hz → 44100Hz";
 // Track sets: the first set's tracks, and the second's (four more after them).
 inline constexpr int first_set_tracks = 33, second_set_tracks = 37;
 
-}  // namespace qm::sound_heads
+}  // namespace qm::sound_heads_format

@@ -11,7 +11,7 @@ namespace qm {
 namespace {
 
 int unison_shift(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
-                 unison_shift_layout layout, bool progress) {
+                 unison_archives_format::unison_shift_layout layout, bool progress) {
   return with_memory_box(ui, {"エラーです", platform::mb_ok}, [&] {
     auto a = open_indexed_archive(ui, input, [&](byte_reader r) { return read_unison_shift_index(r, layout); },
                                   {.missing = box_no_file});
@@ -40,8 +40,8 @@ std::string unison_shift_member_name(std::span<const std::uint8_t> field) {
   return name;
 }
 
-std::vector<indexed_member> read_unison_shift_index(byte_reader r, unison_shift_layout layout) {
-  constexpr std::uint64_t entry = unison_format::entry;
+std::vector<indexed_member> read_unison_shift_index(byte_reader r, unison_archives_format::unison_shift_layout layout) {
+  constexpr std::uint64_t entry = unison_archives_format::entry;
   r.seek(layout.count_at);
   const std::uint64_t count = r.le32();
   require_table(r, layout.entries_at, count, entry);
@@ -50,7 +50,7 @@ std::vector<indexed_member> read_unison_shift_index(byte_reader r, unison_shift_
   r.seek(layout.entries_at);
   for (std::uint64_t i = 0; i < count; ++i) {
     indexed_member m;
-    m.name = unison_shift_member_name(r.bytes(unison_format::name));
+    m.name = unison_shift_member_name(r.bytes(unison_archives_format::name));
     m.start = r.le32();
     m.end = m.start + r.le32();
     members.push_back(std::move(m));
@@ -59,11 +59,11 @@ std::vector<indexed_member> read_unison_shift_index(byte_reader r, unison_shift_
 }
 
 int extract_unison_shift_bgm_se(platform::ui& ui, const command_args& args) {
-  return unison_shift(ui, args.input, args.output, unison_shift_bgm_se, true);
+  return unison_shift(ui, args.input, args.output, unison_archives_format::unison_shift_bgm_se, true);
 }
 
 int extract_unison_shift_voice(platform::ui& ui, const command_args& args) {
-  return unison_shift(ui, args.input, args.output, unison_shift_voice, false);
+  return unison_shift(ui, args.input, args.output, unison_archives_format::unison_shift_voice, false);
 }
 
 }  // namespace qm

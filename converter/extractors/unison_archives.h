@@ -21,7 +21,7 @@ namespace qm {
 // ---- Index reader ----
 
 // ".vct": a count, then 32-byte entries (name field 24, offset, size).
-std::vector<indexed_member> read_unison_shift_index(byte_reader r, unison_shift_layout layout);
+std::vector<indexed_member> read_unison_shift_index(byte_reader r, unison_archives_format::unison_shift_layout layout);
 // The name of a 24-byte field: blanks dropped, a "." before the last four characters.
 std::string unison_shift_member_name(std::span<const std::uint8_t> field);
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace qm {
+namespace qm::unison_archives_format {
 
 struct unison_shift_layout {
   std::size_t count_at;
@@ -12,10 +12,8 @@ struct unison_shift_layout {
 inline constexpr unison_shift_layout unison_shift_bgm_se{4, 8};
 inline constexpr unison_shift_layout unison_shift_voice{16, 20};
 
-namespace unison_format {
 // Entry: blank-padded name field, offset, size.
 inline constexpr std::size_t entry = 32;
 inline constexpr std::size_t name = 24;
-}  // namespace unison_format
 
-}  // namespace qm
+}  // namespace qm::unison_archives_format

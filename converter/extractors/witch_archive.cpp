@@ -11,11 +11,11 @@ namespace qm {
 
 std::vector<indexed_member> read_witch_index(byte_reader r) {
   std::vector<indexed_member> members;
-  if (r.size() < witch_format::entries_at) return members;
-  r.seek(witch_format::entries_at);
+  if (r.size() < witch_archive_format::entries_at) return members;
+  r.seek(witch_archive_format::entries_at);
   for (;;) {
-    if (r.remaining() < witch_format::fixed_part) break;
-    r.skip(witch_format::filler);
+    if (r.remaining() < witch_archive_format::fixed_part) break;
+    r.skip(witch_archive_format::filler);
     const std::uint64_t size = r.le32();
     const std::uint64_t offset = r.le32();
     indexed_member m;
@@ -26,14 +26,14 @@ std::vector<indexed_member> read_witch_index(byte_reader r) {
     while (!r.at_end()) {
       const std::uint8_t c = r.u8();
       if (c == 0) {
-        if (m.name.size() < witch_format::shortest_name) continue;
+        if (m.name.size() < witch_archive_format::shortest_name) continue;
         ended = true;
         break;
       }
       m.name += static_cast<char>(c);
     }
-    if (!ended) break;                                   // the data ran out inside the name
-    if (r.position() >= witch_format::index_end) break;  // the table's closing entry
+    if (!ended) break;                                           // the data ran out inside the name
+    if (r.position() >= witch_archive_format::index_end) break;  // the table's closing entry
     members.push_back(std::move(m));
   }
   return members;

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace qm::witch_format {
+namespace qm::witch_archive_format {
 
 // Entries from 16: 32 bytes nothing reads, size, offset, then a NUL-ended name; the entry
 // that reaches the end of the index table is not a member.
@@ -14,4 +14,4 @@ inline constexpr std::size_t fixed_part = filler + 8;
 inline constexpr std::size_t shortest_name = 5;
 inline constexpr std::size_t index_end = 9'084;
 
-}  // namespace qm::witch_format
+}  // namespace qm::witch_archive_format

@@ -81,8 +81,8 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
 }  // namespace
 
 std::vector<indexed_member> read_xuse_cg_index(byte_reader r) {
-  constexpr std::uint64_t entry = xuse_format::cg_entry;
-  r.seek(xuse_format::cg_table_size_at);
+  constexpr std::uint64_t entry = xuse_archives_format::cg_entry;
+  r.seek(xuse_archives_format::cg_table_size_at);
   const std::uint64_t count = r.le32() / entry;
   require_table(r, 0, count, entry);
   std::vector<indexed_member> members;
@@ -93,14 +93,14 @@ std::vector<indexed_member> read_xuse_cg_index(byte_reader r) {
     indexed_member m;
     m.start = r.le32();
     m.end = m.start + r.le32();
-    r.skip(xuse_format::cg_tail);
+    r.skip(xuse_archives_format::cg_tail);
     members.push_back(m);
   }
   return members;
 }
 
 std::vector<indexed_member> read_xuse_sound_index(byte_reader r) {
-  constexpr std::uint64_t entry = xuse_format::sound_entry;
+  constexpr std::uint64_t entry = xuse_archives_format::sound_entry;
   std::vector<indexed_member> members;
   // The table cannot reach into the members it lists: a walk that would is over.
   std::uint64_t first_data = r.size();

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace qm::xuse_format {
+namespace qm::xuse_archives_format {
 
 // CG: entries from 0 (4 bytes, offset, size, 20 bytes); the first offset is the table's size.
 inline constexpr std::size_t cg_entry = 32;
@@ -13,4 +13,4 @@ inline constexpr std::size_t cg_tail = 20;
 // Sound: entries from 0 (4 bytes, size, offset, 4 bytes), ended by one of size 0.
 inline constexpr std::size_t sound_entry = 16;
 
-}  // namespace qm::xuse_format
+}  // namespace qm::xuse_archives_format

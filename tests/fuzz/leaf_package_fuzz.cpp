@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "converter/extractors/leaf_format.h"
 #include "converter/extractors/leaf_package.h"
+#include "converter/extractors/leaf_package_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::FILE* sink = std::fopen("/dev/null", "wb");
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const qm::format_error&) {
       continue;
     }
-    if (index.members.size() * qm::leaf::package_entry_size > size) std::abort();
+    if (index.members.size() * qm::leaf_package_format::package_entry_size > size) std::abort();
     for (const auto& m : index.members) {
       (void)qm::leaf_member_file_name(layout->handling, m.name);
       if (m.start >= size || m.end <= m.start) continue;
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto member = bytes.subspan(m.start, end - m.start);
       for (auto form : {qm::leaf_raw_form::indexed8, qm::leaf_raw_form::pixels32})
         if (qm::leaf_raw_bmp_fits(member, form) && !qm::write_leaf_raw_bmp(sink, member, form)) std::abort();
-      if (member.size() >= qm::leaf::se_header_size)
-        (void)qm::leaf_sound_header(member, member.size() - qm::leaf::se_header_size);
+      if (member.size() >= qm::leaf_package_format::se_header_size)
+        (void)qm::leaf_sound_header(member, member.size() - qm::leaf_package_format::se_header_size);
     }
   }
   return 0;

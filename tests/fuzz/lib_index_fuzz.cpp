@@ -8,7 +8,8 @@
 #include "converter/extractors/filepack_archives.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  for (const auto& layout : {qm::libpack_layout, qm::light_lib_layout}) {
+  for (const auto& layout :
+       {qm::filepack_archives_format::libpack_layout, qm::filepack_archives_format::light_lib_layout}) {
     try {
       if (qm::read_lib_index(qm::byte_reader(std::span(data, size)), layout).size() > size / 48) std::abort();
     } catch (const qm::format_error&) {

@@ -44,14 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   const qm::byte_reader r(bytes);
   each([&] { return qm::read_gift_index(r); }, size);
-  each([&] { return qm::read_unison_shift_index(r, qm::unison_shift_bgm_se); }, size);
-  each([&] { return qm::read_unison_shift_index(r, qm::unison_shift_voice); }, size);
+  each([&] { return qm::read_unison_shift_index(r, qm::unison_archives_format::unison_shift_bgm_se); }, size);
+  each([&] { return qm::read_unison_shift_index(r, qm::unison_archives_format::unison_shift_voice); }, size);
   each([&] { return qm::read_circus_voice_index(r, 36); }, size);
   each([&] { return qm::read_circus_voice_index(r, 48); }, size);
   each([&] { return qm::read_witch_index(r); }, size);
   each([&] { return qm::read_libido_index(r); }, size);
-  each([&] { return qm::read_august_index(r, qm::august_princess_holiday); }, size);
-  each([&] { return qm::read_august_index(r, qm::august_hanihani); }, size);
+  each([&] { return qm::read_august_index(r, qm::august_nsa_archives_format::august_princess_holiday); }, size);
+  each([&] { return qm::read_august_index(r, qm::august_nsa_archives_format::august_hanihani); }, size);
   each([&] { return qm::read_patisserie_records(r, size); }, size);
   each([&] { return qm::read_ryokucha_index(r); }, size);
   each([&] { return qm::read_xuse_cg_index(r); }, size);

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "converter/extractors/capf_format.h"
+#include "converter/extractors/capf_archive_format.h"
 #include "tests/support/byte_writer.h"
 
 namespace test_support {
@@ -81,8 +81,8 @@ wpd_member wpd_voice(const std::vector<wpd_op>& ops, const wpd_options& options)
   const std::uint32_t length = options.data_length.value_or(u32(samples.size() * 2));
   if (samples.size() > length / 2) samples.resize(length / 2);
 
-  const std::size_t base = qm::wpd::streams_base;
-  std::size_t at = qm::wpd::header_size;
+  const std::size_t base = qm::capf_archive_format::wpd::streams_base;
+  std::size_t at = qm::capf_archive_format::wpd::header_size;
   std::size_t op_at = 0;
   if (!options.ops_last) {
     op_at = at;
@@ -94,7 +94,12 @@ wpd_member wpd_voice(const std::vector<wpd_op>& ops, const wpd_options& options)
   if (options.ops_last) op_at = word_at + words.size();
 
   byte_writer w;
-  w.text(qm::wpd::magic).le32(qm::wpd::version).le32(qm::wpd::kind).fill(12).le32(length).fill(40);
+  w.text(qm::capf_archive_format::wpd::magic)
+      .le32(qm::capf_archive_format::wpd::version)
+      .le32(qm::capf_archive_format::wpd::kind)
+      .fill(12)
+      .le32(length)
+      .fill(40);
   w.le32(u32(op_at - base)).le32(u32(nibble_at - base)).le32(u32(byte_at - base)).le32(u32(word_at - base));
   if (!options.ops_last) w.bytes(op_stream);
   w.bytes(nibbles).bytes(bytes).bytes(words);
@@ -103,18 +108,19 @@ wpd_member wpd_voice(const std::vector<wpd_op>& ops, const wpd_options& options)
 }
 
 wpd_stream_offsets wpd_streams_of(const std::vector<std::uint8_t>& member) {
-  const std::size_t base = qm::wpd::streams_base;
+  const std::size_t base = qm::capf_archive_format::wpd::streams_base;
   return {base + le32_at(member, base), base + le32_at(member, base + 4), base + le32_at(member, base + 8),
           base + le32_at(member, base + 12)};
 }
 
 std::vector<std::uint8_t> capf_archive(const std::vector<archive_entry>& members, std::string_view magic) {
   byte_writer w;
-  w.text(magic).fill(qm::capf::count_at - magic.size()).le32(u32(members.size()));
-  w.fill(qm::capf::entries_at - w.size());
-  std::size_t offset = qm::capf::entries_at + qm::capf::entry_size * members.size();
+  w.text(magic).fill(qm::capf_archive_format::archive::count_at - magic.size()).le32(u32(members.size()));
+  w.fill(qm::capf_archive_format::archive::entries_at - w.size());
+  std::size_t offset =
+      qm::capf_archive_format::archive::entries_at + qm::capf_archive_format::archive::entry_size * members.size();
   for (const auto& m : members) {
-    w.le32(u32(offset)).le32(u32(m.bytes.size())).fixed_name(m.name, qm::capf::name_width);
+    w.le32(u32(offset)).le32(u32(m.bytes.size())).fixed_name(m.name, qm::capf_archive_format::archive::name_width);
     offset += m.bytes.size();
   }
   for (const auto& m : members) w.bytes(m.bytes);

@@ -1,6 +1,6 @@
 // CAPF voice archives and WPD voices for the tests: a list of codes with their
 // operands in, the member's bytes and the samples it must decode to out.
-// Field offsets for hostile patches are in converter/extractors/capf_format.h.
+// Field offsets for hostile patches are in converter/extractors/capf_archive_format.h.
 #pragma once
 
 #include <cstdint>

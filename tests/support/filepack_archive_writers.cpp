@@ -20,11 +20,12 @@ const std::vector<std::uint8_t> own_head = {0x50, 0x47, 0x41, 0x30, 0x01, 0x02, 
 
 std::vector<std::uint8_t> filepack_pak(const std::vector<archive_entry>& members) {
   byte_writer w;
-  w.text(qm::filepack_magic).le32(u32(members.size()));
-  std::size_t offset = qm::filepack_entries_at + qm::filepack_entry_size * members.size();
+  w.text(qm::filepack_archives_format::filepack_magic).le32(u32(members.size()));
+  std::size_t offset = qm::filepack_archives_format::filepack_entries_at +
+                       qm::filepack_archives_format::filepack_entry_size * members.size();
   for (const auto& m : members) {
     const std::size_t at = w.size();
-    w.fixed_name(m.name, qm::filepack_name_width);
+    w.fixed_name(m.name, qm::filepack_archives_format::filepack_name_width);
     w.transform([](std::uint8_t b, std::size_t) { return static_cast<std::uint8_t>(~b); }, at, w.size());
     w.le32(u32(m.bytes.size())).le32(u32(offset));
     offset += m.bytes.size();
@@ -33,16 +34,18 @@ std::vector<std::uint8_t> filepack_pak(const std::vector<archive_entry>& members
   return w.take();
 }
 
-std::vector<std::uint8_t> lib_archive(const std::vector<archive_entry>& members, const qm::lib_layout& layout) {
+std::vector<std::uint8_t> lib_archive(const std::vector<archive_entry>& members,
+                                      const qm::filepack_archives_format::lib_layout& layout) {
   byte_writer w;
-  w.text(qm::lib_magic).le32(0x00010000).le32(u32(members.size())).le32(0);
-  std::size_t offset = qm::lib_entries_at + qm::lib_entry_size * members.size();
+  w.text(qm::filepack_archives_format::lib_magic).le32(0x00010000).le32(u32(members.size())).le32(0);
+  std::size_t offset =
+      qm::filepack_archives_format::lib_entries_at + qm::filepack_archives_format::lib_entry_size * members.size();
   for (const auto& m : members) {
     const std::size_t at = w.size();
     w.fixed_name(m.name, layout.name_width);
     w.fill(at + layout.size_at - w.size());
     w.le32(u32(m.bytes.size())).le32(u32(offset));
-    w.fill(at + qm::lib_entry_size - w.size());
+    w.fill(at + qm::filepack_archives_format::lib_entry_size - w.size());
     offset += m.bytes.size();
   }
   for (const auto& m : members) w.bytes(m.bytes);
@@ -51,15 +54,15 @@ std::vector<std::uint8_t> lib_archive(const std::vector<archive_entry>& members,
 
 std::vector<std::uint8_t> filepack_pga(const std::vector<std::uint8_t>& png) {
   byte_writer w;
-  w.bytes(std::span(own_head).first(qm::filepack_pga_own_head));
-  w.bytes(std::span(png).subspan(qm::png_head.size()));
+  w.bytes(std::span(own_head).first(qm::filepack_archives_format::filepack_pga_own_head));
+  w.bytes(std::span(png).subspan(qm::filepack_archives_format::png_head.size()));
   return w.take();
 }
 
 std::vector<std::uint8_t> replaced_signature_png(const std::vector<std::uint8_t>& png) {
   byte_writer w;
-  w.bytes(std::span(own_head).first(qm::replaced_signature_head));
-  w.bytes(std::span(png).subspan(qm::png_signature_size));
+  w.bytes(std::span(own_head).first(qm::filepack_archives_format::replaced_signature_head));
+  w.bytes(std::span(png).subspan(qm::filepack_archives_format::png_signature_size));
   return w.take();
 }
 

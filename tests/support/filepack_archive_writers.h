@@ -18,7 +18,8 @@ std::vector<std::uint8_t> filepack_pak(const std::vector<archive_entry>& members
 
 // "LIB\0": entry i at 16 + 48 i; LibPack (name 32, 4 bytes, size, offset) or
 // light (name 36, size, offset).
-std::vector<std::uint8_t> lib_archive(const std::vector<archive_entry>& members, const qm::lib_layout& layout);
+std::vector<std::uint8_t> lib_archive(const std::vector<archive_entry>& members,
+                                      const qm::filepack_archives_format::lib_layout& layout);
 
 // A PNG file as a FilePack "pga" member stores it: 11 bytes of its own in place
 // of the first 16.

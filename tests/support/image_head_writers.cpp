@@ -7,7 +7,7 @@
 
 namespace test_support {
 
-namespace heads = qm::image_heads;
+namespace heads = qm::image_heads_format;
 
 bytes bbm_from_bmp(bytes bmp) {
   for (std::size_t i = 0; i < heads::bbm_head_size && i < bmp.size(); ++i) bmp[i] = static_cast<std::uint8_t>(~bmp[i]);

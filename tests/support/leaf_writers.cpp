@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "converter/extractors/leaf_format.h"
+#include "converter/extractors/leaf_package_format.h"
 #include "tests/support/byte_writer.h"
 
 namespace test_support {
@@ -24,11 +24,11 @@ byte_vector leaf_package(const std::vector<archive_entry>& members, std::uint32_
                          std::optional<std::uint16_t> count, std::uint16_t magic) {
   byte_writer w;
   w.le16(magic).le16(count.value_or(static_cast<std::uint16_t>(members.size())));
-  const std::size_t index_end = qm::leaf::package_nominal_base(members.size());
+  const std::size_t index_end = qm::leaf_package_format::package_nominal_base(members.size());
   const std::size_t base = std::max<std::size_t>(data_base, index_end);
   std::size_t at = base;
   for (const auto& m : members) {
-    w.fixed_name(m.name, qm::leaf::package_name_width);
+    w.fixed_name(m.name, qm::leaf_package_format::package_name_width);
     w.le32(static_cast<std::uint32_t>(m.bytes.size())).le32(static_cast<std::uint32_t>(at - data_base));
     at += m.bytes.size();
   }

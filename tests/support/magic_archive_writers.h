@@ -20,7 +20,8 @@ struct ppac_pair {
 };
 // Entries in order, members laid out one after another from 16 of the ".pac".
 // `hed_magic` lets a test write the magic in other letters.
-ppac_pair ppac_archive(const std::vector<archive_entry>& members, std::string_view hed_magic = qm::ppac_hed_magic);
+ppac_pair ppac_archive(const std::vector<archive_entry>& members,
+                       std::string_view hed_magic = qm::magic_archives_format::ppac_hed_magic);
 
 // One morapkDx member: its name, the bytes stored and the unpacked size the
 // index gives (the stored size: kept as is).

@@ -1,5 +1,5 @@
 // 猫猫ソフト's ".sar" archives and ".nbz" voices for the tests. Field offsets
-// for hostile patches are in converter/extractors/nekoneko_format.h.
+// for hostile patches are in converter/extractors/nekoneko_archive_format.h.
 #pragma once
 
 #include <cstdint>

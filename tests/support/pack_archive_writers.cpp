@@ -10,8 +10,8 @@
 
 namespace test_support {
 
-namespace pf = qm::repipack_format;
-namespace lf = qm::lost_passage_format;
+namespace pf = qm::repipack_archive_format;
+namespace lf = qm::lost_passage_archive_format;
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include "converter/extractors/pdt10_format.h"
+#include "converter/extractors/pdt10_images_format.h"
 #include "tests/support/byte_writer.h"
 
 namespace test_support {
 
-namespace pdt10 = qm::pdt10;
+namespace pdt10 = qm::pdt10_images_format;
 
 void pdt10_token_writer::item(bool is_literal) {
   if (items_in_group_ == 8) {

@@ -7,7 +7,7 @@
 
 namespace test_support {
 
-namespace heads = qm::sound_heads;
+namespace heads = qm::sound_heads_format;
 
 bytes pcm_format_block(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
   const std::uint16_t align = static_cast<std::uint16_t>(channels * bits / 8);

@@ -136,7 +136,7 @@ TEST_F(filepack_runs, too_many_entries_refused_before_writing) {
 class libpack_runs : public program_runs {
  protected:
   std::filesystem::path lib(const std::string& name, const std::vector<archive_entry>& members) {
-    return write(name, test_support::lib_archive(members, qm::libpack_layout));
+    return write(name, test_support::lib_archive(members, qm::filepack_archives_format::libpack_layout));
   }
 };
 
@@ -234,7 +234,8 @@ TEST_F(libpack_runs, char_lib_refused) {
 }
 
 TEST_F(libpack_runs, light_asks_only_for_ogg_and_decodes_any_case) {
-  auto plain = write("a.lib", test_support::lib_archive({{"se\\a.wav", pattern(8)}}, qm::light_lib_layout));
+  auto plain = write(
+      "a.lib", test_support::lib_archive({{"se\\a.wav", pattern(8)}}, qm::filepack_archives_format::light_lib_layout));
   auto r = run(40236, plain);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.lines, (std::vector<std::string>{std::string(completion_spaced)}));
@@ -242,8 +243,8 @@ TEST_F(libpack_runs, light_asks_only_for_ogg_and_decodes_any_case) {
 
   std::filesystem::remove_all(out_);
   std::filesystem::create_directories(out_);
-  auto with_ogg =
-      write("b.lib", test_support::lib_archive({{"BGM\\A.OGG", ogg(1)}, {"b.txt", pattern(3)}}, qm::light_lib_layout));
+  auto with_ogg = write("b.lib", test_support::lib_archive({{"BGM\\A.OGG", ogg(1)}, {"b.txt", pattern(3)}},
+                                                           qm::filepack_archives_format::light_lib_layout));
   r = run(40236, with_ogg, {"yes"});
   EXPECT_EQ(r.status, 0) << all_lines();
   EXPECT_EQ(lines_starting("[ogg検出] アーカイブ展開中にoggファイルを検出しました。"), 1u);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "converter/app/command_table.h"
-#include "converter/extractors/capf_format.h"
+#include "converter/extractors/capf_archive_format.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/capf_writers.h"
 
@@ -144,11 +144,11 @@ TEST(wpd_decoder, not_a_voice) {
   };
   const std::vector<std::pair<const char*, bytes>> cases = {
       {"empty", {}},
-      {"short head", slice(good, 0, qm::wpd::header_size - 1)},
+      {"short head", slice(good, 0, qm::capf_archive_format::wpd::header_size - 1)},
       {"magic", patched(0, 'X')},
       {"magic case", patched(1, 'd')},
-      {"version", patched(qm::wpd::version_at, 2)},
-      {"kind", patched(qm::wpd::kind_at, 1)},
+      {"version", patched(qm::capf_archive_format::wpd::version_at, 2)},
+      {"kind", patched(qm::capf_archive_format::wpd::kind_at, 1)},
   };
   for (const auto& [label, b] : cases) {
     SCOPED_TRACE(label);
@@ -166,20 +166,20 @@ TEST(wpd_decoder, hostile_heads) {
     std::uint32_t value;
   };
   const hostile cases[] = {
-      {"data length 0xFFFFFFFF", qm::wpd::data_length_at, 0xFFFFFFFF},
-      {"op stream far", qm::wpd::streams_base, 0xFFFFFFF0},
-      {"nibble stream far", qm::wpd::streams_base + 4, 0xFFFFFFF0},
-      {"byte stream far", qm::wpd::streams_base + 8, 0xFFFFFFF0},
-      {"word stream far", qm::wpd::streams_base + 12, 0xFFFFFFF0},
-      {"all streams at the end", qm::wpd::streams_base + 12, 0xFFFFFFFF},
+      {"data length 0xFFFFFFFF", qm::capf_archive_format::wpd::data_length_at, 0xFFFFFFFF},
+      {"op stream far", qm::capf_archive_format::wpd::streams_base, 0xFFFFFFF0},
+      {"nibble stream far", qm::capf_archive_format::wpd::streams_base + 4, 0xFFFFFFF0},
+      {"byte stream far", qm::capf_archive_format::wpd::streams_base + 8, 0xFFFFFFF0},
+      {"word stream far", qm::capf_archive_format::wpd::streams_base + 12, 0xFFFFFFF0},
+      {"all streams at the end", qm::capf_archive_format::wpd::streams_base + 12, 0xFFFFFFFF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     test_support::byte_writer w;
     w.bytes(good);
     w.patch_le32(c.at, c.value);
-    if (c.at == qm::wpd::streams_base + 12 && c.value == 0xFFFFFFFF)
-      for (std::size_t i = 0; i < 3; ++i) w.patch_le32(qm::wpd::streams_base + 4 * i, 0xFFFFFFFF);
+    if (c.at == qm::capf_archive_format::wpd::streams_base + 12 && c.value == 0xFFFFFFFF)
+      for (std::size_t i = 0; i < 3; ++i) w.patch_le32(qm::capf_archive_format::wpd::streams_base + 4 * i, 0xFFFFFFFF);
     const bytes b = w.take();
     ::testing::internal::CaptureStderr();
     const auto voice = qm::decode_wpd_voice(span_of(b));
@@ -190,7 +190,7 @@ TEST(wpd_decoder, hostile_heads) {
   // 100 bytes claiming 2 GB of samples: a few samples, then the streams end.
   test_support::byte_writer w;
   w.bytes(slice(good, 0, std::min<std::size_t>(100, good.size())));
-  w.patch_le32(qm::wpd::data_length_at, 0xFFFFFFFF);
+  w.patch_le32(qm::capf_archive_format::wpd::data_length_at, 0xFFFFFFFF);
   const auto voice = qm::decode_wpd_voice(span_of(w.data()));
   ASSERT_TRUE(voice);
   EXPECT_TRUE(voice->cut);
@@ -304,7 +304,7 @@ TEST_F(capf_test, not_capf_is_quiet_and_missing_is_named) {
 
 TEST_F(capf_test, index_past_the_end_is_a_damaged_file) {
   bytes a = test_support::capf_archive(sample(false).members);
-  a.resize(qm::capf::entries_at + qm::capf::entry_size * 3);
+  a.resize(qm::capf_archive_format::archive::entries_at + qm::capf_archive_format::archive::entry_size * 3);
   auto pac = write("v.pac", a);
   EXPECT_EQ(run_219(pac), qm::command_result::ended);
   ASSERT_EQ(ui_.boxes.size(), 1u);
@@ -332,10 +332,10 @@ TEST_F(capf_test, hostile_ranges) {
   const auto v = test_support::wpd_voice({{0, 1}, {7, 20}});
   test_support::byte_writer w;
   w.bytes(test_support::capf_archive({{"a.wpd", v.bytes}, {"b.wpd", v.bytes}, {"c.wpd", v.bytes}}));
-  const std::size_t e = qm::capf::entries_at;
-  w.patch_le32(e + 4, 0xFFFFFFFF);                             // a: size runs far past the end
-  w.patch_le32(e + qm::capf::entry_size, 0xFFFFFFF0);          // b: offset past the end
-  w.patch_le32(e + 2 * qm::capf::entry_size + 4, 0xFFFFFFF0);  // c: offset + size wraps 32 bits
+  const std::size_t e = qm::capf_archive_format::archive::entries_at;
+  w.patch_le32(e + 4, 0xFFFFFFFF);                                                     // a: size runs far past the end
+  w.patch_le32(e + qm::capf_archive_format::archive::entry_size, 0xFFFFFFF0);          // b: offset past the end
+  w.patch_le32(e + 2 * qm::capf_archive_format::archive::entry_size + 4, 0xFFFFFFF0);  // c: offset + size wraps 32 bits
   auto pac = write("v.pac", w.take());
   EXPECT_EQ(qm::extract_basil_capf_voices(ui_, {.input = pac, .output = output()}), 0);
   for (const auto& [name, b] : outputs()) EXPECT_LE(b.size(), 44 + 2 * 255 * test_support::read_file(pac).size());

@@ -30,11 +30,12 @@ const std::vector<format>& formats() {
   using namespace test_support;
   static const std::vector<format> f = {
       {"filepack", "a.pak", [] { return filepack_pak(members()); }, as_command(qm::extract_palette_filepack, 155)},
-      {"libpack_copy", "a.lib", [] { return lib_archive(members(), qm::libpack_layout); },
+      {"libpack_copy", "a.lib", [] { return lib_archive(members(), qm::filepack_archives_format::libpack_layout); },
        as_command(qm::extract_palette_libpack, 40193)},
-      {"libpack_png", "a.lib", [] { return lib_archive(members(), qm::libpack_layout); },
+      {"libpack_png", "a.lib", [] { return lib_archive(members(), qm::filepack_archives_format::libpack_layout); },
        as_command(qm::extract_palette_libpack, 40194)},
-      {"light", "a.lib", [] { return lib_archive(members(), qm::light_lib_layout); }, qm::extract_light_lib_archive},
+      {"light", "a.lib", [] { return lib_archive(members(), qm::filepack_archives_format::light_lib_layout); },
+       qm::extract_light_lib_archive},
   };
   return f;
 }
@@ -89,7 +90,8 @@ TEST_F(archive_test, lib_counts_past_the_table_refused_before_writing) {
   for (const count_case c :
        {count_case{"past the file", 3, 40193}, {"past the table", 5'001, 40193}, {"huge", 0xFFFFFFFF, 40193}}) {
     SCOPED_TRACE(c.label);
-    bytes lib = test_support::lib_archive({{"a.bin", pattern(4)}, {"b.bin", pattern(4)}}, qm::libpack_layout);
+    bytes lib = test_support::lib_archive({{"a.bin", pattern(4)}, {"b.bin", pattern(4)}},
+                                          qm::filepack_archives_format::libpack_layout);
     lib[8] = static_cast<std::uint8_t>(c.count);
     lib[9] = static_cast<std::uint8_t>(c.count >> 8);
     lib[10] = static_cast<std::uint8_t>(c.count >> 16);

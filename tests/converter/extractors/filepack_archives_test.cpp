@@ -50,11 +50,11 @@ TEST(lib_reader, both_entry_shapes) {
   const std::vector<archive_entry> members = {{"se\\a.wav", pattern(9, 1)}, {std::string(36, 'x'), pattern(4, 2)}};
   struct shape_case {
     const char* label;
-    qm::lib_layout layout;
+    qm::filepack_archives_format::lib_layout layout;
     std::string second_name;
   };
-  const shape_case cases[] = {{"libpack", qm::libpack_layout, std::string(32, 'x')},
-                              {"light", qm::light_lib_layout, std::string(36, 'x')}};
+  const shape_case cases[] = {{"libpack", qm::filepack_archives_format::libpack_layout, std::string(32, 'x')},
+                              {"light", qm::filepack_archives_format::light_lib_layout, std::string(36, 'x')}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const auto lib = test_support::lib_archive(members, c.layout);
@@ -70,11 +70,15 @@ TEST(lib_reader, both_entry_shapes) {
 TEST(lib_reader, refusals) {
   using test_support::byte_writer;
   auto lib = [](std::uint32_t n) { return byte_writer().text("LIB"sv).u8(0).le32(0).le32(n).le32(0).fill(48).take(); };
-  EXPECT_THROW(qm::read_lib_index(qm::byte_reader(lib(5'001)), qm::libpack_layout), qm::too_many_members);
-  EXPECT_THROW(qm::read_lib_index(qm::byte_reader(lib(5'001)), qm::light_lib_layout), qm::format_error);
-  EXPECT_THROW(qm::read_lib_index(qm::byte_reader(lib(5'701)), qm::light_lib_layout), qm::too_many_members);
-  EXPECT_EQ(qm::read_lib_index(qm::byte_reader(lib(1)), qm::light_lib_layout).size(), 1u);
-  EXPECT_THROW(qm::read_lib_index(qm::byte_reader(byte_writer().text("LIBX").fill(12).take()), qm::libpack_layout),
+  EXPECT_THROW(qm::read_lib_index(qm::byte_reader(lib(5'001)), qm::filepack_archives_format::libpack_layout),
+               qm::too_many_members);
+  EXPECT_THROW(qm::read_lib_index(qm::byte_reader(lib(5'001)), qm::filepack_archives_format::light_lib_layout),
+               qm::format_error);
+  EXPECT_THROW(qm::read_lib_index(qm::byte_reader(lib(5'701)), qm::filepack_archives_format::light_lib_layout),
+               qm::too_many_members);
+  EXPECT_EQ(qm::read_lib_index(qm::byte_reader(lib(1)), qm::filepack_archives_format::light_lib_layout).size(), 1u);
+  EXPECT_THROW(qm::read_lib_index(qm::byte_reader(byte_writer().text("LIBX").fill(12).take()),
+                                  qm::filepack_archives_format::libpack_layout),
                qm::wrong_magic);
 }
 

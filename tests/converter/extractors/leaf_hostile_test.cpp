@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/extractors/leaf_format.h"
 #include "converter/extractors/leaf_package.h"
+#include "converter/extractors/leaf_package_format.h"
 #include "plain_archive_fixture.h"
 #include "tests/support/leaf_writers.h"
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "converter/extractors/leaf_format.h"
 #include "converter/extractors/leaf_package.h"
+#include "converter/extractors/leaf_package_format.h"
 #include "plain_archive_fixture.h"
 #include "tests/support/leaf_writers.h"
 #include "tests/support/tools.h"
@@ -109,7 +109,7 @@ TEST_F(leaf_editor_program_test, ok_rewrites_the_records) {
   ASSERT_EQ(after.size(), before_.size());
   byte_vector want = before_;
   const byte_vector records = qm::leaf_status_records();
-  std::copy(records.begin(), records.end(), want.begin() + qm::leaf::status_records_at);
+  std::copy(records.begin(), records.end(), want.begin() + qm::leaf_package_format::status_records_at);
   EXPECT_TRUE(after == want);
   struct stat st {};
   ASSERT_EQ(::stat((game_ / "sys.a").c_str(), &st), 0);

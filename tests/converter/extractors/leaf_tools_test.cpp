@@ -8,8 +8,8 @@
 
 #include "converter/app/command_table.h"
 #include "converter/app/dispatch.h"
-#include "converter/extractors/leaf_format.h"
 #include "converter/extractors/leaf_package.h"
+#include "converter/extractors/leaf_package_format.h"
 #include "plain_archive_fixture.h"
 #include "tests/support/leaf_writers.h"
 
@@ -58,10 +58,10 @@ class leaf_tools_test : public archive_test {
   // The bytes of the file outside the records and inside them.
   static std::pair<byte_vector, byte_vector> split(const std::filesystem::path& p) {
     const byte_vector all = test_support::read_file(p);
-    byte_vector outside(all.begin(), all.begin() + qm::leaf::status_records_at);
-    outside.insert(outside.end(), all.begin() + qm::leaf::status_records_end, all.end());
-    return {outside,
-            byte_vector(all.begin() + qm::leaf::status_records_at, all.begin() + qm::leaf::status_records_end)};
+    byte_vector outside(all.begin(), all.begin() + qm::leaf_package_format::status_records_at);
+    outside.insert(outside.end(), all.begin() + qm::leaf_package_format::status_records_end, all.end());
+    return {outside, byte_vector(all.begin() + qm::leaf_package_format::status_records_at,
+                                 all.begin() + qm::leaf_package_format::status_records_end)};
   }
 };
 
@@ -109,9 +109,9 @@ TEST_F(leaf_tools_test, editor_rewrites_only_the_records_and_keeps_length_and_mo
   // Bytes on both sides of the records, to see they stay.
   {
     std::fstream f(sys_a, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(qm::leaf::status_records_at - 1);
+    f.seekp(qm::leaf_package_format::status_records_at - 1);
     f.put('<');
-    f.seekp(qm::leaf::status_records_end);
+    f.seekp(qm::leaf_package_format::status_records_end);
     f.put('>');
     f.seekp(sys_a_size - 1);
     f.put('E');
@@ -160,7 +160,7 @@ TEST_F(leaf_tools_test, editor_refusals_leave_sys_a_untouched) {
     std::uint16_t magic;
   };
   for (const refusal& r :
-       {refusal{"short", qm::leaf::status_records_end - 1, 0xAF1E}, {"bad magic", sys_a_size, 0x1EAF}}) {
+       {refusal{"short", qm::leaf_package_format::status_records_end - 1, 0xAF1E}, {"bad magic", sys_a_size, 0x1EAF}}) {
     SCOPED_TRACE(r.name);
     test_support::make_sparse_sys_a(sys_a, r.size, r.magic);
     const byte_vector before = test_support::read_file(sys_a);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "converter/app/command_table.h"
-#include "converter/extractors/nekoneko_format.h"
+#include "converter/extractors/nekoneko_archive_format.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/nekoneko_writers.h"
 #include "tests/support/wave_writer.h"
@@ -215,7 +215,7 @@ TEST_F(nekoneko_test, hostile_members) {
   test_support::byte_writer w;
   w.bytes(test_support::sar_archive(members));
   // Entry fields follow each path's NUL: patch past.bin, wrap.bin and long.bin.
-  std::size_t at = qm::nekoneko::entries_at;
+  std::size_t at = qm::nekoneko_archive_format::entries_at;
   std::vector<std::size_t> fields;
   for (const auto& m : members) {
     at += m.path.size() + 1;

@@ -94,10 +94,10 @@ TEST(plain_index_readers, impossible_counts_refused) {
   const count_case cases[] = {
       {"gift", byte_writer().fill(56).le32(0xFFFFFFFF).fill(4).take(), [](auto r) { qm::read_gift_index(r); }},
       {"unison", byte_writer().fill(4).le32(0xFFFFFFFF).fill(40).take(),
-       [](auto r) { qm::read_unison_shift_index(r, qm::unison_shift_bgm_se); }},
+       [](auto r) { qm::read_unison_shift_index(r, qm::unison_archives_format::unison_shift_bgm_se); }},
       {"circus", byte_writer().le32(0x7FFFFFFF).fill(40).take(), [](auto r) { qm::read_circus_voice_index(r, 48); }},
       {"august", byte_writer().be32(0xFFFFFFFF).be32(0).fill(30).take(),
-       [](auto r) { qm::read_august_index(r, qm::august_hanihani); }},
+       [](auto r) { qm::read_august_index(r, qm::august_nsa_archives_format::august_hanihani); }},
       {"ryokucha", byte_writer().fill(12).le32(0xFFFFFFFF).fill(300).take(),
        [](auto r) { qm::read_ryokucha_index(r); }},
       {"xuse cg", byte_writer().fill(4).le32(0xFFFFFFE0).fill(40).take(), [](auto r) { qm::read_xuse_cg_index(r); }},

@@ -308,7 +308,8 @@ TEST_F(sound_commands, missing_input_is_named_wrong_mode_and_empty_folder_end_qu
   EXPECT_EQ(qm::convert_circus_xpcm(ui, {.input = in_, .output = out_}, "PCMX"), 0);
   EXPECT_TRUE(files_under(out_).empty());
   // Skipped, and a rate the doubling does not make: nothing written.
-  EXPECT_EQ(qm::convert_janis_px_file(out_ / "a.wav", in_ / "a.px", ui, false, qm::sound_heads::px_rate_text, 1), 1);
+  EXPECT_EQ(qm::convert_janis_px_file(out_ / "a.wav", in_ / "a.px", ui, false, qm::sound_heads_format::px_rate_text, 1),
+            1);
   EXPECT_EQ(qm::convert_janis_px_file(out_ / "a.wav", in_ / "a.px", ui, true, "22050Hz → 48000Hz", 0), 0);
   EXPECT_TRUE(files_under(out_).empty());
 }

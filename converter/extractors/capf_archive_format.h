@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qm::capf {
+namespace qm::capf_archive_format {
+
+// The archive.
+namespace archive {
 
 inline constexpr std::string_view magic = "CAPF";  // compared without regard to case
 inline constexpr std::size_t count_at = 12;
@@ -15,9 +18,10 @@ inline constexpr std::size_t entries_at = 32;
 inline constexpr std::size_t entry_size = 40;
 inline constexpr std::size_t name_width = 32;
 
-}  // namespace qm::capf
+}  // namespace archive
 
-namespace qm::wpd {
+// A WPD voice, the archive's member.
+namespace wpd {
 
 inline constexpr std::string_view magic = " DPW";
 inline constexpr std::size_t version_at = 4;  // 1
@@ -43,4 +47,6 @@ enum op : std::uint8_t {
   repeat = 7,
 };
 
-}  // namespace qm::wpd
+}  // namespace wpd
+
+}  // namespace qm::capf_archive_format

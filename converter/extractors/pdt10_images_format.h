@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qm::pdt10 {
+namespace qm::pdt10_images_format {
 
 inline constexpr std::array<std::uint8_t, 8> magic = {'P', 'D', 'T', '1', '0', 0, 0, 0};
 inline constexpr std::size_t width_offset = 12;
@@ -23,4 +23,4 @@ inline constexpr unsigned max_distance = 4096;
 // Every flag byte brings 8 items, each at most 16 pixels: 128 pixels a byte at the very most.
 inline constexpr std::uint64_t max_pixels_per_data_byte = 8;
 
-}  // namespace qm::pdt10
+}  // namespace qm::pdt10_images_format

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace qm::nekoneko {
+namespace qm::nekoneko_archive_format {
 
 inline constexpr std::size_t count_at = 0;      // 16-bit entry count
 inline constexpr std::size_t data_base_at = 2;  // 32-bit base of the member offsets
@@ -16,4 +16,4 @@ inline constexpr std::size_t min_path_length = 5;
 // ".nbz": this many head bytes, then a bzip2 stream of a WAVE file.
 inline constexpr std::size_t nbz_head_size = 4;
 
-}  // namespace qm::nekoneko
+}  // namespace qm::nekoneko_archive_format

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "runner/core/file_serializer.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/whole_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::filesystem::path dir = [] {

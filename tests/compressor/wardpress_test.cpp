@@ -15,7 +15,7 @@
 #include "platform/headless_ui.h"
 #include "tests/support/shared/byte_writer.h"
 #include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/scratch.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace wardpress {
 namespace {

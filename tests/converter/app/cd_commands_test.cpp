@@ -8,7 +8,6 @@
 #include "converter/app/menu_data.h"
 #include "platform/headless_ui.h"
 #include "tests/support/shared/cd_fixtures.h"
-#include "tests/support/shared/scratch.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
 

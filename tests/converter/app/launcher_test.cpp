@@ -13,7 +13,7 @@
 #include "converter/app/command_table.h"
 #include "platform/headless_ui.h"
 #include "tests/support/shared/byte_writer.h"
-#include "tests/support/shared/scratch.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace qm {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "tests/support/converter/carver_fixtures.h"
 #include "tests/support/shared/byte_writer.h"
-#include "tests/support/shared/scratch.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace carver_test {
 

@@ -16,7 +16,7 @@
 #include "tests/support/converter/image_head_writers.h"
 #include "tests/support/converter/pdt10_writer.h"
 #include "tests/support/shared/byte_writer.h"
-#include "tests/support/shared/scratch.h"
+#include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/tools.h"
 #include "tests/support/shared/whole_file.h"
 

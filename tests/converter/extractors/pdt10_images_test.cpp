@@ -15,7 +15,7 @@
 #include "platform/headless_ui.h"
 #include "tests/support/converter/pdt10_writer.h"
 #include "tests/support/shared/byte_writer.h"
-#include "tests/support/shared/scratch.h"
+#include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
 
 namespace pdt10_test {

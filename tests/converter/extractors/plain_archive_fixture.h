@@ -19,7 +19,7 @@
 #include "tests/support/converter/plain_archive_writers.h"
 #include "tests/support/shared/byte_writer.h"
 #include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/scratch.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace plain_archive_test {
 

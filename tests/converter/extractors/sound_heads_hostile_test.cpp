@@ -18,7 +18,7 @@
 #include "platform/headless_ui.h"
 #include "tests/support/converter/sound_head_writers.h"
 #include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/scratch.h"
+#include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
 
 namespace sound_heads_hostile_test {

@@ -21,7 +21,7 @@
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/converter/sound_head_writers.h"
 #include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/scratch.h"
+#include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
 
 namespace sound_heads_test {

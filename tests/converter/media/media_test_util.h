@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/shared/scratch.h"
+#include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/tools.h"
 
 namespace media_test {

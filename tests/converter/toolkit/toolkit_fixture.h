@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/scratch.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace toolkit_test {
 

@@ -34,6 +34,12 @@ void remove_scratch(const fs::path& dir) {
   fs::remove_all(dir, ec);
 }
 
+fs::path fresh_folder(const fs::path& dir) {
+  remove_scratch(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;

@@ -13,7 +13,7 @@
 #include "runner/graphics/image_loader.h"
 #include "tests/support/runner/image_png.h"
 #include "tests/support/shared/bench_timing.h"
-#include "tests/support/shared/bmp_writer.h"
+#include "tests/support/shared/picture_files.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "converter/media/ogg_vorbis.h"
 #include "converter/media/png_to_bmp.h"
 #include "platform/headless_ui.h"
-#include "tests/support/shared/png_fixture.h"
+#include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/tools.h"
 #include "tests/support/shared/wave_writer.h"

@@ -20,8 +20,7 @@
 
 #include "tests/support/runner/mkpack.h"
 #include "tests/support/runner/xml_builder.h"
-#include "tests/support/shared/bmp_writer.h"
-#include "tests/support/shared/png_fixture.h"
+#include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/whole_file.h"
 
 namespace {

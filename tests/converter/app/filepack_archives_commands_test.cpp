@@ -11,7 +11,7 @@
 #include "tests/support/converter/command_rows.h"
 #include "tests/support/converter/filepack_archive_writers.h"
 #include "tests/support/converter/vorbis_fixture.h"
-#include "tests/support/shared/png_fixture.h"
+#include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/wave_writer.h"
 
 namespace plain_archive_test {

@@ -29,7 +29,7 @@
 #include "tests/support/converter/pack_archive_writers.h"
 #include "tests/support/converter/vorbis_fixture.h"
 #include "tests/support/shared/file_size_limit.h"
-#include "tests/support/shared/png_fixture.h"
+#include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/refusing_folder.h"
 #include "tests/support/shared/wave_writer.h"
 

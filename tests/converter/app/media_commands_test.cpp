@@ -9,7 +9,7 @@
 #include "converter/app/command_table.h"
 #include "platform/headless_ui.h"
 #include "tests/support/converter/vorbis_fixture.h"
-#include "tests/support/shared/png_fixture.h"
+#include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/wave_writer.h"
 
 namespace {

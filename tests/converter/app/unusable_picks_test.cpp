@@ -26,7 +26,7 @@
 #include "tests/support/converter/command_rows.h"
 #include "tests/support/converter/vorbis_fixture.h"
 #include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/png_fixture.h"
+#include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/refusing_folder.h"
 #include "tests/support/shared/wave_writer.h"
 

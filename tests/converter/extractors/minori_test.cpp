@@ -11,7 +11,7 @@
 #include "current_ui_archive_fixture.h"
 #include "tests/support/converter/minori_writers.h"
 #include "tests/support/converter/vorbis_fixture.h"
-#include "tests/support/shared/png_fixture.h"
+#include "tests/support/shared/picture_files.h"
 
 namespace plain_archive_test {
 namespace {

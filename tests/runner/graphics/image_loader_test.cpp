@@ -13,8 +13,7 @@
 
 #include "tests/support/runner/image_png.h"
 #include "tests/support/runner/log_capture.h"
-#include "tests/support/shared/bmp_writer.h"
-#include "tests/support/shared/png_fixture.h"
+#include "tests/support/shared/picture_files.h"
 
 namespace vespra {
 namespace {

@@ -3,28 +3,14 @@
 #include <png.h>
 
 #include <cstring>
-#include <stdexcept>
 
+#include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/whole_file.h"
 
 namespace test_support {
 
-// In memory a pixel word is the bytes blue, green, red, T: libpng's BGRA.
 std::string png_from_image(const vespra::image_buffer& image) {
-  png_image desc{};
-  desc.version = PNG_IMAGE_VERSION;
-  desc.width = static_cast<png_uint_32>(image.width());
-  desc.height = static_cast<png_uint_32>(image.height());
-  desc.format = PNG_FORMAT_BGRA;
-  const std::vector<std::uint32_t> pixels = pixels_of(image);
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&desc, nullptr, &size, 0, pixels.data(), 0, nullptr))
-    throw std::runtime_error("libpng cannot size the picture");
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&desc, out.data(), &size, 0, pixels.data(), 0, nullptr))
-    throw std::runtime_error("libpng cannot write the picture");
-  out.resize(size);
-  return out;
+  return png_from_pixels(image.width(), image.height(), pixels_of(image));
 }
 
 void save_image_png(const vespra::image_buffer& image, const std::filesystem::path& path) {

@@ -1,6 +1,7 @@
 // Runner images as PNG files and back, for golden pictures and for looking
 // at a failed test's output: 8-bit RGBA with the alpha sample equal to the
-// pixel's transparency byte T, as the runner's loader reads it.
+// pixel's transparency byte T, as the runner's loader reads it. The PNG is
+// written by shared/picture_files; this file only adds the runner's image.
 #pragma once
 
 #include <cstdint>

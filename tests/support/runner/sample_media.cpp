@@ -14,7 +14,7 @@
 #include "platform/text.h"
 #include "runner/graphics/image_buffer.h"
 #include "tests/support/runner/image_png.h"
-#include "tests/support/shared/bmp_writer.h"
+#include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/wave_writer.h"
 
 namespace test_support {

@@ -11,9 +11,9 @@
 #include "platform/audio_mixer.h"
 #include "platform/cd_audio.h"
 #include "platform/sdl/wave_sound.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/cd_fixtures.h"
-#include "tests/support/wave_writer.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/cd_fixtures.h"
+#include "tests/support/shared/wave_writer.h"
 
 int main() {
   constexpr double seconds = 10;

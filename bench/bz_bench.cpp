@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "compressor/bnd_container.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -13,10 +13,10 @@
 
 #include "converter/extractors/signature_carvers.h"
 #include "platform/headless_ui.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/byte_writer.h"
-#include "tests/support/carver_fixtures.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/converter/carver_fixtures.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -13,10 +13,10 @@
 #include "converter/media/cd_reader.h"
 #include "converter/media/cd_rip.h"
 #include "platform/headless_ui.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/cd_fixtures.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/tools.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/cd_fixtures.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/tools.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "tests/support/bench_timing.h"
+#include "tests/support/shared/bench_timing.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "converter/app/dispatch.h"
 #include "platform/headless_ui.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/tools.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/tools.h"
 
 namespace {
 

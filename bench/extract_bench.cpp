@@ -25,12 +25,12 @@
 #include "converter/extractors/witch_archive.h"
 #include "converter/extractors/xuse_archives.h"
 #include "platform/headless_ui.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/plain_archive_writers.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/tools.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/converter/plain_archive_writers.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/tools.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace fs = std::filesystem;
 

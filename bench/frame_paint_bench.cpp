@@ -12,7 +12,7 @@
 #include "platform/frame_paint.h"
 #include "platform/letterbox.h"
 #include "platform/wx/frame_cairo.h"
-#include "tests/support/bench_timing.h"
+#include "tests/support/shared/bench_timing.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
-#include "tests/support/bench_timing.h"
+#include "tests/support/shared/bench_timing.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 #include "runner/graphics/image_descriptor.h"
 #include "runner/graphics/image_loader.h"
 #include "runner/graphics/screen_compositor.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/fake_glyph_source.h"
-#include "tests/support/picture_files.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/runner/fake_glyph_source.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/picture_files.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 

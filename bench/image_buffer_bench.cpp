@@ -11,9 +11,9 @@
 #include "runner/core/file_data.h"
 #include "runner/graphics/image_buffer.h"
 #include "runner/graphics/image_loader.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/bmp_writer.h"
-#include "tests/support/image_png.h"
+#include "tests/support/runner/image_png.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/picture_files.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "converter/extractors/leaf_image.h"
 #include "converter/extractors/leaf_package.h"
 #include "platform/headless_ui.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/byte_writer.h"
-#include "tests/support/leaf_writers.h"
+#include "tests/support/converter/leaf_writers.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/byte_writer.h"
 
 namespace fs = std::filesystem;
 

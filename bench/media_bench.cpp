@@ -20,11 +20,11 @@
 #include "converter/media/ogg_vorbis.h"
 #include "converter/media/png_to_bmp.h"
 #include "platform/headless_ui.h"
-#include "tests/support/png_fixture.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/tools.h"
-#include "tests/support/wave_writer.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/shared/picture_files.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/tools.h"
+#include "tests/support/shared/wave_writer.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace fs = std::filesystem;
 

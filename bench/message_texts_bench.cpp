@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runner/core/message_texts.h"
-#include "tests/support/bench_timing.h"
+#include "tests/support/shared/bench_timing.h"
 
 namespace {
 

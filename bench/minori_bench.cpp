@@ -19,11 +19,11 @@
 
 #include "converter/extractors/minori.h"
 #include "platform/headless_ui.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/minori_writers.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/tools.h"
-#include "tests/support/vorbis_fixture.h"
+#include "tests/support/converter/minori_writers.h"
+#include "tests/support/converter/vorbis_fixture.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/tools.h"
 
 namespace fs = std::filesystem;
 namespace fmt = qm::minori_format;

@@ -18,13 +18,13 @@
 #include "converter/extractors/repipack_archive.h"
 #include "converter/extractors/repipack_archive_format.h"
 #include "platform/headless_ui.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/byte_writer.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/pack_archive_writers.h"
-#include "tests/support/plain_archive_writers.h"
-#include "tests/support/tools.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/converter/pack_archive_writers.h"
+#include "tests/support/converter/plain_archive_writers.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/tools.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace fs = std::filesystem;
 namespace pf = qm::repipack_archive_format;

@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bench_timing.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/plain_archive_writers.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/tools.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/converter/plain_archive_writers.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/tools.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace fs = std::filesystem;
 using test_support::run_or_die;

@@ -19,7 +19,7 @@
 #include "converter/extractors/filepack_archives.h"
 #include "converter/extractors/magic_archives.h"
 #include "platform/headless_ui.h"
-#include "tests/support/bench_timing.h"
+#include "tests/support/shared/bench_timing.h"
 
 namespace fs = std::filesystem;
 

@@ -13,10 +13,10 @@
 #include "runner/core/file_serializer.h"
 #include "runner/core/pack_format.h"
 #include "runner/core/xml.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace {
 

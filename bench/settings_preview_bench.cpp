@@ -12,8 +12,8 @@
 
 #include "platform/text.h"
 #include "runner/app/settings_sheet.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/sheet_profile.h"
+#include "tests/support/runner/sheet_profile.h"
+#include "tests/support/shared/bench_timing.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 
 #include "converter/extractors/sound_heads.h"
 #include "platform/headless_ui.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/sound_head_writers.h"
-#include "tests/support/tools.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/converter/sound_head_writers.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/tools.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 
 #include "converter/extractors/studio_ego.h"
 #include "platform/headless_ui.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/studio_ego_writers.h"
-#include "tests/support/tools.h"
+#include "tests/support/converter/studio_ego_writers.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/tools.h"
 
 namespace fs = std::filesystem;
 

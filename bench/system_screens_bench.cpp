@@ -10,10 +10,10 @@
 #include "runner/core/file_data.h"
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/started_game.h"
-#include "tests/support/whole_file.h"
-#include "tests/support/xml_builder.h"
+#include "tests/support/runner/started_game.h"
+#include "tests/support/runner/xml_builder.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 
 #include "converter/toolkit/lzss.h"
 #include "converter/toolkit/range_copy.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/lzss_encoder.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/converter/lzss_encoder.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 namespace fs = std::filesystem;

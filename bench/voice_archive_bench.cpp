@@ -18,11 +18,11 @@
 #include "converter/extractors/capf_archive.h"
 #include "converter/extractors/nekoneko_archive.h"
 #include "platform/headless_ui.h"
-#include "tests/support/bench_timing.h"
-#include "tests/support/byte_writer.h"
-#include "tests/support/capf_writers.h"
-#include "tests/support/nekoneko_writers.h"
-#include "tests/support/tools.h"
+#include "tests/support/converter/capf_writers.h"
+#include "tests/support/converter/nekoneko_writers.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/tools.h"
 
 namespace fs = std::filesystem;
 using test_support::run_or_die;

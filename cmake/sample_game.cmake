@@ -4,8 +4,9 @@
 # test_support library.
 set(_support ${PROJECT_SOURCE_DIR}/tests/support)
 add_executable(sample_game_writer ${PROJECT_SOURCE_DIR}/tests/tools/sample_game_writer.cpp
-  ${_support}/sample_media.cpp ${_support}/bmp_writer.cpp ${_support}/byte_writer.cpp ${_support}/image_png.cpp
-  ${_support}/wave_writer.cpp ${_support}/mkpack.cpp ${_support}/whole_file.cpp)
+  ${_support}/runner/sample_media.cpp ${_support}/shared/picture_files.cpp ${_support}/shared/byte_writer.cpp
+  ${_support}/runner/image_png.cpp ${_support}/shared/wave_writer.cpp ${_support}/runner/mkpack.cpp
+  ${_support}/shared/whole_file.cpp)
 target_link_libraries(sample_game_writer PRIVATE platform platform_freetype vespra_graphics PNG::PNG)
 
 file(GLOB _sample_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/sample-game/*)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/mixed_data.h"
+#include "tests/support/shared/mixed_data.h"
 
 namespace common {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/png_fixture.h"
+#include "tests/support/shared/picture_files.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "compressor/bnd_container.h"
 #include "compressor/wardpress_commands.h"
 #include "platform/headless_ui.h"
-#include "tests/support/byte_writer.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/scratch.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace wardpress {
 namespace {

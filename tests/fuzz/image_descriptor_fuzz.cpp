@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "runner/graphics/image_descriptor.h"
-#include "tests/support/descriptor_rewrite.h"
+#include "tests/support/runner/descriptor_rewrite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

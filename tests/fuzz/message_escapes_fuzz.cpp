@@ -8,7 +8,7 @@
 #include <string>
 
 #include "runner/graphics/message_imager.h"
-#include "tests/support/fake_glyph_source.h"
+#include "tests/support/runner/fake_glyph_source.h"
 
 namespace {
 

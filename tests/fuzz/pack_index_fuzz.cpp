@@ -2,7 +2,7 @@
 // reader never reads out of bounds, and every member it accepts lies inside
 // the data file.
 // Build with clang: clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -I. tests/fuzz/pack_index_fuzz.cpp
-// runner/core/*.cpp platform/text.cpp tests/support/mkpack.cpp tests/support/whole_file.cpp
+// runner/core/*.cpp platform/text.cpp tests/support/runner/mkpack.cpp tests/support/shared/whole_file.cpp
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,8 +12,8 @@
 #include <string>
 
 #include "runner/core/file_serializer.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/whole_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::filesystem::path dir = [] {

@@ -10,8 +10,8 @@
 
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
-#include "tests/support/system_fakes.h"
-#include "tests/support/xml_builder.h"
+#include "tests/support/runner/system_fakes.h"
+#include "tests/support/runner/xml_builder.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "runner/core/log.h"
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
-#include "tests/support/started_game.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/runner/started_game.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace {
 

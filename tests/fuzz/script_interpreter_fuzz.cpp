@@ -12,8 +12,8 @@
 #include "runner/core/file_serializer.h"
 #include "runner/core/system.h"
 #include "runner/script/interpreter.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/system_fakes.h"
+#include "tests/support/runner/system_fakes.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/settings_sheet.h"
 #include "runner/app/settings_sheet.h"
 #include "runner/core/xml.h"
-#include "tests/support/fake_glyph_source.h"
+#include "tests/support/runner/fake_glyph_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vespra::file_data in;

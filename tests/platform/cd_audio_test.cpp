@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/audio_mixer.h"
-#include "tests/support/cd_fixtures.h"
+#include "tests/support/shared/cd_fixtures.h"
 
 namespace platform {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/shared/scoped_env.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 namespace fs = std::filesystem;

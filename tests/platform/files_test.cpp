@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scratch_folder.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace {
 namespace fs = std::filesystem;

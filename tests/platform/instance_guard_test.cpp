@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/scoped_env.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/shared/scoped_env.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 

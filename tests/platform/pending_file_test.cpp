@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/fd_io.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cd_fixtures.h"
+#include "tests/support/shared/cd_fixtures.h"
 
 using namespace platform::scsi;
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/support/cd_fixtures.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/shared/cd_fixtures.h"
+#include "tests/support/shared/whole_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

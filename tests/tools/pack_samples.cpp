@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/mixed_data.h"
-#include "tests/support/pack_archive_writers.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/converter/pack_archive_writers.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace fs = std::filesystem;
 

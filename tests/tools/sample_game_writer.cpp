@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/sample_media.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/runner/sample_media.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace fs = std::filesystem;
 

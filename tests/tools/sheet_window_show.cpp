@@ -11,7 +11,7 @@
 #include "platform/wx/settings_sheet_window.h"
 #include "platform/wx/wx_program.h"
 #include "runner/app/settings_sheet.h"
-#include "tests/support/sheet_profile.h"
+#include "tests/support/runner/sheet_profile.h"
 
 int main(int argc, char** argv) {
   return platform::run_with_window_system(argc, argv, [](platform::ui&) {

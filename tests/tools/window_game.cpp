@@ -18,11 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bmp_writer.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/png_fixture.h"
-#include "tests/support/whole_file.h"
-#include "tests/support/xml_builder.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/runner/xml_builder.h"
+#include "tests/support/shared/picture_files.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace {
 

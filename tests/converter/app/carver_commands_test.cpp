@@ -8,8 +8,8 @@
 #include "converter/app/command_table.h"
 #include "converter/extractors/signature_carvers.h"
 #include "platform/headless_ui.h"
-#include "tests/support/command_rows.h"
-#include "tests/support/vorbis_fixture.h"
+#include "tests/support/converter/command_rows.h"
+#include "tests/support/converter/vorbis_fixture.h"
 
 namespace {
 

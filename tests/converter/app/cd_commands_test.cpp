@@ -7,10 +7,9 @@
 #include "converter/app/command_table.h"
 #include "converter/app/menu_data.h"
 #include "platform/headless_ui.h"
-#include "tests/support/cd_fixtures.h"
-#include "tests/support/scratch.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/shared/cd_fixtures.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "converter/app/certificate_generator.h"
 #include "converter/app/command_table.h"
 #include "platform/headless_ui.h"
-#include "tests/support/byte_writer.h"
-#include "tests/support/scratch.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace qm {
 namespace {

@@ -8,11 +8,11 @@
 #include "converter/app/command_table.h"
 #include "converter/media/ogg_vorbis.h"
 #include "tests/converter/extractors/program_fixture.h"
-#include "tests/support/command_rows.h"
-#include "tests/support/filepack_archive_writers.h"
-#include "tests/support/png_fixture.h"
-#include "tests/support/vorbis_fixture.h"
-#include "tests/support/wave_writer.h"
+#include "tests/support/converter/command_rows.h"
+#include "tests/support/converter/filepack_archive_writers.h"
+#include "tests/support/converter/vorbis_fixture.h"
+#include "tests/support/shared/picture_files.h"
+#include "tests/support/shared/wave_writer.h"
 
 namespace plain_archive_test {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/program_fixture.h"
-#include "tests/support/command_rows.h"
-#include "tests/support/magic_archive_writers.h"
-#include "tests/support/vorbis_fixture.h"
+#include "tests/support/converter/command_rows.h"
+#include "tests/support/converter/magic_archive_writers.h"
+#include "tests/support/converter/vorbis_fixture.h"
 
 namespace plain_archive_test {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "converter/app/command_table.h"
 #include "platform/headless_ui.h"
-#include "tests/support/png_fixture.h"
-#include "tests/support/vorbis_fixture.h"
-#include "tests/support/wave_writer.h"
+#include "tests/support/converter/vorbis_fixture.h"
+#include "tests/support/shared/picture_files.h"
+#include "tests/support/shared/wave_writer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/command_rows.h"
+#include "tests/support/converter/command_rows.h"
 
 namespace plain_archive_test {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/carver_fixtures.h"
-#include "tests/support/command_rows.h"
+#include "tests/support/converter/carver_fixtures.h"
+#include "tests/support/converter/command_rows.h"
 
 namespace plain_archive_test {
 namespace {

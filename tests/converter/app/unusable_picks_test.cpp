@@ -23,12 +23,12 @@
 
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/current_ui_archive_fixture.h"
-#include "tests/support/command_rows.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/png_fixture.h"
-#include "tests/support/refusing_folder.h"
-#include "tests/support/vorbis_fixture.h"
-#include "tests/support/wave_writer.h"
+#include "tests/support/converter/command_rows.h"
+#include "tests/support/converter/vorbis_fixture.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/picture_files.h"
+#include "tests/support/shared/refusing_folder.h"
+#include "tests/support/shared/wave_writer.h"
 
 namespace plain_archive_test {
 namespace {

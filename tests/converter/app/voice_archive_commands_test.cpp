@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "converter/app/command_table.h"
-#include "tests/support/command_rows.h"
+#include "tests/support/converter/command_rows.h"
 
 namespace {
 

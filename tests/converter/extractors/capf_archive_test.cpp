@@ -10,7 +10,7 @@
 #include "converter/app/command_table.h"
 #include "converter/extractors/capf_archive_format.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/capf_writers.h"
+#include "tests/support/converter/capf_writers.h"
 
 namespace plain_archive_test {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/byte_writer.h"
-#include "tests/support/carver_fixtures.h"
-#include "tests/support/scratch.h"
+#include "tests/support/converter/carver_fixtures.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace carver_test {
 

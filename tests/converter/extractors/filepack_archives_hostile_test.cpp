@@ -10,8 +10,8 @@
 
 #include "converter/extractors/filepack_archives.h"
 #include "plain_archive_fixture.h"
-#include "tests/support/filepack_archive_writers.h"
-#include "tests/support/hostile_variants.h"
+#include "tests/support/converter/filepack_archive_writers.h"
+#include "tests/support/converter/hostile_variants.h"
 
 namespace plain_archive_test {
 namespace {

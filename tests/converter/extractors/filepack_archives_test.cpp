@@ -9,8 +9,8 @@
 
 #include "plain_archive_fixture.h"
 #include "platform/environment.h"
-#include "tests/support/filepack_archive_writers.h"
-#include "tests/support/vorbis_fixture.h"
+#include "tests/support/converter/filepack_archive_writers.h"
+#include "tests/support/converter/vorbis_fixture.h"
 
 namespace plain_archive_test {
 namespace {

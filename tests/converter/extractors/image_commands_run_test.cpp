@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/byte_writer.h"
-#include "tests/support/carver_fixtures.h"
-#include "tests/support/image_head_writers.h"
-#include "tests/support/pdt10_writer.h"
-#include "tests/support/scratch.h"
-#include "tests/support/tools.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/converter/carver_fixtures.h"
+#include "tests/support/converter/image_head_writers.h"
+#include "tests/support/converter/pdt10_writer.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/tools.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace image_commands_run_test {
 namespace {

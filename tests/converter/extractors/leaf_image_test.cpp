@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/headless_ui.h"
-#include "tests/support/byte_writer.h"
-#include "tests/support/leaf_writers.h"
-#include "tests/support/scratch.h"
+#include "tests/support/converter/leaf_writers.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 

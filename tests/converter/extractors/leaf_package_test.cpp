@@ -13,8 +13,8 @@
 #include "converter/app/dispatch.h"
 #include "converter/extractors/leaf_image.h"
 #include "plain_archive_fixture.h"
-#include "tests/support/leaf_writers.h"
-#include "tests/support/tools.h"
+#include "tests/support/converter/leaf_writers.h"
+#include "tests/support/shared/tools.h"
 
 namespace plain_archive_test {
 namespace {

@@ -11,8 +11,8 @@
 #include "converter/extractors/leaf_package.h"
 #include "converter/extractors/leaf_package_format.h"
 #include "plain_archive_fixture.h"
-#include "tests/support/leaf_writers.h"
-#include "tests/support/tools.h"
+#include "tests/support/converter/leaf_writers.h"
+#include "tests/support/shared/tools.h"
 
 namespace plain_archive_test {
 namespace {

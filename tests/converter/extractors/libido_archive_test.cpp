@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/vorbis_fixture.h"
+#include "tests/support/converter/vorbis_fixture.h"
 
 namespace plain_archive_test {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/pack_archive_writers.h"
+#include "tests/support/converter/pack_archive_writers.h"
+#include "tests/support/shared/mixed_data.h"
 
 namespace plain_archive_test {
 namespace {

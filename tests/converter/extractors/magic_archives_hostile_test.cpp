@@ -11,8 +11,8 @@
 #include "converter/extractors/magic_archives.h"
 #include "converter/toolkit/lzss.h"
 #include "current_ui_archive_fixture.h"
-#include "tests/support/hostile_variants.h"
-#include "tests/support/magic_archive_writers.h"
+#include "tests/support/converter/hostile_variants.h"
+#include "tests/support/converter/magic_archive_writers.h"
 
 namespace plain_archive_test {
 namespace {

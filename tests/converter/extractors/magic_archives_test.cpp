@@ -8,7 +8,7 @@
 
 #include "plain_archive_fixture.h"
 #include "platform/text.h"
-#include "tests/support/magic_archive_writers.h"
+#include "tests/support/converter/magic_archive_writers.h"
 
 namespace plain_archive_test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "converter/extractors/minori.h"
 #include "current_ui_archive_fixture.h"
-#include "tests/support/minori_writers.h"
+#include "tests/support/converter/minori_writers.h"
 
 namespace plain_archive_test {
 namespace {

@@ -9,9 +9,9 @@
 #include "converter/app/command_table.h"
 #include "converter/extractors/minori.h"
 #include "current_ui_archive_fixture.h"
-#include "tests/support/minori_writers.h"
-#include "tests/support/png_fixture.h"
-#include "tests/support/vorbis_fixture.h"
+#include "tests/support/converter/minori_writers.h"
+#include "tests/support/converter/vorbis_fixture.h"
+#include "tests/support/shared/picture_files.h"
 
 namespace plain_archive_test {
 namespace {

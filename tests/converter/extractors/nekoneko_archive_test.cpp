@@ -11,8 +11,8 @@
 #include "converter/app/command_table.h"
 #include "converter/extractors/nekoneko_archive_format.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/nekoneko_writers.h"
-#include "tests/support/wave_writer.h"
+#include "tests/support/converter/nekoneko_writers.h"
+#include "tests/support/shared/wave_writer.h"
 
 namespace plain_archive_test {
 namespace {

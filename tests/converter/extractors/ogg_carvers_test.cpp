@@ -9,7 +9,7 @@
 #include "carver_test_util.h"
 #include "converter/media/ogg_vorbis.h"
 #include "platform/headless_ui.h"
-#include "tests/support/vorbis_fixture.h"
+#include "tests/support/converter/vorbis_fixture.h"
 
 namespace {
 

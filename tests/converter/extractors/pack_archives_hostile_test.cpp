@@ -12,7 +12,7 @@
 #include "converter/extractors/repipack_archive.h"
 #include "converter/toolkit/lzss.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/pack_archive_writers.h"
+#include "tests/support/converter/pack_archive_writers.h"
 
 namespace plain_archive_test {
 namespace {

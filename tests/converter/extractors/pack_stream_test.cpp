@@ -12,9 +12,9 @@
 #include "converter/extractors/repipack_archive.h"
 #include "converter/toolkit/lzss.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/lzss_encoder.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/pack_archive_writers.h"
+#include "tests/support/converter/lzss_encoder.h"
+#include "tests/support/converter/pack_archive_writers.h"
+#include "tests/support/shared/mixed_data.h"
 
 namespace plain_archive_test {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "converter/app/command_table.h"
 #include "platform/headless_ui.h"
-#include "tests/support/byte_writer.h"
-#include "tests/support/pdt10_writer.h"
-#include "tests/support/scratch.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/converter/pdt10_writer.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace pdt10_test {
 namespace {

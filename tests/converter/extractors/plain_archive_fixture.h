@@ -16,10 +16,10 @@
 #include "converter/toolkit/command_args.h"
 #include "platform/headless_ui.h"
 #include "platform/text.h"
-#include "tests/support/byte_writer.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/plain_archive_writers.h"
-#include "tests/support/scratch.h"
+#include "tests/support/converter/plain_archive_writers.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace plain_archive_test {
 

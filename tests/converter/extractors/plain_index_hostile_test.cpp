@@ -18,7 +18,7 @@
 #include "converter/extractors/witch_archive.h"
 #include "converter/extractors/xuse_archives.h"
 #include "plain_archive_fixture.h"
-#include "tests/support/hostile_variants.h"
+#include "tests/support/converter/hostile_variants.h"
 
 namespace plain_archive_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/program_run.h"
+#include "tests/support/converter/program_run.h"
 
 namespace plain_archive_test {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/file_size_limit.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/pack_archive_writers.h"
+#include "tests/support/converter/pack_archive_writers.h"
+#include "tests/support/shared/file_size_limit.h"
+#include "tests/support/shared/mixed_data.h"
 
 namespace plain_archive_test {
 namespace {

@@ -16,10 +16,10 @@
 #include "converter/app/command_table.h"
 #include "converter/extractors/sound_heads.h"
 #include "platform/headless_ui.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/scratch.h"
-#include "tests/support/sound_head_writers.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/converter/sound_head_writers.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace sound_heads_hostile_test {
 namespace {

@@ -19,10 +19,10 @@
 #include "platform/environment.h"
 #include "platform/headless_ui.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/scratch.h"
-#include "tests/support/sound_head_writers.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/converter/sound_head_writers.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace sound_heads_test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "converter/extractors/studio_ego.h"
 #include "current_ui_archive_fixture.h"
-#include "tests/support/studio_ego_writers.h"
+#include "tests/support/converter/studio_ego_writers.h"
 
 namespace plain_archive_test {
 namespace {

@@ -8,7 +8,7 @@
 #include "converter/app/command_table.h"
 #include "converter/extractors/studio_ego.h"
 #include "current_ui_archive_fixture.h"
-#include "tests/support/studio_ego_writers.h"
+#include "tests/support/converter/studio_ego_writers.h"
 
 namespace plain_archive_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cd_fixtures.h"
+#include "tests/support/shared/cd_fixtures.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "converter/toolkit/run_outcome.h"
 #include "platform/headless_ui.h"
 #include "tests/converter/media/media_test_util.h"
-#include "tests/support/cd_fixtures.h"
-#include "tests/support/file_size_limit.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/shared/cd_fixtures.h"
+#include "tests/support/shared/file_size_limit.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace {
 

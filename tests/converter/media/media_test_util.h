@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scratch.h"
-#include "tests/support/tools.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/tools.h"
 
 namespace media_test {
 

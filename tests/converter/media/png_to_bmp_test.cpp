@@ -1,7 +1,7 @@
 #include "converter/media/png_to_bmp.h"
 
 #include "media_test_util.h"
-#include "tests/support/png_fixture.h"
+#include "tests/support/shared/picture_files.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "converter/media/ogg_vorbis.h"
 #include "media_test_util.h"
 #include "platform/headless_ui.h"
-#include "tests/support/vorbis_fixture.h"
-#include "tests/support/wave_writer.h"
+#include "tests/support/converter/vorbis_fixture.h"
+#include "tests/support/shared/wave_writer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/converter/toolkit/toolkit_fixture.h"
-#include "tests/support/byte_writer.h"
+#include "tests/support/shared/byte_writer.h"
 
 namespace {
 using bytes = std::vector<std::uint8_t>;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/byte_writer.h"
-#include "tests/support/lzss_encoder.h"
-#include "tests/support/mixed_data.h"
-#include "tests/support/szdd_writer.h"
-#include "tests/support/tools.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/converter/lzss_encoder.h"
+#include "tests/support/converter/szdd_writer.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/tools.h"
+#include "tests/support/shared/whole_file.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {

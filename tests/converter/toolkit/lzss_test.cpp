@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/converter/toolkit/toolkit_fixture.h"
-#include "tests/support/lzss_encoder.h"
+#include "tests/support/converter/lzss_encoder.h"
 
 namespace {
 using bytes = std::vector<std::uint8_t>;

@@ -7,7 +7,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "tests/converter/toolkit/toolkit_fixture.h"
-#include "tests/support/byte_writer.h"
+#include "tests/support/shared/byte_writer.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/converter/toolkit/toolkit_fixture.h"
-#include "tests/support/byte_writer.h"
+#include "tests/support/shared/byte_writer.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/mixed_data.h"
-#include "tests/support/scratch.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace toolkit_test {
 

@@ -8,8 +8,8 @@
 
 #include "platform/audio_mixer.h"
 #include "platform/sdl/sound_device.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/wave_writer.h"
+#include "tests/support/shared/scoped_env.h"
+#include "tests/support/shared/wave_writer.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/scratch_folder.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace platform::scsi;

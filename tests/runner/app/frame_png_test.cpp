@@ -13,8 +13,8 @@
 #include "runner/core/file_data.h"
 #include "runner/graphics/image_buffer.h"
 #include "runner/graphics/image_loader.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace vespra {
 namespace {

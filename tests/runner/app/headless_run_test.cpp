@@ -13,10 +13,10 @@
 #include "runner/core/xml.h"
 #include "runner/graphics/image_buffer.h"
 #include "runner/graphics/image_loader.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/wave_writer.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/wave_writer.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace vespra {
 namespace {

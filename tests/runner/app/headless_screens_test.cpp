@@ -13,10 +13,10 @@
 
 #include "runner/app/headless_run.h"
 #include "runner/core/log.h"
-#include "tests/support/fixture_game.h"
-#include "tests/support/refusing_folder.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/runner/fixture_game.h"
+#include "tests/support/shared/refusing_folder.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace vespra {
 namespace {

@@ -17,9 +17,9 @@
 #include "runner/core/recording_audio_backend.h"
 #include "runner/core/system.h"
 #include "runner/core/value_texts.h"
-#include "tests/support/fake_glyph_source.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/runner/fake_glyph_source.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace vespra {
 

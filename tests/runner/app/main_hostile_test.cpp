@@ -11,9 +11,9 @@
 #include "runner/core/xml.h"
 #include "runner/graphics/image_descriptor.h"
 #include "tests/runner/app/main_fixture.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/whole_file.h"
-#include "tests/support/xml_builder.h"
+#include "tests/support/runner/log_capture.h"
+#include "tests/support/runner/xml_builder.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace vespra {
 namespace {

@@ -13,10 +13,10 @@
 #include "runner/core/system.h"
 #include "runner/core/value_texts.h"
 #include "tests/runner/app/main_fixture.h"
-#include "tests/support/fake_glyph_source.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/runner/fake_glyph_source.h"
+#include "tests/support/runner/log_capture.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace vespra {
 namespace {

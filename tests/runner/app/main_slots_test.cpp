@@ -11,11 +11,11 @@
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
 #include "tests/runner/app/main_fixture.h"
-#include "tests/support/file_size_limit.h"
-#include "tests/support/local_time.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/whole_file.h"
-#include "tests/support/xml_builder.h"
+#include "tests/support/runner/local_time.h"
+#include "tests/support/runner/log_capture.h"
+#include "tests/support/runner/xml_builder.h"
+#include "tests/support/shared/file_size_limit.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace vespra {
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/freetype/japanese_faces.h"
 #include "platform/text.h"
 #include "runner/core/builtin_texts.h"
-#include "tests/support/fake_glyph_source.h"
-#include "tests/support/sheet_profile.h"
+#include "tests/support/runner/fake_glyph_source.h"
+#include "tests/support/runner/sheet_profile.h"
 
 namespace {
 

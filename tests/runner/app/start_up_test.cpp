@@ -15,10 +15,10 @@
 #include "runner/core/system.h"
 #include "runner/core/tumult_exception.h"
 #include "runner/core/xml.h"
-#include "tests/support/local_time.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/runner/local_time.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace vespra {
 namespace {

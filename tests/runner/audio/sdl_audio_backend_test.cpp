@@ -12,11 +12,11 @@
 
 #include "runner/core/file_serializer.h"
 #include "runner/core/players.h"
-#include "tests/support/cd_fixtures.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/wave_writer.h"
+#include "tests/support/runner/log_capture.h"
+#include "tests/support/shared/cd_fixtures.h"
+#include "tests/support/shared/scoped_env.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/wave_writer.h"
 
 namespace vespra {
 namespace {

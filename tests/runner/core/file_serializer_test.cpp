@@ -14,8 +14,8 @@
 
 #include "runner/core/log.h"
 #include "runner/core/pack_format.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace vespra {
 namespace {

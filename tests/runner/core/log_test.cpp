@@ -8,7 +8,7 @@
 
 #include "runner/core/shared_string.h"
 #include "runner/core/tumult_exception.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace vespra {
 namespace {

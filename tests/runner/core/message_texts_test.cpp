@@ -8,8 +8,8 @@
 #include <string>
 
 #include "runner/core/file_serializer.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace vespra {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "runner/core/file_serializer.h"
 #include "runner/core/recording_audio_backend.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/runner/log_capture.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace vespra {
 namespace {

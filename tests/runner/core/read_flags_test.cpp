@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runner/core/xml.h"
-#include "tests/support/xml_builder.h"
+#include "tests/support/runner/xml_builder.h"
 
 namespace vespra {
 namespace {

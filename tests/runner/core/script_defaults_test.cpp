@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/support/xml_builder.h"
+#include "tests/support/runner/xml_builder.h"
 
 namespace vespra {
 namespace {

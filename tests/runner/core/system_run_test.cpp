@@ -8,10 +8,10 @@
 #include "runner/core/system.h"
 #include "runner/core/value_texts.h"
 #include "runner/core/xml.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/system_fakes.h"
-#include "tests/support/tick_driver.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/runner/system_fakes.h"
+#include "tests/support/runner/tick_driver.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace vespra {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "runner/core/xml.h"
-#include "tests/support/system_fakes.h"
-#include "tests/support/tick_driver.h"
-#include "tests/support/xml_builder.h"
+#include "tests/support/runner/system_fakes.h"
+#include "tests/support/runner/tick_driver.h"
+#include "tests/support/runner/xml_builder.h"
 
 namespace vespra {
 namespace {

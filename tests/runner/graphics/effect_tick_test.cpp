@@ -7,8 +7,8 @@
 
 #include "runner/core/system.h"
 #include "runner/graphics/image_descriptor.h"
-#include "tests/support/system_fakes.h"
-#include "tests/support/tick_driver.h"
+#include "tests/support/runner/system_fakes.h"
+#include "tests/support/runner/tick_driver.h"
 
 namespace vespra {
 namespace {

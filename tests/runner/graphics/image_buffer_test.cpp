@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/image_png.h"
+#include "tests/support/runner/image_png.h"
 
 namespace vespra {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/descriptor_rewrite.h"
+#include "tests/support/runner/descriptor_rewrite.h"
 
 namespace vespra {
 namespace {

@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bmp_writer.h"
-#include "tests/support/image_png.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/png_fixture.h"
+#include "tests/support/runner/image_png.h"
+#include "tests/support/runner/log_capture.h"
+#include "tests/support/shared/picture_files.h"
 
 namespace vespra {
 namespace {

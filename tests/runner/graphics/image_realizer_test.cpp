@@ -8,10 +8,10 @@
 
 #include "runner/core/file_serializer.h"
 #include "runner/graphics/image_descriptor.h"
-#include "tests/support/image_png.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/picture_files.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/runner/image_png.h"
+#include "tests/support/runner/log_capture.h"
+#include "tests/support/shared/picture_files.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace vespra {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/freetype/freetype_glyph_source.h"
-#include "tests/support/fake_glyph_source.h"
-#include "tests/support/log_capture.h"
+#include "tests/support/runner/fake_glyph_source.h"
+#include "tests/support/runner/log_capture.h"
 
 namespace vespra {
 namespace {

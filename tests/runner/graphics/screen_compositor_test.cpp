@@ -6,8 +6,8 @@
 
 #include "runner/core/file_serializer.h"
 #include "runner/graphics/image_descriptor.h"
-#include "tests/support/fake_glyph_source.h"
-#include "tests/support/log_capture.h"
+#include "tests/support/runner/fake_glyph_source.h"
+#include "tests/support/runner/log_capture.h"
 
 namespace vespra {
 namespace {

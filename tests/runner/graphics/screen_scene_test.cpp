@@ -11,11 +11,11 @@
 #include "runner/core/file_serializer.h"
 #include "runner/graphics/image_descriptor.h"
 #include "runner/graphics/screen_compositor.h"
-#include "tests/support/fake_glyph_source.h"
-#include "tests/support/image_png.h"
-#include "tests/support/picture_files.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/runner/fake_glyph_source.h"
+#include "tests/support/runner/image_png.h"
+#include "tests/support/shared/picture_files.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace vespra {
 namespace {

@@ -10,8 +10,8 @@
 #include "runner/core/system.h"
 #include "runner/graphics/image_descriptor.h"
 #include "runner/graphics/image_realizer.h"
-#include "tests/support/picture_files.h"
-#include "tests/support/script_harness.h"
+#include "tests/support/runner/script_harness.h"
+#include "tests/support/shared/picture_files.h"
 
 namespace {
 

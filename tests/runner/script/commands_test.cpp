@@ -10,10 +10,10 @@
 #include "runner/graphics/image_descriptor.h"
 #include "runner/script/func.h"
 #include "runner/script/interpreter.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/mkpack.h"
-#include "tests/support/scratch_folder.h"
-#include "tests/support/system_fakes.h"
+#include "tests/support/runner/log_capture.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/runner/system_fakes.h"
+#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "runner/core/system.h"
 #include "runner/graphics/message_imager.h"
 #include "runner/script/interpreter.h"
-#include "tests/support/script_harness.h"
+#include "tests/support/runner/script_harness.h"
 
 namespace vespra {
 namespace {

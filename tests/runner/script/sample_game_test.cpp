@@ -16,9 +16,9 @@
 #include "runner/core/value_registry.h"
 #include "runner/core/value_texts.h"
 #include "runner/graphics/image_loader.h"
-#include "tests/support/sample_media.h"
-#include "tests/support/script_harness.h"
-#include "tests/support/whole_file.h"
+#include "tests/support/runner/sample_media.h"
+#include "tests/support/runner/script_harness.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "runner/core/system.h"
 #include "runner/script/interpreter.h"
-#include "tests/support/script_harness.h"
+#include "tests/support/runner/script_harness.h"
 
 namespace vespra {
 namespace {

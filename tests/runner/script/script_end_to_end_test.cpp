@@ -13,7 +13,7 @@
 #include "runner/core/xml.h"
 #include "runner/graphics/image_descriptor.h"
 #include "runner/graphics/message_imager.h"
-#include "tests/support/script_harness.h"
+#include "tests/support/runner/script_harness.h"
 
 namespace vespra {
 namespace {

@@ -1,6 +1,7 @@
-// A file written under a temporary name beside its target. It takes the
-// target's name only when complete, and is removed if it never does, so a
-// failed or interrupted write never leaves a torn file or harms the old one.
+// A file written under a temporary name beside its target, or under no name at
+// all where the file system allows it. It takes the target's name only when
+// complete, and is removed if it never does, so a failed or interrupted write
+// never leaves a torn file or harms the old one.
 #pragma once
 
 #include <sys/types.h>
@@ -18,12 +19,17 @@ struct pending_file_options {
   mode_t mode = 0666;       // of the finished file, less the umask
   bool exact_mode = false;  // the finished file gets `mode` whatever the umask (private while written)
   bool sync = false;        // on disk before it takes the target's name
+  // Nameless while written (an unnamed file in the target's folder), linked in
+  // place when complete if the name is free: no temporary name to create and
+  // remove. A taken name, or a file system without unnamed files, takes the
+  // temporary name and the rename.
+  bool unnamed = false;
 };
 
 class pending_file {
  public:
-  // Creates the temporary file in the target's folder, through the output
-  // door (platform/output_root.h); check ok(), and error() for why not.
+  // Creates the file in the target's folder, through the output door
+  // (platform/output_root.h); check ok(), and error() for why not.
   explicit pending_file(std::filesystem::path target, pending_file_options options = {});
   ~pending_file() { discard(); }
   pending_file(const pending_file&) = delete;
@@ -39,18 +45,23 @@ class pending_file {
   // closes it before commit(): a late write error shows in fclose's answer.
   std::FILE* open_stream() const;
 
-  // Closes the file and renames it to the target: over an existing target only
-  // when `replace` (else it fails with the target untouched). On failure the
-  // temporary file is removed.
+  // Closes the file and gives it the target's name: over an existing target only
+  // when `replace` (else it fails with EEXIST, the target untouched). On failure
+  // the file is removed.
   bool commit(bool replace = true);
-  // Closes and removes the temporary file.
+  // Closes and removes the file.
   void discard();
 
  private:
+  bool create_named(mode_t mode);
+  bool take_temporary_name();
+  bool copy_to_named();
+
   std::filesystem::path target_;
-  std::string temp_name_;  // in dir_; empty once renamed or removed
+  std::string temp_name_;  // in dir_; empty once renamed or removed, and while the file has no name
   pending_file_options options_;
   unique_fd dir_, fd_;
+  bool nameless_ = false;  // fd_ is an unnamed file
   int error_ = 0;
 };
 
@@ -63,5 +74,15 @@ bool write_file_replacing(const std::filesystem::path& target, const void* p, st
 // `target_name` takes (".NAME.part-" and eight hexadecimal digits): what a
 // killed writer leaves behind, and nothing else.
 bool is_pending_name_of(std::string_view name, std::string_view target_name);
+
+// Test hook: the unnamed road's system calls fail with these errnos (0: as the
+// system answers): creating the file, linking it by descriptor, linking it
+// through /proc. Setting them forgets which way of linking worked.
+struct unnamed_file_faults {
+  int create = 0;
+  int link_by_descriptor = 0;
+  int link_through_proc = 0;
+};
+void set_unnamed_file_faults(unnamed_file_faults faults);
 
 }  // namespace platform

@@ -43,9 +43,11 @@ int output_failed(int error) {
   return range_copy_no_output;
 }
 
-// The file a copier writes. Created outputs are written under a temporary name
-// beside the target and renamed into place by commit(); appended ones are
-// written in place.
+// A created output is unnamed while written where the file system allows.
+constexpr platform::pending_file_options member_file{.unnamed = true};
+
+// The file a copier writes. Created outputs are written as pending files beside
+// the target and put in place by commit(); appended ones are written in place.
 class output_file {
  public:
   static std::optional<output_file> open(const std::filesystem::path& target, bool append) {
@@ -59,7 +61,7 @@ class output_file {
       }
       return f;
     }
-    f.pending_ = std::make_unique<platform::pending_file>(target);
+    f.pending_ = std::make_unique<platform::pending_file>(target, member_file);
     if (!f.pending_->ok()) {
       t_output_error = f.pending_->error();
       return std::nullopt;
@@ -321,7 +323,7 @@ std::unique_ptr<platform::pending_file> copy_range_to_pending(std::uint32_t star
   if (check_range(start, end, input, output) != range_copy_ok) return nullptr;
   unique_fd in = open_input(input);
   if (!in) return nullptr;
-  auto out = std::make_unique<platform::pending_file>(output);
+  auto out = std::make_unique<platform::pending_file>(output, member_file);
   if (!out->ok()) return nullptr;
   std::optional<loop_result> r = kernel_copy(in.get(), out->fd(), start, end - start);
   if (!r) {

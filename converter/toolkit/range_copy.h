@@ -4,7 +4,7 @@
 // Every stream copier writes only the bytes it read. Before anything is opened
 // it refuses a range with start > end and a range that ends past the input's
 // end, and it refuses an output that is its input. A created output is written
-// under a temporary name beside it and renamed into place when complete.
+// unnamed or under a temporary name beside it and put in place when complete.
 #pragma once
 
 #include <sys/types.h>

@@ -65,7 +65,7 @@ void staged_file::record(int error) {
 bool staged_file::open() {
   discard();
   error_ = 0;
-  pending_.emplace(target_);
+  pending_.emplace(target_, platform::pending_file_options{.unnamed = true});
   if (!pending_->ok()) {
     record(pending_->error());
     pending_.reset();

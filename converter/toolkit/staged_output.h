@@ -1,6 +1,6 @@
-// An output file written under a temporary name beside its target and renamed
-// into place only when complete, so a failure never leaves a torn file and an
-// existing file of the target's name stays intact until then.
+// An output file written unnamed (or under a temporary name) beside its target
+// and put in place only when complete, so a failure never leaves a torn file
+// and an existing file of the target's name stays intact until then.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@ class staged_file {
   // A file given up after a failed write is a failure of the run.
   ~staged_file();
 
-  // Creates the temporary file (exclusively, mode 0666 less the umask). A
+  // Creates the pending file (mode 0666 less the umask). A
   // failure is recorded as one of the run's (run_outcome.h).
   bool open();
   // Why the last open(), write or commit() failed (an errno; 0 when none did or the system said nothing).
@@ -41,11 +41,11 @@ class staged_file {
   // a failed write through file() does.
   bool write_gathered(std::span<const iovec> blocks);
 
-  // Flushes and closes the temporary file and renames it over the target.
-  // False, with the temporary removed and the failure recorded, when any
-  // write or the rename failed.
+  // Flushes and closes the pending file and puts it in place over the target.
+  // False, with the pending file removed and the failure recorded, when any
+  // write or the naming failed.
   bool commit();
-  // Closes and removes the temporary file; the target is untouched.
+  // Closes and removes the pending file; the target is untouched.
   void discard();
 
  private:

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/fd_io.h"
+#include "platform/output_root.h"
+#include "tests/support/shared/refusing_folder.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
 
@@ -166,6 +169,157 @@ TEST(PendingFile, WriteFileReplacingSaysWhyItFailed) {
   error = -1;
   EXPECT_TRUE(platform::write_file_replacing(dir.path() / "t", "x", 1, {}, &error));
   EXPECT_EQ(error, -1) << "untouched on success";
+}
+
+// Unnamed while written: a free name is linked to the complete file and no
+// temporary name ever shows; every other case ends as the named road does.
+TEST(PendingFile, UnnamedFilesTakeAFreeNameAndFallBackToTheTemporaryName) {
+  struct row {
+    const char* what;
+    platform::unnamed_file_faults faults;
+    bool target_exists;
+    bool replace;
+    bool temporary_seen;  // a ".t.part-" name while written
+    bool committed;
+    const char* left;
+  };
+  const row rows[] = {
+      {"free name", {}, false, true, false, true, "new"},
+      {"free name, no replace", {}, false, false, false, true, "new"},
+      {"taken name", {}, true, true, false, true, "new"},
+      {"taken name, no replace", {}, true, false, false, false, "old"},
+      {"no unnamed files", {.create = EOPNOTSUPP}, false, true, true, true, "new"},
+      {"no unnamed files, taken name", {.create = EOPNOTSUPP}, true, true, true, true, "new"},
+      {"folder refuses unnamed files", {.create = EISDIR}, false, true, true, true, "new"},
+      {"linked through /proc", {.link_by_descriptor = ENOENT}, false, true, false, true, "new"},
+      {"linked through /proc, taken name", {.link_by_descriptor = EPERM}, true, true, false, true, "new"},
+      {"never linked: copied",
+       {.link_by_descriptor = ENOENT, .link_through_proc = ENOENT},
+       false,
+       true,
+       false,
+       true,
+       "new"},
+      {"never linked, taken name",
+       {.link_by_descriptor = ENOENT, .link_through_proc = ENOENT},
+       true,
+       true,
+       false,
+       true,
+       "new"},
+  };
+  const mode_t mask = ::umask(022);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    platform::set_unnamed_file_faults(r.faults);
+    scratch_folder dir;
+    const fs::path target = dir.path() / "t";
+    if (r.target_exists) dir.write("t", "old");
+    platform::pending_file f(target, {.unnamed = true});
+    ASSERT_TRUE(f.ok()) << f.error();
+    ASSERT_TRUE(write_text(f, "new"));
+    const std::vector<std::string> seen = names_in(dir.path());
+    const std::vector<std::string> before =
+        r.target_exists ? std::vector<std::string>{"t"} : std::vector<std::string>{};
+    if (r.temporary_seen) {
+      ASSERT_EQ(seen.size(), before.size() + 1);
+      EXPECT_TRUE(platform::is_pending_name_of(seen[0], "t")) << seen[0];
+    } else {
+      EXPECT_EQ(seen, before);
+    }
+    EXPECT_EQ(f.commit(r.replace), r.committed);
+    EXPECT_EQ(f.error(), r.committed ? 0 : EEXIST);
+    EXPECT_EQ(read_text(target), r.left);
+    if (r.committed) {
+      EXPECT_EQ(mode_of(target), mode_t{0644});
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t"});
+  }
+  // A process that cannot link unnamed files names the next ones at once.
+  {
+    platform::set_unnamed_file_faults({.link_by_descriptor = ENOENT, .link_through_proc = ENOENT});
+    scratch_folder dir;
+    EXPECT_TRUE(platform::write_file_replacing(dir.path() / "a", "a", 1, {.unnamed = true}));
+    platform::pending_file f(dir.path() / "b", {.unnamed = true});
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(names_in(dir.path()).size(), 2u) << "a temporary name beside a";
+    EXPECT_TRUE(f.commit());
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a", "b"}));
+  }
+  platform::set_unnamed_file_faults({});
+  ::umask(mask);
+}
+
+TEST(PendingFile, UnnamedFilesKeepTheAskedMode) {
+  scratch_folder dir;
+  const mode_t mask = ::umask(027);
+  struct row {
+    platform::pending_file_options options;
+    mode_t expected;
+  };
+  const row rows[] = {
+      {{.unnamed = true}, 0640},
+      {{.mode = 0600, .exact_mode = true, .sync = true, .unnamed = true}, 0600},
+      {{.mode = 0755, .exact_mode = true, .unnamed = true}, 0755},
+  };
+  for (const row& r : rows) {
+    const fs::path target = dir.path() / ("m" + std::to_string(r.expected));
+    EXPECT_TRUE(platform::write_file_replacing(target, "x", 1, r.options));
+    EXPECT_EQ(mode_of(target), r.expected);
+  }
+  ::umask(mask);
+}
+
+// Where the named road fails, the unnamed one fails alike and for the same reason.
+TEST(PendingFile, UnnamedFilesFailWhereTemporaryNamesFailAndForTheSameReason) {
+  struct row {
+    const char* what;
+    std::function<fs::path(const fs::path&)> target_in;  // sets up the picked folder, gives the target
+    int error;
+  };
+  const row rows[] = {
+      {"planted link in the member's folder",
+       [](const fs::path& out) {
+         fs::create_directories(out.parent_path() / "elsewhere");
+         fs::create_directory_symlink("../elsewhere", out / "bg");
+         return out / "bg" / "a.bin";
+       },
+       ELOOP},
+      {"missing folder", [](const fs::path& out) { return out / "no" / "a.bin"; }, ENOENT},
+      {"folder in the way",
+       [](const fs::path& out) {
+         fs::create_directories(out / "a.bin" / "inside");
+         return out / "a.bin";
+       },
+       EISDIR},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const bool unnamed : {false, true}) {
+      scratch_folder dir;
+      const fs::path out = dir.path() / "out";
+      fs::create_directories(out);
+      const fs::path target = r.target_in(out);
+      const std::vector<std::string> before = names_in(out);
+      platform::output_root_scope scope(out);
+      int error = 0;
+      EXPECT_FALSE(platform::write_file_replacing(target, "x", 1, {.unnamed = unnamed}, &error));
+      EXPECT_EQ(error, r.error) << "unnamed " << unnamed;
+      EXPECT_EQ(names_in(out), before);
+      EXPECT_TRUE(names_in(dir.path() / "elsewhere").empty());
+    }
+  }
+  // A read-only folder.
+  int errors[2] = {};
+  for (const bool unnamed : {false, true}) {
+    scratch_folder dir;
+    const auto read_only = test_support::refusing_folder::read_only(dir.path());
+    if (!read_only.ready()) GTEST_SKIP() << read_only.why();
+    EXPECT_FALSE(platform::write_file_replacing(dir.path() / "a.bin", "x", 1, {.unnamed = unnamed}, &errors[unnamed]));
+    EXPECT_TRUE(names_in(dir.path()).empty());
+  }
+  EXPECT_NE(errors[0], 0);
+  EXPECT_EQ(errors[1], errors[0]);
 }
 
 TEST(FdIo, FullReadsStopOnlyAtTheEndOfTheFile) {

@@ -4,10 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/run_outcome.h"
+#include "platform/output_root.h"
+#include "platform/pending_file.h"
+#include "tests/support/shared/refusing_folder.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
 
 namespace {
 
@@ -47,6 +59,91 @@ TEST(member_output, late_failures_go_where_they_were_marked) {
     EXPECT_EQ(listed, r.listed);
     EXPECT_TRUE(out.has_problems());
   }
+}
+
+// Members are written unnamed and linked in place where the file system allows;
+// whatever the road, the run ends exactly as with temporary names: the same files,
+// the same failures and changes in the same order, and no temporary name while a
+// member is written on the unnamed road.
+TEST(member_output, unnamed_members_end_as_temporary_names_do) {
+  namespace fs = std::filesystem;
+  struct row {
+    const char* what;
+    std::function<void(const fs::path& out)> prepare;
+    bool read_only = false;
+  };
+  const row rows[] = {
+      {"free names", [](const fs::path&) {}},
+      {"taken name", [](const fs::path& out) { std::ofstream(out / "a.bin") << "old"; }},
+      {"planted link in a member's folder",
+       [](const fs::path& out) {
+         fs::create_directories(out.parent_path() / "elsewhere");
+         fs::create_directory_symlink("../elsewhere", out / "bg");
+       }},
+      {"read-only folder", [](const fs::path&) {}, true},
+  };
+  const std::vector<qm::indexed_member> members = {
+      {"a.bin", 0, 4}, {"bg\\c.bin", 4, 9}, {"a.bin", 9, 12}, {"d.bin", 12, 16}};
+  struct ending {
+    std::vector<std::string> problems, changes, files;
+    std::vector<std::string> contents;
+    bool temporary_seen = false;
+  };
+  const auto extract = [&](const row& r, bool unnamed) {
+    platform::set_unnamed_file_faults(unnamed ? platform::unnamed_file_faults{}
+                                              : platform::unnamed_file_faults{.create = EOPNOTSUPP});
+    test_support::scratch_folder dir;
+    const fs::path input = dir.write("in", "0123456789abcdef"), out = dir.path() / "out";
+    fs::create_directories(out);
+    r.prepare(out);
+    ending e;
+    qm::set_after_open_hook([&] {
+      for (const auto& entry : fs::recursive_directory_iterator(out))
+        e.temporary_seen |= entry.path().filename().string().find(".part-") != std::string::npos;
+    });
+    {
+      std::optional<test_support::refusing_folder> refusing;
+      if (r.read_only) refusing.emplace(test_support::refusing_folder::read_only(out));
+      if (refusing && !refusing->ready()) return std::optional<ending>();
+      platform::output_root_scope scope(out);
+      qm::run_outcome run;
+      qm::member_output written(out, 16);
+      qm::copy_named_members(written, input, members, qm::member_copier::file_range);
+      e.problems = written.problems();
+      e.changes = written.changes();
+    }
+    qm::set_after_open_hook({});
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      e.files.push_back(fs::relative(entry.path(), dir.path()).string());
+      if (entry.is_regular_file()) e.contents.push_back(test_support::read_text(entry.path()));
+    }
+    std::sort(e.files.begin(), e.files.end());
+    std::sort(e.contents.begin(), e.contents.end());
+    return std::optional<ending>(e);
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::optional<ending> named = extract(r, false), unnamed = extract(r, true);
+    platform::set_unnamed_file_faults({});
+    if (!named || !unnamed) GTEST_SKIP() << "no read-only folder here";
+    EXPECT_EQ(unnamed->problems, named->problems);
+    EXPECT_EQ(unnamed->changes, named->changes);
+    EXPECT_EQ(unnamed->files, named->files);
+    EXPECT_EQ(unnamed->contents, named->contents);
+    EXPECT_FALSE(unnamed->temporary_seen);
+    EXPECT_EQ(named->temporary_seen, !r.read_only) << "the hook sees a member being written";
+  }
+  // What the rows stand on: the free names were written, the link and the read-only folder refused.
+  const std::optional<ending> free = extract(rows[0], true);
+  platform::set_unnamed_file_faults({});
+  ASSERT_TRUE(free);
+  EXPECT_TRUE(free->problems.empty());
+  EXPECT_EQ(free->contents, (std::vector<std::string>{"0123456789abcdef", "45678", "9ab", "cdef"}));
+  const std::optional<ending> linked = extract(rows[2], true);
+  platform::set_unnamed_file_faults({});
+  ASSERT_TRUE(linked);
+  ASSERT_EQ(linked->problems.size(), 1u);
+  EXPECT_EQ(linked->problems[0].rfind("bg\\c.bin: ", 0), 0u) << linked->problems[0];
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "common/bmp_header.h"
 #include "common/byte_order.h"
@@ -499,14 +501,38 @@ namespace {
 // The resolution field of 24-bit pictures; 8-bit ones state none.
 constexpr std::uint32_t truecolour_pixels_per_metre = 1280;
 
-bool emit_leaf_bmp(const leaf_canvas& canvas, const std::function<bool(const std::uint8_t*, std::size_t)>& put) {
+// A BMP's row of the canvas: `row` is its file length (padded to 4 bytes).
+std::uint64_t leaf_bmp_row_bytes(const leaf_canvas& canvas) {
+  const std::uint64_t bytes_per_pixel = canvas.depth == 8 ? 1 : 3;
+  return (canvas.width * bytes_per_pixel + 3) & ~std::uint64_t{3};
+}
+
+// Canvas row `r` as the BMP stores it, padding included, at `out`.
+void put_leaf_bmp_row(const leaf_canvas& canvas, std::uint64_t r, std::uint8_t* out, std::uint64_t row) {
+  const std::uint32_t* cells = canvas.cells.data() + r * canvas.width;
+  std::uint8_t* const end = out + row;
+  if (canvas.depth == 8) {
+    for (std::uint32_t c = 0; c < canvas.width; ++c) *out++ = static_cast<std::uint8_t>(cells[c]);
+  } else {
+    for (std::uint32_t c = 0; c < canvas.width; ++c) {
+      const std::uint32_t v = cells[c];
+      out[0] = static_cast<std::uint8_t>(v);
+      out[1] = static_cast<std::uint8_t>(v >> 8);
+      out[2] = static_cast<std::uint8_t>(v >> 16);
+      out += 3;
+    }
+  }
+  std::fill(out, end, std::uint8_t{0});
+}
+
+// The BMP's headers and palette (for an 8-bit canvas), before its rows; none when the
+// file would pass its 32-bit size fields.
+std::optional<std::vector<std::uint8_t>> leaf_bmp_head(const leaf_canvas& canvas) {
   const bool indexed = canvas.depth == 8;
-  const std::uint64_t bytes_per_pixel = indexed ? 1 : 3;
-  const std::uint64_t row = (canvas.width * bytes_per_pixel + 3) & ~std::uint64_t{3};
+  const std::uint64_t row = leaf_bmp_row_bytes(canvas);
   const std::uint64_t table = indexed ? palette_bytes : 0;
   const std::uint64_t image = row * canvas.height;
-  if (image > 0xFFFFFFFFu - common::bmp_header_size - table) return false;
-
+  if (image > 0xFFFFFFFFu - common::bmp_header_size - table) return std::nullopt;
   const common::bmp_header_bytes header =
       common::make_bmp_header({.width = canvas.width,
                                .height = canvas.height,
@@ -515,8 +541,15 @@ bool emit_leaf_bmp(const leaf_canvas& canvas, const std::function<bool(const std
                                .pixel_bytes = static_cast<std::uint32_t>(image),
                                .pixels_per_metre = indexed ? 0u : truecolour_pixels_per_metre,
                                .colours_used = indexed ? 256u : 0u});
-  if (!put(header.data(), header.size())) return false;
-  if (indexed && !put(canvas.palette.data(), palette_bytes)) return false;
+  std::vector<std::uint8_t> head(header.begin(), header.end());
+  if (indexed) head.insert(head.end(), canvas.palette.begin(), canvas.palette.begin() + palette_bytes);
+  return head;
+}
+
+bool emit_leaf_bmp(const leaf_canvas& canvas, const std::function<bool(const std::uint8_t*, std::size_t)>& put) {
+  const auto head = leaf_bmp_head(canvas);
+  if (!head || !put(head->data(), head->size())) return false;
+  const std::uint64_t row = leaf_bmp_row_bytes(canvas);
 
   // Rows gather in chunks of about 256 KiB, which stdio hands to the file without copying:
   // small enough to stay in cache, which the kernel copies from several times faster.
@@ -524,20 +557,7 @@ bool emit_leaf_bmp(const leaf_canvas& canvas, const std::function<bool(const std
   std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(rows_per_chunk, canvas.height) * row, 0);
   std::uint64_t filled = 0;
   for (std::uint64_t r = canvas.height; r-- > 0;) {
-    const std::uint32_t* cells = canvas.cells.data() + r * canvas.width;
-    std::uint8_t* out = chunk.data() + filled;
-    if (indexed) {
-      for (std::uint32_t c = 0; c < canvas.width; ++c) *out++ = static_cast<std::uint8_t>(cells[c]);
-    } else {
-      for (std::uint32_t c = 0; c < canvas.width; ++c) {
-        const std::uint32_t v = cells[c];
-        out[0] = static_cast<std::uint8_t>(v);
-        out[1] = static_cast<std::uint8_t>(v >> 8);
-        out[2] = static_cast<std::uint8_t>(v >> 16);
-        out += 3;
-      }
-    }
-    std::fill(out, chunk.data() + filled + row, std::uint8_t{0});
+    put_leaf_bmp_row(canvas, r, chunk.data() + filled, row);
     filled += row;
     if (filled == chunk.size() || r == 0) {
       if (!put(chunk.data(), filled)) return false;
@@ -556,12 +576,15 @@ bool write_leaf_bmp_to(std::FILE* file, const leaf_canvas& canvas) {
 
 bool leaf_bmp_bytes(const leaf_canvas& canvas, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
-  return emit_leaf_bmp(canvas, [&bytes](const std::uint8_t* p, std::size_t n) {
-    // The header comes first and holds the file's size.
-    if (bytes.empty()) bytes.reserve(common::read_le32(p + 2));
-    bytes.insert(bytes.end(), p, p + n);
-    return true;
-  });
+  const auto head = leaf_bmp_head(canvas);
+  if (!head) return false;
+  // The rows go straight to their places in the file's bytes: no copy through a chunk.
+  const std::uint64_t row = leaf_bmp_row_bytes(canvas);
+  bytes.resize(head->size() + row * canvas.height);
+  std::memcpy(bytes.data(), head->data(), head->size());
+  std::uint8_t* out = bytes.data() + head->size();
+  for (std::uint64_t r = canvas.height; r-- > 0; out += row) put_leaf_bmp_row(canvas, r, out, row);
+  return true;
 }
 
 int write_leaf_canvas_bmp(const std::filesystem::path& path, const leaf_canvas& canvas) {

@@ -246,11 +246,15 @@ struct filled_member {
   pack_sink sink;
   pack_status status = pack_ok;  // of filling
   bool opened = false;
+  bool named = false;  // named where it was filled, `error` set if that failed
+  std::uint64_t written = 0;
   int error = 0;  // why it was not written (an errno)
 };
 
+// `name_now`: no other member of the run takes this name, so it may take it at once,
+// on this thread, instead of waiting for its turn.
 std::unique_ptr<filled_member> fill_member(const std::filesystem::path& target, const pack_stream& archive,
-                                           const pack_fill& fill) {
+                                           const pack_fill& fill, bool name_now = false) {
   // Each thread keeps its buffers from member to member: fresh pages for every member
   // would cost more than the bytes they hold.
   thread_local std::vector<std::uint8_t> input, window;
@@ -277,6 +281,11 @@ std::unique_ptr<filled_member> fill_member(const std::filesystem::path& target, 
   if (sink.write_failed) m->error = sink.error;
   if (sink.input.capacity() >= input.capacity()) std::swap(sink.input, input);
   if (sink.window.capacity() >= window.capacity()) std::swap(sink.window, window);
+  if (name_now && !sink.write_failed) {
+    m->named = true;
+    m->written = sink.written;
+    if (commit_pack_sink(sink) != pack_ok) m->error = sink.error;
+  }
   return m;
 }
 
@@ -284,6 +293,15 @@ std::unique_ptr<filled_member> fill_member(const std::filesystem::path& target, 
 pack_status name_member(member_output& out, std::string_view shown, filled_member& m, bool cut_noted,
                         std::uint64_t unpacked) {
   pack_sink& sink = m.sink;
+  if (m.named) {
+    if (m.error != 0) {
+      out.note_unwritten(shown, m.error);
+      return pack_io_error;
+    }
+    out.wrote(shown, m.target);
+    if (m.status != pack_ok && !cut_noted) out.note(shown, cut_member_text(unpacked, m.written));
+    return m.status;
+  }
   if (!m.opened || sink.write_failed) {
     free_pack_sink(sink);
     out.note_unwritten(shown, m.error);
@@ -314,6 +332,13 @@ pack_status write_member(member_output& out, const pack_stream& archive, const p
   return name_member(out, shown, *ahead, cut_noted, member.record.unpacked_size);
 }
 
+std::string folded_case(const std::filesystem::path& p) {
+  std::string s = p.string();
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 // Entries planned at a time: what the plan holds stays bounded, and between two runs the
 // threads only wait for the last members of the one before.
 constexpr std::uint64_t plan_run = 4096;
@@ -335,9 +360,27 @@ void write_pack_members(member_output& out, const pack_stream& stream, pack_entr
       named[i] = {m.record.stored_name(), m.data_position, member_end(m, stream.size())};
     }
     const std::vector<std::optional<member_ahead>> plan = plan_members_ahead(named, out.folder(), stream.size());
+    // A member whose file no other member of the run names (in any case of its letters,
+    // for folders that ignore it) takes its name as soon as it is filled: no wait for its
+    // turn, and the naming is spread over the threads.
+    std::vector<std::string> targets;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (plan[i]) {
+        targets.push_back(folded_case(plan[i]->target));
+      } else if (!named[i].name.empty()) {
+        std::string why;
+        if (auto t = platform::member_output_path(out.folder(), named[i].name, &why))
+          targets.push_back(folded_case(*t));
+      }
+    }
+    std::sort(targets.begin(), targets.end());
+    const auto alone = [&](std::size_t i) {
+      const auto [a, b] = std::equal_range(targets.begin(), targets.end(), folded_case(plan[i]->target));
+      return b - a == 1;
+    };
     common::ordered_ahead<std::unique_ptr<filled_member>> ahead(
         n, [&](std::size_t i) { return plan[i].has_value(); },
-        [&](std::size_t i) { return fill_member(plan[i]->target, stream, members[i].fill); }, threads,
+        [&](std::size_t i) { return fill_member(plan[i]->target, stream, members[i].fill, alone(i)); }, threads,
         2 * std::size_t{threads} + 2);
     for (std::size_t i = 0; i < n; ++i) {
       std::optional<std::unique_ptr<filled_member>> filled = ahead.take(i);

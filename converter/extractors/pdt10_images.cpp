@@ -89,8 +89,13 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
           } else {
             const unsigned g = common::read_le16(d + pos);
             pos += 2;
-            const std::size_t length = (g & 0x0F) + 1;
-            copy_reference(out, n, cap, length, (g >> 4) + 1);
+            const std::size_t length = (g & 0x0F) + 1, distance = (g >> 4) + 1;
+            // A reference far enough back copies the longest length whatever its own:
+            // one fixed copy, and the pixels past it are decoded over before any is read.
+            if (distance >= 16 && distance <= n)
+              std::memcpy(out + n * 3, out + (n - distance) * 3, 16 * pdt10::pixel_bytes);
+            else
+              copy_reference(out, n, cap, length, distance);
             n += length;
           }
         }

@@ -75,6 +75,35 @@ TEST_F(pdt10_files, pictures_of_several_widths_through_the_encoder) {
   }
 }
 
+// References 16 and more back, of every length, in groups that end where the picture
+// does or just short of it: what a reference writes past its own length never shows.
+TEST_F(pdt10_files, far_references_up_to_the_last_pixel) {
+  for (const unsigned distance : {16u, 17u, 40u}) {
+    for (const unsigned tail : {0u, 1u, 7u}) {  // literals after the references
+      SCOPED_TRACE(std::to_string(distance) + " back, " + std::to_string(tail) + " after");
+      pixels expected;
+      pdt10_token_writer w;
+      for (unsigned i = 0; i < distance; ++i) {
+        expected.push_back(px(static_cast<std::uint8_t>(i)));
+        w.literal(expected.back());
+      }
+      for (unsigned round = 0; round < 3; ++round) {
+        for (unsigned length = 1; length <= 16; ++length) {
+          w.reference(distance, length);
+          for (unsigned k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
+        }
+      }
+      for (unsigned i = 0; i < tail; ++i) {
+        expected.push_back(px(static_cast<std::uint8_t>(200 + i)));
+        w.literal(expected.back());
+      }
+      // One row: the picture ends at the last pixel the tokens make.
+      const auto width = static_cast<std::uint32_t>(expected.size());
+      EXPECT_EQ(convert(pdt10_file(width, 1, w.bytes())), expected_pdt10_bmp(width, 1, expected));
+    }
+  }
+}
+
 // The header and the row layout as bytes: bottom row first, each padded with zeros to 4 bytes.
 TEST_F(pdt10_files, golden_bmp) {
   const bytes bmp = convert(pdt10_file(3, 2, tokens([](auto& w) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -20,9 +21,14 @@
 
 namespace common {
 
+// A count of threads that tests fix for the whole process, to show that none,
+// one or several change nothing; below zero the machine decides.
+inline std::atomic<int> fixed_ahead_threads{-1};
+
 // Threads to work ahead of a caller on this machine: every core but the
 // caller's, at most `most`; none on one core.
 inline unsigned ahead_threads(unsigned most) {
+  if (const int fixed = fixed_ahead_threads.load(); fixed >= 0) return std::min(static_cast<unsigned>(fixed), most);
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 1 ? std::min(cores - 1, most) : 0;
 }

@@ -56,17 +56,30 @@ std::optional<std::filesystem::path> restore_png(member_output& out, const std::
   return path;
 }
 
+// Member i of a loop whose members are copied ahead of their turn.
+struct ahead_turn {
+  members_ahead* ahead = nullptr;
+  std::size_t index = 0;
+};
+
 // Copies a member as stored to the path `name` gives; the path when written.
 std::optional<std::filesystem::path> copy_as(member_output& out, const std::filesystem::path& input,
-                                             const indexed_member& m, std::string_view name, member_copier how) {
+                                             const indexed_member& m, std::string_view name, member_copier how,
+                                             ahead_turn turn = {}) {
   const std::string shown = shown_member_name(m.name);
   auto path = out.path_for(name);
   if (!path) return std::nullopt;
   auto range = out.range_for(shown, m.start, m.end);
   if (!range) return std::nullopt;
   make_member_folders(*path);
+  if (turn.ahead && turn.ahead->settle(turn.index, out, shown, *path)) return path;
   if (!copy_member(out, shown, input, *path, *range, how)) return std::nullopt;
   return path;
+}
+
+// A member as the loop writes it: under `name`, and ahead of its turn only when `copied`.
+indexed_member written_as(const indexed_member& m, std::string name, bool copied) {
+  return copied ? indexed_member{std::move(name), m.start, m.end} : indexed_member{std::move(name), 0, 0};
 }
 
 // The index, or nullopt after the box its refusal calls for.
@@ -265,7 +278,28 @@ int extract_palette_filepack(platform::ui& owner, const command_args& args) {
   ogg_question question(owner, args.id);
   std::set<std::filesystem::path> titles_written;
   int result = 1;
+  // Only the members copied as stored go ahead: the music waits for the user's answer
+  // and the pictures are restored in their turn.
+  std::vector<indexed_member> plan;
+  std::vector<std::string> others;
   for (const indexed_member& m : *members) {
+    const bool pga = ends_with_chars(m.name, "pga") || ends_with_chars(m.name, "chr");
+    const bool ogg = !pga && ends_with_chars(m.name, "ogg");
+    plan.push_back(written_as(m, m.name, !pga && !ogg));
+    if (pga) others.push_back(drop_last_chars(m.name, 3) + "png");
+    if (ogg) {
+      others.push_back(drop_last_chars(m.name, 3) + "wav");
+      if (args.id == 157) {
+        const std::string title = cp932_of(filepack_song_title(filepack_track_number(m.name)));
+        others.push_back(title + ".wav");
+        others.push_back(title + ".ogg");
+      }
+    }
+  }
+  members_ahead ahead(std::move(plan), args.output, archive->size(), copy_ahead(args.input), common::ahead_threads(4),
+                      others);
+  for (std::size_t i = 0; i < members->size(); ++i) {
+    const indexed_member& m = (*members)[i];
     // Endings compare exactly: "CG03.PGA" is an ordinary member.
     if (ends_with_chars(m.name, "pga")) {
       restore_png(out, args.input, m, png_head, filepack_pga_own_head);
@@ -307,7 +341,7 @@ int extract_palette_filepack(platform::ui& owner, const command_args& args) {
       auto wav = own_name ? out.path_for(own_wav) : titled;
       if (wav && decode_ogg_member(owner, out, *ogg, *wav, 2) && !own_name) titles_written.insert(*titled);
     } else {
-      copy_as(out, args.input, m, m.name, member_copier::load_binary5);
+      copy_as(out, args.input, m, m.name, member_copier::load_binary5, {&ahead, i});
     }
   }
   out.report(owner, caption);
@@ -360,6 +394,43 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
 
   member_output out(args.output, archive.size());
   const auto titles = libpack_song_titles();
+  const auto title_base_of = [&](std::size_t i) {
+    const indexed_member& m = (*members)[i];
+    // Music past the title table keeps its own name.
+    return i < titles.size() ? drop_last_chars(m.name, 6) + cp932_of(titles[i]) : drop_last_chars(m.name, 3);
+  };
+  // The members copied as stored are copied ahead; the pictures restored are written in their turn.
+  std::vector<indexed_member> plan;
+  std::vector<std::string> others;
+  for (std::size_t i = 0; i < members->size(); ++i) {
+    const indexed_member& m = (*members)[i];
+    const bool titled = i < titles.size();
+    switch (args.id) {
+      case 40190:
+        plan.push_back(written_as(m, titled ? title_base_of(i) + ".ogg" : m.name, true));
+        break;
+      case 40191:
+      case 40197:
+        plan.push_back(written_as(m, m.name, true));
+        others.push_back(args.id == 40191 && titled ? title_base_of(i) + ".wav" : drop_last_chars(m.name, 3) + "wav");
+        break;
+      case 40192:
+        plan.push_back(written_as(m, m.name, true));
+        if (!ends_with_chars(m.name, "ogg")) others.push_back(drop_last_chars(m.name, 3) + "ogg");
+        break;
+      case 40193:
+      case 40196:
+        plan.push_back(written_as(m, m.name, true));
+        break;
+      default:
+        plan.push_back(written_as(m, m.name, false));
+        others.push_back(drop_last_chars(m.name, 3) + "png");
+        others.push_back(drop_last_chars(m.name, 3) + "bmp");
+        break;
+    }
+  }
+  members_ahead ahead(std::move(plan), args.output, archive.size(), copy_ahead(args.input), common::ahead_threads(4),
+                      others);
   for (std::size_t i = 0; i < members->size(); ++i) {
     const indexed_member& m = (*members)[i];
     const std::string base = drop_last_chars(m.name, 3);
@@ -368,11 +439,11 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
     const std::string title_base = titled ? drop_last_chars(m.name, 6) + cp932_of(titles[i]) : base;
     switch (args.id) {
       case 40190:
-        copy_as(out, args.input, m, titled ? title_base + ".ogg" : m.name, member_copier::new_file);
+        copy_as(out, args.input, m, titled ? title_base + ".ogg" : m.name, member_copier::new_file, {&ahead, i});
         break;
       case 40191:
       case 40197: {
-        auto ogg = copy_as(out, args.input, m, m.name, member_copier::new_file);
+        auto ogg = copy_as(out, args.input, m, m.name, member_copier::new_file, {&ahead, i});
         if (!ogg) break;
         auto wav = out.path_for(args.id == 40191 && titled ? title_base + ".wav" : base + "wav");
         if (wav) decode_ogg_member(owner, out, *ogg, *wav, args.id == 40191 ? 2 : 1);
@@ -380,7 +451,7 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
       }
       case 40192: {
         // A member that is Ogg already stays as stored.
-        auto wav = copy_as(out, args.input, m, m.name, member_copier::new_file);
+        auto wav = copy_as(out, args.input, m, m.name, member_copier::new_file, {&ahead, i});
         if (!wav || ends_with_chars(m.name, "ogg")) break;
         auto ogg = out.path_for(base + "ogg");
         if (!ogg) break;
@@ -394,7 +465,7 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
       }
       case 40193:
       case 40196:
-        copy_as(out, args.input, m, m.name, member_copier::new_file);
+        copy_as(out, args.input, m, m.name, member_copier::new_file, {&ahead, i});
         break;
       case 40194:
       case 40195: {
@@ -438,8 +509,14 @@ int extract_light_lib_archive(platform::ui& owner, const command_args& args) {
                      "ogg検出", platform::mb_yesno) == platform::id_yes;
 
   member_output out(args.output, a.bytes->size());
-  for (const auto& m : *members) {
-    auto path = copy_as(out, args.input, m, m.name, member_copier::file_range);
+  std::vector<std::string> wavs;
+  if (decode)
+    for (const auto& m : *members)
+      if (equal_nocase(last_chars(m.name, 3), "ogg")) wavs.push_back(drop_last_chars(m.name, 3) + "wav");
+  members_ahead ahead(*members, args.output, a.bytes->size(), copy_ahead(args.input), common::ahead_threads(4), wavs);
+  for (std::size_t i = 0; i < members->size(); ++i) {
+    const indexed_member& m = (*members)[i];
+    auto path = copy_as(out, args.input, m, m.name, member_copier::file_range, {&ahead, i});
     if (!path || !decode || !equal_nocase(last_chars(m.name, 3), "ogg")) continue;
     if (auto wav = out.path_for(drop_last_chars(m.name, 3) + "wav")) decode_ogg_member(owner, out, *path, *wav, 1);
   }

@@ -38,10 +38,17 @@ auto read_or_box(platform::ui& ui, const std::filesystem::path& input, const fil
   }
 }
 
+// Member i of a loop whose members are copied ahead of their turn.
+struct ahead_turn {
+  members_ahead* ahead = nullptr;
+  std::size_t index = 0;
+};
+
 // Copies a member to the path its name gives, creating its folders.
 std::optional<std::filesystem::path> copy_named(member_output& out, const std::filesystem::path& input,
                                                 const indexed_member& m, member_copier how, unsigned mode = 0,
-                                                append_in_run* appending = nullptr, bool* first = nullptr) {
+                                                append_in_run* appending = nullptr, bool* first = nullptr,
+                                                ahead_turn turn = {}) {
   const std::string shown = shown_member_name(m.name);
   auto path = out.path_for(m.name);
   if (!path) return std::nullopt;
@@ -54,6 +61,7 @@ std::optional<std::filesystem::path> copy_named(member_output& out, const std::f
     out.check_copy(shown, status);
     return status == range_copy_ok ? path : std::nullopt;
   }
+  if (turn.ahead && turn.ahead->settle(turn.index, out, shown, *path)) return path;
   if (!copy_member(out, shown, input, *path, *range, how)) return std::nullopt;
   return path;
 }
@@ -310,7 +318,9 @@ int extract_cherrysoft(platform::ui& ui, const cherrysoft_variant& v, const std:
   const auto members = read_or_box(ui, input, *archive, read_cherrysoft_index);
   if (!members || members->empty()) return 0;
   member_output out(output, archive->size());
-  for (const auto& m : *members) copy_named(out, input, m, member_copier::new_file);
+  members_ahead ahead(*members, output, archive->size(), copy_ahead(input), common::ahead_threads(4));
+  for (std::size_t i = 0; i < members->size(); ++i)
+    copy_named(out, input, (*members)[i], member_copier::new_file, 0, nullptr, nullptr, {&ahead, i});
   out.report(ui, caption);
   return 1;
 }
@@ -347,8 +357,19 @@ int extract_feng_ykc_archive(platform::ui& owner, const command_args& args, int 
   }
 
   member_output out(args.output, a.bytes->size());
+  // Titled and decoded music goes beside the members: no member is made ahead there.
+  std::vector<std::string> others;
   for (const auto& m : *members) {
-    auto path = copy_named(out, args.input, m, member_copier::file_range);
+    if (titles && m.name.find("BGM") != std::string::npos) {
+      if (std::string titled = ykc_titled_name(m.name, wave != 0); !titled.empty()) others.push_back(std::move(titled));
+    } else if (!titles && wave && ends_with_chars(m.name, ".ogg")) {
+      others.push_back(drop_last_chars(m.name, 3) + "wav");
+    }
+  }
+  members_ahead ahead(*members, args.output, a.bytes->size(), copy_ahead(args.input), common::ahead_threads(4), others);
+  for (std::size_t i = 0; i < members->size(); ++i) {
+    const indexed_member& m = (*members)[i];
+    auto path = copy_named(out, args.input, m, member_copier::file_range, 0, nullptr, nullptr, {&ahead, i});
     if (!path) continue;
     if (titles && m.name.find("BGM") != std::string::npos) {
       // Music without a title stays as it is.

@@ -314,22 +314,74 @@ std::vector<std::optional<member_ahead>> plan_members_ahead(const std::vector<in
   return plan;
 }
 
+namespace {
+
+std::vector<std::optional<member_ahead>> plan_with_others(std::vector<indexed_member> members,
+                                                          const std::filesystem::path& output,
+                                                          std::uint64_t archive_size,
+                                                          const std::vector<std::string>& other_names) {
+  const std::size_t n = members.size();
+  // The other files count as members never made ahead: none is made where they go.
+  for (const std::string& name : other_names) members.push_back({name, 0, 0});
+  auto plan = plan_members_ahead(members, output, archive_size);
+  plan.resize(n);
+  return plan;
+}
+
+}  // namespace
+
+members_ahead::members_ahead(std::vector<indexed_member> members, const std::filesystem::path& output,
+                             std::uint64_t archive_size, maker make, unsigned threads,
+                             const std::vector<std::string>& other_names)
+    : plan_(plan_with_others(std::move(members), output, archive_size, other_names)),
+      make_(std::move(make)),
+      ahead_(
+          plan_.size(), [this](std::size_t i) { return plan_[i].has_value(); },
+          [this](std::size_t i) -> std::unique_ptr<platform::pending_file> {
+            try {
+              make_member_folders(plan_[i]->target);
+              return make_(i, *plan_[i]);
+            } catch (const std::exception&) {
+              return nullptr;  // the loop meets it again in its turn, and tells it there
+            }
+          },
+          threads, 2 * std::size_t{threads} + 2) {}
+
+bool members_ahead::settle(std::size_t i, member_output& out, std::string_view shown_name,
+                           const std::filesystem::path& target) {
+  std::optional<std::unique_ptr<platform::pending_file>> made = ahead_.take(i);
+  // One not made whole is written again in its turn, so that its failure is told as always.
+  if (!made || !*made || (*made)->target() != target || !(*made)->commit()) return false;
+  out.wrote(shown_name, target);
+  return true;
+}
+
+members_ahead::maker copy_ahead(const std::filesystem::path& input) {
+  return [input](std::size_t, const member_ahead& m) {
+    return copy_range_to_pending(m.range.start, m.range.end, input, m.target);
+  };
+}
+
 std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
-                                                      const std::vector<indexed_member>& members, member_copier how) {
+                                                      const std::vector<indexed_member>& members, member_copier how,
+                                                      unsigned threads) {
   std::vector<std::filesystem::path> written;
   // The archive stays open across its members; each folder is made once.
   std::optional<range_source> source;
   if (how != member_copier::load_binary5) source.emplace(input);
   std::set<std::filesystem::path> folders_made;
-  for (const indexed_member& m : members) {
+  members_ahead ahead(members, out.folder(), out.archive_size(), copy_ahead(input), threads);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const indexed_member& m = members[i];
     auto path = out.path_for(m.name);
     if (!path) continue;
     const std::string shown = shown_member_name(m.name);
     auto range = out.range_for(shown, m.start, m.end);
     if (!range) continue;
     if (folders_made.insert(path->parent_path()).second) make_member_folders(*path);
-    const bool ok = source ? copied(out, shown, *path, source->copy(range->start, range->end, *path, mode_create))
-                           : copy_member(out, shown, input, *path, *range, how);
+    const bool ok = ahead.settle(i, out, shown, *path) ||
+                    (source ? copied(out, shown, *path, source->copy(range->start, range->end, *path, mode_create))
+                            : copy_member(out, shown, input, *path, *range, how));
     if (ok) written.push_back(*path);
   }
   return written;

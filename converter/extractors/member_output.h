@@ -11,15 +11,18 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/ordered_ahead.h"
 #include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/system_texts.h"
+#include "platform/pending_file.h"
 #include "platform/ui.h"
 
 namespace qm {
@@ -48,6 +51,7 @@ class member_output {
   member_output& operator=(const member_output&) = delete;
 
   const std::filesystem::path& folder() const { return folder_; }
+  std::uint64_t archive_size() const { return archive_size_; }
 
   // The path of a member named by the archive, under the output folder; a
   // refused name is noted and gives nullopt. A name too long for the file
@@ -152,10 +156,46 @@ std::vector<std::optional<member_ahead>> plan_members_ahead(const std::vector<in
                                                             const std::filesystem::path& output,
                                                             std::uint64_t archive_size);
 
+// The one road by which an extractor writes its members ahead of their turn: a few
+// threads make the members plan_members_ahead allows, each complete under its pending
+// name, and the extractor's own loop names each in its turn, so that names, notes,
+// failures and replacements come as from that loop alone.
+class members_ahead {
+ public:
+  // Makes the file of member i as `m` gives it (its folders are made); null when it
+  // cannot, and the loop then writes the member in its turn as always, telling why.
+  // It runs on the threads: it notes nothing and shows nothing.
+  using maker = std::function<std::unique_ptr<platform::pending_file>(std::size_t i, const member_ahead& m)>;
+
+  // `members` as the loop will write them: each with the name it will be written under
+  // and its range; one written otherwise (decoded, renamed) stays out of the work with
+  // an empty range. `other_names` are the other files the run writes (converted
+  // members beside their stored ones): no member is made ahead where one of them goes.
+  members_ahead(std::vector<indexed_member> members, const std::filesystem::path& output, std::uint64_t archive_size,
+                maker make, unsigned threads, const std::vector<std::string>& other_names = {});
+  members_ahead(const members_ahead&) = delete;
+  members_ahead& operator=(const members_ahead&) = delete;
+
+  // Member i's turn (turns come in member order; one skipped is dropped): true when it
+  // was made ahead for `target` and now stands written there, told to `out`; else the
+  // loop writes it itself.
+  bool settle(std::size_t i, member_output& out, std::string_view shown_name, const std::filesystem::path& target);
+
+ private:
+  std::vector<std::optional<member_ahead>> plan_;
+  maker make_;
+  common::ordered_ahead<std::unique_ptr<platform::pending_file>> ahead_;
+};
+
+// The plain copy of a member's range out of `input`, for members_ahead.
+members_ahead::maker copy_ahead(const std::filesystem::path& input);
+
 // Copies every member to the path its name gives under the output folder, creating the
-// folders of each path. Returns the paths written, in index order.
+// folders of each path; `threads` copy ahead of the loop (members_ahead). Returns the
+// paths written, in index order.
 std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
-                                                      const std::vector<indexed_member>& members, member_copier how);
+                                                      const std::vector<indexed_member>& members, member_copier how,
+                                                      unsigned threads = common::ahead_threads(4));
 
 // Decodes each written member whose extension is `ext` (ASCII case folded; every
 // member when empty) from Ogg Vorbis to a WAVE file beside it, removing the member

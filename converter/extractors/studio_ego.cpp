@@ -88,7 +88,9 @@ std::optional<std::vector<std::optional<std::filesystem::path>>> pak0(platform::
   if (!members) return std::nullopt;
   member_output out(output, bytes->size());
   std::vector<std::optional<std::filesystem::path>> written;
-  for (const indexed_member& m : *members) {
+  members_ahead ahead(*members, output, bytes->size(), copy_ahead(input), common::ahead_threads(4));
+  for (std::size_t i = 0; i < members->size(); ++i) {
+    const indexed_member& m = (*members)[i];
     written.emplace_back();
     auto path = out.path_for(m.name);
     if (!path) continue;
@@ -96,7 +98,8 @@ std::optional<std::vector<std::optional<std::filesystem::path>>> pak0(platform::
     auto range = out.range_for(shown, m.start, m.end);
     if (!range) continue;
     make_member_folders(*path);
-    if (copy_member(out, shown, input, *path, *range, member_copier::file_range)) written.back() = path;
+    if (ahead.settle(i, out, shown, *path) || copy_member(out, shown, input, *path, *range, member_copier::file_range))
+      written.back() = path;
   }
   out.report(owner, caption_plain);
   return written;

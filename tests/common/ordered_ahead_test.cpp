@@ -102,6 +102,19 @@ TEST(ahead_threads, one_core_stays_the_callers_and_the_most_is_kept) {
     EXPECT_EQ(common::ahead_threads(r.most), r.expected) << "at most " << r.most;
 }
 
+TEST(ahead_threads, a_count_fixed_by_tests_holds_within_the_most) {
+  struct row {
+    int fixed;
+    unsigned most;
+    unsigned expected;
+  };
+  for (const row& r : {row{0, 4, 0}, row{1, 4, 1}, row{4, 4, 4}, row{8, 4, 4}, row{3, 0, 0}}) {
+    common::fixed_ahead_threads = r.fixed;
+    EXPECT_EQ(common::ahead_threads(r.most), r.expected) << r.fixed << " fixed, at most " << r.most;
+  }
+  common::fixed_ahead_threads = -1;
+}
+
 TEST(recycled_buffers, a_buffer_handed_back_comes_out_again_empty_with_its_room) {
   common::recycled_buffers<std::vector<std::uint8_t>> buffers;
   EXPECT_EQ(buffers.take().capacity(), 0u);  // none handed back yet

@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/ordered_ahead.h"
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/current_ui_archive_fixture.h"
 #include "tests/support/converter/capf_writers.h"
@@ -37,6 +39,14 @@ namespace plain_archive_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The tables run once more with the members' threads fixed at none, one and several
+// (QM_TEST_AHEAD_THREADS, tests/CMakeLists.txt): every row holds whatever the count.
+[[maybe_unused]] const bool threads_fixed = [] {
+  const char* n = std::getenv("QM_TEST_AHEAD_THREADS");
+  if (n != nullptr) common::fixed_ahead_threads = std::atoi(n);
+  return n != nullptr;
+}();
 
 // A member as the test thinks of it: its UTF-8 name ("\" between folders) and size.
 struct member {

@@ -93,7 +93,7 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
             // A reference far enough back copies the longest length whatever its own:
             // one fixed copy, and the pixels past it are decoded over before any is read.
             if (distance >= 16 && distance <= n)
-              std::memcpy(out + n * 3, out + (n - distance) * 3, 16 * pdt10::pixel_bytes);
+              std::memcpy(out + n * 3, out + (n - distance) * 3, 16 * pdt10_images_format::pixel_bytes);
             else
               copy_reference(out, n, cap, length, distance);
             n += length;

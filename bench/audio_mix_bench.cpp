@@ -3,17 +3,17 @@
 // alone), in the device's blocks of 2,048 frames, and converting a 22,050 Hz
 // mono wave of that length to the mix format. Prints each as a ratio to memcpy
 // and as a share of real time.
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "platform/audio_mixer.h"
 #include "platform/cd_audio.h"
 #include "platform/sdl/wave_sound.h"
 #include "tests/support/shared/bench_timing.h"
 #include "tests/support/shared/cd_fixtures.h"
 #include "tests/support/shared/wave_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 int main() {
   constexpr double seconds = 10;

@@ -1,6 +1,10 @@
 // Compress and expand a mixed file through the container, beside the system's
 // bzip2 -9 and bzip2 -d on the same file in the same run; prints the ratios.
 //   bz_bench [MEGABYTES=200] [FOLDER=$TMPDIR or /tmp] [ROUNDS=1]
+#include "compressor/bnd_container.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,10 +18,6 @@
 #include <iostream>
 #include <string>
 #include <utility>
-
-#include "compressor/bnd_container.h"
-#include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace fs = std::filesystem;
 

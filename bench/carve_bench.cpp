@@ -2,6 +2,13 @@
 // against `cp` of the package (the same bytes read and written), and the
 // automatic analysis of an enciphered package, key by key as the dispatch
 // calls it, against the same cp. Prints ratios of times (ours / baseline).
+#include "converter/extractors/signature_carvers.h"
+#include "platform/headless_ui.h"
+#include "tests/support/converter/carver_fixtures.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/scratch_folder.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -10,13 +17,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "converter/extractors/signature_carvers.h"
-#include "platform/headless_ui.h"
-#include "tests/support/converter/carver_fixtures.h"
-#include "tests/support/shared/bench_timing.h"
-#include "tests/support/shared/byte_writer.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -1,6 +1,15 @@
 // Ripping a 74-minute disc (20 tracks, 333,000 sectors) from the fake drive into
 // WAVE files, beside `cp` of one file of the same total size. Prints our time
 // as a ratio to cp's; the best of a few turns on each side.
+#include "converter/media/cd_rip.h"
+
+#include "converter/media/cd_reader.h"
+#include "platform/headless_ui.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/cd_fixtures.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/tools.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,14 +18,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "converter/media/cd_reader.h"
-#include "converter/media/cd_rip.h"
-#include "platform/headless_ui.h"
-#include "tests/support/shared/bench_timing.h"
-#include "tests/support/shared/cd_fixtures.h"
-#include "tests/support/shared/scratch_folder.h"
-#include "tests/support/shared/tools.h"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,11 @@
 // CP932 conversion and member paths, timed against memcpy of the same bytes into a fresh buffer.
+#include "platform/text.h"
+#include "tests/support/shared/bench_timing.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "platform/text.h"
-#include "tests/support/shared/bench_timing.h"
 
 namespace {
 

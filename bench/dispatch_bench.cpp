@@ -1,5 +1,14 @@
 // regrips-wav through the whole command body (picks, worker, report) against
 // cp of the same file, measured in the same run. Prints our time / cp's time.
+#include "converter/app/dispatch.h"
+
+#include "platform/headless_ui.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/tools.h"
+
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,14 +17,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-
-#include "converter/app/dispatch.h"
-#include "platform/headless_ui.h"
-#include "tests/support/shared/bench_timing.h"
-#include "tests/support/shared/scratch_folder.h"
-#include "tests/support/shared/tools.h"
 
 namespace {
 

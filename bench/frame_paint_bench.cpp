@@ -2,17 +2,18 @@
 // run: the 800 x 600 back buffer painted one to one through cairo onto a
 // window-sized surface, and full screen on 1920 x 1080: the frame scaled
 // between black bars, then that picture painted.
+#include "platform/frame_paint.h"
+
+#include "platform/letterbox.h"
+#include "platform/wx/frame_cairo.h"
+#include "tests/support/shared/bench_timing.h"
+
 #include <cairo.h>
 
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
-
-#include "platform/frame_paint.h"
-#include "platform/letterbox.h"
-#include "platform/wx/frame_cairo.h"
-#include "tests/support/shared/bench_timing.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 //   into a plain ordered map;
 // - a snapshot of 10,000 variables saved and loaded through its document's
 //   bytes, vs writing and reading that same document alone.
+#include "runner/core/system.h"
+#include "runner/core/xml.h"
+#include "tests/support/shared/bench_timing.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
-
-#include "runner/core/system.h"
-#include "runner/core/xml.h"
-#include "tests/support/shared/bench_timing.h"
 
 namespace {
 

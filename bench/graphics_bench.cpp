@@ -9,15 +9,6 @@
 // - a cross-fade step, and a row wipe, column wipe, slide and shake step;
 // - a 60-character anti-aliased shadowed message, and one typed character.
 // The glyphs are the installed Japanese face's when there is one.
-#include <zlib.h>
-
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "platform/freetype/freetype_glyph_source.h"
 #include "runner/core/file_data.h"
 #include "runner/core/file_serializer.h"
@@ -28,6 +19,15 @@
 #include "tests/support/shared/bench_timing.h"
 #include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/scratch_folder.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -6,15 +6,6 @@
 //   XChange BBM folder (40060)                   vs  cp -r of the BBM files
 //
 // usage: image_bench [pdt files] [lz MiB] [bbm files] [bbm MB each]
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <iostream>
-#include <string>
-#include <vector>
-
 #include "converter/extractors/image_heads.h"
 #include "converter/extractors/pdt10_images.h"
 #include "converter/toolkit/lz_expand.h"
@@ -28,6 +19,15 @@
 #include "tests/support/shared/mixed_data.h"
 #include "tests/support/shared/tools.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -2,18 +2,19 @@
 // memcpy of the same frame's bytes in the same run: copy, alpha_blit (a
 // layer with mixed transparency), cross_fade at a middle weight, and loading
 // a 24-bit BMP and an RGB PNG of that size.
+#include "runner/graphics/image_buffer.h"
+
+#include "runner/core/file_data.h"
+#include "runner/graphics/image_loader.h"
+#include "tests/support/runner/image_png.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/picture_files.h"
+
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "runner/core/file_data.h"
-#include "runner/graphics/image_buffer.h"
-#include "runner/graphics/image_loader.h"
-#include "tests/support/runner/image_png.h"
-#include "tests/support/shared/bench_timing.h"
-#include "tests/support/shared/picture_files.h"
 
 namespace {
 

@@ -6,6 +6,13 @@
 // Best of five runs each; the ratios are printed last.
 //
 // usage: leaf_bench [work folder] [char.a members]
+#include "converter/extractors/leaf_image.h"
+#include "converter/extractors/leaf_package.h"
+#include "platform/headless_ui.h"
+#include "tests/support/converter/leaf_writers.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/byte_writer.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,13 +23,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include "converter/extractors/leaf_image.h"
-#include "converter/extractors/leaf_package.h"
-#include "platform/headless_ui.h"
-#include "tests/support/converter/leaf_writers.h"
-#include "tests/support/shared/bench_timing.h"
-#include "tests/support/shared/byte_writer.h"
 
 namespace fs = std::filesystem;
 

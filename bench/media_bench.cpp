@@ -2,6 +2,15 @@
 // decoding a 3-minute stereo Ogg (oggdec), encoding a 3-minute WAVE (oggenc -q 5)
 // and PNG to BMP of a 1920x1080 picture (ImageMagick's convert). Prints each
 // time as a ratio to its baseline; the best of a few runs on each side.
+#include "converter/media/ogg_vorbis.h"
+#include "converter/media/png_to_bmp.h"
+#include "platform/headless_ui.h"
+#include "tests/support/shared/picture_files.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/tools.h"
+#include "tests/support/shared/wave_writer.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,15 +25,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "converter/media/ogg_vorbis.h"
-#include "converter/media/png_to_bmp.h"
-#include "platform/headless_ui.h"
-#include "tests/support/shared/picture_files.h"
-#include "tests/support/shared/scratch_folder.h"
-#include "tests/support/shared/tools.h"
-#include "tests/support/shared/wave_writer.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace fs = std::filesystem;
 

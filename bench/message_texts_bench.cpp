@@ -1,13 +1,14 @@
 // Parsing a 1 MB message file, beside splitting the same bytes into lines with
 // memchr and keeping each line under its leading number in a map.
+#include "runner/core/message_texts.h"
+
+#include "tests/support/shared/bench_timing.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
-
-#include "runner/core/message_texts.h"
-#include "tests/support/shared/bench_timing.h"
 
 namespace {
 

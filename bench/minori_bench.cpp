@@ -5,6 +5,15 @@
 // of each and our time as a ratio of the baseline's.
 //
 // usage: minori_bench [work folder] [bg.pak megabytes] [Ogg seconds]
+#include "converter/extractors/minori.h"
+
+#include "platform/headless_ui.h"
+#include "tests/support/converter/minori_writers.h"
+#include "tests/support/converter/vorbis_fixture.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/tools.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,14 +25,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "converter/extractors/minori.h"
-#include "platform/headless_ui.h"
-#include "tests/support/converter/minori_writers.h"
-#include "tests/support/converter/vorbis_fixture.h"
-#include "tests/support/shared/bench_timing.h"
-#include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/tools.h"
 
 namespace fs = std::filesystem;
 namespace fmt = qm::minori_format;

@@ -4,17 +4,6 @@
 // page cache. Prints the best of three runs of each and the ratios.
 //
 // usage: pack_extract_bench [work folder] [raw MB] [LZ MB]
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <string>
-#include <vector>
-
 #include "converter/extractors/repipack_archive.h"
 #include "converter/extractors/repipack_archive_format.h"
 #include "platform/headless_ui.h"
@@ -25,6 +14,17 @@
 #include "tests/support/shared/mixed_data.h"
 #include "tests/support/shared/tools.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 namespace pf = qm::repipack_archive_format;

@@ -13,6 +13,13 @@
 //   scale multiplies the member counts (0.1 for a quick run); the program is
 //   the one built beside this bench unless named; an empty work folder is the
 //   temporary folder.
+#include "tests/support/converter/plain_archive_writers.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/tools.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,13 +30,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "tests/support/converter/plain_archive_writers.h"
-#include "tests/support/shared/bench_timing.h"
-#include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/scratch_folder.h"
-#include "tests/support/shared/tools.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace fs = std::filesystem;
 using test_support::run_or_die;

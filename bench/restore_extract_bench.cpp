@@ -4,6 +4,11 @@
 // (100 MB). Prints the best of five runs of each and our time as a ratio of cp's.
 //
 // usage: restore_extract_bench [work folder] [YKC members] [member bytes] [FilePack members]
+#include "converter/extractors/filepack_archives.h"
+#include "converter/extractors/magic_archives.h"
+#include "platform/headless_ui.h"
+#include "tests/support/shared/bench_timing.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +20,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include "converter/extractors/filepack_archives.h"
-#include "converter/extractors/magic_archives.h"
-#include "platform/headless_ui.h"
-#include "tests/support/shared/bench_timing.h"
 
 namespace fs = std::filesystem;
 

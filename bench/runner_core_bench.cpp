@@ -3,13 +3,6 @@
 // - loading a pack index of 100,000 entries vs reading the file and scanning it;
 // - reading 10,000 members vs fseek + fread of the same ranges;
 // - writing and reading a save document of 10,000 values vs memcpy + scan.
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <random>
-#include <string>
-#include <vector>
-
 #include "runner/core/file_serializer.h"
 #include "runner/core/pack_format.h"
 #include "runner/core/xml.h"
@@ -17,6 +10,13 @@
 #include "tests/support/shared/bench_timing.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -3,17 +3,17 @@
 // - a goto to the label at the end of a generated 1 MB script;
 // - 100,000 steps of a mix of statements, against the loop over the text
 //   those steps read.
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-
 #include "runner/core/file_serializer.h"
 #include "runner/core/system.h"
 #include "runner/script/interpreter.h"
 #include "tests/support/shared/bench_timing.h"
 #include "tests/support/shared/scratch_folder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace {
 

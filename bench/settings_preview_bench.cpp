@@ -2,18 +2,18 @@
 // box: 1,000 previews (200 x 200, bold, anti-aliased, the installed IPA
 // Gothic) beside FreeType alone rendering the same glyphs at double size
 // (the imager's anti-aliasing size) in the same run.
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "platform/text.h"
 #include "runner/app/settings_sheet.h"
 #include "tests/support/runner/sheet_profile.h"
 #include "tests/support/shared/bench_timing.h"
+
+#include <fontconfig/fontconfig.h>
+#include <freetype/freetype.h>
+#include <ft2build.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -6,6 +6,15 @@
 //   one .px into Ogg Vorbis (40128)     vs  oggenc -q 5 of the same doubled WAVE
 //
 // usage: sound_heads_bench [MB per folder] [files per folder] [seconds of music]
+#include "converter/extractors/sound_heads.h"
+
+#include "platform/headless_ui.h"
+#include "tests/support/converter/sound_head_writers.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/tools.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -15,14 +24,6 @@
 #include <functional>
 #include <iostream>
 #include <string>
-
-#include "converter/extractors/sound_heads.h"
-#include "platform/headless_ui.h"
-#include "tests/support/converter/sound_head_writers.h"
-#include "tests/support/shared/bench_timing.h"
-#include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/tools.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace {
 

@@ -4,6 +4,14 @@
 // runs of each and our time as a ratio of cp's.
 //
 // usage: studio_ego_bench [work folder] [megabytes] [members]
+#include "converter/extractors/studio_ego.h"
+
+#include "platform/headless_ui.h"
+#include "tests/support/converter/studio_ego_writers.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/tools.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,13 +22,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include "converter/extractors/studio_ego.h"
-#include "platform/headless_ui.h"
-#include "tests/support/converter/studio_ego_writers.h"
-#include "tests/support/shared/bench_timing.h"
-#include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/tools.h"
 
 namespace fs = std::filesystem;
 

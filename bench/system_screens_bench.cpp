@@ -2,10 +2,6 @@
 // same run: moving the highlight between two slots beside one full compose of
 // that frame, and turning the load page (ten slot files of 5,000 values read
 // and parsed) beside parsing the same ten files' bytes from memory.
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "runner/app/main_program.h"
 #include "runner/core/file_data.h"
 #include "runner/core/system.h"
@@ -14,6 +10,10 @@
 #include "tests/support/runner/xml_builder.h"
 #include "tests/support/shared/bench_timing.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 

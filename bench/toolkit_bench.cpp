@@ -1,6 +1,15 @@
 // The toolkit's copiers against cp of the same file, and the LZSS decoder
 // against memcpy of the same output, all measured in one run with the page
 // cache warm. Prints each as a ratio of throughputs (ours / baseline).
+#include "converter/toolkit/lzss.h"
+#include "converter/toolkit/range_copy.h"
+#include "tests/support/converter/lzss_encoder.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
+
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,15 +19,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-
-#include "converter/toolkit/lzss.h"
-#include "converter/toolkit/range_copy.h"
-#include "tests/support/converter/lzss_encoder.h"
-#include "tests/support/shared/bench_timing.h"
-#include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -4,6 +4,15 @@
 // against one `bzip2 -dk` over the same bzip2 streams. Best of three each.
 //
 // usage: voice_archive_bench [work folder] [scale]   (scale 1: 200 MB, 400 MB, 100 MB)
+#include "converter/extractors/capf_archive.h"
+#include "converter/extractors/nekoneko_archive.h"
+#include "platform/headless_ui.h"
+#include "tests/support/converter/capf_writers.h"
+#include "tests/support/converter/nekoneko_writers.h"
+#include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/tools.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,15 +23,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include "converter/extractors/capf_archive.h"
-#include "converter/extractors/nekoneko_archive.h"
-#include "platform/headless_ui.h"
-#include "tests/support/converter/capf_writers.h"
-#include "tests/support/converter/nekoneko_writers.h"
-#include "tests/support/shared/bench_timing.h"
-#include "tests/support/shared/byte_writer.h"
-#include "tests/support/shared/tools.h"
 
 namespace fs = std::filesystem;
 using test_support::run_or_die;

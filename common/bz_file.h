@@ -5,14 +5,14 @@
 // writes and reads its containers.
 #pragma once
 
+#include "common/byte_ring.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <span>
 #include <string_view>
-
-#include "common/byte_ring.h"
 
 namespace common {
 

@@ -1,9 +1,9 @@
 #include "common/wave_header.h"
 
+#include "common/byte_order.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "common/byte_order.h"
 
 namespace common {
 

@@ -1,7 +1,13 @@
 #include "compressor/bnd_container.h"
 
-#include <fcntl.h>
+#include "common/byte_order.h"
+#include "common/bz_file.h"
+#include "platform/fd_io.h"
+#include "platform/files.h"
+
 #include <sodium.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +17,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include "common/byte_order.h"
-#include "common/bz_file.h"
-#include "platform/fd_io.h"
-#include "platform/files.h"
 
 namespace wardpress {
 

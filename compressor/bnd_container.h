@@ -11,13 +11,13 @@
 // even in its last byte, opens nothing.
 #pragma once
 
+#include "common/compression_certificate.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "common/compression_certificate.h"
 
 namespace wardpress {
 

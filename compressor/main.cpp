@@ -1,16 +1,16 @@
 // wardpress: the small window with compress and expand, or one of them run
 // without a window. This image links no window toolkit, so the headless road
 // loads none; the window road hands the process to wardpress-window.
+#include "compressor/wardpress_commands.h"
+#include "platform/headless_run_options.h"
+#include "platform/headless_ui.h"
+#include "platform/process.h"
+
 #include <iostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "compressor/wardpress_commands.h"
-#include "platform/headless_run_options.h"
-#include "platform/headless_ui.h"
-#include "platform/process.h"
 
 namespace {
 

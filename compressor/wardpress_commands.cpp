@@ -1,5 +1,12 @@
 #include "compressor/wardpress_commands.h"
 
+#include "common/shared_texts.h"
+#include "compressor/bnd_container.h"
+#include "platform/fd_io.h"
+#include "platform/files.h"
+#include "platform/output_root.h"
+#include "platform/pending_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,13 +18,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include "common/shared_texts.h"
-#include "compressor/bnd_container.h"
-#include "platform/fd_io.h"
-#include "platform/files.h"
-#include "platform/output_root.h"
-#include "platform/pending_file.h"
 
 namespace wardpress {
 

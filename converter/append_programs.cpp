@@ -3,6 +3,10 @@
 // file, it first drops what an earlier run appended.
 //   qm_append_programs CONVERTER [ID=PROGRAM]...
 // Every launch command not handed a program gets an empty range.
+#include "converter/app/launcher.h"
+#include "platform/fd_io.h"
+#include "platform/pending_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,10 +21,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "converter/app/launcher.h"
-#include "platform/fd_io.h"
-#include "platform/pending_file.h"
 
 namespace {
 

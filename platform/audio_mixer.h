@@ -3,14 +3,14 @@
 // only calls mix() from its thread, and tests call it themselves.
 #pragma once
 
+#include "platform/cd_audio.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
-
-#include "platform/cd_audio.h"
 
 namespace platform {
 

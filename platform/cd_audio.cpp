@@ -1,9 +1,9 @@
 #include "platform/cd_audio.h"
 
+#include "common/byte_order.h"
+
 #include <algorithm>
 #include <utility>
-
-#include "common/byte_order.h"
 
 namespace platform {
 

@@ -4,6 +4,8 @@
 // state: the end of a range comes back only through the callback it gave.
 #pragma once
 
+#include "platform/scsi.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -15,8 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/scsi.h"
 
 namespace platform {
 

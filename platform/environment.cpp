@@ -1,5 +1,7 @@
 #include "platform/environment.h"
 
+#include "platform/files.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
-
-#include "platform/files.h"
 
 namespace platform {
 namespace fs = std::filesystem;

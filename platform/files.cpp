@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/output_root.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +11,6 @@
 #include <climits>
 #include <cstdio>
 #include <string>
-
-#include "platform/output_root.h"
 
 namespace platform {
 namespace fs = std::filesystem;

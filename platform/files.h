@@ -3,14 +3,14 @@
 // says so. Every rename of the programs goes through here or pending_file.h.
 #pragma once
 
+#include "platform/fd_io.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#include "platform/fd_io.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
 // The game's back buffer scaled for a full-screen display.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/letterbox.h"
 #include "platform/runner_host.h"
+
+#include <cstdint>
 
 namespace platform {
 

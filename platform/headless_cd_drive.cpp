@@ -1,5 +1,7 @@
 #include "platform/headless_cd_drive.h"
 
+#include "common/byte_order.h"
+
 #include <scsi/sg.h>
 
 #include <algorithm>
@@ -7,8 +9,6 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
-
-#include "common/byte_order.h"
 
 namespace platform::scsi {
 

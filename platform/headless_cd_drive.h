@@ -16,6 +16,8 @@
 // sets 2,352. CDBs that differ from the forms the ripper sends are refused.
 #pragma once
 
+#include "platform/scsi.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,8 +25,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/scsi.h"
 
 namespace platform::scsi {
 

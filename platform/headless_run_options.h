@@ -3,13 +3,13 @@
 // --always yes|no, each filling the queues of a headless ui.
 #pragma once
 
+#include "platform/headless_ui.h"
+
 #include <functional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "platform/headless_ui.h"
 
 namespace platform {
 

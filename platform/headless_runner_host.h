@@ -4,6 +4,11 @@
 // boxes as "[caption] text").
 #pragma once
 
+#include "platform/clock.h"
+#include "platform/headless_ui.h"
+#include "platform/runner_host.h"
+#include "platform/settings_sheet.h"
+
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -12,11 +17,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-
-#include "platform/clock.h"
-#include "platform/headless_ui.h"
-#include "platform/runner_host.h"
-#include "platform/settings_sheet.h"
 
 namespace platform {
 

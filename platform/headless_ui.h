@@ -2,10 +2,10 @@
 // line or a test fills; every box prints "[caption] text" and is recorded.
 #pragma once
 
+#include "platform/ui.h"
+
 #include <deque>
 #include <ostream>
-
-#include "platform/ui.h"
 
 namespace platform {
 

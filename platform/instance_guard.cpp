@@ -1,5 +1,7 @@
 #include "platform/instance_guard.h"
 
+#include "platform/environment.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,8 +14,6 @@
 #include <functional>
 #include <string>
 #include <utility>
-
-#include "platform/environment.h"
 
 namespace platform {
 namespace fs = std::filesystem;

@@ -1,10 +1,10 @@
 // The frame scaled to a display keeping its aspect, between black bars.
 #pragma once
 
+#include "platform/runner_host.h"
+
 #include <cstdint>
 #include <optional>
-
-#include "platform/runner_host.h"
 
 namespace platform {
 

@@ -4,13 +4,13 @@
 // folder itself may be a link: the user chose it.
 #pragma once
 
+#include "platform/fd_io.h"
+
 #include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
 #include <system_error>
-
-#include "platform/fd_io.h"
 
 namespace platform {
 

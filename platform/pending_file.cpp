@@ -1,5 +1,8 @@
 #include "platform/pending_file.h"
 
+#include "platform/files.h"
+#include "platform/output_root.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +17,6 @@
 #include <random>
 #include <string>
 #include <system_error>
-
-#include "platform/files.h"
-#include "platform/output_root.h"
 
 namespace platform {
 namespace {

@@ -4,14 +4,14 @@
 // never leaves a torn file or harms the old one.
 #pragma once
 
+#include "platform/fd_io.h"
+
 #include <sys/types.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include "platform/fd_io.h"
 
 namespace platform {
 

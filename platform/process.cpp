@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/environment.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +10,6 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
-
-#include "platform/environment.h"
 
 extern char** environ;
 

@@ -1,5 +1,9 @@
 #include "platform/scsi.h"
 
+#include "common/byte_order.h"
+#include "platform/headless_cd_drive.h"
+#include "platform/sg_io/sg_io.h"
+
 #include <fcntl.h>
 
 #include <algorithm>
@@ -7,10 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-
-#include "common/byte_order.h"
-#include "platform/headless_cd_drive.h"
-#include "platform/sg_io/sg_io.h"
 
 namespace platform::scsi {
 

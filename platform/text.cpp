@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include "common/byte_order.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
-
-#include "common/byte_order.h"
 
 namespace platform {
 namespace {

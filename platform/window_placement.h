@@ -1,9 +1,9 @@
 // Where a fixed window goes on the desktop.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/letterbox.h"
+
+#include <cstdint>
 
 namespace platform {
 

@@ -1,8 +1,5 @@
 // The audio CD commands: CD-DA extraction of every track (40131) and the two
 // soundtracks by song title.
-#include <string>
-#include <vector>
-
 #include "converter/app/command_table.h"
 #include "converter/app/menu_data.h"
 #include "converter/app/pickers.h"
@@ -10,6 +7,9 @@
 #include "converter/media/cd_reader.h"
 #include "converter/media/cd_rip.h"
 #include "platform/output_root.h"
+
+#include <string>
+#include <vector>
 
 namespace qm {
 

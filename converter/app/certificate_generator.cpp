@@ -1,11 +1,11 @@
 #include "converter/app/certificate_generator.h"
 
+#include "platform/pending_file.h"
+
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "platform/pending_file.h"
 
 namespace qm {
 

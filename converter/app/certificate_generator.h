@@ -2,13 +2,13 @@
 // command (216); the certificate's layout is shared with the compressor.
 #pragma once
 
+#include "common/compression_certificate.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
-
-#include "common/compression_certificate.h"
 
 namespace qm {
 

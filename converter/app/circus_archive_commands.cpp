@@ -1,8 +1,8 @@
 // The menu commands of circus's voice packs.
-#include <string>
-
 #include "converter/app/command_table.h"
 #include "converter/extractors/circus_archive.h"
+
+#include <string>
 
 namespace qm {
 

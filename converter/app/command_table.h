@@ -19,6 +19,11 @@
 // a row does nothing (no box, no pick), which is exactly what unknown ids do.
 #pragma once
 
+#include "converter/app/dispatch.h"
+#include "converter/toolkit/command_args.h"
+#include "converter/toolkit/system_texts.h"
+#include "platform/ui.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,11 +34,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "converter/app/dispatch.h"
-#include "converter/toolkit/command_args.h"
-#include "converter/toolkit/system_texts.h"
-#include "platform/ui.h"
 
 namespace qm {
 

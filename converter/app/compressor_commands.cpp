@@ -1,12 +1,12 @@
 // The commands around the compressor: the certificate generator (216) and the
 // nine launches of carried programs (203 starts the compressor itself).
-#include <filesystem>
-#include <string>
-#include <system_error>
-
 #include "converter/app/certificate_generator.h"
 #include "converter/app/command_table.h"
 #include "converter/app/launcher.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace qm {
 

@@ -1,8 +1,8 @@
 #include "converter/app/cpu_benchmark.h"
 
-#include <array>
-
 #include "converter/app/mersenne_twister.h"
+
+#include <array>
 
 namespace qm {
 

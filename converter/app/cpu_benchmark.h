@@ -2,11 +2,11 @@
 // counting cycles of keyed MT19937 draws, shown as two scores.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "platform/clock.h"
 #include "platform/ui.h"
+
+#include <cstdint>
+#include <string>
 
 namespace qm {
 

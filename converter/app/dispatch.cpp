@@ -1,5 +1,12 @@
 #include "converter/app/dispatch.h"
 
+#include "converter/app/command_table.h"
+#include "converter/app/pickers.h"
+#include "converter/toolkit/run_outcome.h"
+#include "converter/toolkit/staged_output.h"
+#include "platform/files.h"
+#include "platform/output_root.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,13 +16,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-
-#include "converter/app/command_table.h"
-#include "converter/app/pickers.h"
-#include "converter/toolkit/run_outcome.h"
-#include "converter/toolkit/staged_output.h"
-#include "platform/files.h"
-#include "platform/output_root.h"
 
 namespace qm {
 

@@ -1,5 +1,11 @@
 #include "converter/app/launcher.h"
 
+#include "common/byte_order.h"
+#include "converter/toolkit/system_texts.h"
+#include "platform/environment.h"
+#include "platform/fd_io.h"
+#include "platform/process.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,12 +14,6 @@
 #include <cstring>
 #include <string>
 #include <utility>
-
-#include "common/byte_order.h"
-#include "converter/toolkit/system_texts.h"
-#include "platform/environment.h"
-#include "platform/fd_io.h"
-#include "platform/process.h"
 
 namespace qm {
 

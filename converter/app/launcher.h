@@ -8,6 +8,8 @@
 // A program that is not carried has an empty range.
 #pragma once
 
+#include "platform/ui.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -15,8 +17,6 @@
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "platform/ui.h"
 
 namespace qm {
 

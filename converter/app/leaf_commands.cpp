@@ -1,10 +1,10 @@
 // Menu commands of うたわれるもの: its packages and movies, the palette tool and
 // the character-status editor.
-#include <string>
-#include <string_view>
-
 #include "converter/app/command_table.h"
 #include "converter/extractors/leaf_package.h"
+
+#include <string>
+#include <string_view>
 
 namespace qm {
 

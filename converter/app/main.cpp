@@ -1,6 +1,12 @@
 // quillmarch-tern: the window with its menu, the menu as text, or one command
 // run headless. This image links no window toolkit, so the headless roads load
 // none; the window road hands the process to quillmarch-tern-window.
+#include "converter/app/dispatch.h"
+#include "converter/app/menu_data.h"
+#include "platform/headless_run_options.h"
+#include "platform/headless_ui.h"
+#include "platform/process.h"
+
 #include <charconv>
 #include <iostream>
 #include <optional>
@@ -8,12 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "converter/app/dispatch.h"
-#include "converter/app/menu_data.h"
-#include "platform/headless_run_options.h"
-#include "platform/headless_ui.h"
-#include "platform/process.h"
 
 namespace {
 

@@ -1,8 +1,5 @@
 // The menu's media tools: WAVE and Ogg Vorbis both ways, PNG to BMP, and the
 // CPU benchmark.
-#include <string>
-#include <string_view>
-
 #include "converter/app/command_table.h"
 #include "converter/app/cpu_benchmark.h"
 #include "converter/media/ogg_vorbis.h"
@@ -10,6 +7,9 @@
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "platform/clock.h"
+
+#include <string>
+#include <string_view>
 
 namespace qm {
 

@@ -1,10 +1,10 @@
 #include "converter/app/menu_data.h"
 
+#include "converter/app/resources.h"
+
 #include <charconv>
 #include <stdexcept>
 #include <string>
-
-#include "converter/app/resources.h"
 
 namespace qm {
 

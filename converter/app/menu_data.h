@@ -1,11 +1,11 @@
 // The menu "QM_MENU" as data: parsed from the rows compiled into the program.
 #pragma once
 
+#include "platform/ui.h"
+
 #include <ostream>
 #include <string_view>
 #include <vector>
-
-#include "platform/ui.h"
 
 namespace qm {
 

@@ -1,10 +1,10 @@
 // Menu commands of minori's byte-negated archives: the ".pak" archives of wind
 // and そよかぜのおくりもの, and the ".paz" of はるのあしおと.
-#include <string>
-#include <string_view>
-
 #include "converter/app/command_table.h"
 #include "converter/extractors/minori.h"
+
+#include <string>
+#include <string_view>
 
 namespace qm {
 

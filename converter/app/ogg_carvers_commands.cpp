@@ -1,9 +1,9 @@
 // The Ogg stream carvers' commands: GLOBAL LOAD's Ogg modes and まじかる☆ている.
-#include <string>
-#include <string_view>
-
 #include "converter/app/command_table.h"
 #include "converter/extractors/ogg_carvers.h"
+
+#include <string>
+#include <string_view>
 
 namespace qm {
 

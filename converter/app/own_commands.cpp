@@ -1,16 +1,16 @@
 // The converter's own small commands: the frame's commands, the regrips-wav
 // converter and the items that only say why they do nothing.
-#include <cerrno>
-#include <cstdint>
-#include <limits>
-#include <string_view>
-
 #include "converter/app/command_table.h"
 #include "converter/app/frame.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/system_texts.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 
 namespace qm {
 

@@ -2,12 +2,12 @@
 // command's filter text) and a folder (output, or the input of folder commands).
 #pragma once
 
+#include "converter/toolkit/system_texts.h"
+#include "platform/ui.h"
+
 #include <filesystem>
 #include <optional>
 #include <string_view>
-
-#include "converter/toolkit/system_texts.h"
-#include "platform/ui.h"
 
 namespace qm {
 

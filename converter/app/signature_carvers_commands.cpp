@@ -1,10 +1,10 @@
 // The signature carvers' commands: GLOBAL LOAD (plain and automatic analysis)
 // and the title carvers of 結い橋, 鈴がうたう日 and 眠れる森のお姫さま.
-#include <string>
-#include <string_view>
-
 #include "converter/app/command_table.h"
 #include "converter/extractors/signature_carvers.h"
+
+#include <string>
+#include <string_view>
 
 namespace qm {
 

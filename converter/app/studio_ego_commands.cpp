@@ -1,10 +1,10 @@
 // Menu commands of Studio e･go!'s ".dat" archives.
+#include "converter/app/command_table.h"
+#include "converter/extractors/studio_ego.h"
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
-
-#include "converter/app/command_table.h"
-#include "converter/extractors/studio_ego.h"
 
 namespace qm {
 

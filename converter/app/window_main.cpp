@@ -1,16 +1,16 @@
 // quillmarch-tern-window: the converter's window with its menu. quillmarch-tern
 // hands a start without words over to it (same process, same argv), so that
 // only this image links the window toolkit.
-#include <iostream>
-#include <string>
-#include <string_view>
-
 #include "converter/app/dispatch.h"
 #include "converter/app/frame.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/headless_ui.h"
 #include "platform/instance_guard.h"
 #include "platform/wx/wx_program.h"
+
+#include <iostream>
+#include <string>
+#include <string_view>
 
 int main(int argc, char** argv) {
   return platform::run_with_window_system(argc, argv, [](platform::ui& ui) {

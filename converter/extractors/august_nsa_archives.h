@@ -2,6 +2,12 @@
 // big-endian positions; はにはに may decode its Ogg members to WAVE.
 #pragma once
 
+#include "converter/extractors/august_nsa_archives_format.h"
+#include "converter/extractors/member_output.h"
+#include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
+#include "platform/ui.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,12 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "converter/extractors/august_nsa_archives_format.h"
-#include "converter/extractors/member_output.h"
-#include "converter/toolkit/byte_reader.h"
-#include "converter/toolkit/command_args.h"
-#include "platform/ui.h"
 
 namespace qm {
 

@@ -1,5 +1,11 @@
 #include "converter/extractors/capf_archive.h"
 
+#include "common/byte_order.h"
+#include "common/ordered_ahead.h"
+#include "common/wave_header.h"
+#include "converter/extractors/capf_archive_format.h"
+#include "converter/toolkit/log_line.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -8,12 +14,6 @@
 #include <span>
 #include <utility>
 #include <vector>
-
-#include "common/byte_order.h"
-#include "common/ordered_ahead.h"
-#include "common/wave_header.h"
-#include "converter/extractors/capf_archive_format.h"
-#include "converter/toolkit/log_line.h"
 
 namespace qm {
 

@@ -4,6 +4,11 @@
 // 22,050 Hz mono WAVE named after it.
 #pragma once
 
+#include "converter/extractors/member_output.h"
+#include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
+#include "platform/ui.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,11 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "converter/extractors/member_output.h"
-#include "converter/toolkit/byte_reader.h"
-#include "converter/toolkit/command_args.h"
-#include "platform/ui.h"
 
 namespace qm {
 

@@ -1,11 +1,11 @@
 #include "converter/extractors/cd_soundtracks.h"
 
-#include <string>
-
 #include "converter/media/cd_rip.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/ui.h"
+
+#include <string>
 
 namespace qm {
 

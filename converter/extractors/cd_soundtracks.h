@@ -3,12 +3,12 @@
 // menu and the files never disagree: the caller hands in the label lookup.
 #pragma once
 
+#include "converter/toolkit/command_args.h"
+#include "platform/ui.h"
+
 #include <filesystem>
 #include <functional>
 #include <string_view>
-
-#include "converter/toolkit/command_args.h"
-#include "platform/ui.h"
 
 namespace qm {
 

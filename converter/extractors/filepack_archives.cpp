@@ -1,17 +1,17 @@
 #include "converter/extractors/filepack_archives.h"
 
-#include <array>
-#include <fstream>
-#include <limits>
-#include <set>
-#include <system_error>
-
 #include "converter/media/ogg_vorbis.h"
 #include "converter/media/png_to_bmp.h"
 #include "converter/toolkit/cp932_names.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/run_files.h"
+
+#include <array>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <system_error>
 
 namespace qm {
 

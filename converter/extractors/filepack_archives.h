@@ -7,18 +7,18 @@
 // format_error. The workers wrap them with the system's boxes (nonzero = done).
 #pragma once
 
-#include <filesystem>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "converter/extractors/filepack_archives_format.h"
 #include "converter/extractors/index_errors.h"
 #include "converter/extractors/member_output.h"
 #include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace qm {
 

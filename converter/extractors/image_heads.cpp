@@ -2,15 +2,6 @@
 // file's head is restored.
 #include "converter/extractors/image_heads.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <functional>
-#include <limits>
-#include <new>
-#include <string>
-#include <system_error>
-
 #include "converter/extractors/image_heads_format.h"
 #include "converter/extractors/member_output.h"
 #include "converter/media/png_to_bmp.h"
@@ -24,6 +15,15 @@
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <new>
+#include <string>
+#include <system_error>
 
 namespace qm {
 

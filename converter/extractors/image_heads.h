@@ -4,14 +4,14 @@
 // and the rest copied unchanged.
 #pragma once
 
+#include "converter/toolkit/command_args.h"
+#include "platform/ui.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "converter/toolkit/command_args.h"
-#include "platform/ui.h"
 
 namespace qm {
 

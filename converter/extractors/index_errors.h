@@ -3,11 +3,11 @@
 // them. Any other format_error is a damaged index.
 #pragma once
 
+#include "converter/toolkit/byte_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "converter/toolkit/byte_reader.h"
 
 namespace qm {
 

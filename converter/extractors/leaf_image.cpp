@@ -1,5 +1,10 @@
 #include "converter/extractors/leaf_image.h"
 
+#include "common/bmp_header.h"
+#include "common/byte_order.h"
+#include "converter/extractors/leaf_image_format.h"
+#include "converter/toolkit/staged_output.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -7,11 +12,6 @@
 #include <new>
 #include <optional>
 #include <vector>
-
-#include "common/bmp_header.h"
-#include "common/byte_order.h"
-#include "converter/extractors/leaf_image_format.h"
-#include "converter/toolkit/staged_output.h"
 
 namespace qm {
 

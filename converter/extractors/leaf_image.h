@@ -9,6 +9,8 @@
 // reach past that refuses the image.
 #pragma once
 
+#include "platform/ui.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +19,6 @@
 #include <optional>
 #include <span>
 #include <vector>
-
-#include "platform/ui.h"
 
 namespace qm {
 

@@ -1,15 +1,5 @@
 #include "converter/extractors/leaf_package.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstring>
-#include <mutex>
-#include <new>
-#include <system_error>
-
 #include "common/bmp_header.h"
 #include "common/byte_order.h"
 #include "common/ordered_ahead.h"
@@ -26,6 +16,16 @@
 #include "platform/files.h"
 #include "platform/pending_file.h"
 #include "platform/text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
 
 namespace qm {
 

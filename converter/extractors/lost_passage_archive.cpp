@@ -2,15 +2,15 @@
 // members through the pack layer, the workers, and the entry dates.
 #include "converter/extractors/lost_passage_archive.h"
 
+#include "common/byte_order.h"
+#include "converter/extractors/lost_passage_archive_format.h"
+#include "converter/toolkit/byte_reader.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "common/byte_order.h"
-#include "converter/extractors/lost_passage_archive_format.h"
-#include "converter/toolkit/byte_reader.h"
 
 namespace qm {
 

@@ -4,16 +4,16 @@
 // the pack layer (pack_stream.h).
 #pragma once
 
+#include "converter/extractors/member_output.h"
+#include "converter/extractors/pack_stream.h"
+#include "converter/toolkit/command_args.h"
+#include "platform/ui.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "converter/extractors/member_output.h"
-#include "converter/extractors/pack_stream.h"
-#include "converter/toolkit/command_args.h"
-#include "platform/ui.h"
 
 namespace qm {
 

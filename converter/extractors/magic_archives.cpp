@@ -1,15 +1,15 @@
 #include "converter/extractors/magic_archives.h"
 
-#include <algorithm>
-#include <array>
-#include <system_error>
-
 #include "converter/toolkit/cp932_names.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/lzss.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/run_files.h"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
 
 namespace qm {
 

@@ -1,14 +1,5 @@
 #include "converter/extractors/member_output.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <limits>
-#include <new>
-#include <set>
-#include <system_error>
-
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
@@ -17,6 +8,15 @@
 #include "converter/toolkit/staged_output.h"
 #include "platform/files.h"
 #include "platform/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <set>
+#include <system_error>
 
 namespace qm {
 

@@ -4,6 +4,13 @@
 // full.
 #pragma once
 
+#include "common/ordered_ahead.h"
+#include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/system_texts.h"
+#include "platform/pending_file.h"
+#include "platform/ui.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,13 +24,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "common/ordered_ahead.h"
-#include "converter/toolkit/byte_reader.h"
-#include "converter/toolkit/paths.h"
-#include "converter/toolkit/system_texts.h"
-#include "platform/pending_file.h"
-#include "platform/ui.h"
 
 namespace qm {
 

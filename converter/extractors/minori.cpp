@@ -1,19 +1,19 @@
 // minori's byte-negated ".pak" and ".paz" archives.
 #include "converter/extractors/minori.h"
 
-#include <algorithm>
-#include <array>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <system_error>
-
 #include "converter/media/ogg_vorbis.h"
 #include "converter/media/png_to_bmp.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/text.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 namespace qm {
 

@@ -4,16 +4,16 @@
 // files and Ogg Vorbis sounds WAVE files.
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <span>
-#include <vector>
-
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/minori_format.h"
 #include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
 
 namespace qm {
 

@@ -1,14 +1,5 @@
 #include "converter/extractors/nekoneko_archive.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <new>
-#include <optional>
-#include <system_error>
-#include <vector>
-
 #include "common/bz_file.h"
 #include "common/ordered_ahead.h"
 #include "converter/extractors/nekoneko_archive_format.h"
@@ -18,6 +9,15 @@
 #include "platform/files.h"
 #include "platform/pending_file.h"
 #include "platform/text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <vector>
 
 namespace qm {
 

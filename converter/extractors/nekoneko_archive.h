@@ -4,6 +4,12 @@
 // decoded to a ".wav" beside it once the archive is out.
 #pragma once
 
+#include "converter/extractors/member_output.h"
+#include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
+#include "platform/pending_file.h"
+#include "platform/ui.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,12 +17,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "converter/extractors/member_output.h"
-#include "converter/toolkit/byte_reader.h"
-#include "converter/toolkit/command_args.h"
-#include "platform/pending_file.h"
-#include "platform/ui.h"
 
 namespace qm {
 

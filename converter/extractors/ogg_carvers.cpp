@@ -1,16 +1,5 @@
 #include "converter/extractors/ogg_carvers.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdio>
-#include <string>
-#include <system_error>
-#include <vector>
-
 #include "converter/extractors/signature_carvers.h"
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/byte_reader.h"
@@ -23,6 +12,17 @@
 #include "platform/files.h"
 #include "platform/output_root.h"
 #include "platform/text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace qm {
 

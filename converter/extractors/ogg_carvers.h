@@ -4,15 +4,15 @@
 // boundaries by up to 5 bytes either way until it decodes.
 #pragma once
 
+#include "converter/extractors/signature_carvers.h"
+#include "converter/toolkit/command_args.h"
+#include "platform/ui.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
-
-#include "converter/extractors/signature_carvers.h"
-#include "converter/toolkit/command_args.h"
-#include "platform/ui.h"
 
 namespace qm {
 

@@ -3,6 +3,14 @@
 // writer that fills members ahead and names them in member order.
 #include "converter/extractors/pack_stream.h"
 
+#include "converter/toolkit/log_line.h"
+#include "converter/toolkit/lzss.h"
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/system_texts.h"
+#include "platform/fd_io.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,14 +19,6 @@
 #include <system_error>
 #include <utility>
 #include <vector>
-
-#include "converter/toolkit/log_line.h"
-#include "converter/toolkit/lzss.h"
-#include "converter/toolkit/paths.h"
-#include "converter/toolkit/system_texts.h"
-#include "platform/fd_io.h"
-#include "platform/files.h"
-#include "platform/text.h"
 
 namespace qm {
 

@@ -10,6 +10,13 @@
 // archive: an entry or member that does not fit is refused or cut at the end.
 #pragma once
 
+#include "common/ordered_ahead.h"
+#include "converter/extractors/member_output.h"
+#include "converter/toolkit/byte_reader.h"
+#include "platform/fd_io.h"
+#include "platform/pending_file.h"
+#include "platform/ui.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,13 +26,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "common/ordered_ahead.h"
-#include "converter/extractors/member_output.h"
-#include "converter/toolkit/byte_reader.h"
-#include "platform/fd_io.h"
-#include "platform/pending_file.h"
-#include "platform/ui.h"
 
 namespace qm {
 

@@ -1,7 +1,6 @@
 #include "converter/extractors/patisserie_lst_archive.h"
 
 #include "converter/extractors/patisserie_lst_archive_format.h"
-
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/run_files.h"
 

@@ -3,6 +3,11 @@
 // in one run end up in one file.
 #pragma once
 
+#include "converter/extractors/member_output.h"
+#include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
+#include "platform/ui.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,11 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "converter/extractors/member_output.h"
-#include "converter/toolkit/byte_reader.h"
-#include "converter/toolkit/command_args.h"
-#include "platform/ui.h"
 
 namespace qm {
 

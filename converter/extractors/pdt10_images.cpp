@@ -2,16 +2,6 @@
 // bit down and references of 1 to 16 pixels from 1 to 4096 pixels back.
 #include "converter/extractors/pdt10_images.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <limits>
-#include <new>
-#include <optional>
-
 #include "common/bmp_header.h"
 #include "common/byte_order.h"
 #include "common/ordered_ahead.h"
@@ -23,6 +13,16 @@
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
 
 namespace qm {
 

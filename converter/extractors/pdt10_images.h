@@ -2,6 +2,10 @@
 // 24-bit BMP files: every "*.pdt" of a folder becomes "<base>.bmp".
 #pragma once
 
+#include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
+#include "platform/ui.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "converter/toolkit/byte_reader.h"
-#include "converter/toolkit/command_args.h"
-#include "platform/ui.h"
 
 namespace qm {
 

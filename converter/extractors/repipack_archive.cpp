@@ -2,6 +2,10 @@
 // the three kinds of entries, and the worker.
 #include "converter/extractors/repipack_archive.h"
 
+#include "common/byte_order.h"
+#include "converter/extractors/repipack_archive_format.h"
+#include "converter/toolkit/byte_reader.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,10 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "common/byte_order.h"
-#include "converter/extractors/repipack_archive_format.h"
-#include "converter/toolkit/byte_reader.h"
 
 namespace qm {
 

@@ -5,14 +5,14 @@
 // worker. Members go through the pack layer (pack_stream.h).
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <span>
-
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/pack_stream.h"
 #include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
 
 namespace qm {
 

@@ -1,5 +1,18 @@
 #include "converter/extractors/signature_carvers.h"
 
+#include "common/byte_order.h"
+#include "converter/extractors/member_output.h"
+#include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/log_line.h"
+#include "converter/toolkit/paths.h"
+#include "converter/toolkit/run_outcome.h"
+#include "converter/toolkit/staged_output.h"
+#include "converter/toolkit/system_texts.h"
+#include "platform/fd_io.h"
+#include "platform/files.h"
+#include "platform/pending_file.h"
+#include "platform/text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,19 +27,6 @@
 #include <string>
 #include <system_error>
 #include <type_traits>
-
-#include "common/byte_order.h"
-#include "converter/extractors/member_output.h"
-#include "converter/toolkit/byte_reader.h"
-#include "converter/toolkit/log_line.h"
-#include "converter/toolkit/paths.h"
-#include "converter/toolkit/run_outcome.h"
-#include "converter/toolkit/staged_output.h"
-#include "converter/toolkit/system_texts.h"
-#include "platform/fd_io.h"
-#include "platform/files.h"
-#include "platform/pending_file.h"
-#include "platform/text.h"
 
 namespace qm {
 

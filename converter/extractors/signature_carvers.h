@@ -3,6 +3,10 @@
 // "HG-2", "JFIF") is found, each piece written to a numbered file.
 #pragma once
 
+#include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
+#include "platform/ui.h"
+
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +16,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "converter/toolkit/byte_reader.h"
-#include "converter/toolkit/command_args.h"
-#include "platform/ui.h"
 
 namespace qm {
 

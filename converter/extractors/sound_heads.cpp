@@ -4,16 +4,6 @@
 // and note what they could not write.
 #include "converter/extractors/sound_heads.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <cstdio>
-#include <limits>
-#include <string>
-#include <system_error>
-
 #include "common/byte_order.h"
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/sound_heads_format.h"
@@ -25,6 +15,16 @@
 #include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <system_error>
 
 namespace qm {
 

@@ -7,6 +7,10 @@
 // record, which ends the run with one box listing them and no completion box.
 #pragma once
 
+#include "converter/toolkit/command_args.h"
+#include "converter/toolkit/range_copy.h"
+#include "platform/ui.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,10 +18,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "converter/toolkit/command_args.h"
-#include "converter/toolkit/range_copy.h"
-#include "platform/ui.h"
 
 namespace qm {
 

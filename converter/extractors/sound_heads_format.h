@@ -2,11 +2,11 @@
 // the converters and the tests' writers.
 #pragma once
 
+#include "common/wave_header.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "common/wave_header.h"
 
 namespace qm::sound_heads_format {
 

@@ -1,15 +1,15 @@
 // Studio e･go!'s name-list and "PAK0" archives.
 #include "converter/extractors/studio_ego.h"
 
-#include <limits>
-#include <string>
-#include <string_view>
-#include <system_error>
-
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/text.h"
+
+#include <limits>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 namespace qm {
 

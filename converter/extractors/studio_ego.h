@@ -5,16 +5,16 @@
 // archive's folders made under the output folder.
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <span>
-#include <vector>
-
 #include "converter/extractors/member_output.h"
 #include "converter/extractors/studio_ego_format.h"
 #include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/command_args.h"
 #include "platform/ui.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
 
 namespace qm {
 

@@ -1,10 +1,10 @@
 #include "converter/extractors/unison_archives.h"
 
-#include <system_error>
-
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/system_texts.h"
+
+#include <system_error>
 
 namespace qm {
 

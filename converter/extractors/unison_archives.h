@@ -2,6 +2,12 @@
 // whose names are blank-padded fields.
 #pragma once
 
+#include "converter/extractors/member_output.h"
+#include "converter/extractors/unison_archives_format.h"
+#include "converter/toolkit/byte_reader.h"
+#include "converter/toolkit/command_args.h"
+#include "platform/ui.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,12 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "converter/extractors/member_output.h"
-#include "converter/extractors/unison_archives_format.h"
-#include "converter/toolkit/byte_reader.h"
-#include "converter/toolkit/command_args.h"
-#include "platform/ui.h"
 
 namespace qm {
 

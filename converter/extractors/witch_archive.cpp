@@ -1,11 +1,10 @@
 #include "converter/extractors/witch_archive.h"
 
 #include "converter/extractors/witch_archive_format.h"
-
-#include <system_error>
-
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/system_texts.h"
+
+#include <system_error>
 
 namespace qm {
 

@@ -1,14 +1,13 @@
 #include "converter/extractors/xuse_archives.h"
 
 #include "converter/extractors/xuse_archives_format.h"
-
-#include <cstdio>
-#include <system_error>
-
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "platform/text.h"
+
+#include <cstdio>
+#include <system_error>
 
 namespace qm {
 

@@ -1,13 +1,13 @@
 // Boxes the audio converters share.
 #pragma once
 
+#include "converter/toolkit/system_texts.h"
+#include "platform/ui.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include "converter/toolkit/system_texts.h"
-#include "platform/ui.h"
 
 namespace qm {
 

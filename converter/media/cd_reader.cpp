@@ -1,11 +1,11 @@
 #include "converter/media/cd_reader.h"
 
+#include "converter/toolkit/log_line.h"
+#include "converter/toolkit/system_texts.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-#include "converter/toolkit/log_line.h"
-#include "converter/toolkit/system_texts.h"
 
 namespace qm {
 

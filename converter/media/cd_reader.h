@@ -4,13 +4,13 @@
 // request blocks (`srb`) through platform/scsi.
 #pragma once
 
+#include "platform/scsi.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/scsi.h"
 
 namespace qm {
 

@@ -1,11 +1,5 @@
 #include "converter/media/cd_rip.h"
 
-#include <sys/uio.h>
-
-#include <cstdio>
-#include <system_error>
-#include <vector>
-
 #include "common/wave_header.h"
 #include "converter/media/cd_reader.h"
 #include "converter/media/ogg_vorbis.h"
@@ -14,6 +8,12 @@
 #include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/system_texts.h"
+
+#include <sys/uio.h>
+
+#include <cstdio>
+#include <system_error>
+#include <vector>
 
 namespace qm {
 

@@ -2,10 +2,10 @@
 // menu's CD-DA command, optionally on into Ogg Vorbis).
 #pragma once
 
+#include "platform/ui.h"
+
 #include <filesystem>
 #include <string>
-
-#include "platform/ui.h"
 
 namespace qm {
 

@@ -1,15 +1,6 @@
 // Ogg Vorbis to WAVE: the libogg/libvorbis decoding loop (chained logical
 // streams, 4,096-byte reads), streamed to a staged file behind a placeholder
 // header that is patched once the data size is known.
-#include <ogg/ogg.h>
-#include <vorbis/codec.h>
-
-#include <bit>
-#include <cstdint>
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "common/wave_header.h"
 #include "converter/media/audio_boxes.h"
 #include "converter/media/ogg_vorbis.h"
@@ -18,6 +9,15 @@
 #include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/system_texts.h"
+
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 static_assert(std::endian::native == std::endian::little, "samples are written in host order");
 

@@ -1,9 +1,9 @@
 // Ogg Vorbis to 16-bit PCM WAVE and back.
 #pragma once
 
-#include <filesystem>
-
 #include "platform/ui.h"
+
+#include <filesystem>
 
 namespace qm {
 

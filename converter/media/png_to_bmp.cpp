@@ -1,14 +1,14 @@
 #include "converter/media/png_to_bmp.h"
 
+#include "common/bmp_header.h"
+#include "common/png_guard.h"
+#include "converter/toolkit/staged_output.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
-
-#include "common/bmp_header.h"
-#include "common/png_guard.h"
-#include "converter/toolkit/staged_output.h"
 
 namespace qm {
 

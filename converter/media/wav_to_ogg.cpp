@@ -1,6 +1,14 @@
 // WAVE to Ogg Vorbis through libvorbisenc (VBR quality 0.5), written to a
 // staged file. The RIFF chunks are walked to find the format and the data;
 // a file without a RIFF structure is taken as headed 16-bit stereo 44.1 kHz.
+#include "common/byte_order.h"
+#include "converter/media/audio_boxes.h"
+#include "converter/media/ogg_vorbis.h"
+#include "converter/media/vorbis_state.h"
+#include "converter/toolkit/log_line.h"
+#include "converter/toolkit/staged_output.h"
+#include "converter/toolkit/system_texts.h"
+
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 #include <vorbis/vorbisenc.h>
@@ -13,14 +21,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "common/byte_order.h"
-#include "converter/media/audio_boxes.h"
-#include "converter/media/ogg_vorbis.h"
-#include "converter/media/vorbis_state.h"
-#include "converter/toolkit/log_line.h"
-#include "converter/toolkit/staged_output.h"
-#include "converter/toolkit/system_texts.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are read in host order");
 

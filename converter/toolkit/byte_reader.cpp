@@ -1,14 +1,14 @@
 #include "converter/toolkit/byte_reader.h"
 
+#include "platform/fd_io.h"
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
-
-#include "platform/fd_io.h"
-#include "platform/files.h"
 
 namespace qm {
 

@@ -3,6 +3,8 @@
 // throws a format_error, so a malformed archive cannot read out of bounds.
 #pragma once
 
+#include "common/byte_order.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,8 +14,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "common/byte_order.h"
 
 namespace qm {
 

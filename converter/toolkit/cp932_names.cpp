@@ -1,8 +1,8 @@
 #include "converter/toolkit/cp932_names.h"
 
-#include <vector>
-
 #include "platform/text.h"
+
+#include <vector>
 
 namespace qm {
 

@@ -1,9 +1,9 @@
 #include "converter/toolkit/header_fields.h"
 
+#include "common/byte_order.h"
+
 #include <algorithm>
 #include <stdexcept>
-
-#include "common/byte_order.h"
 
 namespace qm {
 

@@ -1,8 +1,8 @@
 #include "converter/toolkit/log_line.h"
 
-#include <unistd.h>
-
 #include "platform/fd_io.h"
+
+#include <unistd.h>
 
 namespace qm {
 

@@ -1,10 +1,10 @@
 #include "converter/toolkit/lz_expand.h"
 
-#include <algorithm>
-#include <new>
-
 #include "converter/toolkit/byte_reader.h"
 #include "platform/pending_file.h"
+
+#include <algorithm>
+#include <new>
 
 namespace qm {
 

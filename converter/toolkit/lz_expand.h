@@ -3,14 +3,14 @@
 // compressed and passes through unchanged.
 #pragma once
 
+#include "converter/toolkit/lzss.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <vector>
-
-#include "converter/toolkit/lzss.h"
 
 namespace qm {
 

@@ -1,8 +1,8 @@
 #include "converter/toolkit/name_slots.h"
 
-#include <new>
-
 #include "converter/toolkit/allocation.h"
+
+#include <new>
 
 namespace qm {
 

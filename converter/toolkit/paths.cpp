@@ -1,5 +1,9 @@
 #include "converter/toolkit/paths.h"
 
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/output_root.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -10,10 +14,6 @@
 #include <deque>
 #include <string>
 #include <system_error>
-
-#include "platform/environment.h"
-#include "platform/files.h"
-#include "platform/output_root.h"
 
 namespace qm {
 namespace fs = std::filesystem;

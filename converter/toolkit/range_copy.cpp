@@ -1,5 +1,12 @@
 #include "converter/toolkit/range_copy.h"
 
+#include "converter/toolkit/run_outcome.h"
+#include "platform/fd_io.h"
+#include "platform/files.h"
+#include "platform/output_root.h"
+#include "platform/pending_file.h"
+#include "platform/ui.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,13 +19,6 @@
 #include <string>
 #include <type_traits>
 #include <utility>
-
-#include "converter/toolkit/run_outcome.h"
-#include "platform/fd_io.h"
-#include "platform/files.h"
-#include "platform/output_root.h"
-#include "platform/pending_file.h"
-#include "platform/ui.h"
 
 namespace qm {
 namespace {

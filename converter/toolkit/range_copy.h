@@ -7,7 +7,12 @@
 // unnamed or under a temporary name beside it and put in place when complete.
 #pragma once
 
+#include "converter/toolkit/allocation.h"
+#include "platform/fd_io.h"
+#include "platform/pending_file.h"
+
 #include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,10 +20,6 @@
 #include <memory>
 #include <span>
 #include <vector>
-
-#include "converter/toolkit/allocation.h"
-#include "platform/fd_io.h"
-#include "platform/pending_file.h"
 
 namespace qm {
 

@@ -1,8 +1,8 @@
 #include "converter/toolkit/run_outcome.h"
 
-#include <utility>
-
 #include "converter/toolkit/log_line.h"
+
+#include <utility>
 
 namespace qm {
 

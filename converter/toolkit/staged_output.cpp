@@ -1,5 +1,10 @@
 #include "converter/toolkit/staged_output.h"
 
+#include "converter/toolkit/run_outcome.h"
+#include "converter/toolkit/system_texts.h"
+#include "platform/files.h"
+#include "platform/output_root.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +14,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include "converter/toolkit/run_outcome.h"
-#include "converter/toolkit/system_texts.h"
-#include "platform/files.h"
-#include "platform/output_root.h"
 
 namespace qm {
 

@@ -3,16 +3,16 @@
 // and an existing file of the target's name stays intact until then.
 #pragma once
 
+#include "platform/pending_file.h"
+
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
-
-#include <sys/uio.h>
-
-#include "platform/pending_file.h"
 
 namespace qm {
 

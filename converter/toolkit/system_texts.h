@@ -3,10 +3,10 @@
 // programs show too live in common/ and are named here as well.
 #pragma once
 
+#include "common/shared_texts.h"
+
 #include <string>
 #include <string_view>
-
-#include "common/shared_texts.h"
 
 namespace qm {
 

@@ -1,9 +1,13 @@
 #include "platform/freetype/freetype_glyph_source.h"
 
+#include "common/byte_order.h"
+#include "platform/text.h"
+
 #include <fontconfig/fontconfig.h>
+#include <freetype/freetype.h>
 #include <ft2build.h>
+
 #include <iconv.h>
-#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cstring>
@@ -12,9 +16,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "common/byte_order.h"
-#include "platform/text.h"
 
 namespace platform {
 namespace {

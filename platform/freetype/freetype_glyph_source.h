@@ -1,9 +1,9 @@
 // The real glyph source: FreeType glyphs of a face that fontconfig picks.
 #pragma once
 
-#include <memory>
-
 #include "platform/font.h"
+
+#include <memory>
 
 namespace platform {
 

@@ -1,8 +1,8 @@
 #include "platform/freetype/japanese_faces.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include "platform/text.h"
+
+#include <fontconfig/fontconfig.h>
 
 namespace platform {
 

@@ -1,10 +1,10 @@
 #include "platform/sdl/sound_device.h"
 
+#include "platform/audio_mixer.h"
+
 #include <SDL.h>
 
 #include <span>
-
-#include "platform/audio_mixer.h"
 
 namespace platform {
 

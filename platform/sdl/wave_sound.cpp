@@ -1,14 +1,14 @@
 #include "platform/sdl/wave_sound.h"
 
+#include "common/byte_order.h"
+#include "platform/audio_mixer.h"
+
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
-
-#include "common/byte_order.h"
-#include "platform/audio_mixer.h"
 
 namespace platform {
 

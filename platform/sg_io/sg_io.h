@@ -4,10 +4,10 @@
 // request becomes an SG_IO header (which the scripted drive reads too).
 #pragma once
 
+#include "platform/scsi.h"
+
 #include <filesystem>
 #include <vector>
-
-#include "platform/scsi.h"
 
 namespace platform::scsi {
 

@@ -1,13 +1,13 @@
 #include "platform/wx/busy_dialog.h"
 
+#include "platform/wx/toolkit.h"
+
 #include <wx/gauge.h>
 #include <wx/timer.h>
 
 #include <atomic>
 #include <exception>
 #include <thread>
-
-#include "platform/wx/toolkit.h"
 
 namespace platform::wx {
 

@@ -1,9 +1,9 @@
 // Painting the back buffer through cairo, the toolkit's own drawing layer.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/frame_paint.h"
+
+#include <cstdint>
 
 typedef struct _cairo cairo_t;
 

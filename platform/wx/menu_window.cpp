@@ -1,13 +1,13 @@
 #include "platform/wx/menu_window.h"
 
-#include <gtk/gtk.h>
-
-#include <exception>
-
 #include "platform/wx/message_boxes.h"
 #include "platform/wx/splash_window.h"
 #include "platform/wx/toolkit.h"
 #include "platform/wx/wx_program.h"
+
+#include <gtk/gtk.h>
+
+#include <exception>
 
 namespace platform::wx {
 

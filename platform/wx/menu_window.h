@@ -1,14 +1,14 @@
 // The main window: caption, menu bar and nothing else, at the top right of the screen.
 #pragma once
 
+#include "platform/menu_window.h"
+
 #include <wx/wx.h>
 
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "platform/menu_window.h"
 
 namespace platform::wx {
 

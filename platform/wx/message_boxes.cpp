@@ -1,13 +1,13 @@
 #include "platform/wx/message_boxes.h"
 
+#include "platform/wx/toolkit.h"
+
 #include <gtk/gtk.h>
 #include <wx/choicdlg.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/statbmp.h>
-
-#include "platform/wx/toolkit.h"
 
 namespace platform::wx {
 

@@ -1,6 +1,8 @@
 // Message boxes, the open-file dialog, the folder browser and the About box.
 #pragma once
 
+#include "platform/boxes.h"
+
 #include <wx/wx.h>
 
 #include <filesystem>
@@ -8,8 +10,6 @@
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "platform/boxes.h"
 
 namespace platform::wx {
 

@@ -1,14 +1,14 @@
 #include "platform/wx/runner_frame.h"
 
+#include "platform/window_placement.h"
+#include "platform/wx/frame_cairo.h"
+#include "platform/wx/toolkit.h"
+
 #include <gtk/gtk.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 
 #include <algorithm>
-
-#include "platform/window_placement.h"
-#include "platform/wx/frame_cairo.h"
-#include "platform/wx/toolkit.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>

@@ -3,19 +3,17 @@
 // scaled between black bars in full screen), the idle and timer ticks.
 #pragma once
 
-#include <wx/wx.h>
+#include "platform/letterbox.h"
+#include "platform/runner_host.h"
 
 #include <wx/timer.h>
+#include <wx/wx.h>
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
-
-#include <functional>
-
-#include "platform/letterbox.h"
-#include "platform/runner_host.h"
 
 namespace platform::wx {
 

@@ -4,11 +4,6 @@
 // out of run_loop, as it would have left the system's own message loop.
 #include "platform/runner_host.h"
 
-#include <atomic>
-#include <exception>
-#include <memory>
-#include <utility>
-
 #include "platform/clock.h"
 #include "platform/wx/log_window.h"
 #include "platform/wx/message_boxes.h"
@@ -16,6 +11,11 @@
 #include "platform/wx/settings_sheet_window.h"
 #include "platform/wx/toolkit.h"
 #include "platform/wx/wx_program.h"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <utility>
 
 namespace platform {
 

@@ -1,5 +1,7 @@
 #include "platform/wx/settings_sheet_window.h"
 
+#include "platform/wx/toolkit.h"
+
 #include <wx/bookctrl.h>
 #include <wx/combobox.h>
 #include <wx/dcclient.h>
@@ -8,8 +10,6 @@
 #include <wx/statbox.h>
 
 #include <algorithm>
-
-#include "platform/wx/toolkit.h"
 
 namespace platform::wx {
 namespace {

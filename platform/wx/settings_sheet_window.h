@@ -2,11 +2,11 @@
 // the pages of platform/settings_sheet.h. Callers need no toolkit header.
 #pragma once
 
+#include "platform/settings_sheet.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "platform/settings_sheet.h"
 
 namespace platform::wx {
 

@@ -1,10 +1,10 @@
 #include "platform/wx/splash_window.h"
 
+#include "platform/wx/toolkit.h"
+
 #include <wx/timer.h>
 
 #include <vector>
-
-#include "platform/wx/toolkit.h"
 
 namespace platform::wx {
 

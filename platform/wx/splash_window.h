@@ -1,11 +1,11 @@
 // The splash shown before the main window.
 #pragma once
 
+#include "platform/menu_window.h"
+
 #include <wx/wx.h>
 
 #include <functional>
-
-#include "platform/menu_window.h"
 
 namespace platform::wx {
 

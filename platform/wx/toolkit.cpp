@@ -1,9 +1,10 @@
 #include "platform/wx/toolkit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <wx/display.h>
 #include <wx/mstream.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>

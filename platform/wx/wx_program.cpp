@@ -2,14 +2,14 @@
 // file of its window kind, always on the GUI thread.
 #include "platform/wx/wx_program.h"
 
-#include <cstdlib>
-#include <iostream>
-#include <stdexcept>
-
 #include "platform/wx/busy_dialog.h"
 #include "platform/wx/menu_window.h"
 #include "platform/wx/message_boxes.h"
 #include "platform/wx/toolkit.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
 
 namespace platform {
 

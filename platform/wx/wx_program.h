@@ -2,9 +2,9 @@
 // down. The only door to the toolkit; callers never include its headers.
 #pragma once
 
-#include <functional>
-
 #include "platform/ui.h"
+
+#include <functional>
 
 namespace platform {
 

@@ -1,10 +1,10 @@
 // What the runner shows when an exception ends it.
 #pragma once
 
+#include "runner/core/shared_string.h"
+
 #include <cstdint>
 #include <string_view>
-
-#include "runner/core/shared_string.h"
 
 namespace vespra {
 

@@ -1,11 +1,11 @@
 #include "runner/app/frame_png.h"
 
+#include "common/png_guard.h"
+#include "platform/pending_file.h"
+
 #include <cstdio>
 #include <memory>
 #include <vector>
-
-#include "common/png_guard.h"
-#include "platform/pending_file.h"
 
 namespace vespra {
 

@@ -1,9 +1,9 @@
 // The composed frame as a picture file, for the headless runner's dumps.
 #pragma once
 
-#include <filesystem>
-
 #include "platform/runner_host.h"
+
+#include <filesystem>
 
 namespace vespra {
 

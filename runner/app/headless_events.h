@@ -3,14 +3,14 @@
 // is open.
 #pragma once
 
+#include "platform/settings_sheet.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "platform/settings_sheet.h"
 
 namespace vespra {
 

@@ -1,6 +1,7 @@
 #include "runner/app/headless_options.h"
 
 #include <strings.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>

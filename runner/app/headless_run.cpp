@@ -1,11 +1,5 @@
 #include "runner/app/headless_run.h"
 
-#include <deque>
-#include <fstream>
-#include <optional>
-#include <sstream>
-#include <utility>
-
 #include "platform/headless_runner_host.h"
 #include "platform/headless_ui.h"
 #include "platform/text.h"
@@ -20,6 +14,12 @@
 #include "runner/core/recording_audio_backend.h"
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
+
+#include <deque>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <utility>
 
 namespace vespra {
 

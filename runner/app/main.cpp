@@ -1,14 +1,14 @@
 // vespra's entry: plays a game in its window, or headless for tests. This image links
 // no window toolkit and no sound device, so the headless road loads neither;
 // the window road hands the process to vespra-window.
-#include <iostream>
-#include <string>
-#include <vector>
-
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "runner/app/headless_options.h"
 #include "runner/app/headless_run.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);

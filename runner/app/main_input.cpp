@@ -1,14 +1,14 @@
 // The player's keys and mouse: moving over and choosing the system screens'
 // items, and in the game answering its click waits and selections.
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-
 #include "platform/clock.h"
 #include "runner/app/main_program.h"
 #include "runner/app/screen_items.h"
 #include "runner/core/builtin_texts.h"
 #include "runner/core/system.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 namespace vespra {
 

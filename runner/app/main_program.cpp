@@ -3,9 +3,6 @@
 // The program's entries are main.cpp and window_main.cpp beside it.
 #include "runner/app/main_program.h"
 
-#include <exception>
-#include <iostream>
-
 #include "platform/boxes.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -26,6 +23,9 @@
 #include "runner/graphics/message_imager.h"
 #include "runner/graphics/screen_compositor.h"
 #include "runner/script/interpreter.h"
+
+#include <exception>
+#include <iostream>
 
 namespace vespra {
 

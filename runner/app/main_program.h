@@ -3,14 +3,6 @@
 // window's input and writes the system and read-flag files at the end.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <ostream>
-#include <string>
-#include <vector>
-
 #include "platform/font.h"
 #include "platform/runner_host.h"
 #include "runner/app/key_table.h"
@@ -19,6 +11,14 @@
 #include "runner/core/log.h"
 #include "runner/core/script_value.h"
 #include "runner/core/shared_string.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace vespra {
 

@@ -1,8 +1,5 @@
 // The system UI's items and screens: what each mode shows, where its items
 // sit and how the highlight moves between them.
-#include <algorithm>
-#include <cstdio>
-
 #include "runner/app/main_program.h"
 #include "runner/app/screen_items.h"
 #include "runner/core/builtin_texts.h"
@@ -12,6 +9,9 @@
 #include "runner/graphics/image_descriptor.h"
 #include "runner/graphics/message_imager.h"
 #include "runner/graphics/screen_compositor.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace vespra {
 

@@ -1,8 +1,5 @@
 // The save and load screens' slots and the writes of the runner's own files.
 #include "runner/app/main_program.h"
-
-#include <memory>
-
 #include "runner/app/warnings_kept.h"
 #include "runner/core/builtin_texts.h"
 #include "runner/core/file_serializer.h"
@@ -10,6 +7,8 @@
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
 #include "runner/graphics/screen_compositor.h"
+
+#include <memory>
 
 namespace vespra {
 

@@ -1,13 +1,5 @@
 #include "runner/app/save_files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <system_error>
-#include <vector>
-
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
@@ -17,6 +9,14 @@
 #include "runner/core/read_flags.h"
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace vespra {
 

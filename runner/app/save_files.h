@@ -2,11 +2,11 @@
 // file and the slots, each a save document stamped when it is written.
 #pragma once
 
+#include "runner/core/shared_string.h"
+
 #include <cstdint>
 #include <ctime>
 #include <set>
-
-#include "runner/core/shared_string.h"
 
 namespace platform {
 class clock;

@@ -2,11 +2,11 @@
 // draw them and the handlers that move over and choose them.
 #pragma once
 
+#include "runner/core/system.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-
-#include "runner/core/system.h"
 
 namespace vespra::screen_items {
 

@@ -1,8 +1,5 @@
 #include "runner/app/settings_sheet.h"
 
-#include <algorithm>
-#include <cstdlib>
-
 #include "platform/freetype/freetype_glyph_source.h"
 #include "platform/freetype/japanese_faces.h"
 #include "platform/scsi.h"
@@ -10,6 +7,9 @@
 #include "platform/text.h"
 #include "runner/core/builtin_texts.h"
 #include "runner/graphics/message_imager.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace vespra {
 namespace {

@@ -3,18 +3,18 @@
 // window that shows them is platform::sheet_window.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "platform/font.h"
 #include "platform/settings_sheet.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/xml.h"
 #include "runner/graphics/image_buffer.h"
 #include "runner/graphics/message_imager.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace vespra {
 

@@ -1,10 +1,11 @@
 #include "runner/app/start_up_sources.h"
 
-#include <strings.h>
-#include <cstdio>
-
 #include "runner/core/file_serializer.h"
 #include "runner/core/tumult_exception.h"
+
+#include <strings.h>
+
+#include <cstdio>
 
 namespace vespra {
 

@@ -2,9 +2,9 @@
 // player's that is set aside or passed over is always worth a line.
 #pragma once
 
-#include <cstdint>
-
 #include "runner/core/log.h"
+
+#include <cstdint>
 
 namespace vespra {
 

@@ -1,11 +1,6 @@
 // vespra-window: plays a game in its window. vespra hands every start that is
 // no headless run, help or usage error over to it (same process, same argv),
 // so that only this image links the window toolkit and the sound device.
-#include <iostream>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "platform/environment.h"
 #include "platform/runner_host.h"
 #include "platform/ui.h"
@@ -13,6 +8,11 @@
 #include "runner/audio/sdl_audio_backend.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/recording_audio_backend.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

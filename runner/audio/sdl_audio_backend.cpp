@@ -1,10 +1,10 @@
 #include "runner/audio/sdl_audio_backend.h"
 
-#include <algorithm>
-
 #include "platform/scsi.h"
 #include "platform/sdl/sound_device.h"
 #include "platform/sdl/wave_sound.h"
+
+#include <algorithm>
 
 namespace vespra {
 

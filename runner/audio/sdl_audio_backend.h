@@ -3,13 +3,13 @@
 // make_sdl_audio_backend(); the headless run keeps the recording back end.
 #pragma once
 
+#include "platform/audio_mixer.h"
+#include "runner/core/audio_backend.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
-
-#include "platform/audio_mixer.h"
-#include "runner/core/audio_backend.h"
 
 namespace platform {
 class sound_device;

@@ -3,13 +3,13 @@
 // headless runner).
 #pragma once
 
+#include "runner/core/shared_string.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "runner/core/shared_string.h"
 
 namespace vespra {
 

@@ -1,10 +1,10 @@
 #include "runner/core/builtin_texts.h"
 
-#include <string>
-
 #include "common/shared_texts.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+
+#include <string>
 
 namespace vespra {
 

@@ -3,12 +3,12 @@
 // the profile defaults, and the alert box that reports a fatal start-up problem.
 #pragma once
 
+#include "runner/core/script_value.h"
+#include "runner/core/shared_string.h"
+
 #include <cstdint>
 #include <map>
 #include <vector>
-
-#include "runner/core/script_value.h"
-#include "runner/core/shared_string.h"
 
 namespace vespra {
 

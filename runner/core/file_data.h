@@ -1,6 +1,8 @@
 // A growable byte array and a named file held whole in memory with a read position.
 #pragma once
 
+#include "runner/core/shared_string.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -8,8 +10,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "runner/core/shared_string.h"
 
 namespace vespra {
 

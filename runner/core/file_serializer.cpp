@@ -1,14 +1,14 @@
 #include "runner/core/file_serializer.h"
 
-#include <string>
-#include <system_error>
-
 #include "platform/pending_file.h"
 #include "platform/text.h"
 #include "runner/core/log.h"
 #include "runner/core/pack_format.h"
 #include "runner/core/text_walk.h"
 #include "runner/core/tumult_exception.h"
+
+#include <string>
+#include <system_error>
 
 namespace fs = std::filesystem;
 

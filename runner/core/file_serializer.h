@@ -8,6 +8,9 @@
 // case-insensitive file system).
 #pragma once
 
+#include "runner/core/file_data.h"
+#include "runner/core/shared_string.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,9 +20,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "runner/core/file_data.h"
-#include "runner/core/shared_string.h"
 
 namespace vespra {
 

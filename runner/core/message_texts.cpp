@@ -1,9 +1,9 @@
 #include "runner/core/message_texts.h"
 
+#include "runner/core/number_scan.h"
+
 #include <climits>
 #include <string>
-
-#include "runner/core/number_scan.h"
 
 namespace vespra {
 

@@ -2,11 +2,11 @@
 // message-mode script that the system opens by number.
 #pragma once
 
-#include <cstdint>
-#include <map>
-
 #include "runner/core/file_data.h"
 #include "runner/core/shared_string.h"
+
+#include <cstdint>
+#include <map>
 
 namespace vespra {
 

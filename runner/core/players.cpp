@@ -1,11 +1,11 @@
 #include "runner/core/players.h"
 
+#include "runner/core/file_serializer.h"
+#include "runner/core/log.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-
-#include "runner/core/file_serializer.h"
-#include "runner/core/log.h"
 
 namespace vespra {
 

@@ -4,13 +4,13 @@
 // them only through the posting seam.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "runner/core/audio_backend.h"
 #include "runner/core/file_data.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/system_seams.h"
+
+#include <cstdint>
+#include <memory>
 
 namespace vespra {
 

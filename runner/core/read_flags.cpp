@@ -1,10 +1,10 @@
 #include "runner/core/read_flags.h"
 
-#include <algorithm>
-#include <string>
-
 #include "runner/core/number_scan.h"
 #include "runner/core/xml.h"
+
+#include <algorithm>
+#include <string>
 
 namespace vespra {
 

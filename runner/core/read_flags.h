@@ -3,12 +3,12 @@
 // "readflag" whose values list each file's set bits as runs ("1,3-7,12").
 #pragma once
 
+#include "runner/core/file_data.h"
+#include "runner/core/shared_string.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
-
-#include "runner/core/file_data.h"
-#include "runner/core/shared_string.h"
 
 namespace vespra {
 

@@ -3,12 +3,12 @@
 // "wave play KEY BYTES loop|once", "wave stop".
 #pragma once
 
+#include "runner/core/audio_backend.h"
+
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
-
-#include "runner/core/audio_backend.h"
 
 namespace vespra {
 

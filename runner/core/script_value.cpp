@@ -1,8 +1,8 @@
 #include "runner/core/script_value.h"
 
-#include <algorithm>
-
 #include "runner/core/number_scan.h"
+
+#include <algorithm>
 
 namespace vespra {
 namespace {

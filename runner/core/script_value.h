@@ -1,9 +1,9 @@
 // The runner's value type, its colour word and the plain geometry records.
 #pragma once
 
-#include <cstdint>
-
 #include "runner/core/shared_string.h"
+
+#include <cstdint>
 
 namespace vespra {
 

@@ -1,15 +1,15 @@
 #include "runner/core/shared_string.h"
 
+#include "platform/text.h"
+#include "runner/core/number_scan.h"
+#include "runner/core/text_walk.h"
+#include "runner/core/tumult_exception.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
-
-#include "platform/text.h"
-#include "runner/core/number_scan.h"
-#include "runner/core/text_walk.h"
-#include "runner/core/tumult_exception.h"
 
 namespace vespra {
 

@@ -1,12 +1,12 @@
 #include "runner/core/system.h"
 
+#include "runner/core/xml.h"
+
 #include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cstdint>
 #include <vector>
-
-#include "runner/core/xml.h"
 
 namespace vespra {
 namespace {

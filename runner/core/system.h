@@ -4,12 +4,6 @@
 // elapsed time on waits, typing, effects and script steps.
 #pragma once
 
-#include <cstdint>
-#include <deque>
-#include <map>
-#include <memory>
-#include <vector>
-
 #include "runner/core/builtin_texts.h"
 #include "runner/core/file_data.h"
 #include "runner/core/message_texts.h"
@@ -18,6 +12,12 @@
 #include "runner/core/shared_string.h"
 #include "runner/core/system_seams.h"
 #include "runner/core/value_registry.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace vespra {
 

@@ -1,13 +1,13 @@
 // The game state while the game runs: modes, skips, message frames, the
 // selection, audio values, the call stack and the tick.
-#include <algorithm>
-#include <cstdint>
-#include <string>
-
 #include "runner/core/file_serializer.h"
 #include "runner/core/log.h"
 #include "runner/core/system.h"
 #include "runner/core/value_texts.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
 
 namespace vespra {
 namespace {

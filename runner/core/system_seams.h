@@ -3,11 +3,11 @@
 // descriptors. The application wires the real ones; tests wire fakes.
 #pragma once
 
+#include "runner/core/shared_string.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-#include "runner/core/shared_string.h"
 
 namespace vespra {
 

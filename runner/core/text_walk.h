@@ -2,10 +2,10 @@
 // begins, and ASCII-only case folding.
 #pragma once
 
+#include "runner/core/shared_string.h"
+
 #include <cstddef>
 #include <string_view>
-
-#include "runner/core/shared_string.h"
 
 namespace vespra {
 

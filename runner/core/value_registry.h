@@ -3,11 +3,11 @@
 // breaks every stored file.
 #pragma once
 
+#include "runner/core/shared_string.h"
+
 #include <cstdint>
 #include <map>
 #include <vector>
-
-#include "runner/core/shared_string.h"
 
 namespace vespra {
 

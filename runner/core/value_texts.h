@@ -4,11 +4,11 @@
 // exact, trailing bytes ignored); numbers saturate at the 32-bit range.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
 #include "runner/core/script_value.h"
 #include "runner/core/shared_string.h"
+
+#include <cstdint>
+#include <string_view>
 
 namespace vespra {
 

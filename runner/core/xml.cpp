@@ -1,13 +1,13 @@
 #include "runner/core/xml.h"
 
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "runner/core/log.h"
 #include "runner/core/number_scan.h"
 #include "runner/core/text_walk.h"
 #include "runner/core/tumult_exception.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace vespra {
 namespace {

@@ -2,12 +2,12 @@
 // "vespra" holding up to four header texts and a list of named values.
 #pragma once
 
-#include <map>
-#include <string_view>
-
 #include "runner/core/file_data.h"
 #include "runner/core/script_value.h"
 #include "runner/core/shared_string.h"
+
+#include <map>
+#include <string_view>
 
 namespace vespra {
 

@@ -12,10 +12,10 @@
 // whole image. Only create allocates, and only create can throw.
 #pragma once
 
+#include "runner/core/script_value.h"
+
 #include <cstdint>
 #include <memory>
-
-#include "runner/core/script_value.h"
 
 namespace vespra {
 

@@ -1,11 +1,11 @@
 #include "runner/graphics/image_descriptor.h"
 
+#include "runner/core/file_serializer.h"
+#include "runner/core/number_scan.h"
+
 #include <charconv>
 #include <initializer_list>
 #include <string>
-
-#include "runner/core/file_serializer.h"
-#include "runner/core/number_scan.h"
 
 namespace vespra {
 

@@ -17,12 +17,12 @@
 // clamped to -512..511.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
 #include "runner/core/script_value.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/system_seams.h"
+
+#include <cstdint>
+#include <string_view>
 
 namespace vespra {
 

@@ -4,10 +4,10 @@
 // nothing is thrown out of load.
 #pragma once
 
-#include <cstdint>
-
 #include "runner/core/file_data.h"
 #include "runner/graphics/image_buffer.h"
+
+#include <cstdint>
 
 namespace vespra {
 

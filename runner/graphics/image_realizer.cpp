@@ -1,14 +1,14 @@
 #include "runner/graphics/image_realizer.h"
 
-#include <algorithm>
-#include <exception>
-
 #include "runner/core/file_data.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/log.h"
 #include "runner/core/tumult_exception.h"
 #include "runner/graphics/image_descriptor.h"
 #include "runner/graphics/image_loader.h"
+
+#include <algorithm>
+#include <exception>
 
 namespace vespra {
 namespace {

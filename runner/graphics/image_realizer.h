@@ -7,16 +7,16 @@
 // is added (up to 100) and given back by the next trim once unlocked.
 #pragma once
 
+#include "runner/core/script_value.h"
+#include "runner/core/shared_string.h"
+#include "runner/graphics/image_buffer.h"
+
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
-
-#include "runner/core/script_value.h"
-#include "runner/core/shared_string.h"
-#include "runner/graphics/image_buffer.h"
 
 namespace vespra {
 

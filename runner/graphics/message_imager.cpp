@@ -1,11 +1,11 @@
 #include "runner/graphics/message_imager.h"
 
-#include <algorithm>
-#include <exception>
-
 #include "runner/core/log.h"
 #include "runner/core/number_scan.h"
 #include "runner/core/tumult_exception.h"
+
+#include <algorithm>
+#include <exception>
 
 namespace vespra {
 namespace {

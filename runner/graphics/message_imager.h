@@ -8,14 +8,14 @@
 // shadow), \f(n) font size.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <set>
-
 #include "platform/font.h"
 #include "runner/core/script_value.h"
 #include "runner/core/shared_string.h"
 #include "runner/graphics/image_buffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
 
 namespace vespra {
 

@@ -1,10 +1,10 @@
-#include <cstdint>
-#include <exception>
-
 #include "common/png_guard.h"
 #include "runner/core/log.h"
 #include "runner/core/tumult_exception.h"
 #include "runner/graphics/image_loader.h"
+
+#include <cstdint>
+#include <exception>
 
 namespace vespra {
 

@@ -1,8 +1,8 @@
 #include "runner/graphics/screen_compositor.h"
 
-#include <exception>
-
 #include "runner/graphics/image_descriptor.h"
+
+#include <exception>
 
 namespace vespra {
 namespace {

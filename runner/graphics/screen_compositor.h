@@ -3,15 +3,15 @@
 // canvas and the click prompt, all shifted together by a shake.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "platform/font.h"
 #include "runner/core/script_value.h"
 #include "runner/core/shared_string.h"
 #include "runner/graphics/image_buffer.h"
 #include "runner/graphics/image_realizer.h"
 #include "runner/graphics/message_imager.h"
+
+#include <cstdint>
+#include <memory>
 
 namespace vespra {
 

@@ -1,5 +1,6 @@
 // The func_<keyword> classes, generated from the rows of commands.inc.
 #include "runner/script/commands.h"
+
 #include "runner/core/log.h"
 #include "runner/core/tumult_exception.h"
 

@@ -2,12 +2,12 @@
 // one process-wide registry that the scanner and the call expression ask.
 #pragma once
 
+#include "runner/core/script_value.h"
+#include "runner/core/shared_string.h"
+
 #include <map>
 #include <memory>
 #include <vector>
-
-#include "runner/core/script_value.h"
-#include "runner/core/shared_string.h"
 
 namespace vespra {
 

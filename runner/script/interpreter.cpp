@@ -1,12 +1,12 @@
 #include "runner/script/interpreter.h"
 
-#include <exception>
-
 #include "runner/core/log.h"
 #include "runner/core/number_scan.h"
 #include "runner/core/system.h"
 #include "runner/core/tumult_exception.h"
 #include "runner/script/func.h"
+
+#include <exception>
 
 namespace vespra {
 

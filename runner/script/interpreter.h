@@ -4,12 +4,12 @@
 // so that a level re-opened by a jump or restored from a save finds its place.
 #pragma once
 
-#include <cstdint>
-
 #include "runner/core/file_data.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/system_seams.h"
 #include "runner/script/token.h"
+
+#include <cstdint>
 
 namespace vespra {
 

@@ -2,10 +2,10 @@
 // result: the kind of the token, its characters as written and its value.
 #pragma once
 
-#include <cstdint>
-
 #include "runner/core/script_value.h"
 #include "runner/core/shared_string.h"
+
+#include <cstdint>
 
 namespace vespra {
 

@@ -1,11 +1,11 @@
 #include "common/bmp_header.h"
 
+#include "tests/common/hex_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
-
-#include "tests/common/hex_bytes.h"
 
 namespace {
 

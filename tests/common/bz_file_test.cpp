@@ -1,5 +1,7 @@
 #include "common/bz_file.h"
 
+#include "tests/support/shared/mixed_data.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "tests/support/shared/mixed_data.h"
 
 namespace common {
 namespace {

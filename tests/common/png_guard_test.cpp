@@ -1,13 +1,13 @@
 #include "common/png_guard.h"
 
+#include "tests/support/shared/picture_files.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "tests/support/shared/picture_files.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "common/wave_header.h"
 
+#include "tests/common/hex_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "tests/common/hex_bytes.h"
 
 namespace {
 

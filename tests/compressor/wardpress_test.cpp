@@ -1,5 +1,13 @@
-#include <fcntl.h>
+#include "compressor/bnd_container.h"
+#include "compressor/wardpress_commands.h"
+#include "platform/headless_ui.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,13 +17,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "compressor/bnd_container.h"
-#include "compressor/wardpress_commands.h"
-#include "platform/headless_ui.h"
-#include "tests/support/shared/byte_writer.h"
-#include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace wardpress {
 namespace {

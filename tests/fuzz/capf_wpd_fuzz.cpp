@@ -1,12 +1,12 @@
 // Any bytes as a CAPF archive and as one WPD member: the index is refused or
 // fits the bytes, every member range decodes without reading outside its
 // member, and a voice never holds more samples than it declares.
+#include "converter/extractors/capf_archive.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-
-#include "converter/extractors/capf_archive.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 //     converter/media/staged_file.cpp converter/toolkit/byte_reader.cpp platform/fd_io.cpp \
 //     platform/pending_file.cpp platform/files.cpp -o /tmp/carvers_fuzz
 //   /tmp/carvers_fuzz -max_total_time=300 -max_len=8000
+#include "converter/extractors/signature_carvers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
-
-#include "converter/extractors/signature_carvers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

@@ -1,9 +1,9 @@
 // The READ TOC parser on any answer a drive (or a fake) could give.
+#include "platform/scsi.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
-
-#include "platform/scsi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto toc = platform::scsi::parse_toc(std::span<const std::uint8_t>(data, size));

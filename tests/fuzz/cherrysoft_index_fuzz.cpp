@@ -1,11 +1,11 @@
 // Any bytes as a CherrySoft "MYK00" or "CHE00" archive: the reader either refuses them with a format_error
 // or returns members that the bytes could describe, never reading outside them.
+#include "converter/extractors/magic_archives.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-
-#include "converter/extractors/magic_archives.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const qm::byte_reader r(std::span(data, size));

@@ -4,14 +4,15 @@
 // stripping end. The input up to its first line feed is the text, the rest a
 // strip pattern.
 // Build with scripts/fuzz.
+#include "runner/graphics/image_descriptor.h"
+
+#include "tests/support/runner/descriptor_rewrite.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include "runner/graphics/image_descriptor.h"
-#include "tests/support/runner/descriptor_rewrite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -4,6 +4,8 @@
 // PNG from the rest as chunks with correct CRCs, so that the search gets
 // past the checksums into the decoder.
 // Build with scripts/fuzz.
+#include "runner/graphics/image_loader.h"
+
 #include <zlib.h>
 
 #include <cstddef>
@@ -11,8 +13,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include "runner/graphics/image_loader.h"
 
 namespace {
 

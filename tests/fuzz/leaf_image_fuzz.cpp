@@ -1,14 +1,14 @@
 // Any bytes as a member of うたわれるもの's packages: the image codec either
 // refuses them or draws a canvas whose cells match its size, within the
 // (lowered) caps, and writes it as a BMP, never reading outside the member.
+#include "converter/extractors/leaf_image.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <span>
-
-#include "converter/extractors/leaf_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::FILE* sink = std::fopen("/dev/null", "wb");

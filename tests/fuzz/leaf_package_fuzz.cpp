@@ -2,14 +2,15 @@
 // refuses them or returns entries the bytes hold, and each member then goes
 // through the name rules, the raw-picture check and writer and the sound
 // header as the extractor would take it, never reading outside the package.
+#include "converter/extractors/leaf_package.h"
+
+#include "converter/extractors/leaf_package_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
-
-#include "converter/extractors/leaf_package.h"
-#include "converter/extractors/leaf_package_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::FILE* sink = std::fopen("/dev/null", "wb");

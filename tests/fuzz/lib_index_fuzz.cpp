@@ -1,11 +1,11 @@
 // Any bytes as a "LIB" archive of either entry shape: the reader either refuses them with a format_error
 // or returns members that the bytes could describe, never reading outside them.
+#include "converter/extractors/filepack_archives.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-
-#include "converter/extractors/filepack_archives.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   for (const auto& layout :

@@ -1,14 +1,14 @@
 // Any bytes as a LostPassage archive: the header is accepted only when its
 // entries lie in the bytes, and each member's output is no larger than its
 // unpacked size nor than its data can make.
+#include "converter/extractors/lost_passage_archive.h"
+#include "converter/toolkit/lzss.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
-
-#include "converter/extractors/lost_passage_archive.h"
-#include "converter/toolkit/lzss.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

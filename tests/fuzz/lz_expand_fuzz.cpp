@@ -2,13 +2,13 @@
 // the first byte asks for it): expansion never reads or writes out of bounds,
 // succeeds with exactly the stated size or hands back nothing, and never
 // allocates past what the body can make.
+#include "converter/toolkit/lz_expand.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-#include "converter/toolkit/lz_expand.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> file(data, data + size);

@@ -3,14 +3,15 @@
 // accepts a length its source cannot make, and a length it accepts comes out
 // whole or is reported as truncated. The same bytes then go through the byte
 // reader as an index of names.
+#include "converter/toolkit/lzss.h"
+
+#include "converter/toolkit/byte_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
-
-#include "converter/toolkit/byte_reader.h"
-#include "converter/toolkit/lzss.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;

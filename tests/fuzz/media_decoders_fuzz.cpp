@@ -1,6 +1,10 @@
 // Any bytes as a PNG, an Ogg Vorbis file and a WAVE file for the converters:
 // no crash, no hang; a failure leaves no output behind and a success writes
 // a BMP or WAVE whose sizes agree with the file.
+#include "converter/media/ogg_vorbis.h"
+#include "converter/media/png_to_bmp.h"
+#include "platform/headless_ui.h"
+
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,10 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include "converter/media/ogg_vorbis.h"
-#include "converter/media/png_to_bmp.h"
-#include "platform/headless_ui.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Any bytes as an archive member name: a result, when there is one, is a path
 // strictly inside the folder, and the text conversion agrees with a plain
 // iconv loop and keeps every byte.
+#include "platform/text.h"
+
 #include <iconv.h>
 
 #include <cstddef>
@@ -8,8 +10,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include "platform/text.h"
 
 namespace {
 

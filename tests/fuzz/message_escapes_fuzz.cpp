@@ -1,14 +1,14 @@
 // Any bytes as a message text: the imager lays it out on a small canvas with
 // and without anti-aliasing, whole and then typed out in two steps, and
 // draws only inside the canvas and its drawn rectangle.
+#include "runner/graphics/message_imager.h"
+#include "tests/support/runner/fake_glyph_source.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-#include "runner/graphics/message_imager.h"
-#include "tests/support/runner/fake_glyph_source.h"
 
 namespace {
 

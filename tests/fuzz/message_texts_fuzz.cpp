@@ -1,14 +1,15 @@
 // Any bytes as a message file and as a read-flag text: the parser stays inside
 // the data, a failed parse leaves the earlier table whole, and every flag text
 // loads into bits that save and load back to the same text.
+#include "runner/core/message_texts.h"
+
+#include "runner/core/read_flags.h"
+#include "runner/core/xml.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include "runner/core/message_texts.h"
-#include "runner/core/read_flags.h"
-#include "runner/core/xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,12 +1,12 @@
 // Any bytes as a minori ".pak": the first byte picks the row's layout, the rest
 // is the archive as stored. The walk either refuses an entry with a format_error
 // or gives members whose names fit the index block, never reading outside it.
+#include "converter/extractors/minori.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-
-#include "converter/extractors/minori.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fmt = qm::minori_format;

@@ -1,11 +1,11 @@
 // Any bytes as a minori ".paz": refused with a format_error, or members no more
 // than the bytes could describe, with names within the buffer's 260 bytes.
+#include "converter/extractors/minori.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-
-#include "converter/extractors/minori.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

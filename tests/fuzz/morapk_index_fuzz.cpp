@@ -1,14 +1,14 @@
 // Any bytes as a "morapkDx" pack, and each packed member unpacked as the worker does: the reader either refuses them
 // with a format_error or returns members that the bytes could describe, never reading outside them.
+#include "converter/extractors/magic_archives.h"
+#include "converter/toolkit/lzss.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
-
-#include "converter/extractors/magic_archives.h"
-#include "converter/toolkit/lzss.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

@@ -1,13 +1,13 @@
 // Any bytes as the bzip2 stream of an ".nbz" voice: decoded in full or
 // refused, never crashing or hanging, whatever the damage.
+#include "converter/extractors/nekoneko_archive.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
-#include "converter/extractors/nekoneko_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);

@@ -1,11 +1,11 @@
 // Any bytes as a NekoNeko ".sar" index: refused with a format_error or walked
 // to members each of which took at least its 13 index bytes.
+#include "converter/extractors/nekoneko_archive.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-
-#include "converter/extractors/nekoneko_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

@@ -3,6 +3,10 @@
 // the data file.
 // Build with clang: clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -I. tests/fuzz/pack_index_fuzz.cpp
 // runner/core/*.cpp platform/text.cpp tests/support/runner/mkpack.cpp tests/support/shared/whole_file.cpp
+#include "runner/core/file_serializer.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,10 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include "runner/core/file_serializer.h"
-#include "tests/support/runner/mkpack.h"
-#include "tests/support/shared/whole_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::filesystem::path dir = [] {

@@ -3,15 +3,15 @@
 // member's data. Raw members come out exactly as long as the data they have;
 // LZ members never longer than their unpacked size or their input can make;
 // a data mode other than 1 and 2 writes nothing.
+#include "converter/extractors/repipack_archive.h"
+#include "converter/toolkit/lzss.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
-
-#include "converter/extractors/repipack_archive.h"
-#include "converter/toolkit/lzss.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 7) return 0;

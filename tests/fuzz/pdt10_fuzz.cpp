@@ -2,14 +2,14 @@
 // decoder itself is reached): it never reads or writes out of bounds, never
 // allocates beyond what the data can make, and a decoded image has exactly
 // the block its size asks for.
+#include "converter/extractors/pdt10_images.h"
+#include "converter/extractors/pdt10_images_format.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-#include "converter/extractors/pdt10_images.h"
-#include "converter/extractors/pdt10_images_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> file(data, data + size);

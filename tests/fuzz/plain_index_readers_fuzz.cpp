@@ -7,11 +7,6 @@
 //     tests/fuzz/plain_index_readers_fuzz.cpp converter/extractors/plain_index_readers.cpp \
 //     converter/toolkit/byte_reader.cpp -o /tmp/plain_index_readers_fuzz
 //   /tmp/plain_index_readers_fuzz -max_total_time=600 -max_len=20000
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <span>
-
 #include "converter/extractors/august_nsa_archives.h"
 #include "converter/extractors/circus_archive.h"
 #include "converter/extractors/gift_archive.h"
@@ -21,6 +16,11 @@
 #include "converter/extractors/unison_archives.h"
 #include "converter/extractors/witch_archive.h"
 #include "converter/extractors/xuse_archives.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
 
 namespace {
 

@@ -1,14 +1,15 @@
 // Any bytes as a RepiPack archive: the probe recognises a layout only when its
 // table lies in the bytes, every entry reads inside them, and each member's
 // output is no larger than its unpacked size nor than its data can make.
+#include "converter/extractors/repipack_archive.h"
+
+#include "converter/toolkit/lzss.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
-
-#include "converter/extractors/repipack_archive.h"
-#include "converter/toolkit/lzss.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

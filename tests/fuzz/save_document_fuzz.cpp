@@ -2,16 +2,16 @@
 // profile and read flags. Nothing may read out of bounds or run away on
 // hostile counts; what the state wrote must read back to the same document;
 // a few ticks then run the restored call stack down.
+#include "runner/core/system.h"
+#include "runner/core/xml.h"
+#include "tests/support/runner/system_fakes.h"
+#include "tests/support/runner/xml_builder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
-
-#include "runner/core/system.h"
-#include "runner/core/xml.h"
-#include "tests/support/runner/system_fakes.h"
-#include "tests/support/runner/xml_builder.h"
 
 namespace {
 

@@ -4,18 +4,18 @@
 // what it held. Nothing may read out of bounds or run away on what a slot
 // file can say. One started game serves every input; a new game and the game
 // screen bring it back between them.
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <string>
-#include <string_view>
-
 #include "runner/app/main_program.h"
 #include "runner/core/log.h"
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
 #include "tests/support/runner/started_game.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace {
 

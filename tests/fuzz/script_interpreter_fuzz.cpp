@@ -2,18 +2,18 @@
 // from the input: every step consumes input or asks for a jump, so the text
 // ends (the level asks for its return) in steps linear in its length, and
 // the sanitizers see every scanner, grammar and command path it reaches.
+#include "runner/core/file_serializer.h"
+#include "runner/core/system.h"
+#include "runner/script/interpreter.h"
+#include "tests/support/runner/system_fakes.h"
+#include "tests/support/shared/scratch_folder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include "runner/core/file_serializer.h"
-#include "runner/core/system.h"
-#include "runner/script/interpreter.h"
-#include "tests/support/runner/system_fakes.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 

@@ -1,14 +1,15 @@
 // Any bytes as a profile document, then every page filled, a preview drawn at
 // 64 × 64 and every page applied. Hand-edited values must not crash the pages
 // nor make the preview allocate beyond its caps.
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
-
 #include "platform/settings_sheet.h"
+
 #include "runner/app/settings_sheet.h"
 #include "runner/core/xml.h"
 #include "tests/support/runner/fake_glyph_source.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vespra::file_data in;

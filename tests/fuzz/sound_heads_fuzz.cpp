@@ -1,13 +1,13 @@
 // Any bytes as the head of each raw sound format, with the file's own size or
 // any 64-bit size: a plan is refused, or its header and range make a WAVE file
 // whose RIFF size is its length less 8, within 32 bits, from bytes the file holds.
+#include "converter/extractors/sound_heads.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
-
-#include "converter/extractors/sound_heads.h"
 
 namespace {
 

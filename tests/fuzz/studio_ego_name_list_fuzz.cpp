@@ -1,12 +1,12 @@
 // Any bytes as a Studio e･go! name-list archive: the first byte picks the variant.
 // The walk ends (refused, or at the first member's offset) and its names fit
 // their 127-byte buffers.
+#include "converter/extractors/studio_ego.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-
-#include "converter/extractors/studio_ego.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fmt = qm::studio_ego_format;

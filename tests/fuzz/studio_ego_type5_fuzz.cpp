@@ -1,11 +1,11 @@
 // Any bytes after "PAK0" as a Studio e･go! Type-5 archive: refused with a
 // format_error, or one member per 16-byte entry the bytes hold, names within 127.
+#include "converter/extractors/studio_ego.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-#include "converter/extractors/studio_ego.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> archive = {'P', 'A', 'K', '0'};

@@ -1,12 +1,12 @@
 // Any bytes after "PAK0" as a Studio e･go! Type-6 archive: refused with a
 // format_error, or one member per file entry the bytes hold, each name a folder
 // name and a file name of at most 255 bytes.
+#include "converter/extractors/studio_ego.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-
-#include "converter/extractors/studio_ego.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> archive = {'P', 'A', 'K', '0'};

@@ -2,12 +2,12 @@
 // text, and every text survives quote_text and unquote_string unchanged.
 // Build with clang: clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -I. tests/fuzz/value_literal_fuzz.cpp
 // runner/core/*.cpp platform/text.cpp
+#include "runner/core/script_value.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include "runner/core/script_value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,11 +1,11 @@
 // Any bytes as each of the game state's value texts. A parser must never read
 // out of bounds, and what it read must come back unchanged through its writer.
+#include "runner/core/value_texts.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include "runner/core/value_texts.h"
 
 namespace {
 

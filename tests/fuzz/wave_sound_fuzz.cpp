@@ -1,10 +1,10 @@
 // A WAVE file from a game's data, decoded and converted for the mix.
+#include "platform/sdl/wave_sound.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-
-#include "platform/sdl/wave_sound.h"
 
 // SDL sizes some buffers by the file's numbers and checks for a null answer;
 // under ASan an impossible calloc must give null as it does outside, not end the run.

@@ -2,12 +2,12 @@
 // whatever it accepted must survive our writer and reader unchanged.
 // Build with clang: clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -I. tests/fuzz/xml_reader_fuzz.cpp
 // runner/core/*.cpp platform/text.cpp
+#include "runner/core/xml.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include "runner/core/xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vespra::file_data in;

@@ -1,12 +1,12 @@
 // Any bytes as a "YKC001" archive, with the song-title rule over every name: the reader either refuses them with a
 // format_error or returns members that the bytes could describe, never reading outside them.
+#include "converter/extractors/magic_archives.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
-
-#include "converter/extractors/magic_archives.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

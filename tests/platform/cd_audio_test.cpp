@@ -1,14 +1,14 @@
 #include "platform/cd_audio.h"
 
+#include "platform/audio_mixer.h"
+#include "tests/support/shared/cd_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
-
-#include "platform/audio_mixer.h"
-#include "tests/support/shared/cd_fixtures.h"
 
 namespace platform {
 namespace {

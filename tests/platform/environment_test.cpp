@@ -1,6 +1,11 @@
 #include "platform/environment.h"
 
+#include "platform/clock.h"
+#include "tests/support/shared/scoped_env.h"
+#include "tests/support/shared/scratch_folder.h"
+
 #include <gtest/gtest.h>
+
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,10 +13,6 @@
 
 #include <optional>
 #include <string>
-
-#include "platform/clock.h"
-#include "tests/support/shared/scoped_env.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 namespace fs = std::filesystem;

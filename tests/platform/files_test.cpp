@@ -1,7 +1,11 @@
 #include "platform/files.h"
 
-#include <fcntl.h>
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +13,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "tests/support/shared/scratch_folder.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace {
 namespace fs = std::filesystem;

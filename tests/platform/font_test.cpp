@@ -1,13 +1,13 @@
 #include "platform/font.h"
 
+#include "platform/freetype/freetype_glyph_source.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "platform/freetype/freetype_glyph_source.h"
 
 namespace {
 

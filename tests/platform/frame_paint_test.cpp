@@ -1,11 +1,11 @@
 #include "platform/frame_paint.h"
 
+#include "platform/window_placement.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "platform/window_placement.h"
 
 namespace platform {
 namespace {

@@ -1,11 +1,12 @@
+#include "platform/headless_runner_host.h"
+
+#include "platform/headless_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "platform/headless_runner_host.h"
-#include "platform/headless_ui.h"
 
 namespace platform {
 namespace {

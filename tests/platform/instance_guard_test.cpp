@@ -1,6 +1,10 @@
 #include "platform/instance_guard.h"
 
+#include "tests/support/shared/scoped_env.h"
+#include "tests/support/shared/scratch_folder.h"
+
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -8,9 +12,6 @@
 
 #include <filesystem>
 #include <string>
-
-#include "tests/support/shared/scoped_env.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "platform/freetype/japanese_faces.h"
 
+#include "platform/text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "platform/text.h"
 
 namespace {
 

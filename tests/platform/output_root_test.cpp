@@ -1,7 +1,15 @@
 #include "platform/output_root.h"
 
-#include <fcntl.h>
+#include "platform/fd_io.h"
+#include "platform/files.h"
+#include "platform/pending_file.h"
+#include "tests/support/shared/refusing_folder.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,13 +19,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include "platform/fd_io.h"
-#include "platform/files.h"
-#include "platform/pending_file.h"
-#include "tests/support/shared/refusing_folder.h"
-#include "tests/support/shared/scratch_folder.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -1,7 +1,14 @@
 #include "platform/pending_file.h"
 
-#include <fcntl.h>
+#include "platform/fd_io.h"
+#include "platform/output_root.h"
+#include "tests/support/shared/refusing_folder.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +17,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "platform/fd_io.h"
-#include "platform/output_root.h"
-#include "tests/support/shared/refusing_folder.h"
-#include "tests/support/shared/scratch_folder.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -1,13 +1,14 @@
 #include "platform/scsi.h"
 
-#include <fcntl.h>
+#include "tests/support/shared/cd_fixtures.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
-
-#include "tests/support/shared/cd_fixtures.h"
 
 using namespace platform::scsi;
 

@@ -8,6 +8,13 @@
 //   prints "N KIND ANSWER" when it has closed, then closes the main window.
 // usage: box_window_show assert
 //   starts the window system, fails one toolkit assertion, prints "went on".
+#include "compressor/wardpress_commands.h"
+#include "converter/app/frame.h"
+#include "platform/headless_ui.h"
+#include "platform/runner_host.h"
+#include "platform/ui.h"
+#include "platform/wx/wx_program.h"
+
 #include <wx/wx.h>
 
 #include <algorithm>
@@ -17,13 +24,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "compressor/wardpress_commands.h"
-#include "converter/app/frame.h"
-#include "platform/headless_ui.h"
-#include "platform/runner_host.h"
-#include "platform/ui.h"
-#include "platform/wx/wx_program.h"
 
 namespace {
 

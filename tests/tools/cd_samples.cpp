@@ -7,11 +7,11 @@
 //   FOLDER/expected/TrackNN.wav   the three audio tracks
 //   FOLDER/expected/Track03.cut.wav  track 3 up to a read error at sector 120
 //   FOLDER/expected/Track03.cut125.wav  track 3 up to a read error at sector 125
-#include <cstdio>
-#include <filesystem>
-
 #include "tests/support/shared/cd_fixtures.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <cstdio>
+#include <filesystem>
 
 int main(int argc, char** argv) {
   if (argc != 2) {

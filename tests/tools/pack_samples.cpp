@@ -6,15 +6,15 @@
 //   FOLDER/hostile.dat   the same members and one named "..\x"
 //   FOLDER/other.dat     no archive at all
 //   FOLDER/expected/     the members as files
+#include "tests/support/converter/pack_archive_writers.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "tests/support/converter/pack_archive_writers.h"
-#include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace fs = std::filesystem;
 

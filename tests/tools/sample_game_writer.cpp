@@ -5,6 +5,11 @@
 //                                                       sounds into MEMBERS
 //        sample_game_writer pack MEMBERS GAME           packs every file below
 //                                                       MEMBERS into GAME/Lump.cpn
+#include "platform/text.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/runner/sample_media.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -13,11 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "platform/text.h"
-#include "tests/support/runner/mkpack.h"
-#include "tests/support/runner/sample_media.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace fs = std::filesystem;
 

@@ -5,13 +5,13 @@
 //   prints "preview X Y W H" (the panel's screen rectangle) after its first
 //   paint, then "ok 0|1 changed 0|1" when the sheet closes and "set NAME VALUE"
 //   for each value of the document that is no longer the profile's.
-#include <cstdio>
-
 #include "platform/text.h"
 #include "platform/wx/settings_sheet_window.h"
 #include "platform/wx/wx_program.h"
 #include "runner/app/settings_sheet.h"
 #include "tests/support/runner/sheet_profile.h"
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
   return platform::run_with_window_system(argc, argv, [](platform::ui&) {

@@ -13,15 +13,15 @@
 //   the keys and the mouse: saving allowed, loading not, every command the
 //   script runs in the log file FOLDER/game/data.vxr. After the first click
 //   it runs wait(7), then waits for another click before breakapp.
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "tests/support/runner/mkpack.h"
 #include "tests/support/runner/xml_builder.h"
 #include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 

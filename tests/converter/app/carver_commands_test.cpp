@@ -1,15 +1,15 @@
 // The carvers' command rows, run through the common body with the headless ui.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <algorithm>
-
 #include "../extractors/carver_test_util.h"
 #include "converter/app/command_table.h"
 #include "converter/extractors/signature_carvers.h"
 #include "platform/headless_ui.h"
 #include "tests/support/converter/command_rows.h"
 #include "tests/support/converter/vorbis_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The audio CD commands through the standard table, headless, on the fake drive.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "converter/app/command_table.h"
 #include "converter/app/menu_data.h"
 #include "platform/headless_ui.h"
 #include "tests/support/shared/cd_fixtures.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 

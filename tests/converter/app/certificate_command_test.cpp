@@ -1,14 +1,15 @@
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <vector>
-
 #include "converter/app/certificate_generator.h"
 #include "converter/app/command_table.h"
 #include "platform/headless_ui.h"
 #include "tests/support/shared/byte_writer.h"
 #include "tests/support/shared/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <vector>
 
 namespace qm {
 namespace {

@@ -1,4 +1,9 @@
 // The table itself: rows, argument shapes, and the menu's ids against it.
+#include "converter/app/command_table.h"
+
+#include "converter/app/menu_data.h"
+#include "platform/headless_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,10 +11,6 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
-
-#include "converter/app/command_table.h"
-#include "converter/app/menu_data.h"
-#include "platform/headless_ui.h"
 
 namespace {
 

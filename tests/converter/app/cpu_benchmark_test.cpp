@@ -1,12 +1,12 @@
 #include "converter/app/cpu_benchmark.h"
 
+#include "converter/app/mersenne_twister.h"
+#include "platform/headless_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
-
-#include "converter/app/mersenne_twister.h"
-#include "platform/headless_ui.h"
 
 namespace {
 

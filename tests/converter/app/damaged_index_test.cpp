@@ -1,15 +1,15 @@
 // An archive whose index does not fit it ends the run with a box in the window
 // (the worker's own where it has one, else the shared damaged-index text), a
 // line on standard error, no completion box, and nothing written.
+#include "converter/app/command_table.h"
+#include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/converter/command_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "converter/app/command_table.h"
-#include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/converter/command_rows.h"
 
 namespace plain_archive_test {
 namespace {

@@ -1,15 +1,15 @@
 // The common command body over a table of stub rows: picks, cancels,
 // separators, repeats and result reports.
+#include "converter/app/command_table.h"
+#include "converter/toolkit/run_outcome.h"
+#include "platform/headless_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "converter/app/command_table.h"
-#include "converter/toolkit/run_outcome.h"
-#include "platform/headless_ui.h"
 
 namespace {
 

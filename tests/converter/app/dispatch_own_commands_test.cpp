@@ -1,13 +1,13 @@
 // The converter's own commands through the standard table.
+#include "converter/app/command_table.h"
+#include "platform/headless_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "converter/app/command_table.h"
-#include "platform/headless_ui.h"
 
 namespace {
 

@@ -1,10 +1,5 @@
 // The FilePack, LibPack and light LIB commands: their rows, and whole runs of
 // `quillmarch-tern run ID` over generated archives.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <string_view>
-
 #include "converter/app/command_table.h"
 #include "converter/media/ogg_vorbis.h"
 #include "tests/converter/extractors/program_fixture.h"
@@ -13,6 +8,11 @@
 #include "tests/support/converter/vorbis_fixture.h"
 #include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/wave_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
 
 namespace plain_archive_test {
 namespace {

@@ -1,10 +1,10 @@
 #include "converter/app/frame.h"
 
+#include "platform/headless_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-
-#include "platform/headless_ui.h"
 
 namespace {
 

@@ -5,18 +5,6 @@
 //
 // Families × conditions. A condition that cannot arise for a family names why
 // in the family's row instead of being left out.
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "common/ordered_ahead.h"
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/current_ui_archive_fixture.h"
@@ -34,6 +22,19 @@
 #include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/refusing_folder.h"
 #include "tests/support/shared/wave_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace plain_archive_test {
 namespace {

@@ -1,6 +1,12 @@
 #include "converter/app/launcher.h"
 
+#include "converter/app/command_table.h"
+#include "platform/headless_ui.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/scratch_folder.h"
+
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -9,11 +15,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "converter/app/command_table.h"
-#include "platform/headless_ui.h"
-#include "tests/support/shared/byte_writer.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace qm {
 namespace {

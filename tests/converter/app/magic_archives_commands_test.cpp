@@ -1,15 +1,15 @@
 // The commands of the archives with magic signatures: their rows, and whole
 // runs of `quillmarch-tern run ID` over generated archives.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <string_view>
-
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/program_fixture.h"
 #include "tests/support/converter/command_rows.h"
 #include "tests/support/converter/magic_archive_writers.h"
 #include "tests/support/converter/vorbis_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
 
 namespace plain_archive_test {
 namespace {

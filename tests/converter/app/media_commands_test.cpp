@@ -1,16 +1,16 @@
 // The media tools' menu commands through the standard table, headless.
+#include "converter/app/command_table.h"
+#include "platform/headless_ui.h"
+#include "tests/support/converter/vorbis_fixture.h"
+#include "tests/support/shared/picture_files.h"
+#include "tests/support/shared/wave_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "converter/app/command_table.h"
-#include "platform/headless_ui.h"
-#include "tests/support/converter/vorbis_fixture.h"
-#include "tests/support/shared/picture_files.h"
-#include "tests/support/shared/wave_writer.h"
 
 namespace {
 

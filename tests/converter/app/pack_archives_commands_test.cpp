@@ -1,14 +1,14 @@
 // The menu commands of the RepiPack and LostPassage extractors: their rows,
 // and whole runs through the common command body.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <string_view>
-
 #include "converter/app/command_table.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/converter/command_rows.h"
 #include "tests/support/converter/pack_archive_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
 
 namespace plain_archive_test {
 namespace {

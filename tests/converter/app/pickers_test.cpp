@@ -1,8 +1,8 @@
 #include "converter/app/pickers.h"
 
-#include <gtest/gtest.h>
-
 #include "platform/headless_ui.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

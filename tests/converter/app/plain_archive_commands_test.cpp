@@ -1,13 +1,13 @@
 // The menu commands of the index-table extractors: their filters and notices,
 // and whole runs through the common command body.
+#include "converter/app/command_table.h"
+#include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/converter/command_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
-
-#include "converter/app/command_table.h"
-#include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/converter/command_rows.h"
 
 namespace plain_archive_test {
 namespace {

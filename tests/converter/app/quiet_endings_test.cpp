@@ -2,16 +2,16 @@
 // file of bytes no format starts with, a folder without such files): a run that
 // ends without any box of its own beyond the row's notices has failed (exit 1)
 // and names the input and why on standard error.
+#include "converter/app/command_table.h"
+#include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/converter/carver_fixtures.h"
+#include "tests/support/converter/command_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "converter/app/command_table.h"
-#include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/converter/carver_fixtures.h"
-#include "tests/support/converter/command_rows.h"
 
 namespace plain_archive_test {
 namespace {

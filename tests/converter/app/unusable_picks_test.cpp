@@ -4,8 +4,18 @@
 // succeed says why, in words: in a box of its own (not a notice, not a
 // question), or in a line on standard error. A pipe never makes a run wait,
 // and a missing output folder is either made or said to be missing.
-#include <fcntl.h>
+#include "converter/app/command_table.h"
+#include "tests/converter/extractors/current_ui_archive_fixture.h"
+#include "tests/support/converter/command_rows.h"
+#include "tests/support/converter/vorbis_fixture.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/picture_files.h"
+#include "tests/support/shared/refusing_folder.h"
+#include "tests/support/shared/wave_writer.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,15 +30,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "converter/app/command_table.h"
-#include "tests/converter/extractors/current_ui_archive_fixture.h"
-#include "tests/support/converter/command_rows.h"
-#include "tests/support/converter/vorbis_fixture.h"
-#include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/picture_files.h"
-#include "tests/support/shared/refusing_folder.h"
-#include "tests/support/shared/wave_writer.h"
 
 namespace plain_archive_test {
 namespace {

@@ -1,11 +1,11 @@
 // The rows of the CAPF voice command and of the NekoNeko commands: filters and
 // pick titles as the system gives them.
+#include "converter/app/command_table.h"
+#include "tests/support/converter/command_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <string_view>
-
-#include "converter/app/command_table.h"
-#include "tests/support/converter/command_rows.h"
 
 namespace {
 

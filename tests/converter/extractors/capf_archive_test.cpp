@@ -2,15 +2,15 @@
 // of command 219 (WAVE files, members kept as stored, refused names, boxes).
 #include "converter/extractors/capf_archive.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "converter/app/command_table.h"
 #include "converter/extractors/capf_archive_format.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/converter/capf_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace plain_archive_test {
 namespace {

@@ -1,15 +1,15 @@
 // Shared bits of the carver tests: a scratch folder per test and whole-file reads.
 #pragma once
 
+#include "tests/support/converter/carver_fixtures.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "tests/support/converter/carver_fixtures.h"
-#include "tests/support/shared/byte_writer.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace carver_test {
 

@@ -3,10 +3,10 @@
 // look into WAVE and BMP files a conversion left.
 #pragma once
 
+#include "plain_archive_fixture.h"
+
 #include <cstdint>
 #include <string>
-
-#include "plain_archive_fixture.h"
 
 namespace plain_archive_test {
 

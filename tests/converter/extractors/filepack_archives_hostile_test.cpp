@@ -2,16 +2,16 @@
 // ranges that do not fit, names that leave the folder or fill their field.
 // None may crash, hang, write outside the output folder or more than the file
 // holds; what can be extracted still is.
+#include "converter/extractors/filepack_archives.h"
+#include "plain_archive_fixture.h"
+#include "tests/support/converter/filepack_archive_writers.h"
+#include "tests/support/converter/hostile_variants.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "converter/extractors/filepack_archives.h"
-#include "plain_archive_fixture.h"
-#include "tests/support/converter/filepack_archive_writers.h"
-#include "tests/support/converter/hostile_variants.h"
 
 namespace plain_archive_test {
 namespace {

@@ -2,15 +2,15 @@
 // does when its Ogg question is answered neither Yes nor No.
 #include "converter/extractors/filepack_archives.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <string_view>
-
 #include "plain_archive_fixture.h"
 #include "platform/environment.h"
 #include "tests/support/converter/filepack_archive_writers.h"
 #include "tests/support/converter/vorbis_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
 
 namespace plain_archive_test {
 namespace {

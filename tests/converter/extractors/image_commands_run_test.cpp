@@ -1,17 +1,6 @@
 // The image commands as a user runs them: `quillmarch-tern run ID --input
 // FOLDER --output FOLDER </dev/null`, its exit status, the boxes on standard
 // output and the progress on standard error.
-#include <sys/wait.h>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <string>
-#include <vector>
-
 #include "tests/support/converter/carver_fixtures.h"
 #include "tests/support/converter/image_head_writers.h"
 #include "tests/support/converter/pdt10_writer.h"
@@ -19,6 +8,17 @@
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/tools.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace image_commands_run_test {
 namespace {

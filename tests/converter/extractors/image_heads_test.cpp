@@ -3,15 +3,6 @@
 // リトルMyメイド refusal; the MGF tree mirrored under the output folder.
 #include "converter/extractors/image_heads.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <string>
-#include <vector>
-
 #include "converter/app/command_table.h"
 #include "converter/media/png_to_bmp.h"
 #include "platform/headless_ui.h"
@@ -24,6 +15,15 @@
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/tools.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace image_heads_test {
 namespace {

@@ -2,15 +2,15 @@
 // too large, ranges past the end or past 4 GiB, names without their NUL or
 // leading out of the folder, picture sizes that wrap, truncations. None may
 // crash, hang or write outside the output folder (the sanitizers watch).
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "converter/extractors/leaf_package.h"
 #include "converter/extractors/leaf_package_format.h"
 #include "plain_archive_fixture.h"
 #include "tests/support/converter/leaf_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace plain_archive_test {
 namespace {

@@ -3,17 +3,17 @@
 // read back field by field.
 #include "converter/extractors/leaf_image.h"
 
+#include "platform/headless_ui.h"
+#include "tests/support/converter/leaf_writers.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "platform/headless_ui.h"
-#include "tests/support/converter/leaf_writers.h"
-#include "tests/support/shared/byte_writer.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace {
 

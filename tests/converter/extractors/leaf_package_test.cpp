@@ -3,18 +3,18 @@
 // sounds and the opening movies.
 #include "converter/extractors/leaf_package.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <string>
-#include <string_view>
-
 #include "converter/app/command_table.h"
 #include "converter/app/dispatch.h"
 #include "converter/extractors/leaf_image.h"
 #include "plain_archive_fixture.h"
 #include "tests/support/converter/leaf_writers.h"
 #include "tests/support/shared/tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace plain_archive_test {
 namespace {

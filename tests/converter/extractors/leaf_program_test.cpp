@@ -1,18 +1,18 @@
 // `quillmarch-tern run` on うたわれるもの's files: the program as users call it,
 // its printed boxes and its exit status.
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <string>
-
 #include "converter/extractors/leaf_package.h"
 #include "converter/extractors/leaf_package_format.h"
 #include "plain_archive_fixture.h"
 #include "tests/support/converter/leaf_writers.h"
 #include "tests/support/shared/tools.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
 
 namespace plain_archive_test {
 namespace {

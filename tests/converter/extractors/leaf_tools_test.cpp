@@ -1,17 +1,17 @@
 // The palette brightener and the character-status editor of うたわれるもの.
-#include <sys/stat.h>
-
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <string>
-
 #include "converter/app/command_table.h"
 #include "converter/app/dispatch.h"
 #include "converter/extractors/leaf_package.h"
 #include "converter/extractors/leaf_package_format.h"
 #include "plain_archive_fixture.h"
 #include "tests/support/converter/leaf_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
 
 namespace plain_archive_test {
 namespace {

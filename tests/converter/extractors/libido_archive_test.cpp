@@ -2,15 +2,15 @@
 // files out.
 #include "converter/extractors/libido_archive.h"
 
+#include "converter/extractors/member_output.h"
+#include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/converter/vorbis_fixture.h"
+#include "tests/support/shared/mixed_data.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "converter/extractors/member_output.h"
-#include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/shared/mixed_data.h"
-#include "tests/support/converter/vorbis_fixture.h"
 
 namespace plain_archive_test {
 namespace {

@@ -3,16 +3,16 @@
 // the entry dates read as Japan time.
 #include "converter/extractors/lost_passage_archive.h"
 
+#include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/converter/pack_archive_writers.h"
+#include "tests/support/shared/mixed_data.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/converter/pack_archive_writers.h"
-#include "tests/support/shared/mixed_data.h"
 
 namespace plain_archive_test {
 namespace {

@@ -2,17 +2,17 @@
 // positions and name ranges outside the file, ranges that wrap 32 bits, names
 // that leave the folder, unpacked sizes no stream can make. None may crash,
 // hang, write outside the output folder or reserve more than the file allows.
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "converter/extractors/magic_archives.h"
 #include "converter/toolkit/lzss.h"
 #include "current_ui_archive_fixture.h"
 #include "tests/support/converter/hostile_variants.h"
 #include "tests/support/converter/magic_archive_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace plain_archive_test {
 namespace {

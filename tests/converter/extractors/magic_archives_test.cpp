@@ -1,14 +1,14 @@
 // The readers of the archives with magic signatures and the YKC001 title rule.
 #include "converter/extractors/magic_archives.h"
 
+#include "plain_archive_fixture.h"
+#include "platform/text.h"
+#include "tests/support/converter/magic_archive_writers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
-
-#include "plain_archive_fixture.h"
-#include "platform/text.h"
-#include "tests/support/converter/magic_archive_writers.h"
 
 namespace plain_archive_test {
 namespace {

@@ -2,6 +2,14 @@
 // in the list that a single loop would have given them.
 #include "converter/extractors/member_output.h"
 
+#include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/run_outcome.h"
+#include "platform/output_root.h"
+#include "platform/pending_file.h"
+#include "tests/support/shared/refusing_folder.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,14 +20,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "converter/toolkit/range_copy.h"
-#include "converter/toolkit/run_outcome.h"
-#include "platform/output_root.h"
-#include "platform/pending_file.h"
-#include "tests/support/shared/refusing_folder.h"
-#include "tests/support/shared/scratch_folder.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace {
 

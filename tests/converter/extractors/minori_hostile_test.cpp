@@ -2,15 +2,15 @@
 // block, impossible counts, ranges past the end, endless names and names that
 // point outside. Every run ends, writes only inside the output folder, and
 // every file it writes is a run of the archive's own bytes, un-negated.
+#include "converter/extractors/minori.h"
+#include "current_ui_archive_fixture.h"
+#include "tests/support/converter/minori_writers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "converter/extractors/minori.h"
-#include "current_ui_archive_fixture.h"
-#include "tests/support/converter/minori_writers.h"
 
 namespace plain_archive_test {
 namespace {

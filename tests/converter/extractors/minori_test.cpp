@@ -1,17 +1,18 @@
 // minori's ".pak" and ".paz" archives: every command id on an archive of exactly
 // its entry count, the conversions after the copy, and the index readers.
+#include "converter/extractors/minori.h"
+
+#include "converter/app/command_table.h"
+#include "current_ui_archive_fixture.h"
+#include "tests/support/converter/minori_writers.h"
+#include "tests/support/converter/vorbis_fixture.h"
+#include "tests/support/shared/picture_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "converter/app/command_table.h"
-#include "converter/extractors/minori.h"
-#include "current_ui_archive_fixture.h"
-#include "tests/support/converter/minori_writers.h"
-#include "tests/support/converter/vorbis_fixture.h"
-#include "tests/support/shared/picture_files.h"
 
 namespace plain_archive_test {
 namespace {

@@ -2,17 +2,17 @@
 // archive commands and of the voice command (.nbz to .wav), and hostile archives.
 #include "converter/extractors/nekoneko_archive.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <string>
-#include <vector>
-
 #include "converter/app/command_table.h"
 #include "converter/extractors/nekoneko_archive_format.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/converter/nekoneko_writers.h"
 #include "tests/support/shared/wave_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace plain_archive_test {
 namespace {

@@ -1,15 +1,15 @@
 #include "converter/extractors/ogg_carvers.h"
 
+#include "carver_test_util.h"
+#include "converter/media/ogg_vorbis.h"
+#include "platform/headless_ui.h"
+#include "tests/support/converter/vorbis_fixture.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "carver_test_util.h"
-#include "converter/media/ogg_vorbis.h"
-#include "platform/headless_ui.h"
-#include "tests/support/converter/vorbis_fixture.h"
 
 namespace {
 

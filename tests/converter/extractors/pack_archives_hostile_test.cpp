@@ -3,16 +3,16 @@
 // the folder or never end, and archives cut anywhere. Nothing may be written
 // outside the output folder, no file may be larger than its data can make,
 // and every run must end (under the sanitizers in the test build).
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "converter/extractors/lost_passage_archive.h"
 #include "converter/extractors/repipack_archive.h"
 #include "converter/toolkit/lzss.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/converter/pack_archive_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace plain_archive_test {
 namespace {

@@ -3,18 +3,18 @@
 // members written ahead on threads come out as from one loop.
 #include "converter/extractors/pack_stream.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "converter/extractors/repipack_archive.h"
 #include "converter/toolkit/lzss.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/converter/lzss_encoder.h"
 #include "tests/support/converter/pack_archive_writers.h"
 #include "tests/support/shared/mixed_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace plain_archive_test {
 namespace {

@@ -3,6 +3,13 @@
 // hostile headers and data.
 #include "converter/extractors/pdt10_images.h"
 
+#include "converter/app/command_table.h"
+#include "platform/headless_ui.h"
+#include "tests/support/converter/pdt10_writer.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,13 +17,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include "converter/app/command_table.h"
-#include "platform/headless_ui.h"
-#include "tests/support/converter/pdt10_writer.h"
-#include "tests/support/shared/byte_writer.h"
-#include "tests/support/shared/scratch_folder.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace pdt10_test {
 namespace {

@@ -2,6 +2,14 @@
 // in it and an output folder, a headless ui, and the files a run left behind.
 #pragma once
 
+#include "converter/toolkit/command_args.h"
+#include "platform/headless_ui.h"
+#include "platform/text.h"
+#include "tests/support/converter/plain_archive_writers.h"
+#include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,14 +20,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include "converter/toolkit/command_args.h"
-#include "platform/headless_ui.h"
-#include "platform/text.h"
-#include "tests/support/converter/plain_archive_writers.h"
-#include "tests/support/shared/byte_writer.h"
-#include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace plain_archive_test {
 

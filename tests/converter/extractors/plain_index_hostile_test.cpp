@@ -2,12 +2,6 @@
 // the end, names without NUL or pointing outside the folder, truncated and
 // scrambled indexes. None may crash, hang, write outside the output folder or
 // reserve more than the file can hold; what can be extracted still is.
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "converter/extractors/august_nsa_archives.h"
 #include "converter/extractors/circus_archive.h"
 #include "converter/extractors/gift_archive.h"
@@ -19,6 +13,12 @@
 #include "converter/extractors/xuse_archives.h"
 #include "plain_archive_fixture.h"
 #include "tests/support/converter/hostile_variants.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace plain_archive_test {
 namespace {

@@ -2,12 +2,12 @@
 // scratch folder, `quillmarch-tern run` over it, then the files and the boxes.
 #pragma once
 
+#include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/converter/program_run.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/converter/program_run.h"
 
 namespace plain_archive_test {
 

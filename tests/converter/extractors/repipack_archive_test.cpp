@@ -3,17 +3,17 @@
 // table; failures listed in their place.
 #include "converter/extractors/repipack_archive.h"
 
+#include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/converter/pack_archive_writers.h"
+#include "tests/support/shared/file_size_limit.h"
+#include "tests/support/shared/mixed_data.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/converter/pack_archive_writers.h"
-#include "tests/support/shared/file_size_limit.h"
-#include "tests/support/shared/mixed_data.h"
 
 namespace plain_archive_test {
 namespace {

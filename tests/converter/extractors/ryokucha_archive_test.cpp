@@ -2,13 +2,13 @@
 // files out.
 #include "converter/extractors/ryokucha_archive.h"
 
+#include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/converter/vorbis_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "tests/converter/extractors/plain_archive_fixture.h"
-#include "tests/support/converter/vorbis_fixture.h"
 
 namespace plain_archive_test {
 namespace {

@@ -1,14 +1,14 @@
 #include "converter/extractors/signature_carvers.h"
 
+#include "carver_test_util.h"
+#include "platform/headless_ui.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include "carver_test_util.h"
-#include "platform/headless_ui.h"
 
 namespace {
 

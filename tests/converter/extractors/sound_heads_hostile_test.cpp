@@ -4,15 +4,6 @@
 // Windows, a link planted below the output folder. Nothing crashes, nothing
 // lands outside the output folder, and every byte written is a header byte or
 // the input's.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <string>
-#include <vector>
-
 #include "converter/app/command_table.h"
 #include "converter/extractors/sound_heads.h"
 #include "platform/headless_ui.h"
@@ -20,6 +11,16 @@
 #include "tests/support/shared/mixed_data.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace sound_heads_hostile_test {
 namespace {

@@ -4,15 +4,6 @@
 // missing track, XPCM and ".yav" splicing, ".str" from a read-only tree.
 #include "converter/extractors/sound_heads.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <map>
-#include <string>
-#include <vector>
-
 #include "converter/app/command_table.h"
 #include "converter/extractors/sound_heads_format.h"
 #include "converter/media/ogg_vorbis.h"
@@ -23,6 +14,16 @@
 #include "tests/support/shared/mixed_data.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace sound_heads_test {
 namespace {

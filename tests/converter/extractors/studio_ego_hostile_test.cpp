@@ -2,16 +2,16 @@
 // names, counts the file cannot hold, broken Type-6 folder tables and names that
 // point outside. Every run ends, writes only inside the output folder, and every
 // file it writes is a run of the archive's bytes.
+#include "converter/extractors/studio_ego.h"
+#include "current_ui_archive_fixture.h"
+#include "tests/support/converter/studio_ego_writers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "converter/extractors/studio_ego.h"
-#include "current_ui_archive_fixture.h"
-#include "tests/support/converter/studio_ego_writers.h"
 
 namespace plain_archive_test {
 namespace {

@@ -1,14 +1,15 @@
 // Studio e･go!'s ".dat" archives: the name-list workers, "PAK0" Type-5 and
 // Type-6, through their command ids where the boxes and results matter.
+#include "converter/extractors/studio_ego.h"
+
+#include "converter/app/command_table.h"
+#include "current_ui_archive_fixture.h"
+#include "tests/support/converter/studio_ego_writers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "converter/app/command_table.h"
-#include "converter/extractors/studio_ego.h"
-#include "current_ui_archive_fixture.h"
-#include "tests/support/converter/studio_ego_writers.h"
 
 namespace plain_archive_test {
 namespace {

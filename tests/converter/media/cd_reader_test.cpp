@@ -1,7 +1,10 @@
 #include "converter/media/cd_reader.h"
 
-#include <fcntl.h>
+#include "tests/support/shared/cd_fixtures.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <scsi/sg.h>
 
 #include <algorithm>
@@ -9,8 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "tests/support/shared/cd_fixtures.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "converter/media/cd_rip.h"
 
-#include <gtest/gtest.h>
-
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/run_outcome.h"
 #include "platform/headless_ui.h"
@@ -9,6 +7,8 @@
 #include "tests/support/shared/cd_fixtures.h"
 #include "tests/support/shared/file_size_limit.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,24 +2,23 @@
 // and writes, a WAVE reader, and running the Debian tools used as references.
 #pragma once
 
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/tools.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "tests/support/shared/scratch_folder.h"
-#include "tests/support/shared/tools.h"
 
 namespace media_test {
 

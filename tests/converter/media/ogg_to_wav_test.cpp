@@ -1,11 +1,11 @@
-#include <ogg/ogg.h>
-
-#include <cmath>
-
 #include "converter/media/ogg_vorbis.h"
 #include "media_test_util.h"
 #include "platform/headless_ui.h"
 #include "tests/support/converter/vorbis_fixture.h"
+
+#include <ogg/ogg.h>
+
+#include <cmath>
 
 namespace {
 

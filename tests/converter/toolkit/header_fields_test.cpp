@@ -1,9 +1,9 @@
 #include "converter/toolkit/header_fields.h"
 
-#include <gtest/gtest.h>
-
 #include "converter/toolkit/allocation.h"
 #include "converter/toolkit/name_slots.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 using four = std::array<std::uint8_t, 4>;

@@ -3,13 +3,6 @@
 // mscompress / msexpand as the reference both ways.
 #include "converter/toolkit/lz_expand.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include "tests/support/converter/lzss_encoder.h"
 #include "tests/support/converter/szdd_writer.h"
 #include "tests/support/shared/byte_writer.h"
@@ -17,6 +10,13 @@
 #include "tests/support/shared/tools.h"
 #include "tests/support/shared/whole_file.h"
 #include "toolkit_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace toolkit_test {
 namespace {

@@ -1,9 +1,9 @@
 #include "converter/toolkit/lzss.h"
 
-#include <gtest/gtest.h>
-
 #include "tests/converter/toolkit/toolkit_fixture.h"
 #include "tests/support/converter/lzss_encoder.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 using bytes = std::vector<std::uint8_t>;

@@ -1,13 +1,14 @@
 #include "converter/toolkit/paths.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "tests/converter/toolkit/toolkit_fixture.h"
 #include "tests/support/shared/byte_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 namespace fs = std::filesystem;

@@ -1,15 +1,16 @@
 #include "converter/toolkit/range_copy.h"
 
+#include "tests/converter/toolkit/toolkit_fixture.h"
+#include "tests/support/shared/byte_writer.h"
+
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <array>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "tests/converter/toolkit/toolkit_fixture.h"
-#include "tests/support/shared/byte_writer.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -1,12 +1,12 @@
 // Shared by the toolkit tests: a scratch folder per test and a headless ui.
 #pragma once
 
+#include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "tests/support/shared/mixed_data.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace toolkit_test {
 

@@ -1,15 +1,15 @@
 #include "platform/sdl/wave_sound.h"
 
+#include "platform/audio_mixer.h"
+#include "platform/sdl/sound_device.h"
+#include "tests/support/shared/scoped_env.h"
+#include "tests/support/shared/wave_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "platform/audio_mixer.h"
-#include "platform/sdl/sound_device.h"
-#include "tests/support/shared/scoped_env.h"
-#include "tests/support/shared/wave_writer.h"
 
 namespace platform {
 namespace {

@@ -1,15 +1,16 @@
 // The machine's CD devices: the listing from sysfs, and each request as an SG_IO header and back.
 #include "platform/sg_io/sg_io.h"
 
+#include "tests/support/shared/scratch_folder.h"
+
 #include <gtest/gtest.h>
+
 #include <scsi/sg.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include "tests/support/shared/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace platform::scsi;

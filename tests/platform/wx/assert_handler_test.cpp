@@ -1,4 +1,7 @@
+#include "platform/wx/toolkit.h"
+
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -6,8 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include "platform/wx/toolkit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/wx/message_boxes.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

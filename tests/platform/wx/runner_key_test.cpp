@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/wx/runner_frame.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,6 +2,12 @@
 // dump that leaves nothing behind and the old file or folder as it was.
 #include "runner/app/frame_png.h"
 
+#include "runner/core/file_data.h"
+#include "runner/graphics/image_buffer.h"
+#include "runner/graphics/image_loader.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,12 +15,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "runner/core/file_data.h"
-#include "runner/graphics/image_buffer.h"
-#include "runner/graphics/image_loader.h"
-#include "tests/support/shared/scratch_folder.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace vespra {
 namespace {

@@ -1,8 +1,8 @@
 #include "runner/app/headless_events.h"
 
-#include <gtest/gtest.h>
-
 #include "runner/app/key_table.h"
+
+#include <gtest/gtest.h>
 
 namespace vespra {
 namespace {

@@ -1,13 +1,5 @@
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <sstream>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "runner/app/headless_run.h"
+
 #include "runner/core/file_data.h"
 #include "runner/core/log.h"
 #include "runner/core/xml.h"
@@ -17,6 +9,15 @@
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/wave_writer.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vespra {
 namespace {

@@ -1,6 +1,13 @@
 // The fixture game played headless through events files: each row presses
 // keys and moves the mouse as a player would, then reads the screen state and
 // the game's values at the times it asks.
+#include "runner/app/headless_run.h"
+#include "runner/core/log.h"
+#include "tests/support/runner/fixture_game.h"
+#include "tests/support/shared/refusing_folder.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,13 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "runner/app/headless_run.h"
-#include "runner/core/log.h"
-#include "tests/support/runner/fixture_game.h"
-#include "tests/support/shared/refusing_folder.h"
-#include "tests/support/shared/scratch_folder.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace vespra {
 namespace {

@@ -2,13 +2,6 @@
 // script, for the tests of its parts.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <sstream>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "platform/headless_runner_host.h"
 #include "platform/headless_ui.h"
 #include "platform/ui.h"
@@ -20,6 +13,13 @@
 #include "tests/support/runner/fake_glyph_source.h"
 #include "tests/support/runner/mkpack.h"
 #include "tests/support/shared/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vespra {
 

@@ -1,10 +1,5 @@
 // Save slots edited by hand or damaged on disk: the load page, its preview,
 // the load and the game after it must stay prompt and in bounds.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "runner/app/main_program.h"
 #include "runner/core/system.h"
 #include "runner/core/value_texts.h"
@@ -14,6 +9,11 @@
 #include "tests/support/runner/log_capture.h"
 #include "tests/support/runner/xml_builder.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace vespra {
 namespace {

@@ -1,11 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "runner/app/main_program.h"
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
@@ -13,6 +5,14 @@
 #include "tests/support/runner/log_capture.h"
 #include "tests/support/shared/file_size_limit.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vespra {
 namespace {

@@ -1,12 +1,5 @@
 // The runner's application object (class main): its tick, full screen, the
 // fatal path and the texts and descriptors of its screens.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include "runner/core/file_serializer.h"
 #include "runner/core/players.h"
 #include "runner/core/recording_audio_backend.h"
@@ -17,6 +10,13 @@
 #include "tests/support/runner/log_capture.h"
 #include "tests/support/runner/mkpack.h"
 #include "tests/support/shared/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace vespra {
 namespace {

@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "platform/text.h"
 #include "runner/core/system.h"
 #include "runner/core/value_texts.h"
 #include "runner/core/xml.h"
 #include "tests/runner/app/main_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace vespra {
 namespace {

@@ -1,11 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <ctime>
-#include <filesystem>
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "runner/app/main_program.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/system.h"
@@ -16,6 +8,14 @@
 #include "tests/support/runner/xml_builder.h"
 #include "tests/support/shared/file_size_limit.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace vespra {
 namespace {

@@ -1,16 +1,16 @@
 #include "runner/app/settings_sheet.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "platform/freetype/japanese_faces.h"
 #include "platform/text.h"
 #include "runner/core/builtin_texts.h"
 #include "tests/support/runner/fake_glyph_source.h"
 #include "tests/support/runner/sheet_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,9 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "platform/clock.h"
 #include "runner/app/save_files.h"
 #include "runner/app/start_up_sources.h"
@@ -19,6 +13,12 @@
 #include "tests/support/runner/mkpack.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace vespra {
 namespace {

@@ -1,5 +1,13 @@
 #include "runner/audio/sdl_audio_backend.h"
 
+#include "runner/core/file_serializer.h"
+#include "runner/core/players.h"
+#include "tests/support/runner/log_capture.h"
+#include "tests/support/shared/cd_fixtures.h"
+#include "tests/support/shared/scoped_env.h"
+#include "tests/support/shared/scratch_folder.h"
+#include "tests/support/shared/wave_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,14 +17,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "runner/core/file_serializer.h"
-#include "runner/core/players.h"
-#include "tests/support/runner/log_capture.h"
-#include "tests/support/shared/cd_fixtures.h"
-#include "tests/support/shared/scoped_env.h"
-#include "tests/support/shared/scratch_folder.h"
-#include "tests/support/shared/wave_writer.h"
 
 namespace vespra {
 namespace {

@@ -1,12 +1,12 @@
 #include "runner/core/builtin_texts.h"
 
+#include "platform/headless_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <sstream>
 #include <string>
-
-#include "platform/headless_ui.h"
 
 namespace vespra {
 namespace {

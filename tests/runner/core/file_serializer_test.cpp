@@ -1,6 +1,12 @@
 #include "runner/core/file_serializer.h"
 
+#include "runner/core/log.h"
+#include "runner/core/pack_format.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,11 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "runner/core/log.h"
-#include "runner/core/pack_format.h"
-#include "tests/support/runner/mkpack.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace vespra {
 namespace {

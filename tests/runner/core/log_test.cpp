@@ -1,14 +1,14 @@
 #include "runner/core/log.h"
 
+#include "runner/core/shared_string.h"
+#include "runner/core/tumult_exception.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "runner/core/shared_string.h"
-#include "runner/core/tumult_exception.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace vespra {
 namespace {

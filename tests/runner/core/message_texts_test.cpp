@@ -1,15 +1,15 @@
 #include "runner/core/message_texts.h"
 
+#include "runner/core/file_serializer.h"
+#include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <filesystem>
 #include <map>
 #include <string>
-
-#include "runner/core/file_serializer.h"
-#include "tests/support/runner/mkpack.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace vespra {
 namespace {

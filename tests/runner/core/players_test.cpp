@@ -1,5 +1,10 @@
 #include "runner/core/players.h"
 
+#include "runner/core/file_serializer.h"
+#include "runner/core/recording_audio_backend.h"
+#include "tests/support/runner/log_capture.h"
+#include "tests/support/shared/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -7,11 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "runner/core/file_serializer.h"
-#include "runner/core/recording_audio_backend.h"
-#include "tests/support/runner/log_capture.h"
-#include "tests/support/shared/scratch_folder.h"
 
 namespace vespra {
 namespace {

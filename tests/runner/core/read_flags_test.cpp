@@ -1,13 +1,13 @@
 #include "runner/core/read_flags.h"
 
+#include "runner/core/xml.h"
+#include "tests/support/runner/xml_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <set>
 #include <string>
-
-#include "runner/core/xml.h"
-#include "tests/support/runner/xml_builder.h"
 
 namespace vespra {
 namespace {

@@ -1,10 +1,10 @@
 #include "runner/core/script_defaults.h"
 
+#include "tests/support/runner/xml_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "tests/support/runner/xml_builder.h"
 
 namespace vespra {
 namespace {

@@ -1,8 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "runner/core/file_serializer.h"
 #include "runner/core/log.h"
 #include "runner/core/system.h"
@@ -12,6 +7,11 @@
 #include "tests/support/runner/system_fakes.h"
 #include "tests/support/runner/tick_driver.h"
 #include "tests/support/shared/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace vespra {
 namespace {

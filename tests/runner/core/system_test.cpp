@@ -1,15 +1,15 @@
 #include "runner/core/system.h"
 
+#include "runner/core/xml.h"
+#include "tests/support/runner/system_fakes.h"
+#include "tests/support/runner/tick_driver.h"
+#include "tests/support/runner/xml_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "runner/core/xml.h"
-#include "tests/support/runner/system_fakes.h"
-#include "tests/support/runner/tick_driver.h"
-#include "tests/support/runner/xml_builder.h"
 
 namespace vespra {
 namespace {

@@ -1,11 +1,11 @@
 #include "runner/core/xml.h"
 
+#include "runner/core/log.h"
+#include "tests/support/runner/xml_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "runner/core/log.h"
-#include "tests/support/runner/xml_builder.h"
 
 namespace vespra {
 namespace {

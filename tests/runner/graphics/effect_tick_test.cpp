@@ -1,14 +1,14 @@
 // The game state's effect steps on the real transition arithmetic of the
 // image descriptors, wired as the application wires them.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "runner/core/system.h"
 #include "runner/graphics/image_descriptor.h"
 #include "tests/support/runner/system_fakes.h"
 #include "tests/support/runner/tick_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace vespra {
 namespace {

@@ -1,5 +1,7 @@
 #include "runner/graphics/image_buffer.h"
 
+#include "tests/support/runner/image_png.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,8 +13,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "tests/support/runner/image_png.h"
 
 namespace vespra {
 namespace {

@@ -1,13 +1,13 @@
 #include "runner/graphics/image_descriptor.h"
 
+#include "tests/support/runner/descriptor_rewrite.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "tests/support/runner/descriptor_rewrite.h"
 
 namespace vespra {
 namespace {

@@ -1,5 +1,9 @@
 #include "runner/graphics/image_loader.h"
 
+#include "tests/support/runner/image_png.h"
+#include "tests/support/runner/log_capture.h"
+#include "tests/support/shared/picture_files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +14,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "tests/support/runner/image_png.h"
-#include "tests/support/runner/log_capture.h"
-#include "tests/support/shared/picture_files.h"
 
 namespace vespra {
 namespace {

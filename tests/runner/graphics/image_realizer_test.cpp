@@ -1,17 +1,17 @@
 #include "runner/graphics/image_realizer.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "runner/core/file_serializer.h"
 #include "runner/graphics/image_descriptor.h"
 #include "tests/support/runner/image_png.h"
 #include "tests/support/runner/log_capture.h"
 #include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace vespra {
 namespace {

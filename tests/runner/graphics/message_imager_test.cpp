@@ -1,15 +1,15 @@
 #include "runner/graphics/message_imager.h"
 
+#include "platform/freetype/freetype_glyph_source.h"
+#include "tests/support/runner/fake_glyph_source.h"
+#include "tests/support/runner/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "platform/freetype/freetype_glyph_source.h"
-#include "tests/support/runner/fake_glyph_source.h"
-#include "tests/support/runner/log_capture.h"
 
 namespace vespra {
 namespace {

@@ -1,13 +1,13 @@
 #include "runner/graphics/screen_compositor.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "runner/core/file_serializer.h"
 #include "runner/graphics/image_descriptor.h"
 #include "tests/support/runner/fake_glyph_source.h"
 #include "tests/support/runner/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace vespra {
 namespace {

@@ -1,13 +1,6 @@
 // Frames composed from game data: the wait icon from the system glyph image,
 // a screen smaller than the window, and an 800 x 600 scene with the default
 // message-window patterns compared with its golden pictures.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "runner/core/file_serializer.h"
 #include "runner/graphics/image_descriptor.h"
 #include "runner/graphics/screen_compositor.h"
@@ -16,6 +9,13 @@
 #include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace vespra {
 namespace {

@@ -1,9 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "runner/core/file_serializer.h"
 #include "runner/core/players.h"
 #include "runner/core/recording_audio_backend.h"
@@ -12,6 +6,12 @@
 #include "runner/graphics/image_realizer.h"
 #include "tests/support/runner/script_harness.h"
 #include "tests/support/shared/picture_files.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 

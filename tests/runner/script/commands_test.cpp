@@ -1,9 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "runner/core/file_serializer.h"
 #include "runner/core/system.h"
 #include "runner/core/tumult_exception.h"
@@ -14,6 +8,12 @@
 #include "tests/support/runner/mkpack.h"
 #include "tests/support/runner/system_fakes.h"
 #include "tests/support/shared/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 

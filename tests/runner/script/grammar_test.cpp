@@ -1,13 +1,13 @@
+#include "runner/core/log.h"
+#include "runner/core/system.h"
+#include "runner/script/interpreter.h"
+#include "tests/support/runner/script_harness.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
-
-#include "runner/core/log.h"
-#include "runner/core/system.h"
-#include "runner/script/interpreter.h"
-#include "tests/support/runner/script_harness.h"
 
 namespace vespra {
 namespace {

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "runner/core/system.h"
 #include "runner/graphics/message_imager.h"
 #include "runner/script/interpreter.h"
 #include "tests/support/runner/script_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace vespra {
 namespace {

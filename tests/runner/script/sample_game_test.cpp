@@ -1,5 +1,14 @@
 // The sample game that `make play` runs: its drawing lines, and its script
 // and messages played on the game state with the recording players.
+#include "platform/text.h"
+#include "runner/core/script_defaults.h"
+#include "runner/core/value_registry.h"
+#include "runner/core/value_texts.h"
+#include "runner/graphics/image_loader.h"
+#include "tests/support/runner/sample_media.h"
+#include "tests/support/runner/script_harness.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,15 +19,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "platform/text.h"
-#include "runner/core/script_defaults.h"
-#include "runner/core/value_registry.h"
-#include "runner/core/value_texts.h"
-#include "runner/graphics/image_loader.h"
-#include "tests/support/runner/sample_media.h"
-#include "tests/support/runner/script_harness.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace {
 

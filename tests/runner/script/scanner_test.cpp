@@ -1,11 +1,11 @@
+#include "runner/core/system.h"
+#include "runner/script/interpreter.h"
+#include "tests/support/runner/script_harness.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "runner/core/system.h"
-#include "runner/script/interpreter.h"
-#include "tests/support/runner/script_harness.h"
 
 namespace vespra {
 namespace {

@@ -2,18 +2,18 @@
 // messages, a text selection, an if and a cross-fade, and a CP932 message file
 // with page waits, line breaks and colours. Each message is a history point,
 // so a save taken there, loaded into a fresh runner, plays on to the same end.
+#include "runner/core/system.h"
+#include "runner/core/xml.h"
+#include "runner/graphics/image_descriptor.h"
+#include "runner/graphics/message_imager.h"
+#include "tests/support/runner/script_harness.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "runner/core/system.h"
-#include "runner/core/xml.h"
-#include "runner/graphics/image_descriptor.h"
-#include "runner/graphics/message_imager.h"
-#include "tests/support/runner/script_harness.h"
 
 namespace vespra {
 namespace {

@@ -1,9 +1,9 @@
 #include "tests/support/converter/capf_writers.h"
 
-#include <stdexcept>
-
 #include "converter/extractors/capf_archive_format.h"
 #include "tests/support/shared/byte_writer.h"
+
+#include <stdexcept>
 
 namespace test_support {
 

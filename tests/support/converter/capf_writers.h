@@ -3,12 +3,12 @@
 // Field offsets for hostile patches are in converter/extractors/capf_archive_format.h.
 #pragma once
 
+#include "tests/support/converter/plain_archive_writers.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include "tests/support/converter/plain_archive_writers.h"
 
 namespace test_support {
 

@@ -1,10 +1,10 @@
 #include "tests/support/converter/carver_fixtures.h"
 
+#include "tests/support/shared/byte_writer.h"
+
 #include <algorithm>
 #include <random>
 #include <stdexcept>
-
-#include "tests/support/shared/byte_writer.h"
 
 namespace test_support {
 

@@ -4,15 +4,15 @@
 // command table, which the support library does not link.
 #pragma once
 
+#include "converter/app/command_table.h"
+#include "platform/headless_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "converter/app/command_table.h"
-#include "platform/headless_ui.h"
 
 namespace test_support {
 

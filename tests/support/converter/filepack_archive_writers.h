@@ -3,12 +3,12 @@
 // these archives store with their heads replaced.
 #pragma once
 
+#include "converter/extractors/filepack_archives_format.h"
+#include "tests/support/converter/plain_archive_writers.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
-
-#include "converter/extractors/filepack_archives_format.h"
-#include "tests/support/converter/plain_archive_writers.h"
 
 namespace test_support {
 

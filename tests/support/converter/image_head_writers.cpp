@@ -1,9 +1,9 @@
 #include "tests/support/converter/image_head_writers.h"
 
-#include <algorithm>
-
 #include "converter/extractors/image_heads_format.h"
 #include "tests/support/shared/mixed_data.h"
+
+#include <algorithm>
 
 namespace test_support {
 

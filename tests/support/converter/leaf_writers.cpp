@@ -1,14 +1,14 @@
 #include "tests/support/converter/leaf_writers.h"
 
+#include "converter/extractors/leaf_package_format.h"
+#include "tests/support/shared/byte_writer.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
-
-#include "converter/extractors/leaf_package_format.h"
-#include "tests/support/shared/byte_writer.h"
 
 namespace test_support {
 

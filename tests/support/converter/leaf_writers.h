@@ -3,14 +3,14 @@
 // and a BMP reader that turns a written picture back into rows of cells.
 #pragma once
 
+#include "tests/support/converter/plain_archive_writers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "tests/support/converter/plain_archive_writers.h"
 
 namespace test_support {
 

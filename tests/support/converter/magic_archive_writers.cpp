@@ -1,9 +1,9 @@
 #include "tests/support/converter/magic_archive_writers.h"
 
-#include <stdexcept>
-
 #include "tests/support/converter/lzss_encoder.h"
 #include "tests/support/shared/byte_writer.h"
+
+#include <stdexcept>
 
 namespace test_support {
 

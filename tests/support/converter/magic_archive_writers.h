@@ -4,13 +4,13 @@
 // the layouts in converter/extractors/magic_archives_format.h give.
 #pragma once
 
+#include "converter/extractors/magic_archives_format.h"
+#include "tests/support/converter/plain_archive_writers.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "converter/extractors/magic_archives_format.h"
-#include "tests/support/converter/plain_archive_writers.h"
 
 namespace test_support {
 

@@ -2,12 +2,12 @@
 // unset are computed; set ones are written raw, for damaged indexes.
 #pragma once
 
+#include "converter/extractors/minori_format.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "converter/extractors/minori_format.h"
 
 namespace test_support {
 

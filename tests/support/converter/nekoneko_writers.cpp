@@ -1,10 +1,10 @@
 #include "tests/support/converter/nekoneko_writers.h"
 
+#include "tests/support/shared/byte_writer.h"
+
 #include <bzlib.h>
 
 #include <stdexcept>
-
-#include "tests/support/shared/byte_writer.h"
 
 namespace test_support {
 

@@ -1,12 +1,12 @@
 #include "tests/support/converter/pack_archive_writers.h"
 
-#include <algorithm>
-#include <stdexcept>
-
 #include "converter/extractors/lost_passage_archive_format.h"
 #include "converter/extractors/repipack_archive_format.h"
 #include "tests/support/converter/lzss_encoder.h"
 #include "tests/support/shared/byte_writer.h"
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace test_support {
 

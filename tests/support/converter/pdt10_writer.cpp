@@ -1,9 +1,9 @@
 #include "tests/support/converter/pdt10_writer.h"
 
-#include <stdexcept>
-
 #include "converter/extractors/pdt10_images_format.h"
 #include "tests/support/shared/byte_writer.h"
+
+#include <stdexcept>
 
 namespace test_support {
 

@@ -1,7 +1,5 @@
 #include "tests/support/converter/plain_archive_writers.h"
 
-#include <stdexcept>
-
 #include "converter/extractors/august_nsa_archives_format.h"
 #include "converter/extractors/circus_archive_format.h"
 #include "converter/extractors/gift_archive_format.h"
@@ -12,6 +10,8 @@
 #include "converter/extractors/witch_archive_format.h"
 #include "converter/extractors/xuse_archives_format.h"
 #include "tests/support/shared/byte_writer.h"
+
+#include <stdexcept>
 
 namespace test_support {
 

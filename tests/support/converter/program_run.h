@@ -3,6 +3,8 @@
 // what it printed on standard output (the boxes) and its exit status.
 #pragma once
 
+#include "tests/support/shared/tools.h"
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -10,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "tests/support/shared/tools.h"
 
 namespace program_test {
 

@@ -1,8 +1,8 @@
 #include "tests/support/converter/studio_ego_writers.h"
 
-#include <stdexcept>
-
 #include "tests/support/shared/byte_writer.h"
+
+#include <stdexcept>
 
 namespace test_support {
 

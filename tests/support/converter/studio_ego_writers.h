@@ -2,12 +2,12 @@
 // archive in each variant and the "PAK0" Type-5 and Type-6 forms.
 #pragma once
 
+#include "converter/extractors/studio_ego_format.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "converter/extractors/studio_ego_format.h"
 
 namespace test_support {
 

@@ -2,11 +2,11 @@
 // that must not depend on an installed font.
 #pragma once
 
+#include "platform/font.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/font.h"
 
 namespace test_support {
 

@@ -1,8 +1,8 @@
 #include "tests/support/runner/fixture_game.h"
 
-#include <string>
-
 #include "tests/support/runner/mkpack.h"
+
+#include <string>
 
 namespace test_support {
 

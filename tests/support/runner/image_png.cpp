@@ -1,11 +1,11 @@
 #include "tests/support/runner/image_png.h"
 
+#include "tests/support/shared/picture_files.h"
+#include "tests/support/shared/whole_file.h"
+
 #include <png.h>
 
 #include <cstring>
-
-#include "tests/support/shared/picture_files.h"
-#include "tests/support/shared/whole_file.h"
 
 namespace test_support {
 

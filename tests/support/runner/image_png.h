@@ -4,13 +4,13 @@
 // written by shared/picture_files; this file only adds the runner's image.
 #pragma once
 
+#include "runner/graphics/image_buffer.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "runner/graphics/image_buffer.h"
 
 namespace test_support {
 

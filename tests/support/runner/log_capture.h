@@ -3,12 +3,12 @@
 // window's CR LF endings; `text()` is everything with CR LF turned back into LF.
 #pragma once
 
+#include "runner/core/log.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "runner/core/log.h"
 
 namespace test_support {
 

@@ -1,5 +1,12 @@
 #include "tests/support/runner/sample_media.h"
 
+#include "platform/freetype/freetype_glyph_source.h"
+#include "platform/text.h"
+#include "runner/graphics/image_buffer.h"
+#include "tests/support/runner/image_png.h"
+#include "tests/support/shared/picture_files.h"
+#include "tests/support/shared/wave_writer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,13 +16,6 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-
-#include "platform/freetype/freetype_glyph_source.h"
-#include "platform/text.h"
-#include "runner/graphics/image_buffer.h"
-#include "tests/support/runner/image_png.h"
-#include "tests/support/shared/picture_files.h"
-#include "tests/support/shared/wave_writer.h"
 
 namespace test_support {
 

@@ -1,10 +1,10 @@
 #include "tests/support/runner/script_harness.h"
 
-#include <filesystem>
-
 #include "runner/core/file_serializer.h"
 #include "runner/core/value_texts.h"
 #include "runner/graphics/image_descriptor.h"
+
+#include <filesystem>
 
 namespace test_support {
 

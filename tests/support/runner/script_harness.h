@@ -4,17 +4,17 @@
 // real image descriptors, and time is the tick driver's simulated clock.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "runner/core/system.h"
 #include "runner/script/interpreter.h"
 #include "tests/support/runner/log_capture.h"
 #include "tests/support/runner/system_fakes.h"
 #include "tests/support/runner/tick_driver.h"
 #include "tests/support/shared/scratch_folder.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace test_support {
 

@@ -1,8 +1,8 @@
 #include "tests/support/runner/sheet_profile.h"
 
-#include <string>
-
 #include "platform/text.h"
+
+#include <string>
 
 namespace test_support {
 

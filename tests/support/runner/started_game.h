@@ -3,11 +3,6 @@
 // Header-only: only programs that link the application library include it.
 #pragma once
 
-#include <memory>
-#include <sstream>
-#include <string>
-#include <string_view>
-
 #include "platform/headless_runner_host.h"
 #include "platform/headless_ui.h"
 #include "runner/app/main_program.h"
@@ -18,6 +13,11 @@
 #include "tests/support/runner/mkpack.h"
 #include "tests/support/runner/xml_builder.h"
 #include "tests/support/shared/scratch_folder.h"
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
 
 namespace test_support {
 

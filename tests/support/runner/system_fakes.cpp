@@ -1,9 +1,9 @@
 #include "tests/support/runner/system_fakes.h"
 
+#include "runner/core/file_data.h"
+
 #include <cstdio>
 #include <memory>
-
-#include "runner/core/file_data.h"
 
 namespace test_support {
 

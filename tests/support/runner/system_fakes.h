@@ -3,6 +3,8 @@
 // audio port and transitions that end after k steps.
 #pragma once
 
+#include "runner/core/system.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -10,8 +12,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "runner/core/system.h"
 
 namespace test_support {
 

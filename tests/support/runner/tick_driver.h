@@ -3,11 +3,11 @@
 // redraw flags are taken and cleared. Each tick leaves a trace record.
 #pragma once
 
+#include "runner/core/system.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-#include "runner/core/system.h"
 
 namespace test_support {
 

@@ -2,11 +2,11 @@
 // fixture can hold what our writer would never produce.
 #pragma once
 
+#include "runner/core/xml.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "runner/core/xml.h"
 
 namespace test_support {
 

@@ -2,6 +2,8 @@
 // shared machine out of the ratios.
 #pragma once
 
+#include "tests/support/shared/tools.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +14,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "tests/support/shared/tools.h"
 
 namespace test_support {
 

@@ -3,6 +3,8 @@
 // were known, and byte transforms over the whole buffer or a part of it.
 #pragma once
 
+#include "tests/support/shared/whole_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,8 +12,6 @@
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "tests/support/shared/whole_file.h"
 
 namespace test_support {
 

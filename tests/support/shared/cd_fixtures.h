@@ -2,6 +2,9 @@
 // of them gives, and READ TOC answers built by hand.
 #pragma once
 
+#include "platform/cd_audio.h"
+#include "platform/headless_cd_drive.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,9 +12,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include "platform/cd_audio.h"
-#include "platform/headless_cd_drive.h"
 
 namespace test_support {
 

@@ -1,13 +1,13 @@
 #include "tests/support/shared/picture_files.h"
 
+#include "common/png_guard.h"
+#include "tests/support/shared/byte_writer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
-
-#include "common/png_guard.h"
-#include "tests/support/shared/byte_writer.h"
 
 namespace test_support {
 

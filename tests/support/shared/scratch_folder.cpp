@@ -1,12 +1,12 @@
 #include "tests/support/shared/scratch_folder.h"
 
+#include "tests/support/shared/whole_file.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
 #include <stdexcept>
 #include <system_error>
-
-#include "tests/support/shared/whole_file.h"
 
 namespace test_support {
 

@@ -43,11 +43,11 @@ std::vector<std::string> names_in(const std::filesystem::path& dir);
 // benchmarks and fuzz targets stop here.
 #ifdef QM_BINARY_DIR
 
+#include "platform/headless_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "platform/headless_ui.h"
 
 namespace test_support {
 

@@ -56,12 +56,6 @@ std::optional<std::filesystem::path> restore_png(member_output& out, const std::
   return path;
 }
 
-// Member i of a loop whose members are copied ahead of their turn.
-struct ahead_turn {
-  members_ahead* ahead = nullptr;
-  std::size_t index = 0;
-};
-
 // Copies a member as stored to the path `name` gives; the path when written.
 std::optional<std::filesystem::path> copy_as(member_output& out, const std::filesystem::path& input,
                                              const indexed_member& m, std::string_view name, member_copier how,

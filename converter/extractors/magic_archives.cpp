@@ -38,12 +38,6 @@ auto read_or_box(platform::ui& ui, const std::filesystem::path& input, const fil
   }
 }
 
-// Member i of a loop whose members are copied ahead of their turn.
-struct ahead_turn {
-  members_ahead* ahead = nullptr;
-  std::size_t index = 0;
-};
-
 // Copies a member to the path its name gives, creating its folders.
 std::optional<std::filesystem::path> copy_named(member_output& out, const std::filesystem::path& input,
                                                 const indexed_member& m, member_copier how, unsigned mode = 0,

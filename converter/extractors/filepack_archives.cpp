@@ -35,7 +35,7 @@ void require_magic(byte_reader& r, std::string_view magic) {
 // characters. A member too short to hold any of the PNG is written as stored.
 std::optional<std::filesystem::path> restore_png(member_output& out, const std::filesystem::path& input,
                                                  const indexed_member& m, std::span<const std::uint8_t> head,
-                                                 std::size_t own) {
+                                                 std::size_t own, ahead_turn turn = {}) {
   const std::string shown = shown_member_name(m.name);
   auto range = out.range_for(shown, m.start, m.end);
   if (!range) return std::nullopt;
@@ -50,17 +50,20 @@ std::optional<std::filesystem::path> restore_png(member_output& out, const std::
   auto path = out.path_for(drop_last_chars(m.name, 3) + "png");
   if (!path) return std::nullopt;
   make_member_folders(*path);
+  if (turn.ahead && turn.ahead->settle(turn.index, out, shown, *path)) return path;
   if (!copy_member_after_head(out, shown, input, *path, {range->start + static_cast<std::uint32_t>(own), range->end},
                               head))
     return std::nullopt;
   return path;
 }
 
-// Member i of a loop whose members are copied ahead of their turn.
-struct ahead_turn {
-  members_ahead* ahead = nullptr;
-  std::size_t index = 0;
-};
+// A member restore_png writes, as members_ahead sees it: its PNG is made ahead
+// (members_ahead::maker restored_ahead) when the member holds any of it.
+indexed_member restored_as(const indexed_member& m, std::size_t own) {
+  const std::string png = drop_last_chars(m.name, 3) + "png";
+  return m.end > m.start && m.end - m.start > own ? indexed_member{png, m.start + own, m.end}
+                                                  : indexed_member{png, 0, 0};
+}
 
 // Copies a member as stored to the path `name` gives; the path when written.
 std::optional<std::filesystem::path> copy_as(member_output& out, const std::filesystem::path& input,
@@ -278,15 +281,20 @@ int extract_palette_filepack(platform::ui& owner, const command_args& args) {
   ogg_question question(owner, args.id);
   std::set<std::filesystem::path> titles_written;
   int result = 1;
-  // Only the members copied as stored go ahead: the music waits for the user's answer
-  // and the pictures are restored in their turn.
+  // The music waits for the user's answer and is written in its turn; the rest goes
+  // ahead, the pictures restored there.
   std::vector<indexed_member> plan;
   std::vector<std::string> others;
   for (const indexed_member& m : *members) {
-    const bool pga = ends_with_chars(m.name, "pga") || ends_with_chars(m.name, "chr");
-    const bool ogg = !pga && ends_with_chars(m.name, "ogg");
-    plan.push_back(written_as(m, m.name, !pga && !ogg));
-    if (pga) others.push_back(drop_last_chars(m.name, 3) + "png");
+    const bool pga = ends_with_chars(m.name, "pga");
+    const bool chr = !pga && ends_with_chars(m.name, "chr");
+    const bool ogg = !pga && !chr && ends_with_chars(m.name, "ogg");
+    if (pga || chr) {
+      plan.push_back(restored_as(m, pga ? filepack_pga_own_head : replaced_signature_head));
+      others.push_back(m.name);  // too short to hold any of its PNG: written as stored
+    } else {
+      plan.push_back(written_as(m, m.name, !ogg));
+    }
     if (ogg) {
       others.push_back(drop_last_chars(m.name, 3) + "wav");
       if (args.id == 157) {
@@ -296,15 +304,21 @@ int extract_palette_filepack(platform::ui& owner, const command_args& args) {
       }
     }
   }
-  members_ahead ahead(std::move(plan), args.output, archive->size(), copy_ahead(args.input), common::ahead_threads(4),
-                      others);
+  members_ahead::maker make = [&, plain = copy_ahead(args.input), pga = made_ahead(args.input, png_head),
+                               chr = made_ahead(args.input, std::span(png_head).first(png_signature_size))](
+                                  std::size_t i, const member_ahead& m) {
+    const std::string& name = (*members)[i].name;
+    return ends_with_chars(name, "pga") ? pga(i, m) : ends_with_chars(name, "chr") ? chr(i, m) : plain(i, m);
+  };
+  members_ahead ahead(std::move(plan), args.output, archive->size(), std::move(make), common::ahead_threads(4), others);
   for (std::size_t i = 0; i < members->size(); ++i) {
     const indexed_member& m = (*members)[i];
     // Endings compare exactly: "CG03.PGA" is an ordinary member.
     if (ends_with_chars(m.name, "pga")) {
-      restore_png(out, args.input, m, png_head, filepack_pga_own_head);
+      restore_png(out, args.input, m, png_head, filepack_pga_own_head, {&ahead, i});
     } else if (ends_with_chars(m.name, "chr")) {
-      restore_png(out, args.input, m, std::span(png_head).first(png_signature_size), replaced_signature_head);
+      restore_png(out, args.input, m, std::span(png_head).first(png_signature_size), replaced_signature_head,
+                  {&ahead, i});
     } else if (ends_with_chars(m.name, "ogg")) {
       const int answer = question.answer();
       if (answer == 0) {
@@ -399,7 +413,7 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
     // Music past the title table keeps its own name.
     return i < titles.size() ? drop_last_chars(m.name, 6) + cp932_of(titles[i]) : drop_last_chars(m.name, 3);
   };
-  // The members copied as stored are copied ahead; the pictures restored are written in their turn.
+  // The members copied as stored are copied ahead, and so are the pictures restored.
   std::vector<indexed_member> plan;
   std::vector<std::string> others;
   for (std::size_t i = 0; i < members->size(); ++i) {
@@ -422,6 +436,14 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
       case 40196:
         plan.push_back(written_as(m, m.name, true));
         break;
+      case 40194:
+      case 40195:
+        // Only the pictures are written; 40195 turns each into a BMP beside it.
+        plan.push_back(ends_with_chars(m.name, "pga") ? restored_as(m, replaced_signature_head)
+                                                      : written_as(m, m.name, false));
+        others.push_back(m.name);
+        if (args.id == 40195) others.push_back(drop_last_chars(m.name, 3) + "bmp");
+        break;
       default:
         plan.push_back(written_as(m, m.name, false));
         others.push_back(drop_last_chars(m.name, 3) + "png");
@@ -429,8 +451,12 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
         break;
     }
   }
-  members_ahead ahead(std::move(plan), args.output, archive.size(), copy_ahead(args.input), common::ahead_threads(4),
-                      others);
+  members_ahead::maker make = [&, plain = copy_ahead(args.input),
+                               pga = made_ahead(args.input, std::span(png_head).first(png_signature_size))](
+                                  std::size_t i, const member_ahead& m) {
+    return (args.id == 40194 || args.id == 40195) ? pga(i, m) : plain(i, m);
+  };
+  members_ahead ahead(std::move(plan), args.output, archive.size(), std::move(make), common::ahead_threads(4), others);
   for (std::size_t i = 0; i < members->size(); ++i) {
     const indexed_member& m = (*members)[i];
     const std::string base = drop_last_chars(m.name, 3);
@@ -470,8 +496,8 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
       case 40194:
       case 40195: {
         if (!ends_with_chars(m.name, "pga")) break;
-        auto png =
-            restore_png(out, args.input, m, std::span(png_head).first(png_signature_size), replaced_signature_head);
+        auto png = restore_png(out, args.input, m, std::span(png_head).first(png_signature_size),
+                               replaced_signature_head, {&ahead, i});
         if (!png || args.id == 40194) break;
         const auto bmp = with_extension(*png, ".bmp");
         if (convert_png_to_bmp(*png, bmp)) {

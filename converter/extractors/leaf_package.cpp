@@ -110,6 +110,30 @@ class package_run {
 
   member_output& out() { return out_; }
 
+  // A member made ahead: its picture drawn, or its stored bytes in a pending file.
+  struct made {
+    std::vector<std::uint8_t> bmp;
+    std::unique_ptr<platform::pending_file> stored;
+  };
+
+  // Whether member i is written as stored whatever its bytes (a map's own file).
+  bool stored_by_name(std::size_t i, const indexed_member& m) const {
+    return layout_.handling == leaf_handling::map && i != map_skipped_entry && contains(m.name, ".fmp");
+  }
+
+  // Member i made ahead where it can be: a picture drawn, a stored member copied into
+  // its folder when that is there already. Safe on any thread.
+  made make_ahead(std::size_t i, const indexed_member& m) {
+    if (!stored_by_name(i, m)) return {draw_ahead(m), nullptr};
+    const auto file_name = leaf_member_file_name(layout_.handling, m.name);
+    if (!file_name || m.end <= m.start || m.end > size_ || m.end > 0xFFFFFFFFu) return {};
+    const auto target = platform::member_output_path(out_.folder(), *file_name);
+    if (!target) return {};
+    return {
+        {},
+        copy_range_to_pending(static_cast<std::uint32_t>(m.start), static_cast<std::uint32_t>(m.end), input_, *target)};
+  }
+
   // The BMP of member `m` when it is a picture drawn within `ahead_limits` without
   // a box; else empty. Safe on any thread.
   std::vector<std::uint8_t> draw_ahead(const indexed_member& m) {
@@ -133,8 +157,9 @@ class package_run {
     return bmp;
   }
 
-  // `bmp`: the member's picture drawn ahead, or empty.
-  written member(std::size_t index, const indexed_member& m, std::vector<std::uint8_t> bmp) {
+  // `ahead`: the member made ahead (make_ahead), or nothing.
+  written member(std::size_t index, const indexed_member& m, made ahead) {
+    std::vector<std::uint8_t> bmp = std::move(ahead.bmp);
     if (layout_.handling == leaf_handling::map && index == map_skipped_entry) return written::skipped;
     const auto file_name = leaf_member_file_name(layout_.handling, m.name);
     if (!file_name) {
@@ -147,6 +172,10 @@ class package_run {
     const auto range = out_.range_for(shown, m.start, m.end);
     if (!range) return written::skipped;
     make_member_folders(*path);
+    if (ahead.stored && ahead.stored->target() == *path && ahead.stored->commit()) {
+      out_.wrote(shown, *path);
+      return written::ok;
+    }
     if (!bmp.empty()) {
       const bool ok = write_member_bytes(out_, shown, *path, {}, bmp);
       recycle(std::move(bmp));
@@ -465,17 +494,17 @@ int extract_leaf_package(platform::ui& ui, const command_args& args, std::string
   if (index.cut)
     run.out().note(std::string(layout->file_name), "索引が途中で切れているため、一部のファイルしかありません");
   const unsigned threads = layout->handling == leaf_handling::sounds ? 0 : common::ahead_threads(6);
-  common::ordered_ahead<std::vector<std::uint8_t>> ahead(
+  common::ordered_ahead<package_run::made> ahead(
       index.members.size(),
       [&](std::size_t i) {
-        return codec_by_name(layout->handling, index.members[i].name) &&
-               !(layout->handling == leaf_handling::map && i == map_skipped_entry);
+        return (codec_by_name(layout->handling, index.members[i].name) &&
+                !(layout->handling == leaf_handling::map && i == map_skipped_entry)) ||
+               run.stored_by_name(i, index.members[i]);
       },
-      [&](std::size_t i) { return run.draw_ahead(index.members[i]); }, threads, std::size_t{threads} * 2);
+      [&](std::size_t i) { return run.make_ahead(i, index.members[i]); }, threads, std::size_t{threads} * 2);
   bool failed = false;
   for (std::size_t i = 0; i < index.members.size(); ++i) {
-    if (run.member(i, index.members[i], ahead.take(i).value_or(std::vector<std::uint8_t>{})) != written::failed)
-      continue;
+    if (run.member(i, index.members[i], ahead.take(i).value_or(package_run::made{})) != written::failed) continue;
     // The box once, at the first file that cannot be written; the members after it are
     // still written, and the list at the end names every one that was not.
     if (!failed) ui.message_box(open_failed, "Error", platform::mb_ok);

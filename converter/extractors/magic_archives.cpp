@@ -6,6 +6,8 @@
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/run_files.h"
+#include "platform/fd_io.h"
+#include "platform/pending_file.h"
 
 #include <algorithm>
 #include <array>
@@ -37,12 +39,6 @@ auto read_or_box(platform::ui& ui, const std::filesystem::path& input, const fil
     return std::nullopt;
   }
 }
-
-// Member i of a loop whose members are copied ahead of their turn.
-struct ahead_turn {
-  members_ahead* ahead = nullptr;
-  std::size_t index = 0;
-};
 
 // Copies a member to the path its name gives, creating its folders.
 std::optional<std::filesystem::path> copy_named(member_output& out, const std::filesystem::path& input,
@@ -259,11 +255,31 @@ int extract_morapk_pack(platform::ui& owner, const command_args& args) {
   }
 
   member_output out(args.output, archive->size());
+  // Stored members are copied ahead and packed ones unpacked there; one that does not
+  // unpack whole is unpacked again in its turn, which tells how far it got.
+  std::vector<indexed_member> plan;
+  for (const packed_member& p : *members) plan.push_back(p.stored);
+  members_ahead ahead(
+      std::move(plan), args.output, archive->size(),
+      [&, copy = copy_ahead(args.input)](std::size_t i,
+                                         const member_ahead& a) -> std::unique_ptr<platform::pending_file> {
+        const packed_member& p = (*members)[i];
+        if (p.unpacked == p.stored.end - p.stored.start) return copy(i, a);
+        const auto source = archive->bytes().subspan(a.range.start, a.range.end - a.range.start);
+        if (p.unpacked > lzss_max_output(source.size())) return nullptr;
+        std::vector<std::uint8_t> bytes(p.unpacked, 0);
+        if (lzss_decode(lzss_classic, source, bytes).produced < p.unpacked) return nullptr;
+        auto file = std::make_unique<platform::pending_file>(a.target, platform::pending_file_options{.unnamed = true});
+        if (!file->ok() || !platform::write_all(file->fd(), bytes.data(), bytes.size())) return nullptr;
+        return file;
+      },
+      common::ahead_threads(4));
   std::vector<std::uint8_t> unpacked;
-  for (const packed_member& p : *members) {
+  for (std::size_t i = 0; i < members->size(); ++i) {
+    const packed_member& p = (*members)[i];
     const indexed_member& m = p.stored;
     if (p.unpacked == m.end - m.start) {
-      copy_named(out, args.input, m, member_copier::file_range);
+      copy_named(out, args.input, m, member_copier::file_range, 0, nullptr, nullptr, {&ahead, i});
       continue;
     }
     const std::string shown = shown_member_name(m.name);
@@ -278,12 +294,13 @@ int extract_morapk_pack(platform::ui& owner, const command_args& args) {
                           " バイトは格納データから作れないため、書き出しませんでした");
       continue;
     }
+    make_member_folders(*path);
+    if (ahead.settle(i, out, shown, *path)) continue;
     unpacked.assign(p.unpacked, 0);
     const lzss_result r = lzss_decode(lzss_classic, source, unpacked);
     if (r.produced < p.unpacked)
       out.note(shown, "圧縮データが途中で終わっているため、" + std::to_string(p.unpacked) + " バイトのうち " +
                           std::to_string(r.produced) + " バイトだけ書き出しました");
-    make_member_folders(*path);
     write_member_bytes(out, shown, *path, {}, std::span(unpacked).first(r.produced));
   }
   out.report(owner, caption);

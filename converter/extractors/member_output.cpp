@@ -6,8 +6,11 @@
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/staged_output.h"
+#include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/text.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -359,6 +362,34 @@ bool members_ahead::settle(std::size_t i, member_output& out, std::string_view s
 members_ahead::maker copy_ahead(const std::filesystem::path& input) {
   return [input](std::size_t, const member_ahead& m) {
     return copy_range_to_pending(m.range.start, m.range.end, input, m.target);
+  };
+}
+
+members_ahead::maker made_ahead(const std::filesystem::path& input, std::span<const std::uint8_t> head,
+                                bytes_transform transform) {
+  return [input, head, transform = std::move(transform)](
+             std::size_t, const member_ahead& m) -> std::unique_ptr<platform::pending_file> {
+    std::error_code ec;
+    platform::unique_fd in = platform::open_regular_for_reading(input, ec);
+    struct stat in_st {};
+    if (!in || ::fstat(in.get(), &in_st) != 0 || m.range.end > static_cast<std::uint64_t>(in_st.st_size))
+      return nullptr;
+    // A target that is the archive itself is refused in the member's turn.
+    struct stat out_st {};
+    if (::stat(m.target.c_str(), &out_st) == 0 && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino)
+      return nullptr;
+    auto out = std::make_unique<platform::pending_file>(m.target, platform::pending_file_options{.unnamed = true});
+    if (!out->ok() || !platform::write_all(out->fd(), head.data(), head.size())) return nullptr;
+    const std::uint64_t length = m.range.end - m.range.start;
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(length, std::size_t{1} << 20)));
+    for (std::uint64_t done = 0; done < length;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
+      if (platform::pread_full(in.get(), piece.data(), n, m.range.start + done) != n) return nullptr;
+      if (transform) transform(std::span(piece).first(n));
+      if (!platform::write_all(out->fd(), piece.data(), n)) return nullptr;
+      done += n;
+    }
+    return out;
   };
 }
 

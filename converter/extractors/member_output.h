@@ -187,8 +187,22 @@ class members_ahead {
   common::ordered_ahead<std::unique_ptr<platform::pending_file>> ahead_;
 };
 
+// Member i of a loop whose members may be made ahead of their turn: the loop's
+// writer settles it through `ahead` when there is one.
+struct ahead_turn {
+  members_ahead* ahead = nullptr;
+  std::size_t index = 0;
+};
+
 // The plain copy of a member's range out of `input`, for members_ahead.
 members_ahead::maker copy_ahead(const std::filesystem::path& input);
+
+// A member made from its range out of `input` for members_ahead: `head` first (it
+// must outlive the maker), then the range with each piece passed through `transform`
+// in place (none: as stored). Into a file made as the copiers make theirs.
+using bytes_transform = std::function<void(std::span<std::uint8_t>)>;
+members_ahead::maker made_ahead(const std::filesystem::path& input, std::span<const std::uint8_t> head,
+                                bytes_transform transform = {});
 
 // Copies every member to the path its name gives under the output folder, creating the
 // folders of each path; `threads` copy ahead of the loop (members_ahead). Returns the

@@ -103,7 +103,7 @@ void ogg_member_to_wav(platform::ui& ui, member_output& out, std::string_view sh
 // Copies one member un-negated; the path written, or nullopt after noting why not.
 std::optional<std::filesystem::path> copy_negated_member(member_output& out, const std::filesystem::path& input,
                                                          const indexed_member& m, std::string_view name,
-                                                         member_range& range) {
+                                                         member_range& range, ahead_turn turn) {
   auto path = out.path_for(name);
   if (!path) return std::nullopt;
   const std::string shown = shown_member_name(name);
@@ -111,11 +111,19 @@ std::optional<std::filesystem::path> copy_negated_member(member_output& out, con
   if (!r) return std::nullopt;
   range = *r;
   make_member_folders(*path);
+  if (turn.ahead && turn.ahead->settle(turn.index, out, shown, *path)) return path;
   const int status = copy_range_negated(range.start, range.end, input, *path, mode_create);
   out.check_copy(shown, status);
   if (status != range_copy_ok) return std::nullopt;
   out.wrote(shown, *path);
   return path;
+}
+
+// Members are un-negated ahead of their turn by a few threads.
+members_ahead::maker unnegated_ahead(const std::filesystem::path& input) {
+  return made_ahead(input, {}, [](std::span<std::uint8_t> bytes) {
+    for (std::uint8_t& b : bytes) b = unnegated(b);
+  });
 }
 
 }  // namespace
@@ -192,19 +200,33 @@ int extract_minori_pak(platform::ui& ui, const std::filesystem::path& input, con
     byte_reader index(block);
     index.seek(fmt::pak_entries_at);
     member_output out(output, archive->size());
-    bool damaged = false;
-    // Each member is copied as soon as its entry is read: damage further on keeps what came before.
+    // The entries before a damage: damage further on keeps the members that came before.
+    std::vector<indexed_member> members;
+    std::optional<format_error> damage_met;
     for (std::uint32_t i = 0; i < kind.layout.entries; ++i) {
-      indexed_member m;
       try {
-        m = read_minori_pak_entry(index);
+        members.push_back(read_minori_pak_entry(index));
       } catch (const format_error& e) {
-        log_bad_index(input, e);
-        damaged = true;
+        damage_met = e;
         break;
       }
+    }
+    // The converted files go beside the members: no member is made ahead there.
+    std::vector<std::string> others;
+    if (convert) {
+      for (const indexed_member& m : members) {
+        std::optional<std::string> name;
+        if (kind.after == minori_after::png_to_bmp) name = with_last_three(m.name, "bmp");
+        if (kind.after == minori_after::ogg_stereo) name = with_last_three(m.name, "wav");
+        if (kind.after == minori_after::ogg_mono) name = m.name + ".wav";
+        if (name) others.push_back(std::move(*name));
+      }
+    }
+    members_ahead ahead(members, output, archive->size(), unnegated_ahead(input), common::ahead_threads(4), others);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const indexed_member& m = members[i];
       member_range range;
-      const auto path = copy_negated_member(out, input, m, m.name, range);
+      const auto path = copy_negated_member(out, input, m, m.name, range, {&ahead, i});
       if (!path || !convert) continue;
       const std::string shown = shown_member_name(m.name);
       // Only members of the kind are converted; anything else stays as extracted.
@@ -224,8 +246,9 @@ int extract_minori_pak(platform::ui& ui, const std::filesystem::path& input, con
           break;
       }
     }
+    if (damage_met) log_bad_index(input, *damage_met);
     out.report(ui, caption_plain);
-    if (damaged) {
+    if (damage_met) {
       show_worker_box(ui, box_file_problem_warning);
       return 0;
     }
@@ -292,10 +315,23 @@ int extract_minori_paz(platform::ui& ui, const command_args& args) {
   const bool voice = contains_nocase(file_name, "voice.paz");
   const bool system = contains_nocase(file_name, "sys.paz");
   member_output out(args.output, a->bytes.size());
+  std::vector<indexed_member> plan;
+  std::vector<std::string> others;
   for (const indexed_member& m : a->members) {
     const std::string name = voice ? m.name + ".ogg" : m.name;
+    plan.push_back({name, m.start, m.end});
+    if (!system && name.find(".png") != std::string::npos)
+      if (auto bmp = with_last_three(name, "bmp")) others.push_back(std::move(*bmp));
+    if (name.find(".ogg") != std::string::npos)
+      if (auto wav = with_last_three(name, "wav")) others.push_back(std::move(*wav));
+  }
+  members_ahead ahead(std::move(plan), args.output, a->bytes.size(), unnegated_ahead(args.input),
+                      common::ahead_threads(4), others);
+  for (std::size_t i = 0; i < a->members.size(); ++i) {
+    const indexed_member& m = a->members[i];
+    const std::string name = voice ? m.name + ".ogg" : m.name;
     member_range range;
-    const auto path = copy_negated_member(out, args.input, m, name, range);
+    const auto path = copy_negated_member(out, args.input, m, name, range, {&ahead, i});
     if (!path) continue;
     const std::string shown = shown_member_name(name);
     if (!system && name.find(".png") != std::string::npos) png_member_to_bmp(out, shown, *path, name);

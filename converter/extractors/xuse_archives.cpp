@@ -19,6 +19,21 @@ std::string numbered(const std::string& base, std::size_t i, std::string_view ex
   return base + digits + std::string(ext);
 }
 
+// A member named here (UTF-8, one component) as members_ahead names members: in
+// CP932. One that CP932 cannot say as it is stays out of the work (an empty range).
+indexed_member planned(const std::string& name, const indexed_member& m) {
+  const auto cp932 = platform::utf8_to_cp932(name);
+  if (!cp932 || name.find_first_of("\\/") != std::string::npos || platform::cp932_to_utf8(*cp932) != name) return {};
+  return {*cp932, m.start, m.end};
+}
+
+// The member's name in the output folder: numbered after the archive, or titled.
+std::string sound_name(const std::string& base, std::size_t i, bool wave, bool titled) {
+  const auto titles = xuse_music_titles();
+  const std::string_view ext = wave ? ".wav" : ".ogg";
+  return titled && i < titles.size() ? std::string(titles[i]) + std::string(ext) : numbered(base, i, ext);
+}
+
 // A file name that nothing in the folder has yet, starting from `name`.
 std::filesystem::path unused_name(const std::filesystem::path& folder, const std::string& name) {
   std::error_code ec;
@@ -41,21 +56,24 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
   if (!index) return 0;
   const std::vector<indexed_member>& members = *index;
 
-  const auto titles = xuse_music_titles();
   member_output out(output, archive->size());
   // Each member passes through one piece file before it is decoded; an existing file
   // of that name is left alone.
   const std::filesystem::path piece =
       wave ? unused_name(output, platform::fitted_file_name(numbered(base, 0, ".tmp"))) : std::filesystem::path();
+  // Members kept as stored are copied ahead; decoded ones go through the piece in turn.
+  std::vector<indexed_member> plan;
+  if (!wave)
+    for (std::size_t i = 0; i < members.size(); ++i)
+      plan.push_back(planned(sound_name(base, i, wave, titled), members[i]));
+  members_ahead ahead(std::move(plan), output, archive->size(), copy_ahead(input), common::ahead_threads(4));
   for (std::size_t i = 0; i < members.size(); ++i) {
-    const std::string_view ext = wave ? ".wav" : ".ogg";
-    const std::string name =
-        titled && i < titles.size() ? std::string(titles[i]) + std::string(ext) : numbered(base, i, ext);
+    const std::string name = sound_name(base, i, wave, titled);
     const std::filesystem::path target = out.file_for(name);
     auto range = out.range_for(name, members[i].start, members[i].end);
     if (!range) continue;
     if (!wave) {
-      copy_member(out, name, input, target, *range, member_copier::file_range);
+      if (!ahead.settle(i, out, name, target)) copy_member(out, name, input, target, *range, member_copier::file_range);
       continue;
     }
     // The piece is a work file, not a member's output: no member is replaced in it.
@@ -158,10 +176,16 @@ int extract_xuse_cg_archive(platform::ui& ui, const command_args& args) {
   if (!a) return 0;
   const std::string base = args.input.stem().native();
   member_output out(args.output, a->bytes.size());
+  std::vector<indexed_member> plan;
+  for (std::size_t i = 0; i < a->members.size(); ++i) plan.push_back(planned(numbered(base, i, ".png"), a->members[i]));
+  members_ahead ahead(std::move(plan), args.output, a->bytes.size(), copy_ahead(args.input), common::ahead_threads(4));
   for (std::size_t i = 0; i < a->members.size(); ++i) {
     const std::string name = numbered(base, i, ".png");
     auto range = out.range_for(name, a->members[i].start, a->members[i].end);
-    if (range) copy_member(out, name, args.input, out.file_for(name), *range, member_copier::file_range);
+    if (!range) continue;
+    const std::filesystem::path target = out.file_for(name);
+    if (!ahead.settle(i, out, name, target))
+      copy_member(out, name, args.input, target, *range, member_copier::file_range);
   }
   out.report(ui, caption_plain);
   return 1;

@@ -176,6 +176,37 @@ const std::vector<family>& families() {
        .answers = {},
        .build = named([](const auto& m) { return test_support::leaf_package(m, 3108); }),
        .no_long_member_names = "its index holds names of 24 bytes"},
+      // Members un-negated ahead by threads, named in order.
+      {.name = "minori paz",
+       .id = 217,
+       .answers = {},
+       .build = named([](const auto& m) {
+         return test_support::minori_paz(entries_as<test_support::minori_paz_entry>(m, [](const auto& e) {
+           return test_support::minori_paz_entry{e.name, e.bytes};
+         }));
+       }),
+       .no_long_member_names = "its index holds names of at most 260 bytes"},
+      {.name = "morapkDx",
+       .id = 40250,
+       .answers = {},
+       .build = named([](const auto& m) {
+         return test_support::morapk_pack(entries_as<test_support::morapk_entry>(
+             m, [](const auto& e) { return test_support::morapk_stored(e.name, e.bytes); }));
+       }),
+       .no_long_member_names = "its index holds names of 256 bytes"},
+      {.name = "morapkDx packed",
+       .id = 40250,
+       .answers = {},
+       .build = named([](const auto& m) {
+         return test_support::morapk_pack(entries_as<test_support::morapk_entry>(
+             m, [](const auto& e) { return test_support::morapk_packed(e.name, e.bytes); }));
+       }),
+       .no_long_member_names = "its index holds names of 256 bytes"},
+      {.name = "FilePack",
+       .id = 155,
+       .answers = {},
+       .build = named([](const auto& m) { return test_support::filepack_pak(m); }),
+       .no_long_member_names = "its index holds names of 32 bytes"},
       {.name = "Xuse CG",
        .id = 211,
        .answers = {},
@@ -256,14 +287,6 @@ const std::vector<family>& more_named_families() {
       {.name = "すたじお緑茶", .id = 40213, .answers = {}, .build = named([](const auto& m) {
                                                              return test_support::ryokucha_uni(m);
                                                            })},
-      {.name = "minori paz",
-       .id = 217,
-       .answers = {},
-       .build = named([](const auto& m) {
-         return test_support::minori_paz(entries_as<test_support::minori_paz_entry>(m, [](const auto& e) {
-           return test_support::minori_paz_entry{e.name, e.bytes};
-         }));
-       })},
       // Members copied ahead by threads, named in order.
       {.name = "NekoNeko", .id = 40045, .answers = {}, .build = named([](const auto& m) {
                                                          return test_support::sar_archive(
@@ -271,21 +294,11 @@ const std::vector<family>& more_named_families() {
                                                                return test_support::sar_entry{e.name, e.bytes};
                                                              }));
                                                        })},
-      {.name = "morapkDx", .id = 40250, .answers = {}, .build = named([](const auto& m) {
-                                                         return test_support::morapk_pack(
-                                                             entries_as<test_support::morapk_entry>(
-                                                                 m, [](const auto& e) {
-                                                                   return test_support::morapk_stored(e.name, e.bytes);
-                                                                 }));
-                                                       })},
       {.name = "CherrySoft", .id = 40005, .answers = {}, .build = named([](const auto& m) {
                                                            return test_support::cherrysoft_archive("MYK00", m);
                                                          })},
       {.name = "YKC001", .id = 40243, .answers = {}, .build = named([](const auto& m) {
                                                        return test_support::ykc_archive(m);
-                                                     })},
-      {.name = "FilePack", .id = 155, .answers = {}, .build = named([](const auto& m) {
-                                                       return test_support::filepack_pak(m);
                                                      })},
   };
   return v;

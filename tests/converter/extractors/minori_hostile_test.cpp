@@ -2,6 +2,7 @@
 // block, impossible counts, ranges past the end, endless names and names that
 // point outside. Every run ends, writes only inside the output folder, and
 // every file it writes is a run of the archive's own bytes, un-negated.
+#include "common/ordered_ahead.h"
 #include "converter/extractors/minori.h"
 #include "current_ui_archive_fixture.h"
 #include "tests/support/converter/minori_writers.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,62 @@ TEST_F(minori_hostile, paz_ranges_and_names) {
   EXPECT_EQ(outputs(), (file_map{{"fine.txt", pattern(4, 4)}}));
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].flags, platform::mb_iconwarning);
+}
+
+// Members are un-negated ahead by threads and named in their turn: with none or
+// several, the same files, the same boxes and the same order of failures and
+// replacements, a failed write among them included.
+TEST_F(minori_hostile, threads_ahead_change_nothing) {
+  struct threads_case {
+    const char* label;
+    const char* input;
+    bytes archive;
+    std::function<int(platform::ui&, const qm::command_args&)> worker;
+  };
+  auto pak = [] {
+    auto e = std::vector<minori_pak_entry>{{"one.txt", pattern(30, 1)},        {"..\\up.txt", pattern(3, 2)},
+                                           {"dir\\two.txt", pattern(9000, 3)}, {"three.txt", pattern(70'000, 4)},
+                                           {"one.txt", pattern(20, 5)},        {"four.txt", pattern(5, 6)}};
+    e.push_back({"five.txt", pattern(5, 7), 7});  // a broken entry: the walk stops there
+    return test_support::minori_pak(fmt::wind_script, e);
+  }();
+  auto paz = test_support::minori_paz({{"one.txt", pattern(30, 1)},
+                                       {"..\\up.txt", pattern(3, 2)},
+                                       {"dir\\two.txt", pattern(9000, 3)},
+                                       {"three.txt", pattern(70'000, 4)},
+                                       {"one.txt", pattern(20, 5)},
+                                       {"four.txt", pattern(5, 6)}});
+  const std::vector<threads_case> cases = {
+      {"pak", "scr.pak", pak, qm::extract_wind_script_pak},
+      {"paz", "data.paz", paz, qm::extract_minori_paz},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    struct seen {
+      int result;
+      file_map files;
+      std::vector<std::string> boxes;
+    };
+    std::vector<seen> runs;
+    for (int threads : {0, 4}) {
+      common::fixed_ahead_threads = threads;
+      reset();
+      // A folder where dir\two.txt goes: that member cannot be written.
+      std::filesystem::create_directories(out_ / "dir/two.txt");
+      const int r = c.worker(ui_, {.input = write(c.input, c.archive), .output = output()});
+      check_outputs(c.archive);
+      runs.push_back({r, outputs(), box_lines()});
+    }
+    common::fixed_ahead_threads = -1;
+    EXPECT_EQ(runs[0].files.at("three.txt"), pattern(70'000, 4));
+    EXPECT_EQ(runs[0].files.at("one.txt"), pattern(20, 5));
+    EXPECT_EQ(runs[0].files.count("four.txt"), 1u);
+    ASSERT_FALSE(runs[0].boxes.empty());
+    EXPECT_NE(runs[0].boxes[0].find("dir\\two.txt: 書き出せません"), std::string::npos) << runs[0].boxes[0];
+    EXPECT_EQ(runs[1].result, runs[0].result);
+    EXPECT_EQ(runs[1].files, runs[0].files);
+    EXPECT_EQ(runs[1].boxes, runs[0].boxes);
+  }
 }
 
 }  // namespace

@@ -108,7 +108,8 @@ TEST(member_output, unnamed_members_end_as_temporary_names_do) {
       platform::output_root_scope scope(out);
       qm::run_outcome run;
       qm::member_output written(out, 16);
-      qm::copy_named_members(written, input, members, qm::member_copier::file_range);
+      // In turn only: the hook watches the loop's own copies, which threads ahead would take.
+      qm::copy_named_members(written, input, members, qm::member_copier::file_range, 0);
       e.problems = written.problems();
       e.changes = written.changes();
     }

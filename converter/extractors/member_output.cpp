@@ -10,8 +10,6 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

@@ -67,6 +67,7 @@ class ordered_ahead {
   std::optional<Result> take(std::size_t i) {
     std::unique_lock lock(mutex_);
     std::optional<Result> r;
+    const std::size_t first = taken_;
     for (; taken_ <= i && taken_ < count_; ++taken_) {
       slot& s = slots_[taken_ % slots_.size()];
       // Not started yet: the caller does it, no thread will.
@@ -85,7 +86,11 @@ class ordered_ahead {
       if (taken_ == i) r = std::move(s.result);
       s = slot{};
     }
-    moved_.notify_all();
+    // One slot freed starts one item: waking every thread for it costs each a wake-up.
+    if (taken_ == first + 1)
+      moved_.notify_one();
+    else
+      moved_.notify_all();
     return r;
   }
 
@@ -115,7 +120,7 @@ class ordered_ahead {
       s.result = std::move(result);
       s.error = error;
       s.done = true;
-      done_.notify_all();
+      done_.notify_one();  // only the caller waits for an item to be done
     }
   }
 

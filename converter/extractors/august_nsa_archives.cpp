@@ -29,7 +29,7 @@ int extract_nsa(platform::ui& ui, const std::filesystem::path& input, const std:
                                 "ogg検出", platform::mb_yesno) == platform::id_yes;
     }
 
-    const auto written = copy_named_members(out, input, a->members, member_copier::file_range);
+    const auto written = copy_named_members(out, input, a->source, a->members, member_copier::file_range);
     if (decode) decode_ogg_members(ui, out, written, ".ogg", 1);
     out.report(ui, caption_plain);
     return 1;

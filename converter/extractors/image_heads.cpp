@@ -84,7 +84,7 @@ bool convert_folder(platform::ui& ui, const fs::path& input, const fs::path& out
 std::string write_with_head(std::span<const std::uint8_t> file, std::span<const std::uint8_t> head, std::size_t from,
                             const fs::path& target) {
   if (file.size() < from) return std::string(too_short);
-  platform::pending_file out(target);
+  platform::pending_file out(target, {.unnamed = true});
   if (!out.ok()) return copy_failed(range_copy_no_output);
   const auto rest = file.subspan(from);
   if (!platform::write_all(out.fd(), head.data(), head.size()) ||
@@ -118,7 +118,8 @@ std::string convert_zbm(const fs::path& input, const fs::path& target, std::uint
     return "メモリが足りません";
   }
   if (bmp.empty()) return "圧縮データが壊れているか、画像のヘッダーより短いファイルです";
-  if (!platform::write_file_replacing(target, bmp.data(), bmp.size())) return copy_failed(range_copy_no_output);
+  if (!platform::write_file_replacing(target, bmp.data(), bmp.size(), {.unnamed = true}))
+    return copy_failed(range_copy_no_output);
   return {};
 }
 

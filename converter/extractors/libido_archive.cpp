@@ -35,7 +35,7 @@ int extract_libido_cg_pack(platform::ui& ui, const command_args& args) {
   if (!a) return 0;
   ensure_folder(args.output);
   member_output out(args.output, a->bytes.size());
-  copy_named_members(out, args.input, a->members, member_copier::new_file);
+  copy_named_members(out, args.input, a->source, a->members, member_copier::new_file);
   out.report(ui, caption_plain);
   return 1;
 }

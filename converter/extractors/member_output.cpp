@@ -10,8 +10,6 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -342,7 +340,17 @@ members_ahead::members_ahead(std::vector<indexed_member> members, const std::fil
           plan_.size(), [this](std::size_t i) { return plan_[i].has_value(); },
           [this](std::size_t i) -> std::unique_ptr<platform::pending_file> {
             try {
-              make_member_folders(plan_[i]->target);
+              const std::filesystem::path folder = plan_[i]->target.parent_path();
+              bool made = false;
+              {
+                std::lock_guard lock(folders_mutex_);
+                made = folders_made_.contains(folder);
+              }
+              if (!made) {
+                make_member_folders(plan_[i]->target);
+                std::lock_guard lock(folders_mutex_);
+                folders_made_.insert(folder);
+              }
               return make_(i, *plan_[i]);
             } catch (const std::exception&) {
               return nullptr;  // the loop meets it again in its turn, and tells it there
@@ -359,32 +367,26 @@ bool members_ahead::settle(std::size_t i, member_output& out, std::string_view s
   return true;
 }
 
-members_ahead::maker copy_ahead(const std::filesystem::path& input) {
-  return [input](std::size_t, const member_ahead& m) {
-    return copy_range_to_pending(m.range.start, m.range.end, input, m.target);
+members_ahead::maker copy_ahead(std::shared_ptr<const range_source> source) {
+  return [source = std::move(source)](std::size_t, const member_ahead& m) {
+    return source ? source->copy_to_pending(m.range.start, m.range.end, m.target) : nullptr;
   };
 }
 
 members_ahead::maker made_ahead(const std::filesystem::path& input, std::span<const std::uint8_t> head,
                                 bytes_transform transform) {
-  return [input, head, transform = std::move(transform)](
+  // The input is opened once, here, for every member.
+  return [source = std::make_shared<const range_source>(input), head, transform = std::move(transform)](
              std::size_t, const member_ahead& m) -> std::unique_ptr<platform::pending_file> {
-    std::error_code ec;
-    platform::unique_fd in = platform::open_regular_for_reading(input, ec);
-    struct stat in_st {};
-    if (!in || ::fstat(in.get(), &in_st) != 0 || m.range.end > static_cast<std::uint64_t>(in_st.st_size))
-      return nullptr;
     // A target that is the archive itself is refused in the member's turn.
-    struct stat out_st {};
-    if (::stat(m.target.c_str(), &out_st) == 0 && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino)
-      return nullptr;
+    if (source->refusal(m.range.start, m.range.end, m.target) != range_copy_ok) return nullptr;
     auto out = std::make_unique<platform::pending_file>(m.target, platform::pending_file_options{.unnamed = true});
     if (!out->ok() || !platform::write_all(out->fd(), head.data(), head.size())) return nullptr;
     const std::uint64_t length = m.range.end - m.range.start;
     std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(length, std::size_t{1} << 20)));
     for (std::uint64_t done = 0; done < length;) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
-      if (platform::pread_full(in.get(), piece.data(), n, m.range.start + done) != n) return nullptr;
+      if (platform::pread_full(source->descriptor(), piece.data(), n, m.range.start + done) != n) return nullptr;
       if (transform) transform(std::span(piece).first(n));
       if (!platform::write_all(out->fd(), piece.data(), n)) return nullptr;
       done += n;
@@ -393,15 +395,25 @@ members_ahead::maker made_ahead(const std::filesystem::path& input, std::span<co
   };
 }
 
+members_ahead::maker copy_ahead(const std::filesystem::path& input) {
+  return copy_ahead(std::make_shared<const range_source>(input));
+}
+
 std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
+                                                      const std::vector<indexed_member>& members, member_copier how,
+                                                      unsigned threads) {
+  return copy_named_members(out, input, std::make_shared<range_source>(input), members, how, threads);
+}
+
+std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
+                                                      const std::shared_ptr<range_source>& source,
                                                       const std::vector<indexed_member>& members, member_copier how,
                                                       unsigned threads) {
   std::vector<std::filesystem::path> written;
   // The archive stays open across its members; each folder is made once.
-  std::optional<range_source> source;
-  if (how != member_copier::load_binary5) source.emplace(input);
+  range_source* in_turn = how != member_copier::load_binary5 ? source.get() : nullptr;
   std::set<std::filesystem::path> folders_made;
-  members_ahead ahead(members, out.folder(), out.archive_size(), copy_ahead(input), threads);
+  members_ahead ahead(members, out.folder(), out.archive_size(), copy_ahead(source), threads);
   for (std::size_t i = 0; i < members.size(); ++i) {
     const indexed_member& m = members[i];
     auto path = out.path_for(m.name);
@@ -411,8 +423,8 @@ std::vector<std::filesystem::path> copy_named_members(member_output& out, const 
     if (!range) continue;
     if (folders_made.insert(path->parent_path()).second) make_member_folders(*path);
     const bool ok = ahead.settle(i, out, shown, *path) ||
-                    (source ? copied(out, shown, *path, source->copy(range->start, range->end, *path, mode_create))
-                            : copy_member(out, shown, input, *path, *range, how));
+                    (in_turn ? copied(out, shown, *path, in_turn->copy(range->start, range->end, *path, mode_create))
+                             : copy_member(out, shown, input, *path, *range, how));
     if (ok) written.push_back(*path);
   }
   return written;
@@ -436,15 +448,20 @@ bool decode_ogg_member(platform::ui& ui, member_output& out, const std::filesyst
 
 opened_archive open_archive(const std::filesystem::path& input) {
   opened_archive a;
+  // One open for the whole run: the index is read through the descriptor the copies use.
+  auto source = std::make_shared<range_source>(input);
+  if (source->ok()) {
+    a.bytes = file_bytes::of_descriptor(source->descriptor(), source->size());
+    a.source = std::move(source);
+    a.state = opened_archive::ok;
+    return a;
+  }
   std::error_code ec;
   if (!std::filesystem::exists(input, ec)) return a;
-  a.bytes = file_bytes::open(input);
-  a.state = a.bytes ? opened_archive::ok : opened_archive::unreadable;
-  if (!a.bytes) {
-    // Why: a folder, a pipe, a device, or no permission.
-    platform::open_regular_for_reading(input, ec);
-    a.error = ec.value();
-  }
+  a.state = opened_archive::unreadable;
+  // Why: a folder, a pipe, a device, or no permission.
+  platform::open_regular_for_reading(input, ec);
+  a.error = ec.value();
   return a;
 }
 
@@ -456,17 +473,27 @@ void show_worker_box(platform::ui& ui, const worker_box& box) {
   if (!box.text.empty()) ui.message_box(box.text, box.caption, box.flags);
 }
 
-std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::filesystem::path& input,
-                                              const archive_failure_boxes& boxes) {
-  opened_archive a = open_archive(input);
-  if (a.state == opened_archive::ok) return std::move(a.bytes);
+namespace {
+
+// Tells why the archive `a` did not open, as the worker tells it.
+void archive_failure_box(platform::ui& ui, const std::filesystem::path& input, const opened_archive& a,
+                         const archive_failure_boxes& boxes) {
   if (a.state == opened_archive::unreadable && boxes.unreadable.text.empty()) {
     // No box of the worker's own: the run's failure list says it.
     log_note(input.string(), "開けません（" + text_reason(a.error) + "）");
     record_failure(input.filename().string() + ": 開けません（" + text_reason(a.error) + "）");
-    return std::nullopt;
+    return;
   }
   show_worker_box(ui, a.state == opened_archive::missing ? boxes.missing : boxes.unreadable);
+}
+
+}  // namespace
+
+std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::filesystem::path& input,
+                                              const archive_failure_boxes& boxes) {
+  opened_archive a = open_archive(input);
+  if (a.state == opened_archive::ok) return std::move(a.bytes);
+  archive_failure_box(ui, input, a, boxes);
   return std::nullopt;
 }
 
@@ -485,11 +512,14 @@ std::optional<std::vector<indexed_member>> read_index_or_box(platform::ui& ui, c
 
 std::optional<indexed_archive> open_indexed_archive(platform::ui& ui, const std::filesystem::path& input,
                                                     const index_reader& read, const archive_failure_boxes& boxes) {
-  auto bytes = open_archive_or_box(ui, input, boxes);
-  if (!bytes) return std::nullopt;
-  auto members = read_index_or_box(ui, input, *bytes, read, boxes);
+  opened_archive a = open_archive(input);
+  if (a.state != opened_archive::ok) {
+    archive_failure_box(ui, input, a, boxes);
+    return std::nullopt;
+  }
+  auto members = read_index_or_box(ui, input, *a.bytes, read, boxes);
   if (!members) return std::nullopt;
-  return indexed_archive{std::move(*bytes), std::move(*members)};
+  return indexed_archive{std::move(*a.bytes), std::move(*members), std::move(a.source)};
 }
 
 int extract_indexed_archive(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
@@ -497,7 +527,7 @@ int extract_indexed_archive(platform::ui& ui, const std::filesystem::path& input
   auto a = open_indexed_archive(ui, input, read, boxes);
   if (!a) return 0;
   member_output out(output, a->bytes.size());
-  copy_named_members(out, input, a->members, how);
+  copy_named_members(out, input, a->source, a->members, how);
   out.report(ui, caption_plain);
   return 1;
 }

@@ -7,6 +7,7 @@
 #include "common/ordered_ahead.h"
 #include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/paths.h"
+#include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/pending_file.h"
 #include "platform/ui.h"
@@ -19,7 +20,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -184,6 +187,9 @@ class members_ahead {
  private:
   std::vector<std::optional<member_ahead>> plan_;
   maker make_;
+  // Folders the threads made (or found) in this run: each is looked up once.
+  std::mutex folders_mutex_;
+  std::set<std::filesystem::path> folders_made_;
   common::ordered_ahead<std::unique_ptr<platform::pending_file>> ahead_;
 };
 
@@ -194,8 +200,11 @@ struct ahead_turn {
   std::size_t index = 0;
 };
 
-// The plain copy of a member's range out of `input`, for members_ahead.
+// The plain copy of a member's range out of `input`, for members_ahead: the input is
+// opened once, here, and every thread copies from that one descriptor.
 members_ahead::maker copy_ahead(const std::filesystem::path& input);
+// The same out of an input already open.
+members_ahead::maker copy_ahead(std::shared_ptr<const range_source> source);
 
 // A member made from its range out of `input` for members_ahead: `head` first (it
 // must outlive the maker), then the range with each piece passed through `transform`
@@ -208,6 +217,11 @@ members_ahead::maker made_ahead(const std::filesystem::path& input, std::span<co
 // folders of each path; `threads` copy ahead of the loop (members_ahead). Returns the
 // paths written, in index order.
 std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
+                                                      const std::vector<indexed_member>& members, member_copier how,
+                                                      unsigned threads = common::ahead_threads(4));
+// The same out of `input` already open as `source` (one open for the index and every copy).
+std::vector<std::filesystem::path> copy_named_members(member_output& out, const std::filesystem::path& input,
+                                                      const std::shared_ptr<range_source>& source,
                                                       const std::vector<indexed_member>& members, member_copier how,
                                                       unsigned threads = common::ahead_threads(4));
 
@@ -227,7 +241,8 @@ bool decode_ogg_member(platform::ui& ui, member_output& out, const std::filesyst
 struct opened_archive {
   enum state_t { ok, missing, unreadable } state = missing;
   std::optional<file_bytes> bytes;
-  int error = 0;  // unreadable: why (errno)
+  std::shared_ptr<range_source> source;  // ok: the archive open, for copying its members
+  int error = 0;                         // unreadable: why (errno)
 };
 opened_archive open_archive(const std::filesystem::path& input);
 
@@ -272,6 +287,7 @@ std::optional<std::vector<indexed_member>> read_index_or_box(platform::ui& ui, c
 struct indexed_archive {
   file_bytes bytes;
   std::vector<indexed_member> members;
+  std::shared_ptr<range_source> source;  // the archive open, for copying its members
 };
 // Both steps above.
 std::optional<indexed_archive> open_indexed_archive(platform::ui& ui, const std::filesystem::path& input,

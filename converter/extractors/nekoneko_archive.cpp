@@ -206,7 +206,7 @@ std::unique_ptr<platform::pending_file> decode_nbz_pending(const std::filesystem
     std::fclose(in);
     return nullptr;
   }
-  auto out = std::make_unique<platform::pending_file>(wav);
+  auto out = std::make_unique<platform::pending_file>(wav, platform::pending_file_options{.unnamed = true});
   if (!out->ok()) {
     std::fclose(in);
     return nullptr;

@@ -94,7 +94,7 @@ pack_stream view_of(const pack_stream& stream) {
 pack_status open_pack_sink(const std::filesystem::path& target, pack_sink& sink) {
   free_pack_sink(sink);
   make_member_folders(target);
-  sink.file.emplace(target);
+  sink.file.emplace(target, platform::pending_file_options{.unnamed = true});
   if (!sink.file->ok()) {
     sink.error = sink.file->error();
     sink.file.reset();

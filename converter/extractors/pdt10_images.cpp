@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -125,11 +126,26 @@ void decode_until(pdt10_row_state& s, std::size_t target) {
   s.mask = mask;
 }
 
-// A file's bytes: read into `buffer` (reused from file to file), since copying from the
-// page cache costs far less than first touches of a fresh mapping; a file larger than any
-// picture is mapped instead, so that memory does not follow a stray large file. Empty when
-// the file does not open as a regular file.
-std::span<const std::uint8_t> file_contents(const std::filesystem::path& path, std::vector<std::uint8_t>& buffer,
+// A buffer reused from file to file. It grows without zeroing: every byte handed out
+// was read into first.
+struct read_buffer {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+  std::uint8_t* at_least(std::size_t n) {
+    if (size < n) {
+      bytes.reset();
+      bytes = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+      size = n;
+    }
+    return bytes.get();
+  }
+};
+
+// A file's bytes: read into `buffer`, since copying from the page cache costs far less
+// than first touches of a fresh mapping; a file larger than any picture is mapped
+// instead, so that memory does not follow a stray large file. Empty when the file does
+// not open as a regular file.
+std::span<const std::uint8_t> file_contents(const std::filesystem::path& path, read_buffer& buffer,
                                             std::optional<file_bytes>& mapped) {
   constexpr std::size_t largest_read = 64u << 20;
   std::error_code ec;
@@ -141,14 +157,14 @@ std::span<const std::uint8_t> file_contents(const std::filesystem::path& path, s
     mapped = file_bytes::open(path);
     return mapped ? mapped->bytes() : std::span<const std::uint8_t>{};
   }
-  if (buffer.size() < size) buffer.resize(size);
-  return {buffer.data(), platform::pread_full(fd.get(), buffer.data(), size, 0)};
+  std::uint8_t* const at = buffer.at_least(static_cast<std::size_t>(size));
+  return {at, platform::pread_full(fd.get(), at, static_cast<std::size_t>(size), 0)};
 }
 
 // What converting one file after another reuses: fresh pages for every picture cost
 // more than decoding it, and a thread's page faults hold up the others'.
 struct pdt10_scratch {
-  std::vector<std::uint8_t> bytes;  // the file's
+  read_buffer bytes;  // the file's
   std::unique_ptr<std::uint8_t[]> pixels;
   std::size_t pixel_bytes = 0;
   std::vector<std::uint8_t> stage;  // rows on their way to the BMP file
@@ -254,7 +270,7 @@ int decode_pdt10_image_into(std::span<const std::uint8_t> file, bmp_image& image
 }  // namespace
 
 int load_pdt10_image(bmp_image& image, const std::filesystem::path& path, int* status) {
-  std::vector<std::uint8_t> buffer;
+  read_buffer buffer;
   std::optional<file_bytes> mapped;
   return load_pdt10_image_into(image, file_contents(path, buffer, mapped), status);
 }
@@ -280,7 +296,7 @@ namespace {
 int write_bmp_file_staged(const bmp_image& image, const std::filesystem::path& path, std::vector<std::uint8_t>& stage) {
   std::uint32_t pixel_bytes = 0;
   const auto header = build_bmp_header(image, pixel_bytes);
-  platform::pending_file out(path);
+  platform::pending_file out(path, {.unnamed = true});
   if (!out.ok()) return -1;
   // The rows are gathered last first, each with its padding, into a buffer small enough
   // to stay in cache, and written in large pieces: the kernel copies from it several times

@@ -32,7 +32,7 @@ int extract_ryokucha_uni(platform::ui& owner, const command_args& args) {
   if (!a) return 0;
   member_output out(args.output, a->bytes.size());
   const std::vector<std::filesystem::path> written =
-      copy_named_members(out, args.input, a->members, member_copier::new_file);
+      copy_named_members(out, args.input, a->source, a->members, member_copier::new_file);
   // "ov" members are Ogg Vorbis; each becomes a mono WAVE beside it.
   decode_ogg_members(owner, out, written, ".ov", 1);
   out.report(owner, caption_plain);

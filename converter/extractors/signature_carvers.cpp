@@ -152,7 +152,7 @@ platform::unique_fd open_input_descriptor(const fs::path& p) {
 bool copy_piece_in_kernel(int in, std::uint64_t offset, std::uint64_t n, const fs::path& path) {
   if (in < 0) return false;
   // A failure here is not yet the run's: the caller writes the piece the ordinary way.
-  platform::pending_file out(path);
+  platform::pending_file out(path, {.unnamed = true});
   if (!out.ok()) return false;
   const int fd = out.fd();
   loff_t from = static_cast<loff_t>(offset);

@@ -62,7 +62,7 @@ int name_list(platform::ui& ui, const std::filesystem::path& input, const std::f
                                         {.missing = missing, .bad_index = box_file_problem_warning});
     if (!a) return 0;
     member_output out(output, a->bytes.size());
-    copy_named_members(out, input, a->members, member_copier::new_file);
+    copy_named_members(out, input, a->source, a->members, member_copier::new_file);
     out.report(ui, caption_plain);
     return 1;
   });

@@ -20,7 +20,7 @@ int unison_shift(platform::ui& ui, const std::filesystem::path& input, const std
       for (const auto& m : a->members) progress_line(shown_member_name(m.name) + " 検出　　　　　");
     if (progress) progress_line("抽出中…");
     member_output out(output, a->bytes.size());
-    copy_named_members(out, input, a->members, member_copier::file_range);
+    copy_named_members(out, input, a->source, a->members, member_copier::file_range);
     if (progress) progress_line("…Done!");
     out.report(ui, caption_plain);
     return 1;

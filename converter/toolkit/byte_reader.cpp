@@ -18,16 +18,20 @@ std::optional<file_bytes> file_bytes::open(const std::filesystem::path& path) {
   if (!fd) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return of_descriptor(fd.get(), static_cast<std::uint64_t>(st.st_size));
+}
+
+file_bytes file_bytes::of_descriptor(int fd, std::uint64_t size) {
   file_bytes f;
-  f.size_ = static_cast<std::size_t>(st.st_size);
+  f.size_ = static_cast<std::size_t>(size);
   if (f.size_ > 0) {
-    void* p = ::mmap(nullptr, f.size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    void* p = ::mmap(nullptr, f.size_, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p != MAP_FAILED) {
       f.data_ = static_cast<const std::uint8_t*>(p);
       f.mapped_ = true;
     } else {
       f.copy_.resize(f.size_);
-      const std::size_t done = platform::pread_full(fd.get(), f.copy_.data(), f.size_, 0);
+      const std::size_t done = platform::pread_full(fd, f.copy_.data(), f.size_, 0);
       f.copy_.resize(done);
       f.size_ = done;
       f.data_ = f.copy_.data();

@@ -142,6 +142,9 @@ inline void require_table(const byte_reader& r, std::uint64_t at, std::uint64_t 
 class file_bytes {
  public:
   static std::optional<file_bytes> open(const std::filesystem::path& path);
+  // The bytes of a regular file already open as `fd`, `size` bytes long; the
+  // descriptor stays the caller's.
+  static file_bytes of_descriptor(int fd, std::uint64_t size);
 
   file_bytes(file_bytes&& o) noexcept;
   file_bytes& operator=(file_bytes&& o) noexcept;

@@ -245,19 +245,39 @@ range_source::range_source(const std::filesystem::path& input) : fd_(open_input(
   }
 }
 
-int range_source::copy(std::uint32_t start, std::uint32_t end, const std::filesystem::path& output, unsigned mode) {
+int range_source::refusal(std::uint32_t start, std::uint32_t end, const std::filesystem::path& output) const {
   if (start > end) return range_copy_bad_range;
   if (!fd_) return range_copy_no_input;
+  // The input's status was taken once, when it was opened; the output's is taken per copy.
   struct stat in_st {};
   in_st.st_size = static_cast<off_t>(size_);
   in_st.st_dev = device_;
   in_st.st_ino = inode_;
-  if (int s = check_range_of(start, end, in_st, output); s != range_copy_ok) return s;
+  return check_range_of(start, end, in_st, output);
+}
+
+int range_source::copy(std::uint32_t start, std::uint32_t end, const std::filesystem::path& output, unsigned mode) {
+  if (int s = refusal(start, end, output); s != range_copy_ok) return s;
   // One buffer for every copy out of this input, for when the kernel cannot copy.
   if (!buffer_) buffer_ = try_allocate_bytes(copy_chunk(copy_file_range_step));
   if (!buffer_) return range_copy_no_buffer;
   return run_copy_from(fd_.get(), start, end, output, mode, buffer_.get(), copy_chunk(copy_file_range_step),
                        identity_transform{});
+}
+
+std::unique_ptr<platform::pending_file> range_source::copy_to_pending(std::uint32_t start, std::uint32_t end,
+                                                                      const std::filesystem::path& output) const {
+  if (refusal(start, end, output) != range_copy_ok) return nullptr;
+  auto out = std::make_unique<platform::pending_file>(output, member_file);
+  if (!out->ok()) return nullptr;
+  std::optional<loop_result> r = kernel_copy(fd_.get(), out->fd(), start, end - start);
+  if (!r) {
+    constexpr std::size_t chunk = copy_chunk(copy_range_to_new_file_step);
+    auto buffer = try_allocate_bytes(chunk);
+    if (!buffer) return nullptr;
+    r = copy_loop(fd_.get(), out->fd(), start, end - start, buffer.get(), chunk, identity_transform{});
+  }
+  return *r == loop_result::ok ? std::move(out) : nullptr;
 }
 
 int copy_file_range(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,
@@ -320,19 +340,7 @@ int copy_range_to_new_file(std::uint32_t start, std::uint32_t end, const std::fi
 std::unique_ptr<platform::pending_file> copy_range_to_pending(std::uint32_t start, std::uint32_t end,
                                                               const std::filesystem::path& input,
                                                               const std::filesystem::path& output) {
-  if (check_range(start, end, input, output) != range_copy_ok) return nullptr;
-  unique_fd in = open_input(input);
-  if (!in) return nullptr;
-  auto out = std::make_unique<platform::pending_file>(output, member_file);
-  if (!out->ok()) return nullptr;
-  std::optional<loop_result> r = kernel_copy(in.get(), out->fd(), start, end - start);
-  if (!r) {
-    constexpr std::size_t chunk = copy_chunk(copy_range_to_new_file_step);
-    auto buffer = try_allocate_bytes(chunk);
-    if (!buffer) return nullptr;
-    r = copy_loop(in.get(), out->fd(), start, end - start, buffer.get(), chunk, identity_transform{});
-  }
-  return *r == loop_result::ok ? std::move(out) : nullptr;
+  return range_source(input).copy_to_pending(start, end, output);
 }
 
 int copy_range_subtract_from_key(std::uint32_t start, std::uint32_t end, const std::filesystem::path& input,

@@ -51,8 +51,16 @@ class range_source {
   // False when the input is not a regular file that opens for reading.
   bool ok() const { return static_cast<bool>(fd_); }
   std::uint64_t size() const { return size_; }
+  // The open input, for reading it otherwise (its index) without opening it again.
+  int descriptor() const { return fd_.get(); }
   // As copy_file_range, from this input. Results 0, -1, -2, -3, -4, -5, -50.
   int copy(std::uint32_t start, std::uint32_t end, const std::filesystem::path& output, unsigned mode);
+  // As copy_range_to_pending, from this input. Reads at explicit positions and
+  // keeps no buffer: several threads may copy at once.
+  std::unique_ptr<platform::pending_file> copy_to_pending(std::uint32_t start, std::uint32_t end,
+                                                          const std::filesystem::path& output) const;
+  // What copy() would refuse before writing (-1, -2, -4, -5), else range_copy_ok.
+  int refusal(std::uint32_t start, std::uint32_t end, const std::filesystem::path& output) const;
 
  private:
   platform::unique_fd fd_;

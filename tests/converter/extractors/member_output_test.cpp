@@ -147,4 +147,63 @@ TEST(member_output, unnamed_members_end_as_temporary_names_do) {
   EXPECT_EQ(linked->problems[0].rfind("bg\\c.bin: ", 0), 0u) << linked->problems[0];
 }
 
+// A member whose file would be the archive itself (by its own path, a hard link or a
+// symbolic link to it) is refused with its reason, whether copied ahead by threads or
+// in its turn; the archive stays whole and the other members are written.
+TEST(member_output, a_member_that_is_the_archive_is_refused_on_every_road) {
+  namespace fs = std::filesystem;
+  struct row {
+    const char* what;
+    // Makes the archive (its bytes `bytes`) and gives its path; `out` is the output folder.
+    std::function<fs::path(const test_support::scratch_folder& dir, const fs::path& out, const std::string& bytes)>
+        archive;
+  };
+  const row rows[] = {
+      {"the archive in the output folder under the member's name",
+       [](const test_support::scratch_folder&, const fs::path& out, const std::string& bytes) {
+         std::ofstream(out / "c.bin", std::ios::binary) << bytes;
+         return out / "c.bin";
+       }},
+      {"a hard link to the archive",
+       [](const test_support::scratch_folder& dir, const fs::path& out, const std::string& bytes) {
+         const fs::path in = dir.write("in", bytes);
+         fs::create_hard_link(in, out / "c.bin");
+         return in;
+       }},
+      {"a symbolic link to the archive",
+       [](const test_support::scratch_folder& dir, const fs::path& out, const std::string& bytes) {
+         const fs::path in = dir.write("in", bytes);
+         fs::create_symlink(in, out / "c.bin");
+         return in;
+       }},
+  };
+  const std::string bytes = "0123456789abcdefghijklmnopqrstuv";
+  std::vector<qm::indexed_member> members;
+  for (char c = 'a'; c <= 'h'; ++c) {
+    const auto at = static_cast<std::uint64_t>(c - 'a') * 4;
+    members.push_back({std::string(1, c) + ".bin", at, at + 4});
+  }
+  for (const row& r : rows) {
+    for (const unsigned threads : {0u, 1u, 4u}) {
+      SCOPED_TRACE(std::string(r.what) + ", threads " + std::to_string(threads));
+      test_support::scratch_folder dir;
+      const fs::path out = dir.path() / "out";
+      fs::create_directories(out);
+      const fs::path input = r.archive(dir, out, bytes);
+      qm::run_outcome run;
+      qm::member_output written(out, bytes.size());
+      {
+        platform::output_root_scope scope(out);
+        qm::copy_named_members(written, input, members, qm::member_copier::file_range, threads);
+      }
+      EXPECT_EQ(written.problems(), (std::vector<std::string>{"c.bin: " + std::string(qm::text_output_is_input)}));
+      EXPECT_EQ(test_support::read_text(input), bytes);
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i].name == "c.bin") continue;
+        EXPECT_EQ(test_support::read_text(out / members[i].name), bytes.substr(4 * i, 4)) << members[i].name;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -539,7 +539,7 @@ int extract_light_lib_archive(platform::ui& owner, const command_args& args) {
   if (decode)
     for (const auto& m : *members)
       if (equal_nocase(last_chars(m.name, 3), "ogg")) wavs.push_back(drop_last_chars(m.name, 3) + "wav");
-  members_ahead ahead(*members, args.output, a.bytes->size(), copy_ahead(args.input), common::ahead_threads(4), wavs);
+  members_ahead ahead(*members, args.output, a.bytes->size(), copy_ahead(a.source), common::ahead_threads(4), wavs);
   for (std::size_t i = 0; i < members->size(); ++i) {
     const indexed_member& m = (*members)[i];
     auto path = copy_as(out, args.input, m, m.name, member_copier::file_range, {&ahead, i});

@@ -383,7 +383,7 @@ int extract_feng_ykc_archive(platform::ui& owner, const command_args& args, int 
       others.push_back(drop_last_chars(m.name, 3) + "wav");
     }
   }
-  members_ahead ahead(*members, args.output, a.bytes->size(), copy_ahead(args.input), common::ahead_threads(4), others);
+  members_ahead ahead(*members, args.output, a.bytes->size(), copy_ahead(a.source), common::ahead_threads(4), others);
   for (std::size_t i = 0; i < members->size(); ++i) {
     const indexed_member& m = (*members)[i];
     auto path = copy_named(out, args.input, m, member_copier::file_range, 0, nullptr, nullptr, {&ahead, i});

@@ -178,7 +178,7 @@ int extract_xuse_cg_archive(platform::ui& ui, const command_args& args) {
   member_output out(args.output, a->bytes.size());
   std::vector<indexed_member> plan;
   for (std::size_t i = 0; i < a->members.size(); ++i) plan.push_back(planned(numbered(base, i, ".png"), a->members[i]));
-  members_ahead ahead(std::move(plan), args.output, a->bytes.size(), copy_ahead(args.input), common::ahead_threads(4));
+  members_ahead ahead(std::move(plan), args.output, a->bytes.size(), copy_ahead(a->source), common::ahead_threads(4));
   for (std::size_t i = 0; i < a->members.size(); ++i) {
     const std::string name = numbered(base, i, ".png");
     auto range = out.range_for(name, a->members[i].start, a->members[i].end);

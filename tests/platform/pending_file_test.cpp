@@ -96,24 +96,29 @@ TEST(PendingFile, TargetNamesUpToTheLongestTheFileSystemTakesAreWritten) {
 }
 
 TEST(PendingFile, ModeIsTheUmaskedDefaultOrExactlyTheOneAsked) {
+  // Named and unnamed files alike.
   scratch_folder dir;
-  const mode_t mask = ::umask(022);
   struct row {
+    mode_t umask;
     platform::pending_file_options options;
     mode_t expected;
   };
   const row rows[] = {
-      {{}, 0644},
-      {{.mode = 0600, .exact_mode = true, .sync = true}, 0600},
-      {{.mode = 0644, .exact_mode = true}, 0644},
-      {{.mode = 0755, .exact_mode = true}, 0755},
+      {022, {}, 0644},
+      {022, {.mode = 0600, .exact_mode = true, .sync = true}, 0600},
+      {022, {.mode = 0644, .exact_mode = true}, 0644},
+      {022, {.mode = 0755, .exact_mode = true}, 0755},
+      {027, {.unnamed = true}, 0640},
+      {027, {.mode = 0600, .exact_mode = true, .sync = true, .unnamed = true}, 0600},
+      {027, {.mode = 0755, .exact_mode = true, .unnamed = true}, 0755},
   };
   for (const row& r : rows) {
-    const fs::path target = dir.path() / ("m" + std::to_string(r.expected));
+    const mode_t mask = ::umask(r.umask);
+    const fs::path target = dir.path() / ("m" + std::to_string(r.expected) + (r.options.unnamed ? "u" : ""));
     EXPECT_TRUE(platform::write_file_replacing(target, "x", 1, r.options));
-    EXPECT_EQ(mode_of(target), r.expected);
+    EXPECT_EQ(mode_of(target), r.expected) << target;
+    ::umask(mask);
   }
-  ::umask(mask);
 }
 
 TEST(PendingFile, PartNamesAreKnownByTheirExactPattern) {
@@ -248,26 +253,6 @@ TEST(PendingFile, UnnamedFilesTakeAFreeNameAndFallBackToTheTemporaryName) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a", "b"}));
   }
   platform::set_unnamed_file_faults({});
-  ::umask(mask);
-}
-
-TEST(PendingFile, UnnamedFilesKeepTheAskedMode) {
-  scratch_folder dir;
-  const mode_t mask = ::umask(027);
-  struct row {
-    platform::pending_file_options options;
-    mode_t expected;
-  };
-  const row rows[] = {
-      {{.unnamed = true}, 0640},
-      {{.mode = 0600, .exact_mode = true, .sync = true, .unnamed = true}, 0600},
-      {{.mode = 0755, .exact_mode = true, .unnamed = true}, 0755},
-  };
-  for (const row& r : rows) {
-    const fs::path target = dir.path() / ("m" + std::to_string(r.expected));
-    EXPECT_TRUE(platform::write_file_replacing(target, "x", 1, r.options));
-    EXPECT_EQ(mode_of(target), r.expected);
-  }
   ::umask(mask);
 }
 

@@ -272,12 +272,12 @@ int filepack_track_number(std::string_view cp932_name) {
 int extract_palette_filepack(platform::ui& owner, const command_args& args) {
   const auto archive = open_archive_or_box(owner, args.input, {box_no_file_warning, box_no_file_warning});
   if (!archive) return 0;
-  const auto members = read_or_box(owner, args.input, *archive, read_filepack_index,
+  const auto members = read_or_box(owner, args.input, archive->bytes, read_filepack_index,
                                    {"｢愛Cute！キミに恋してる｣のゲームデータではありません", platform::mb_iconwarning},
                                    {"内部カウンタ数を超えるファイル数を検出しました", platform::mb_iconwarning});
   if (!members) return 0;
 
-  member_output out(args.output, archive->size());
+  member_output out(args.output, archive->bytes.size());
   ogg_question question(owner, args.id);
   std::set<std::filesystem::path> titles_written;
   int result = 1;
@@ -304,13 +304,14 @@ int extract_palette_filepack(platform::ui& owner, const command_args& args) {
       }
     }
   }
-  members_ahead::maker make = [&, plain = copy_ahead(args.input), pga = made_ahead(args.input, png_head),
-                               chr = made_ahead(args.input, std::span(png_head).first(png_signature_size))](
+  members_ahead::maker make = [&, plain = copy_ahead(archive->source), pga = made_ahead(archive->source, png_head),
+                               chr = made_ahead(archive->source, std::span(png_head).first(png_signature_size))](
                                   std::size_t i, const member_ahead& m) {
     const std::string& name = (*members)[i].name;
     return ends_with_chars(name, "pga") ? pga(i, m) : ends_with_chars(name, "chr") ? chr(i, m) : plain(i, m);
   };
-  members_ahead ahead(std::move(plan), args.output, archive->size(), std::move(make), common::ahead_threads(4), others);
+  members_ahead ahead(std::move(plan), args.output, archive->bytes.size(), std::move(make), common::ahead_threads(4),
+                      others);
   for (std::size_t i = 0; i < members->size(); ++i) {
     const indexed_member& m = (*members)[i];
     // Endings compare exactly: "CG03.PGA" is an ordinary member.
@@ -451,8 +452,8 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
         break;
     }
   }
-  members_ahead::maker make = [&, plain = copy_ahead(args.input),
-                               pga = made_ahead(args.input, std::span(png_head).first(png_signature_size))](
+  members_ahead::maker make = [&, plain = copy_ahead(a.source),
+                               pga = made_ahead(a.source, std::span(png_head).first(png_signature_size))](
                                   std::size_t i, const member_ahead& m) {
     return (args.id == 40194 || args.id == 40195) ? pga(i, m) : plain(i, m);
   };

@@ -243,7 +243,7 @@ int extract_morapk_pack(platform::ui& owner, const command_args& args) {
   if (!archive) return 0;
   std::optional<std::vector<packed_member>> members;
   try {
-    members = read_morapk_index(archive->reader());
+    members = read_morapk_index(archive->bytes.reader());
   } catch (const wrong_magic& e) {
     log_bad_index(args.input, e);
     owner.message_box("ファイルフォーマットが違います", caption, platform::mb_iconwarning);
@@ -254,18 +254,18 @@ int extract_morapk_pack(platform::ui& owner, const command_args& args) {
     return 0;
   }
 
-  member_output out(args.output, archive->size());
+  member_output out(args.output, archive->bytes.size());
   // Stored members are copied ahead and packed ones unpacked there; one that does not
   // unpack whole is unpacked again in its turn, which tells how far it got.
   std::vector<indexed_member> plan;
   for (const packed_member& p : *members) plan.push_back(p.stored);
   members_ahead ahead(
-      std::move(plan), args.output, archive->size(),
-      [&, copy = copy_ahead(args.input)](std::size_t i,
-                                         const member_ahead& a) -> std::unique_ptr<platform::pending_file> {
+      std::move(plan), args.output, archive->bytes.size(),
+      [&, copy = copy_ahead(archive->source)](std::size_t i,
+                                              const member_ahead& a) -> std::unique_ptr<platform::pending_file> {
         const packed_member& p = (*members)[i];
         if (p.unpacked == p.stored.end - p.stored.start) return copy(i, a);
-        const auto source = archive->bytes().subspan(a.range.start, a.range.end - a.range.start);
+        const auto source = archive->bytes.bytes().subspan(a.range.start, a.range.end - a.range.start);
         if (p.unpacked > lzss_max_output(source.size())) return nullptr;
         std::vector<std::uint8_t> bytes(p.unpacked, 0);
         if (lzss_decode(lzss_classic, source, bytes).produced < p.unpacked) return nullptr;
@@ -287,7 +287,7 @@ int extract_morapk_pack(platform::ui& owner, const command_args& args) {
     if (!path) continue;
     auto range = out.range_for(shown, m.start, m.end);
     if (!range) continue;
-    const auto source = archive->bytes().subspan(range->start, range->end - range->start);
+    const auto source = archive->bytes.bytes().subspan(range->start, range->end - range->start);
     // A size no stream of these bytes can reach is refused before anything is reserved.
     if (p.unpacked > lzss_max_output(source.size())) {
       out.note(shown, "展開後の大きさ " + std::to_string(p.unpacked) +
@@ -322,7 +322,7 @@ int extract_cherrysoft(platform::ui& ui, const cherrysoft_variant& v, const std:
   if (v.progress) progress_line("MemAllocating.................................................. Done!");
   const auto archive = open_archive_or_box(ui, input, {v.missing, v.unreadable});
   if (!archive) return 0;
-  switch (check_cherrysoft_magic(archive->reader(), v.family)) {
+  switch (check_cherrysoft_magic(archive->bytes.reader(), v.family)) {
     case cherrysoft_magic::invalid:
       ui.message_box("Invalid File Format!", caption, platform::mb_iconwarning);
       return 0;
@@ -332,10 +332,10 @@ int extract_cherrysoft(platform::ui& ui, const cherrysoft_variant& v, const std:
     case cherrysoft_magic::ok:
       break;
   }
-  const auto members = read_or_box(ui, input, *archive, read_cherrysoft_index);
+  const auto members = read_or_box(ui, input, archive->bytes, read_cherrysoft_index);
   if (!members || members->empty()) return 0;
-  member_output out(output, archive->size());
-  members_ahead ahead(*members, output, archive->size(), copy_ahead(input), common::ahead_threads(4));
+  member_output out(output, archive->bytes.size());
+  members_ahead ahead(*members, output, archive->bytes.size(), copy_ahead(archive->source), common::ahead_threads(4));
   for (std::size_t i = 0; i < members->size(); ++i)
     copy_named(out, input, (*members)[i], member_copier::new_file, 0, nullptr, nullptr, {&ahead, i});
   out.report(ui, caption);

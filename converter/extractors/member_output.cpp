@@ -376,8 +376,14 @@ members_ahead::maker copy_ahead(std::shared_ptr<const range_source> source) {
 members_ahead::maker made_ahead(const std::filesystem::path& input, std::span<const std::uint8_t> head,
                                 bytes_transform transform) {
   // The input is opened once, here, for every member.
-  return [source = std::make_shared<const range_source>(input), head, transform = std::move(transform)](
+  return made_ahead(std::make_shared<const range_source>(input), head, std::move(transform));
+}
+
+members_ahead::maker made_ahead(std::shared_ptr<const range_source> source, std::span<const std::uint8_t> head,
+                                bytes_transform transform) {
+  return [source = std::move(source), head, transform = std::move(transform)](
              std::size_t, const member_ahead& m) -> std::unique_ptr<platform::pending_file> {
+    if (!source) return nullptr;
     // A target that is the archive itself is refused in the member's turn.
     if (source->refusal(m.range.start, m.range.end, m.target) != range_copy_ok) return nullptr;
     auto out = std::make_unique<platform::pending_file>(m.target, platform::pending_file_options{.unnamed = true});
@@ -489,10 +495,10 @@ void archive_failure_box(platform::ui& ui, const std::filesystem::path& input, c
 
 }  // namespace
 
-std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::filesystem::path& input,
-                                              const archive_failure_boxes& boxes) {
+std::optional<open_archive_bytes> open_archive_or_box(platform::ui& ui, const std::filesystem::path& input,
+                                                      const archive_failure_boxes& boxes) {
   opened_archive a = open_archive(input);
-  if (a.state == opened_archive::ok) return std::move(a.bytes);
+  if (a.state == opened_archive::ok) return open_archive_bytes{std::move(*a.bytes), std::move(a.source)};
   archive_failure_box(ui, input, a, boxes);
   return std::nullopt;
 }

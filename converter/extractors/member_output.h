@@ -212,6 +212,9 @@ members_ahead::maker copy_ahead(std::shared_ptr<const range_source> source);
 using bytes_transform = std::function<void(std::span<std::uint8_t>)>;
 members_ahead::maker made_ahead(const std::filesystem::path& input, std::span<const std::uint8_t> head,
                                 bytes_transform transform = {});
+// The same out of `source`, the archive already open for the run.
+members_ahead::maker made_ahead(std::shared_ptr<const range_source> source, std::span<const std::uint8_t> head,
+                                bytes_transform transform = {});
 
 // Copies every member to the path its name gives under the output folder, creating the
 // folders of each path; `threads` copy ahead of the loop (members_ahead). Returns the
@@ -272,9 +275,15 @@ struct archive_failure_boxes {
   worker_box bad_index = {};
 };
 
-// The archive's bytes, or nullopt after the worker's box.
-std::optional<file_bytes> open_archive_or_box(platform::ui& ui, const std::filesystem::path& input,
-                                              const archive_failure_boxes& boxes);
+// An archive open for the whole run: its bytes for the index, and the same open
+// file for copying its members.
+struct open_archive_bytes {
+  file_bytes bytes;
+  std::shared_ptr<range_source> source;
+};
+// The archive, or nullopt after the worker's box.
+std::optional<open_archive_bytes> open_archive_or_box(platform::ui& ui, const std::filesystem::path& input,
+                                                      const archive_failure_boxes& boxes);
 
 using index_reader = std::function<std::vector<indexed_member>(byte_reader)>;
 // The index `read` finds in `archive` (read from `input`); nullopt after

@@ -120,8 +120,8 @@ std::optional<std::filesystem::path> copy_negated_member(member_output& out, con
 }
 
 // Members are un-negated ahead of their turn by a few threads.
-members_ahead::maker unnegated_ahead(const std::filesystem::path& input) {
-  return made_ahead(input, {}, [](std::span<std::uint8_t> bytes) {
+members_ahead::maker unnegated_ahead(std::shared_ptr<const range_source> source) {
+  return made_ahead(std::move(source), {}, [](std::span<std::uint8_t> bytes) {
     for (std::uint8_t& b : bytes) b = unnegated(b);
   });
 }
@@ -196,10 +196,10 @@ int extract_minori_pak(platform::ui& ui, const std::filesystem::path& input, con
   return with_memory_box(ui, memory_box, [&] {
     const auto archive = open_archive_or_box(ui, input, {});
     if (!archive) return 0;
-    const std::vector<std::uint8_t> block = minori_pak_index_block(archive->bytes(), kind.layout.index_bytes);
+    const std::vector<std::uint8_t> block = minori_pak_index_block(archive->bytes.bytes(), kind.layout.index_bytes);
     byte_reader index(block);
     index.seek(fmt::pak_entries_at);
-    member_output out(output, archive->size());
+    member_output out(output, archive->bytes.size());
     // The entries before a damage: damage further on keeps the members that came before.
     std::vector<indexed_member> members;
     std::optional<format_error> damage_met;
@@ -222,7 +222,8 @@ int extract_minori_pak(platform::ui& ui, const std::filesystem::path& input, con
         if (name) others.push_back(std::move(*name));
       }
     }
-    members_ahead ahead(members, output, archive->size(), unnegated_ahead(input), common::ahead_threads(4), others);
+    members_ahead ahead(members, output, archive->bytes.size(), unnegated_ahead(archive->source),
+                        common::ahead_threads(4), others);
     for (std::size_t i = 0; i < members.size(); ++i) {
       const indexed_member& m = members[i];
       member_range range;
@@ -234,14 +235,15 @@ int extract_minori_pak(platform::ui& ui, const std::filesystem::path& input, con
         case minori_after::none:
           break;
         case minori_after::png_to_bmp:
-          if (member_starts_with(archive->bytes(), range, png_magic)) png_member_to_bmp(out, shown, *path, m.name);
+          if (member_starts_with(archive->bytes.bytes(), range, png_magic))
+            png_member_to_bmp(out, shown, *path, m.name);
           break;
         case minori_after::ogg_stereo:
-          if (member_starts_with(archive->bytes(), range, ogg_magic))
+          if (member_starts_with(archive->bytes.bytes(), range, ogg_magic))
             ogg_member_to_wav(ui, out, shown, *path, with_last_three(m.name, "wav"), 2);
           break;
         case minori_after::ogg_mono:
-          if (member_starts_with(archive->bytes(), range, ogg_magic))
+          if (member_starts_with(archive->bytes.bytes(), range, ogg_magic))
             ogg_member_to_wav(ui, out, shown, *path, m.name + ".wav", 1);
           break;
       }
@@ -325,7 +327,7 @@ int extract_minori_paz(platform::ui& ui, const command_args& args) {
     if (name.find(".ogg") != std::string::npos)
       if (auto wav = with_last_three(name, "wav")) others.push_back(std::move(*wav));
   }
-  members_ahead ahead(std::move(plan), args.output, a->bytes.size(), unnegated_ahead(args.input),
+  members_ahead ahead(std::move(plan), args.output, a->bytes.size(), unnegated_ahead(a->source),
                       common::ahead_threads(4), others);
   for (std::size_t i = 0; i < a->members.size(); ++i) {
     const indexed_member& m = a->members[i];

@@ -80,15 +80,15 @@ std::optional<std::vector<std::optional<std::filesystem::path>>> pak0(platform::
                                                                       const index_reader& read) {
   const auto bytes = open_archive_or_box(owner, input, {.missing = box_no_file});
   if (!bytes) return std::nullopt;
-  if (!is_studio_ego_pak0(bytes->bytes())) {
+  if (!is_studio_ego_pak0(bytes->bytes.bytes())) {
     show_worker_box(owner, refusal);
     return std::nullopt;
   }
-  const auto members = read_index_or_box(owner, input, *bytes, read, {.bad_index = box_file_problem_warning});
+  const auto members = read_index_or_box(owner, input, bytes->bytes, read, {.bad_index = box_file_problem_warning});
   if (!members) return std::nullopt;
-  member_output out(output, bytes->size());
+  member_output out(output, bytes->bytes.size());
   std::vector<std::optional<std::filesystem::path>> written;
-  members_ahead ahead(*members, output, bytes->size(), copy_ahead(input), common::ahead_threads(4));
+  members_ahead ahead(*members, output, bytes->bytes.size(), copy_ahead(bytes->source), common::ahead_threads(4));
   for (std::size_t i = 0; i < members->size(); ++i) {
     const indexed_member& m = (*members)[i];
     written.emplace_back();

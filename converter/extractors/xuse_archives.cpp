@@ -52,11 +52,11 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
   const bool titled =
       offer_titles && ui.message_box("曲名付で抽出しますか？", caption_plain,
                                      platform::mb_yesno | platform::mb_iconinformation) == platform::id_yes;
-  const auto index = read_index_or_box(ui, input, *archive, read_xuse_sound_index, {});
+  const auto index = read_index_or_box(ui, input, archive->bytes, read_xuse_sound_index, {});
   if (!index) return 0;
   const std::vector<indexed_member>& members = *index;
 
-  member_output out(output, archive->size());
+  member_output out(output, archive->bytes.size());
   // Each member passes through one piece file before it is decoded; an existing file
   // of that name is left alone.
   const std::filesystem::path piece =
@@ -66,7 +66,8 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
   if (!wave)
     for (std::size_t i = 0; i < members.size(); ++i)
       plan.push_back(planned(sound_name(base, i, wave, titled), members[i]));
-  members_ahead ahead(std::move(plan), output, archive->size(), copy_ahead(input), common::ahead_threads(4));
+  members_ahead ahead(std::move(plan), output, archive->bytes.size(), copy_ahead(archive->source),
+                      common::ahead_threads(4));
   for (std::size_t i = 0; i < members.size(); ++i) {
     const std::string name = sound_name(base, i, wave, titled);
     const std::filesystem::path target = out.file_for(name);

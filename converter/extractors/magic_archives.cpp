@@ -255,6 +255,7 @@ int extract_morapk_pack(platform::ui& owner, const command_args& args) {
   }
 
   member_output out(args.output, archive->bytes.size());
+  constexpr std::uint64_t largest_unpacked_ahead = std::uint64_t{1} << 25;
   // Stored members are copied ahead and packed ones unpacked there; one that does not
   // unpack whole is unpacked again in its turn, which tells how far it got.
   std::vector<indexed_member> plan;
@@ -266,7 +267,8 @@ int extract_morapk_pack(platform::ui& owner, const command_args& args) {
         const packed_member& p = (*members)[i];
         if (p.unpacked == p.stored.end - p.stored.start) return copy(i, a);
         const auto source = archive->bytes.bytes().subspan(a.range.start, a.range.end - a.range.start);
-        if (p.unpacked > lzss_max_output(source.size())) return nullptr;
+        // Several are in flight at once: a large one is unpacked in its turn, alone.
+        if (p.unpacked > largest_unpacked_ahead || p.unpacked > lzss_max_output(source.size())) return nullptr;
         std::vector<std::uint8_t> bytes(p.unpacked, 0);
         if (lzss_decode(lzss_classic, source, bytes).produced < p.unpacked) return nullptr;
         auto file = std::make_unique<platform::pending_file>(a.target, platform::pending_file_options{.unnamed = true});

@@ -169,7 +169,8 @@ std::string convert_mgf(const fs::path& mgf, const fs::path& png, bool to_bmp) {
 std::vector<std::uint8_t> restore_zbm(std::span<const std::uint8_t> file) {
   std::vector<std::uint8_t> bmp;
   if (lz_expand(file, bmp) != lz_ok || bmp.size() < bbm_head_size) return {};
-  for (std::size_t i = 0; i < bbm_head_size; ++i) bmp[i] = static_cast<std::uint8_t>(~bmp[i]);
+  const std::size_t inverted = std::min(bmp.size(), zbm_inverted_size);
+  for (std::size_t i = 0; i < inverted; ++i) bmp[i] = static_cast<std::uint8_t>(~bmp[i]);
   return bmp;
 }
 

@@ -11,6 +11,10 @@ namespace qm::image_heads_format {
 
 // XChange: the 54-byte BMP file and information headers stored bit-inverted.
 inline constexpr std::size_t bbm_head_size = 54;
+// The compressed form, once expanded, has its first 100 bytes inverted, not only the
+// head: with 54 the first pixels of the bottom row stay inverted. A shorter file is
+// inverted whole; one shorter than the head is no picture.
+inline constexpr std::size_t zbm_inverted_size = 100;
 // Campus: 12 bytes in front of a complete BMP file.
 inline constexpr std::size_t ggf_prefix_size = 12;
 // リトルMyメイド: the "BM" signature damaged.

@@ -236,10 +236,12 @@ bool copy_member(member_output& out, std::string_view shown_name, const std::fil
     case member_copier::new_file:
       return copied(out, shown_name, target, copy_range_to_new_file(range.start, range.end, input, target));
     case member_copier::load_binary5: {
+      // The copier itself refuses an empty range and touches nothing; an empty member is
+      // still a member, so its file is made here.
+      if (range.end == range.start) return write_member_bytes(out, shown_name, target, {}, {});
       std::uint16_t status = 0;
       if (LoadBinary5(range.start, range.end, input, target, load_speed_fast, mode_create, &status) == 0) {
-        // An empty member writes nothing, and so replaces nothing.
-        if (range.end > range.start) out.wrote(shown_name, target);
+        out.wrote(shown_name, target);
         return true;
       }
       if (status != load_binary_bad_range) out.note(shown_name, load_binary_status_in_words(status));

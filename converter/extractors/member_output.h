@@ -121,7 +121,7 @@ class member_output {
 enum class member_copier {
   file_range,    // copy_file_range, creating the file
   new_file,      // copy_range_to_new_file
-  load_binary5,  // LoadBinary5 at full speed, creating the file (an empty member writes nothing)
+  load_binary5,  // LoadBinary5 at full speed, creating the file (an empty member: an empty file)
 };
 
 // Copies one member into `target`, noting a failure. True when the file was written.

@@ -36,6 +36,16 @@ TEST_F(archive_test, circus_name_width_by_command_and_last_member_to_the_end) {
   }
 }
 
+// Two entries at one offset: the first is an empty member, and its file is made.
+TEST_F(archive_test, circus_empty_member_is_created) {
+  auto input =
+      write("voice.dat", test_support::circus_voice_dat(
+                             {{"v0001.xpcm", pattern(50, 7)}, {"v0002.xpcm", {}}, {"v0003.xpcm", pattern(9, 8)}}, 36));
+  EXPECT_EQ(qm::extract_circus_voice_pack(ui_, {.id = 40103, .input = input, .output = output()}), 1);
+  EXPECT_EQ(outputs(), (file_map{{"v0001.xpcm", pattern(50, 7)}, {"v0002.xpcm", {}}, {"v0003.xpcm", pattern(9, 8)}}));
+  EXPECT_TRUE(ui_.boxes.empty());
+}
+
 TEST_F(archive_test, circus_grayed_ids_refused) {
   auto input = write("voice.dat", test_support::circus_voice_dat({{"v.xpcm", pattern(10)}}, 36));
   for (int id : {40104, 40106}) {

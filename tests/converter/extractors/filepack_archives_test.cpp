@@ -2,6 +2,7 @@
 // does when its Ogg question is answered neither Yes nor No.
 #include "converter/extractors/filepack_archives.h"
 
+#include "common/ordered_ahead.h"
 #include "plain_archive_fixture.h"
 #include "platform/environment.h"
 #include "tests/support/converter/filepack_archive_writers.h"
@@ -144,6 +145,27 @@ TEST_F(filepack_neither, e361_box_and_log_then_asked_again) {
   const std::string log(log_bytes.begin(), log_bytes.end());
   EXPECT_EQ(log, "Username=" + platform::user_name() + "\nErrorCode=E-361\nFlagCount=8");
   EXPECT_EQ(outputs(), (file_map{{"note.txt", pattern(5)}}));
+}
+
+// An empty member is data: its name is created as an empty file, in a folder too,
+// with threads ahead or without, and the run counts it as written.
+TEST_F(archive_test, filepack_empty_members_are_created) {
+  for (const int threads : {0, 1, 4}) {
+    SCOPED_TRACE(threads);
+    common::fixed_ahead_threads = threads;
+    std::filesystem::remove_all(out_);
+    std::filesystem::create_directories(out_);
+    ui_.boxes.clear();
+    auto pak =
+        write("data.pak",
+              test_support::filepack_pak(
+                  {{"a.bin", pattern(5, 1)}, {"empty.txt", {}}, {"sub\\none.dat", {}}, {"b.bin", pattern(6, 2)}}));
+    EXPECT_EQ(qm::extract_palette_filepack(ui_, {.id = 155, .input = pak, .output = output()}), 1);
+    EXPECT_EQ(outputs(),
+              (file_map{{"a.bin", pattern(5, 1)}, {"empty.txt", {}}, {"sub/none.dat", {}}, {"b.bin", pattern(6, 2)}}));
+    EXPECT_TRUE(ui_.boxes.empty()) << box_texts().front();
+  }
+  common::fixed_ahead_threads = -1;
 }
 
 }  // namespace

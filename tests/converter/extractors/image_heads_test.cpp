@@ -85,7 +85,7 @@ const std::vector<head_case>& head_cases() {
   static const std::vector<head_case> cases = {
       {40060, "bbm", "変換対象ﾌｧｲﾙ(*.bbm)のある場所", test_support::bbm_from_bmp, qm::convert_xchange_bbm, 54},
       {40062, "zbm", "変換対象ﾌｧｲﾙのある場所",
-       [](const bytes& bmp) { return test_support::szdd_compress(test_support::bbm_from_bmp(bmp)); },
+       [](const bytes& bmp) { return test_support::szdd_compress(test_support::zbm_content_from_bmp(bmp)); },
        qm::convert_xchange_lz_bbm, 54},
       {40020, "ggf", "変換対象ﾌｧｲﾙ(*.ggf)のある場所", [](const bytes& bmp) { return test_support::ggf_from_bmp(bmp); },
        qm::convert_campus_ggf, 12},
@@ -166,19 +166,20 @@ TEST_F(heads_test, inputs_shorter_than_the_head_are_listed) {
 }
 
 TEST_F(heads_test, zbm_reference_into_the_initial_blanks) {
-  // A BMP whose pixels start with 18 blanks, stored as a reference into the window's fill.
-  bytes bmp = bmp_member(8, 2);
-  std::fill(bmp.begin() + 54, bmp.begin() + 72, 0x20);
-  const bytes bbm = test_support::bbm_from_bmp(bmp);
+  // A BMP whose pixels hold 18 blanks past the inverted bytes, stored as a reference
+  // into the window's fill.
+  bytes bmp = bmp_member(16, 4);
+  std::fill(bmp.begin() + 100, bmp.begin() + 118, 0x20);
+  const bytes bbm = test_support::zbm_content_from_bmp(bmp);
   test_support::lzss_token_writer w;
-  for (std::size_t i = 0; i < 54; ++i) w.literal(bbm[i]);
-  // Writing began at 4080 and has reached 38 by now: 4000 still holds the fill.
+  for (std::size_t i = 0; i < 100; ++i) w.literal(bbm[i]);
+  // Writing began at 4080 and has reached 84 by now: 4000 still holds the fill.
   w.reference(4000, 18);
-  for (std::size_t i = 72; i < bbm.size(); ++i) w.literal(bbm[i]);
+  for (std::size_t i = 118; i < bbm.size(); ++i) w.literal(bbm[i]);
   write_file(in_ / "x.zbm", test_support::szdd_file(static_cast<std::uint32_t>(bbm.size()), w.bytes()));
   // And one stored plainly: without the magic it is taken as it is.
   const bytes plain = bmp_member(6, 6, 4);
-  write_file(in_ / "y.zbm", test_support::bbm_from_bmp(plain));
+  write_file(in_ / "y.zbm", test_support::zbm_content_from_bmp(plain));
   EXPECT_EQ(run(40062), qm::command_result::success);
   EXPECT_EQ(files_under(out_), (file_map{{"x.bmp", bmp}, {"y.bmp", plain}}));
 }
@@ -186,7 +187,7 @@ TEST_F(heads_test, zbm_reference_into_the_initial_blanks) {
 TEST_F(heads_test, truncated_zbm_is_skipped_without_touching_a_users_dot_1) {
   fs::create_directories(out_);
   write_file(out_ / "x.1", bytes{'m', 'i', 'n', 'e'});
-  bytes z = test_support::szdd_compress(test_support::bbm_from_bmp(bmp_member(30, 20, 5)));
+  bytes z = test_support::szdd_compress(test_support::zbm_content_from_bmp(bmp_member(30, 20, 5)));
   z.resize(z.size() - 40);
   write_file(in_ / "x.zbm", z);
   EXPECT_EQ(run(40062), qm::command_result::ended);
@@ -198,12 +199,45 @@ TEST_F(heads_test, zbm_made_by_debian_mscompress) {
   const std::string mscompress = test_support::find_tool("mscompress");
   if (mscompress.empty()) GTEST_SKIP() << "mscompress is not installed";
   const bytes bmp = bmp_member(100, 50, 6);
-  write_file(dir_ / "x.bbm", test_support::bbm_from_bmp(bmp));
+  write_file(dir_ / "x.bbm", test_support::zbm_content_from_bmp(bmp));
   ASSERT_EQ(std::system((mscompress + " " + test_support::shell_quoted(dir_ / "x.bbm") + " >/dev/null 2>&1").c_str()),
             0);
   fs::rename(dir_ / "x.bbm_", in_ / "x.zbm");
   EXPECT_EQ(run(40062), qm::command_result::success);
   EXPECT_EQ(files_under(out_), (file_map{{"x.bmp", bmp}}));
+}
+
+// A ZBM expands to a file whose first 100 bytes are inverted: the 54 of the head and, in
+// a 16-bit picture, the first 23 pixels of its bottom row. A file shorter than that is
+// inverted whole. Plain BBM files keep their 54.
+TEST_F(heads_test, zbm_inverts_its_first_hundred_bytes) {
+  test_support::bmp_fields f;
+  f.width = 40;
+  f.height = 3;
+  f.bits = 16;
+  std::vector<std::uint32_t> pixels(40 * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint32_t>(0x1234 + 97 * i) & 0x7FFF;
+  const bytes wide = test_support::make_bmp(f, pixels);
+  ASSERT_GT(wide.size(), 100u);
+  f.width = 10;
+  f.height = 1;
+  const bytes narrow = test_support::make_bmp(f, std::vector<std::uint32_t>(pixels.begin(), pixels.begin() + 10));
+  ASSERT_GT(narrow.size(), 54u);
+  ASSERT_LT(narrow.size(), 100u);
+  bytes wide_zbm = wide, narrow_zbm = narrow;
+  for (std::size_t i = 0; i < 100; ++i) wide_zbm[i] = static_cast<std::uint8_t>(~wide_zbm[i]);
+  for (auto& b : narrow_zbm) b = static_cast<std::uint8_t>(~b);
+  write_file(in_ / "wide.zbm", test_support::szdd_compress(wide_zbm));
+  write_file(in_ / "narrow.zbm", test_support::szdd_compress(narrow_zbm));
+  EXPECT_EQ(run(40062), qm::command_result::success);
+  EXPECT_EQ(files_under(out_), (file_map{{"narrow.bmp", narrow}, {"wide.bmp", wide}}));
+
+  fs::remove_all(in_);
+  fs::remove_all(out_);
+  fs::create_directories(in_);
+  write_file(in_ / "wide.bbm", test_support::bbm_from_bmp(wide));
+  EXPECT_EQ(run(40060), qm::command_result::success);
+  EXPECT_EQ(files_under(out_), (file_map{{"wide.bmp", wide}}));
 }
 
 TEST_F(heads_test, little_my_maid_refuses_the_input_folder_as_output) {

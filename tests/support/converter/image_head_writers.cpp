@@ -14,6 +14,12 @@ bytes bbm_from_bmp(bytes bmp) {
   return bmp;
 }
 
+bytes zbm_content_from_bmp(bytes bmp) {
+  for (std::size_t i = 0; i < heads::zbm_inverted_size && i < bmp.size(); ++i)
+    bmp[i] = static_cast<std::uint8_t>(~bmp[i]);
+  return bmp;
+}
+
 bytes ggf_from_bmp(const bytes& bmp, std::uint32_t seed) {
   bytes out = pattern_bytes(heads::ggf_prefix_size, seed);
   out.insert(out.end(), bmp.begin(), bmp.end());

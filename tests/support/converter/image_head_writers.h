@@ -12,6 +12,8 @@ namespace test_support {
 using bytes = std::vector<std::uint8_t>;
 
 bytes bbm_from_bmp(bytes bmp);
+// The expanded form of a ZBM file: its first 100 bytes (all of a shorter file) inverted.
+bytes zbm_content_from_bmp(bytes bmp);
 bytes ggf_from_bmp(const bytes& bmp, std::uint32_t seed = 1);
 bytes lmb_from_bmp(bytes bmp);
 bytes mgf_from_png(const std::string& png, std::uint32_t seed = 1);

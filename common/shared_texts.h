@@ -49,6 +49,29 @@ inline std::string text_reason(int error) {
   }
 }
 
+// Why a program could not be started; `error` is an errno value (as
+// text_reason, with the words for what only starting a program meets).
+inline std::string text_start_reason(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "見つかりません";
+    case EACCES:
+    case EPERM:
+      return "実行が許可されていません";
+    case ENOEXEC:
+      return "実行できる形式のプログラムではありません";
+    case ELOOP:
+      return "リンクが循環しています";
+    case ETXTBSY:
+      return "書き込み中のファイルです";
+    case E2BIG:
+      return "引数と環境変数が長すぎます";
+    default:
+      return text_reason(error);
+  }
+}
+
 // The question before an existing file is replaced.
 inline std::string text_overwrite_question(const std::filesystem::path& file) {
   return "ファイル[" + file.string() + "]は、既に存在しています\n上書きしても宜しいですか？";

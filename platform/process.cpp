@@ -1,8 +1,11 @@
 #include "platform/process.h"
 
+#include "common/shared_texts.h"
 #include "platform/environment.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,27 +47,88 @@ std::optional<int> spawn_and_wait(const std::filesystem::path& program, const st
   return std::nullopt;
 }
 
+namespace {
+
+std::string who_may_write(mode_t mode) {
+  if ((mode & S_IWGRP) && (mode & S_IWOTH)) return "グループと他のユーザー";
+  return (mode & S_IWGRP) ? "グループ" : "他のユーザー";
+}
+
+std::string octal_mode(mode_t mode) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+  return buf;
+}
+
+// Another user's file in our folder may be anything: not started.
+std::string foreign_owner(uid_t owner, uid_t front_owner) {
+  return "所有者（ユーザー番号 " + std::to_string(owner) + "）が root でもこのプログラムの所有者（ユーザー番号 " +
+         std::to_string(front_owner) + "）でもありません";
+}
+
+}  // namespace
+
+checked_window_program open_window_program(const std::filesystem::path& program, uid_t front_owner) {
+  checked_window_program r;
+  auto trusted = [front_owner](uid_t uid) { return uid == 0 || uid == front_owner; };
+  // A link planted in a shared folder would lead to any program of the
+  // machine; one of ours or root's cannot be replaced there by others.
+  struct stat link {};
+  if (::lstat(program.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && !trusted(link.st_uid)) {
+    r.reason = "リンクの" + foreign_owner(link.st_uid, front_owner);
+    return r;
+  }
+  // The checks below and the start see this one file, whatever the name
+  // points to by then.
+  unique_fd fd(::open(program.c_str(), O_PATH | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) {
+    r.reason = common::text_start_reason(errno);
+    return r;
+  }
+  if (S_ISDIR(st.st_mode))
+    r.reason = common::text_start_reason(EISDIR);
+  else if (!S_ISREG(st.st_mode))
+    r.reason = common::text_start_reason(EINVAL);
+  else if (!trusted(st.st_uid))
+    r.reason = foreign_owner(st.st_uid, front_owner);
+  else if (st.st_mode & (S_IWGRP | S_IWOTH))
+    r.reason = who_may_write(st.st_mode) + "が書き換えられます（モード " + octal_mode(st.st_mode) + "）";
+  else
+    r.file = std::move(fd);
+  return r;
+}
+
 int become_window_program(std::string_view window_program, char** argv, std::string_view who) {
   // Beside our own image only: a relative name would be looked for in the working folder.
   const std::filesystem::path own = own_executable();
-  const std::filesystem::path program = own.parent_path() / window_program;
-  int error = ENOENT;
-  if (!own.empty()) {
-    // Whatever the streams still hold would go with our image.
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    ::execv(program.c_str(), argv);
-    error = errno;
-  }
+  std::string tried(window_program);
   std::string reason;
-  if (error == ENOENT || error == ENOTDIR)
-    reason = "見つかりません";
-  else if (error == EACCES || error == EPERM)
-    reason = "実行が許可されていません";
-  else
-    reason = "エラー番号 " + std::to_string(error);
-  std::cerr << who << ": ウィンドウのプログラムを起動できません: " << program.string() << "（" << reason << "）\n";
+  if (own.empty()) {
+    reason = "このプログラムのあるフォルダが分かりません。/proc/self/exe を読めません";
+  } else {
+    const std::filesystem::path program = own.parent_path() / window_program;
+    tried = program.string();
+    // The front's owner is that of the file this process runs.
+    struct stat self {};
+    const uid_t front_owner = ::stat("/proc/self/exe", &self) == 0 ? self.st_uid : 0;
+    checked_window_program checked = open_window_program(program, front_owner);
+    reason = checked.reason;
+    if (checked.file) {
+      // Whatever the streams still hold would go with our image.
+      std::cout.flush();
+      std::cerr.flush();
+      std::fflush(nullptr);
+      ::fexecve(checked.file.get(), argv, environ);
+      // A script is read by its interpreter through the descriptor, so that
+      // one must stay open across the start.
+      if (errno == ENOENT && ::fcntl(checked.file.get(), F_SETFD, 0) == 0) ::fexecve(checked.file.get(), argv, environ);
+      // The file was there: a missing name now is the loader or interpreter it asks for.
+      reason = errno == ENOENT ? "このプログラムが使うローダーかインタプリタが見つかりません"
+                               : common::text_start_reason(errno);
+    }
+  }
+  std::cerr << who << ": ウィンドウのプログラムを起動できません: " << tried << "（" << reason << "）\n";
   return 1;
 }
 

@@ -179,7 +179,9 @@ int launch_carried_program(platform::ui& ui, int command_id, const fs::path& own
   if (!write_program(own_file, *range, target)) return process_error();
   auto status = platform::spawn_and_wait(target);
   ::unlink(target.c_str());
-  if (!status) return process_error();
+  // A program that could not start, failed or was killed: the user would
+  // otherwise see the description box and then nothing.
+  if (status != 0) return process_error();
   return 0;
 }
 

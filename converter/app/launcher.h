@@ -55,8 +55,9 @@ std::optional<carried_layout> read_carried_layout(const std::filesystem::path& f
 
 // Writes the program of `command_id` (its range of `own_file`) into a private
 // folder under `system_folder` under the entry's file name, starts it, waits
-// for it and deletes it. Shows "ProcessError" when the range is empty or
-// anything fails; returns 0. The description box is the caller's (the
+// for it and deletes it. Shows "ProcessError" when the range is empty,
+// anything fails, or the program ends with a status other than 0 or by a
+// signal; returns 0. The description box is the caller's (the
 // command's notice).
 int launch_carried_program(platform::ui& ui, int command_id, const std::filesystem::path& own_file,
                            const std::filesystem::path& system_folder);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qm {
@@ -57,7 +58,7 @@ class launcher_test : public ::testing::Test {
 };
 
 // Records where it ran from and that its own file was there, then exits.
-const std::string marker_program = "#!/bin/sh\n[ -f \"$0\" ] && printf '%s' \"$0\" > \"$QM_LAUNCH_MARKER\"\nexit 3\n";
+const std::string marker_program = "#!/bin/sh\n[ -f \"$0\" ] && printf '%s' \"$0\" > \"$QM_LAUNCH_MARKER\"\n";
 
 TEST_F(launcher_test, writes_the_program_privately_starts_it_and_deletes_it) {
   auto conv = make_converter({{40059, ""}, {199, "#!/bin/sh\nexit 1\n"}, {203, marker_program}, {0, ""}});
@@ -91,6 +92,35 @@ TEST_F(launcher_test, a_program_that_is_not_carried_shows_process_error_and_star
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "ProcessError");
   EXPECT_FALSE(fs::exists(root / "system" / "launch" / "wardpak.dll"));
+}
+
+// A program that ran but failed, or was killed, or never became a program:
+// the user is told, and its file is gone all the same.
+TEST_F(launcher_test, a_program_that_fails_shows_process_error_and_is_deleted) {
+  const std::vector<std::tuple<const char*, std::string, bool>> cases = {
+      {"status 3", marker_program + "exit 3\n", true},
+      {"status 1", marker_program + "exit 1\n", true},
+      {"killed", marker_program + "kill -9 $$\n", true},
+      {"cut short",
+       std::string("\x7f"
+                   "ELF\x02\x01",
+                   6),
+       false},
+  };
+  const fs::path target = root / "system" / "launch" / "wardpak.dll";
+  for (const auto& [name, program, runs] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove(marker);
+    auto conv = make_converter({{203, program}});
+    platform::headless_ui ui;
+    EXPECT_EQ(launch_carried_program(ui, 203, conv, root / "system"), 0);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "ProcessError");
+    EXPECT_EQ(ui.boxes[0].caption, "QuillmarchTern");
+    EXPECT_EQ(ui.boxes[0].flags, platform::mb_ok);
+    EXPECT_EQ(fs::exists(marker), runs);
+    EXPECT_FALSE(fs::exists(target));
+  }
 }
 
 TEST_F(launcher_test, malformed_footers_carry_nothing) {

@@ -5,7 +5,6 @@
 
 #include "platform/boxes.h"
 #include "platform/clock.h"
-#include "platform/environment.h"
 #include "platform/freetype/freetype_glyph_source.h"
 #include "platform/text.h"
 #include "runner/app/fatal_text.h"
@@ -85,12 +84,12 @@ int main::run() {
 }
 
 bool main::start_up() {
-  std::string folder = runner_folder_;
-  if (folder.empty()) folder = platform::own_executable().parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
   std::vector<std::string> arguments;
   for (const auto& a : command_line_) arguments.push_back(a.str());
-  apply_folder_options(arguments, folder, files_);
+  if (!apply_folder_options(arguments, runner_folder_, files_)) {
+    (diagnostics_ ? *diagnostics_ : std::cerr) << "vespra: " << unknown_folders_text() << '\n';
+    return false;
+  }
   add_start_sources(files_);
 
   register_constants(system->constants);

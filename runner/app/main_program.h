@@ -55,6 +55,7 @@ class main : public platform::runner_window_events {
   void set_command_line(int count, const char* const* strings);
   void set_command_line(const std::vector<std::string>& arguments);
   // The runner's own folder (the executable's); the folders default to it.
+  // Empty when it is unknown: then both must be given on the command line.
   void set_runner_folder(const std::string& folder) { runner_folder_ = folder; }
   // Where a failed start-up says what it looked for (standard error unless set).
   void set_diagnostics(std::ostream& err) { diagnostics_ = &err; }

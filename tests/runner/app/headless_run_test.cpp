@@ -1,5 +1,7 @@
 #include "runner/app/headless_run.h"
 
+#include "runner/app/headless_options.h"
+#include "runner/app/start_up_sources.h"
 #include "runner/core/file_data.h"
 #include "runner/core/log.h"
 #include "runner/core/xml.h"
@@ -151,7 +153,6 @@ TEST_F(headless_run_test, folders_default_to_the_runner_folder) {
   } cases[] = {
       {"no folder options", {}, false, true},
       {"--BASE_DIR with a quoted path", {"--BASE_DIR", "\"" + base().string() + "\""}, true, true},
-      {"--save_dir last", {"--base_dir", base().string(), "--save_dir"}, true, true},
       {"--save_dir empty", {"--base_dir", base().string(), "--save_dir", ""}, true, true},
       {"--save_dir given", {"--base_dir", base().string(), "--save_dir", save().string()}, true, false},
   };
@@ -168,6 +169,61 @@ TEST_F(headless_run_test, folders_default_to_the_runner_folder) {
     EXPECT_EQ(fs::exists(save() / "vespra.vxr"), !c.saved_in_runner);
     fs::remove_all(runner() / "unpack");
     fs::remove_all(base() / "unpack");
+  }
+}
+
+// A folder option without its value is a usage error, as an unknown option
+// is: the folder is not taken from where the program is.
+TEST_F(headless_run_test, a_folder_option_without_its_value_is_a_usage_error) {
+  script("breakapp()\n", {}, runner());
+  for (const std::string option : {"--base_dir", "--save_dir", "--Save_Dir"}) {
+    SCOPED_TRACE(option);
+    const run_result r =
+        run_arguments({"vespra", "--headless", "--run-ms", "100", "--base_dir", base().string(), option});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "vespra: " + option + " needs a value\n" + std::string(usage_text));
+    EXPECT_TRUE(r.lines.empty());
+    EXPECT_TRUE(test_support::names_in(save()).empty());
+    EXPECT_FALSE(fs::exists(runner() / "vespra.vxr"));
+  }
+}
+
+// Where the runner's own folder cannot be known (no /proc) it has no default
+// for either folder: unless both are given the run ends with 1 and a line
+// that says why and names both options; nothing is looked for or written in
+// "/" or anywhere else.
+TEST_F(headless_run_test, without_its_own_folder_the_runner_needs_both_folders) {
+  script("breakapp()\n");
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    int status;
+  } cases[] = {
+      {"no folder options", {}, 1},
+      {"the base folder alone", {"--base_dir", base().string()}, 1},
+      {"the save folder alone", {"--save_dir", save().string()}, 1},
+      {"an empty save folder", {"--base_dir", base().string(), "--save_dir", ""}, 1},
+      {"both", {"--base_dir", base().string(), "--save_dir", save().string()}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(save() / "vespra.vxr");
+    std::vector<std::string> arguments = {"vespra", "--headless", "--run-ms", "100"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    std::ostringstream out, err;
+    const int status = run_headless(arguments, "", out, err);
+    EXPECT_EQ(status, c.status) << err.str();
+    if (c.status == 0) {
+      EXPECT_EQ(err.str(), "");
+      EXPECT_TRUE(fs::exists(save() / "vespra.vxr"));
+      continue;
+    }
+    EXPECT_EQ(err.str(), "vespra: " + unknown_folders_text() + "\n");
+    for (const char* said : {"--base_dir", "--save_dir", "/proc/self/exe"})
+      EXPECT_NE(err.str().find(said), std::string::npos) << said;
+    EXPECT_EQ(out.str().find("[ヴェスプラ]"), std::string::npos) << out.str();
+    EXPECT_TRUE(test_support::names_in(save()).empty());
+    EXPECT_FALSE(fs::exists(base() / "data.vxr"));
   }
 }
 

@@ -68,10 +68,39 @@ TEST_F(start_up_test, folder_options) {
       {{"vespra", "other", "--base_dir", "/b", "--base_dir", "/c"}, "/c/", "/r/"},
   };
   for (const auto& c : cases) {
-    apply_folder_options(c.arguments, "/r/", files_);
+    EXPECT_TRUE(apply_folder_options(c.arguments, "/r/", files_));
     EXPECT_EQ(files_.base_dir.string(), c.base) << c.arguments.back();
     EXPECT_EQ(files_.save_dir.string(), c.save) << c.arguments.back();
   }
+}
+
+// Without its own folder the runner has no default for either folder: both
+// must be named, and neither becomes "/".
+TEST_F(start_up_test, folder_options_without_the_runner_folder) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool known;
+  } cases[] = {
+      {{"vespra"}, false},
+      {{"vespra", "--base_dir", "/b"}, false},
+      {{"vespra", "--save_dir", "/s"}, false},
+      {{"vespra", "--base_dir", "/b", "--save_dir", ""}, false},
+      {{"vespra", "--base_dir", "/b", "--save_dir"}, false},
+      {{"vespra", "--base_dir", "/b", "--SAVE_DIR", "'/s'"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.size());
+    EXPECT_EQ(apply_folder_options(c.arguments, "", files_), c.known);
+    EXPECT_NE(files_.base_dir, "/");
+    EXPECT_NE(files_.save_dir, "/");
+    if (c.known) {
+      EXPECT_EQ(files_.base_dir, "/b/");
+      EXPECT_EQ(files_.save_dir, "/s/");
+    }
+  }
+  EXPECT_EQ(runner_folder_of("/opt/game/vespra"), "/opt/game/");
+  EXPECT_EQ(runner_folder_of("/vespra"), "/");
+  EXPECT_EQ(runner_folder_of(""), "");
 }
 
 TEST_F(start_up_test, numbered_packs_follow_lump_cpn_only) {

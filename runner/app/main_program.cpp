@@ -145,8 +145,10 @@ bool main::shut_down() {
   players_->wave.stop();
   compositor_->release();
   // The last chance for both files: a failure now is told, not retried.
-  if (system->profile_dirty && !write_system_file()) report_unsaved(system_file_not_saved_text(save_error_));
-  if (system->read_flags_dirty && !write_flag_file()) report_unsaved(flag_file_not_saved_text(save_error_));
+  if (system->profile_dirty && !write_system_file())
+    report_unsaved(system_file_not_saved_text(save_error_, save_unmoved_, kept_file_name(save_unmoved_)));
+  if (system->read_flags_dirty && !write_flag_file())
+    report_unsaved(flag_file_not_saved_text(save_error_, save_unmoved_, kept_file_name(save_unmoved_)));
   return true;
 }
 
@@ -386,6 +388,7 @@ bool main::load_document(const shared_string& name, xml& document) { return docu
 bool main::save_document(const shared_string& name, xml& document) {
   const bool saved = documents_.save_document(name, document);
   save_error_ = saved ? 0 : documents_.last_error();
+  save_unmoved_ = saved ? shared_string() : documents_.last_unmoved();
   return saved;
 }
 

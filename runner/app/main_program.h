@@ -200,8 +200,10 @@ class main : public platform::runner_window_events {
   platform::runner_host& host_;
   file_serializer& files_;
   document_files documents_;
-  // The errno of the last write of the runner's own files that failed.
+  // The errno of the last write of the runner's own files that failed, and
+  // the file it could not move aside first (empty when none).
   int save_error_ = 0;
+  shared_string save_unmoved_;
   std::unique_ptr<audio_players> players_;
   log_forwarder log_forwarder_;
   std::string runner_folder_;

@@ -567,6 +567,73 @@ TEST_F(headless_run_test, a_damaged_system_or_flag_file_is_kept_beside_before_it
   }
 }
 
+// A system or read-flag file larger than 16 MB is damaged without being read
+// (a sparse file of gigabytes would otherwise cost its size in memory and the
+// time to read it): a whole document with a sparse tail of zeros, which a
+// reading would take in, counts as absent and is kept beside, sparse and whole.
+TEST_F(headless_run_test, a_system_or_flag_file_over_16_mb_is_damaged_unread) {
+  const struct {
+    const char* file;
+    const char* kind;
+    const char* name;   // of the value the document holds
+    const char* value;  // and what it holds
+    const char* after;  // what the run leaves there
+  } cases[] = {
+      {"vespra.vxr", "profile", "sys_width", "640", "800"},
+      {"flag.vxr", "readflag", "msg.txt", "1-2", "1"},
+  };
+  constexpr std::uintmax_t size = std::uintmax_t{20} << 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(save());
+    fs::create_directories(save());
+    fs::remove(base() / "data.vxr");
+    xml document;
+    document.kind = c.kind;
+    document.version = "1.0";
+    document.values[c.name] = std::string(c.kind) == "profile" ? integer(640) : text(c.value);
+    file_data data;
+    ASSERT_TRUE(document.sav(data));
+    write_text(save() / c.file, data.view());
+    ASSERT_EQ(stored(c.name, c.file), c.value);
+    fs::resize_file(save() / c.file, size);
+    script("loadtextf(\"msg.txt\")\nprinttextf(1)\nbreakapp()\n", {{"msg.txt", "1 \"hello\"\n"}});
+    const run_result r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(log_file().find(std::string(c.file) + " is 20971520 bytes"), std::string::npos) << log_file();
+    EXPECT_EQ(fs::file_size(save() / (std::string(c.file) + ".bad")), size);
+    EXPECT_EQ(stored(c.name, c.file), c.after);
+  }
+}
+
+// A damaged file whose kept name is taken by a folder cannot be moved aside,
+// so it is not overwritten; the box names the folder in the way and why.
+TEST_F(headless_run_test, a_folder_in_the_way_of_a_damaged_file_is_named_in_the_box) {
+  const struct {
+    const char* file;
+    const char* box;
+  } cases[] = {
+      {"flag.vxr",
+       "flag.vxr に既読の記録を保存できませんでした（読み込めなかった flag.vxr を flag.vxr.bad に移せません："
+       "flag.vxr.bad はフォルダです）"},
+      {"vespra.vxr",
+       "vespra.vxr に設定を保存できませんでした（読み込めなかった vespra.vxr を vespra.vxr.bad に移せません："
+       "vespra.vxr.bad はフォルダです）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(save());
+    fs::create_directories(save() / (std::string(c.file) + ".bad") / "inside");
+    write_text(save() / c.file, "garbage");
+    script("loadtextf(\"msg.txt\")\nprinttextf(1)\nbreakapp()\n", {{"msg.txt", "1 \"hello\"\n"}});
+    const run_result r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.has(std::string("[ヴェスプラ] ") + c.box)) << r.err;
+    EXPECT_NE(r.err.find(std::string("vespra: ") + c.box + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(read_text(save() / c.file), "garbage");
+  }
+}
+
 // Writes cut short by a killed process leave their temporary files: the next
 // start removes the runner's own, and nothing that only looks like one.
 TEST_F(headless_run_test, part_files_of_the_runner_s_own_files_are_removed_at_start_up) {

@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -67,6 +66,7 @@ headless_options parse_headless_options(const std::vector<std::string>& argument
         return o;
       }
       if (is_folder_option(a)) {
+        if (i + 1 >= arguments.size()) return fail(a + " needs a value");
         ++i;
       } else if (a.size() > 1 && a[0] == '-') {
         return fail("unknown option " + a);
@@ -82,15 +82,13 @@ headless_options parse_headless_options(const std::vector<std::string>& argument
       o.help = true;
       return o;
     }
-    // The folders go through the start-up's own walk, which ignores a last
-    // option without a value.
+    if (i + 1 >= arguments.size()) return fail(a + " needs a value");
+    // The folders go through the start-up's own walk.
     if (is_folder_option(a)) {
-      o.start_up_arguments.insert(o.start_up_arguments.end(), arguments.begin() + i,
-                                  arguments.begin() + std::min(i + 2, arguments.size()));
+      o.start_up_arguments.insert(o.start_up_arguments.end(), arguments.begin() + i, arguments.begin() + i + 2);
       ++i;
       continue;
     }
-    if (i + 1 >= arguments.size()) return fail(a + " needs a value");
     const std::string& v = arguments[++i];
     if (a == "--run-ms") {
       if (!parse_ms(v, o.run_ms)) return fail("bad --run-ms " + v);

@@ -36,7 +36,8 @@ struct headless_options {
 // [--events F] [--dump-at MS:F.png]... [--clock-date YYYY-MM-DDTHH:MM:SS]".
 // Without "--headless" only "--base_dir D" and "--save_dir S" are options;
 // any other word beginning with "-" is an error, and the words that are no
-// option are ignored, as they always were.
+// option are ignored, as they always were. An option without its value is an
+// error in both: a folder left out would be taken from where the program is.
 headless_options parse_headless_options(const std::vector<std::string>& arguments);
 
 // "vespra: WHY" and the usage, for a command line that is wrong.

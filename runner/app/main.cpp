@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "runner/app/headless_options.h"
 #include "runner/app/headless_run.h"
+#include "runner/app/start_up_sources.h"
 
 #include <iostream>
 #include <string>
@@ -12,8 +13,8 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
-  std::string folder = platform::own_executable().parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  // Empty when unknown: the start-up then wants both folders on the command line.
+  const std::string folder = vespra::runner_folder_of(platform::own_executable());
   const vespra::headless_options options = vespra::parse_headless_options(arguments);
   if (options.help) {
     std::cout << vespra::usage_text;

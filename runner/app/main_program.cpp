@@ -5,7 +5,6 @@
 
 #include "platform/boxes.h"
 #include "platform/clock.h"
-#include "platform/environment.h"
 #include "platform/freetype/freetype_glyph_source.h"
 #include "platform/text.h"
 #include "runner/app/fatal_text.h"
@@ -85,12 +84,12 @@ int main::run() {
 }
 
 bool main::start_up() {
-  std::string folder = runner_folder_;
-  if (folder.empty()) folder = platform::own_executable().parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
   std::vector<std::string> arguments;
   for (const auto& a : command_line_) arguments.push_back(a.str());
-  apply_folder_options(arguments, folder, files_);
+  if (!apply_folder_options(arguments, runner_folder_, files_)) {
+    (diagnostics_ ? *diagnostics_ : std::cerr) << "vespra: " << unknown_folders_text() << '\n';
+    return false;
+  }
   add_start_sources(files_);
 
   register_constants(system->constants);
@@ -146,8 +145,10 @@ bool main::shut_down() {
   players_->wave.stop();
   compositor_->release();
   // The last chance for both files: a failure now is told, not retried.
-  if (system->profile_dirty && !write_system_file()) report_unsaved(system_file_not_saved_text(save_error_));
-  if (system->read_flags_dirty && !write_flag_file()) report_unsaved(flag_file_not_saved_text(save_error_));
+  if (system->profile_dirty && !write_system_file())
+    report_unsaved(system_file_not_saved_text(save_error_, save_unmoved_, kept_file_name(save_unmoved_)));
+  if (system->read_flags_dirty && !write_flag_file())
+    report_unsaved(flag_file_not_saved_text(save_error_, save_unmoved_, kept_file_name(save_unmoved_)));
   return true;
 }
 
@@ -387,6 +388,7 @@ bool main::load_document(const shared_string& name, xml& document) { return docu
 bool main::save_document(const shared_string& name, xml& document) {
   const bool saved = documents_.save_document(name, document);
   save_error_ = saved ? 0 : documents_.last_error();
+  save_unmoved_ = saved ? shared_string() : documents_.last_unmoved();
   return saved;
 }
 

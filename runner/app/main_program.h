@@ -55,6 +55,7 @@ class main : public platform::runner_window_events {
   void set_command_line(int count, const char* const* strings);
   void set_command_line(const std::vector<std::string>& arguments);
   // The runner's own folder (the executable's); the folders default to it.
+  // Empty when it is unknown: then both must be given on the command line.
   void set_runner_folder(const std::string& folder) { runner_folder_ = folder; }
   // Where a failed start-up says what it looked for (standard error unless set).
   void set_diagnostics(std::ostream& err) { diagnostics_ = &err; }
@@ -199,8 +200,10 @@ class main : public platform::runner_window_events {
   platform::runner_host& host_;
   file_serializer& files_;
   document_files documents_;
-  // The errno of the last write of the runner's own files that failed.
+  // The errno of the last write of the runner's own files that failed, and
+  // the file it could not move aside first (empty when none).
   int save_error_ = 0;
+  shared_string save_unmoved_;
   std::unique_ptr<audio_players> players_;
   log_forwarder log_forwarder_;
   std::string runner_folder_;

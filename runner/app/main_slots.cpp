@@ -62,8 +62,9 @@ void main::choose_slot(std::int32_t i) {
     // A failed save keeps the slot's old file; the player is told why.
     const std::int32_t n = save_page * 10 + i + 1;
     save_error_ = 0;
+    save_unmoved_ = {};
     if (!system->save_snapshot(*document) || !save_document(slot_file_name(n), *document))
-      report_unsaved(slot_not_saved_text(n, save_error_));
+      report_unsaved(slot_not_saved_text(n, save_error_, save_unmoved_, kept_file_name(save_unmoved_)));
   } else {
     system->load_snapshot(*slot_documents[i]);
   }
@@ -74,6 +75,7 @@ void main::choose_slot(std::int32_t i) {
 bool main::write_system_file() {
   xml document;
   save_error_ = 0;
+  save_unmoved_ = {};
   if (!system->save_profile(document) || !save_document(system_file_name(), document)) return false;
   system->profile_dirty = false;
   return true;
@@ -82,6 +84,7 @@ bool main::write_system_file() {
 bool main::write_flag_file() {
   xml document;
   save_error_ = 0;
+  save_unmoved_ = {};
   if (!system->save_read_flags(document) || !save_document(flag_file_name(), document)) return false;
   system->read_flags_dirty = false;
   return true;

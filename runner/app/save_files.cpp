@@ -25,6 +25,9 @@ namespace {
 constexpr std::int32_t max_screen_side = 8192;
 // Ten pages of ten slots: savedata001.vxr to savedata100.vxr.
 constexpr std::int32_t slot_files = 100;
+// The runner's documents are a few KB; a bigger file is damaged, and reading
+// it (a sparse file of gigabytes costs no disk) would only cost time and memory.
+constexpr std::uint32_t document_size_limit = std::uint32_t{16} << 20;
 
 }  // namespace
 
@@ -51,11 +54,12 @@ void stamp_document_info(xml& document, const file_serializer& files) { document
 bool document_files::load_document(const shared_string& name, xml& document) {
   if (!files_.exists(name, area_save)) return false;
   file_data data;
-  return files_.load_file_data(data, name, area_save) && document.load(data);
+  return files_.load_file_data(data, name, area_save, document_size_limit) && document.load(data);
 }
 
 bool document_files::save_document(const shared_string& name, xml& document) {
   last_error_ = 0;
+  last_unmoved_ = {};
   stamp_document_time(document, clock_.local_time());
   stamp_document_info(document, files_);
   file_data data;
@@ -77,6 +81,7 @@ bool document_files::move_aside(const shared_string& name) {
     log_warning("warning : main::save document - %s cannot be moved to %s: %s\n", name.c_str(),
                 kept_file_name(name).c_str(), error.message().c_str());
     last_error_ = error.value();
+    last_unmoved_ = name;
     return false;
   }
   set_aside_.erase(name);

@@ -39,6 +39,10 @@ class document_files {
   bool save_document(const shared_string& name, xml& document);
   // The errno of the last failed save_document; 0 when none is known.
   int last_error() const { return last_error_; }
+  // The file the last failed save_document could not move aside (the errno
+  // is that move's: what stood in the way is kept_file_name of it); empty
+  // when the write itself failed.
+  const shared_string& last_unmoved() const { return last_unmoved_; }
   // The system file when it is a readable profile; otherwise (with a warning
   // when one is there) the current profile of the game state.
   bool load_system_document(const shared_string& name, xml& document, const system& state);
@@ -59,6 +63,7 @@ class document_files {
   platform::clock& clock_;
   std::set<shared_string> set_aside_;
   int last_error_ = 0;
+  shared_string last_unmoved_;
 };
 
 // Screen sizes outside 1..8192 become 800 x 600 in the global store.

@@ -25,7 +25,14 @@ void add_source(file_serializer& files, const char* name) {
 
 }  // namespace
 
-void apply_folder_options(const std::vector<std::string>& arguments, const std::filesystem::path& runner_folder,
+std::string runner_folder_of(const std::filesystem::path& executable) {
+  if (executable.empty()) return {};
+  std::string folder = executable.parent_path().string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+bool apply_folder_options(const std::vector<std::string>& arguments, const std::filesystem::path& runner_folder,
                           file_serializer& files) {
   files.base_dir = runner_folder;
   files.save_dir = runner_folder;
@@ -38,6 +45,13 @@ void apply_folder_options(const std::vector<std::string>& arguments, const std::
     if (path.back() != '/') path += '/';
     (base ? files.base_dir : files.save_dir) = path;
   }
+  // An empty folder would be the working folder's files, or "/" once a name is added.
+  return !files.base_dir.empty() && !files.save_dir.empty();
+}
+
+std::string unknown_folders_text() {
+  return "このプログラムのあるフォルダが分かりません（/proc/self/exe を読めません）。ゲームのフォルダを --base_dir "
+         "で、セーブのフォルダを --save_dir で指定してください";
 }
 
 void add_start_sources(file_serializer& files) {

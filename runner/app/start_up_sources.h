@@ -10,12 +10,20 @@ namespace vespra {
 
 class file_serializer;
 
+// The runner's own folder, "/"-terminated, from the path of its executable;
+// empty when that path is unknown (no /proc).
+std::string runner_folder_of(const std::filesystem::path& executable);
+
 // Base and save folder := runner_folder, then "--base_dir P" and
 // "--save_dir P" (any ASCII case) in order; the outer quotes of P go, an
 // empty P changes nothing, an option without a value is ignored, and so is
-// every other argument. arguments[0] is the program.
-void apply_folder_options(const std::vector<std::string>& arguments, const std::filesystem::path& runner_folder,
+// every other argument. arguments[0] is the program. False when a folder is
+// left unknown: the runner folder is empty and no option named it.
+bool apply_folder_options(const std::vector<std::string>& arguments, const std::filesystem::path& runner_folder,
                           file_serializer& files);
+
+// Why a start-up whose folders are unknown ends, and what to give instead.
+std::string unknown_folders_text();
 
 // "Lump.cpn", "Lump2.cpn", ... while present; with none, the folders
 // "unpack" and "unpack2". A source that cannot be registered throws

@@ -4,7 +4,9 @@
 #include "platform/environment.h"
 #include "platform/runner_host.h"
 #include "platform/ui.h"
+#include "runner/app/headless_options.h"
 #include "runner/app/main_program.h"
+#include "runner/app/start_up_sources.h"
 #include "runner/audio/sdl_audio_backend.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/recording_audio_backend.h"
@@ -43,8 +45,13 @@ class host_boxes : public platform::ui {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
-  std::string folder = platform::own_executable().parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  // Started by hand rather than through vespra: the same refusals.
+  const vespra::headless_options options = vespra::parse_headless_options(arguments);
+  if (!options.error.empty() && !options.headless) {
+    vespra::write_usage_error(std::cerr, options.error);
+    return 2;
+  }
+  const std::string folder = vespra::runner_folder_of(platform::own_executable());
   std::unique_ptr<platform::runner_host> host = platform::make_wx_runner_host(argc, argv);
   if (!host) {
     std::cerr << "vespra: no window can be opened\n";

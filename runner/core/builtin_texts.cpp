@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 
+#include <cerrno>
 #include <string>
 
 namespace vespra {
@@ -55,8 +56,17 @@ constexpr text_row text_rows[] = {
 };
 
 // The alert for a file that was not written: what, then the reason in brackets.
-shared_string not_saved_text(const std::string& what, int error) {
-  return cp932_text(what + "できませんでした（" + common::text_reason(error) + "）");
+shared_string not_saved_text(const std::string& what, int error, const shared_string& unmoved,
+                             const shared_string& kept) {
+  std::string reason = common::text_reason(error);
+  if (!unmoved.empty()) {
+    // The write stopped at moving the unreadable file aside: that move's
+    // reason, naming both; EISDIR means a folder holds the kept name.
+    const std::string to = platform::cp932_to_utf8(kept.view());
+    if (error == EISDIR) reason = to + " はフォルダです";
+    reason = "読み込めなかった " + platform::cp932_to_utf8(unmoved.view()) + " を " + to + " に移せません：" + reason;
+  }
+  return cp932_text(what + "できませんでした（" + reason + "）");
 }
 
 shared_string& alert_storage() {
@@ -89,13 +99,17 @@ shared_string builtin_text_table::menu_label(std::int32_t entry) const {
   return text(menu_items_[entry]);
 }
 
-shared_string slot_not_saved_text(std::int32_t n, int error) {
-  return not_saved_text(std::to_string(n) + "番にセーブ", error);
+shared_string slot_not_saved_text(std::int32_t n, int error, const shared_string& unmoved, const shared_string& kept) {
+  return not_saved_text(std::to_string(n) + "番にセーブ", error, unmoved, kept);
 }
 
-shared_string system_file_not_saved_text(int error) { return not_saved_text("vespra.vxr に設定を保存", error); }
+shared_string system_file_not_saved_text(int error, const shared_string& unmoved, const shared_string& kept) {
+  return not_saved_text("vespra.vxr に設定を保存", error, unmoved, kept);
+}
 
-shared_string flag_file_not_saved_text(int error) { return not_saved_text("flag.vxr に既読の記録を保存", error); }
+shared_string flag_file_not_saved_text(int error, const shared_string& unmoved, const shared_string& kept) {
+  return not_saved_text("flag.vxr に既読の記録を保存", error, unmoved, kept);
+}
 
 const shared_string& alert_text() { return alert_storage(); }
 

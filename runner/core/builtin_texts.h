@@ -56,10 +56,12 @@ class builtin_text_table {
 // The alerts for files of the player's that were not written, each with the
 // reason in words (`error` an errno value, 0 when none is known): a save into
 // slot n (numbered as the save screen shows it), the system file and the
-// read-flag file.
-shared_string slot_not_saved_text(std::int32_t n, int error);
-shared_string system_file_not_saved_text(int error);
-shared_string flag_file_not_saved_text(int error);
+// read-flag file. When the write stopped at moving a file that could not be
+// read (`unmoved`) aside to `kept`, the reason is that move's and names both.
+shared_string slot_not_saved_text(std::int32_t n, int error, const shared_string& unmoved = {},
+                                  const shared_string& kept = {});
+shared_string system_file_not_saved_text(int error, const shared_string& unmoved = {}, const shared_string& kept = {});
+shared_string flag_file_not_saved_text(int error, const shared_string& unmoved = {}, const shared_string& kept = {});
 
 // The last text show_alert was asked to show (empty before the first).
 const shared_string& alert_text();

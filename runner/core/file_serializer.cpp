@@ -7,6 +7,8 @@
 #include "runner/core/text_walk.h"
 #include "runner/core/tumult_exception.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <system_error>
 
@@ -15,8 +17,9 @@ namespace fs = std::filesystem;
 namespace vespra {
 namespace {
 
-// A saved file is complete on disk before it replaces the old one.
-constexpr platform::pending_file_options saved_file_options{.mode = 0644, .exact_mode = true, .sync = true};
+// A saved file is complete on disk before it replaces the old one; its mode
+// is 0666 less the umask, as every file the programs write.
+constexpr platform::pending_file_options saved_file_options{.sync = true};
 
 [[noreturn]] void fail(error_code code) { throw tumult_exception(code); }
 
@@ -272,11 +275,11 @@ bool file_serializer::find(const shared_string& name, int area, found_file* out)
   if (!out) return true;
   out->owned.reset(std::fopen(plain->c_str(), "rb"));
   if (!out->owned) fail(error_io);
-  if (fseeko(out->owned.get(), 0, SEEK_END) != 0) fail(error_io);
-  std::int64_t size = ftello(out->owned.get());
-  if (size < 0 || size > INT32_MAX || fseeko(out->owned.get(), 0, SEEK_SET) != 0) fail(error_io);
+  // The size of the file opened, whatever the name holds by now.
+  struct stat st {};
+  if (::fstat(fileno(out->owned.get()), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) fail(error_io);
   out->file = out->owned.get();
-  out->size = static_cast<std::uint32_t>(size);
+  out->size = static_cast<std::uint32_t>(st.st_size);
   return true;
 }
 
@@ -289,11 +292,18 @@ bool file_serializer::exists(const shared_string& name, int area) const {
   }
 }
 
-bool file_serializer::load_file_data(file_data& target, const shared_string& name, int area) {
+bool file_serializer::load_file_data(file_data& target, const shared_string& name, int area, std::uint32_t max_size) {
   if (name.empty()) return false;
   try {
     found_file f;
     if (!find(name, area, &f)) fail(error_io);
+    if (f.size > max_size) {
+      log_error(
+          "error : file serializer::load file data - %s is %u bytes, more than such a file can be (%u); it is "
+          "not read\n",
+          name.c_str(), static_cast<unsigned>(f.size), static_cast<unsigned>(max_size));
+      return false;
+    }
     if (f.size > 0) {
       if (!target.load_segment(f.file, f.offset, f.size)) fail(error_io);
       if (f.packed) target.xor_bytes(pack_key_byte);

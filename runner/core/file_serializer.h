@@ -67,7 +67,8 @@ class file_serializer {
 
   // Whether the name is a regular file in the area.
   bool exists(const shared_string& name, int area) const;
-  bool load_file_data(file_data& target, const shared_string& name, int area);
+  // A file larger than max_size is not read: false, with a logged line.
+  bool load_file_data(file_data& target, const shared_string& name, int area, std::uint32_t max_size = INT32_MAX);
   // Writes a temporary file beside the target and renames it into place, so a
   // failed write leaves the old file as it was; `error` (when given) gets the
   // errno of a failure, 0 when there is none to give.

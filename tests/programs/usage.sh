@@ -2,7 +2,8 @@
 # Each program's usage is a block of the README's command lines, printed on
 # standard output by --help and -h with status 0 (no display needed), and on
 # standard error after the reason, with status 2, for an option it does not
-# know. Words that are no option still go on to the window as before.
+# know or one without its value. Words that are no option still go on to the
+# window as before.
 set -euo pipefail
 source "$QM_SRC/tests/programs/program_prologue.bash"
 vespra="$QM_BIN/runner/vespra"
@@ -41,6 +42,10 @@ $wp|wardpress|-x|知らないオプションです: -x
 $wp|wardpress|somefile --bogus|知らないオプションです: --bogus
 $vespra|vespra|--base_dir $work --bogus|unknown option --bogus
 $vespra|vespra|--headless --run-ms 5 --bogus 1|unknown option --bogus
+$vespra|vespra|--base_dir|--base_dir needs a value
+$vespra|vespra|--base_dir $work --save_dir|--save_dir needs a value
+$vespra|vespra|--headless --run-ms 5 --SAVE_DIR|--SAVE_DIR needs a value
+$vespra|vespra|--headless --run-ms 5 --save_dir $work --base_dir|--base_dir needs a value
 ROWS
 
 # A word that is no option is ignored as before: these go on to open their window.

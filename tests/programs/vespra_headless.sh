@@ -48,3 +48,33 @@ done <<ROWS
 --run-ms 10 --clock-date 2024-13-01T00:00:00|bad --clock-date
 --run-ms 10 --frames 3|unknown option --frames
 ROWS
+
+# Without /proc the runner cannot know its own folder: unless both folders are
+# given it says so, naming both options, ends with 1, and neither reads nor
+# writes anything in "/". The sanitizers cannot read their options or check
+# for leaks there, so only runs that end with 1 are made here; the run with
+# both folders is in tests/runner.
+hide_proc() { unshare -rm sh -c 'mount -t tmpfs none /proc && exec "$@"' sh "$@"; }
+if hide_proc sh -c '[ ! -e /proc/self/exe ]' 2>/dev/null; then
+  in_root=(/vespra.vxr /flag.vxr /data.vxr)
+  mkdir -p "$work/no-proc"
+  while IFS='|' read -r args; do
+    set +e
+    # shellcheck disable=SC2086
+    hide_proc "$vespra" --headless --run-ms 10 $args > "$work/out" 2> "$work/err"
+    rc=$?
+    set -e
+    [ $rc -eq 1 ] || fail "without /proc, '$args' ended with $rc, not 1: $(cat "$work/err")"
+    grep -Fq 'このプログラムのあるフォルダが分かりません（/proc/self/exe を読めません）' "$work/err" &&
+      grep -Fq -- '--base_dir' "$work/err" && grep -Fq -- '--save_dir' "$work/err" ||
+      fail "without /proc, '$args' did not say why: $(cat "$work/err")"
+    [ -z "$(ls -A "$work/no-proc")" ] || fail "without /proc, '$args' wrote $(ls -A "$work/no-proc")"
+    for f in "${in_root[@]}"; do [ ! -e "$f" ] || fail "without /proc, '$args' wrote $f"; done
+  done <<ROWS
+
+--base_dir $work/game
+--save_dir $work/no-proc
+ROWS
+else
+  echo "note: no mount namespace to hide /proc in; the runs without it are in tests/runner"
+fi

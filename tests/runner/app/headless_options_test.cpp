@@ -32,9 +32,10 @@ TEST(headless_options, defaults_and_window_runs) {
   EXPECT_FALSE(o.clock_date);
   EXPECT_FALSE(parse_headless_options({"vespra", "--base_dir", "/g"}).headless);
   const auto folders =
-      parse_headless_options({"vespra", "--headless", "--run-ms", "1", "--BASE_DIR", "\"/t/g\"", "--save_dir"});
+      parse_headless_options({"vespra", "--headless", "--run-ms", "1", "--BASE_DIR", "\"/t/g\"", "--save_dir", ""});
   EXPECT_EQ(folders.error, "");
-  EXPECT_EQ(folders.start_up_arguments, (std::vector<std::string>{"vespra", "--BASE_DIR", "\"/t/g\"", "--save_dir"}));
+  EXPECT_EQ(folders.start_up_arguments,
+            (std::vector<std::string>{"vespra", "--BASE_DIR", "\"/t/g\"", "--save_dir", ""}));
 }
 
 TEST(headless_options, usage_errors) {
@@ -53,6 +54,11 @@ TEST(headless_options, usage_errors) {
        "bad --clock-date 2024-13-02T03:04:05"},
       {{"vespra", "--headless", "--run-ms", "5", "--clock-date", "2024-01-02"}, "bad --clock-date 2024-01-02"},
       {{"vespra", "--headless", "--run-ms", "5", "--fast", "1"}, "unknown option --fast"},
+      // A folder option needs its value, in the window as headless.
+      {{"vespra", "--headless", "--run-ms", "5", "--base_dir"}, "--base_dir needs a value"},
+      {{"vespra", "--headless", "--run-ms", "5", "--SAVE_DIR"}, "--SAVE_DIR needs a value"},
+      {{"vespra", "--base_dir"}, "--base_dir needs a value"},
+      {{"vespra", "--base_dir", "/g", "--save_dir"}, "--save_dir needs a value"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_headless_options(c.arguments).error, c.error) << c.error;
 }
@@ -74,7 +80,8 @@ TEST(headless_options, help_and_unknown_options) {
       {{"vespra", "--bogus"}, false, false, "unknown option --bogus"},
       {{"vespra", "-x", "--help"}, false, false, "unknown option -x"},
       {{"vespra", "--run-ms", "5"}, false, false, "unknown option --run-ms"},
-      {{"vespra", "game", "-", "--SAVE_DIR", "/s", "--save_dir"}, false, false, ""},
+      {{"vespra", "game", "-", "--SAVE_DIR", "/s"}, false, false, ""},
+      {{"vespra", "game", "-", "--SAVE_DIR", "/s", "--save_dir"}, false, false, "--save_dir needs a value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());

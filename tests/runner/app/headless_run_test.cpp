@@ -1,5 +1,7 @@
 #include "runner/app/headless_run.h"
 
+#include "runner/app/headless_options.h"
+#include "runner/app/start_up_sources.h"
 #include "runner/core/file_data.h"
 #include "runner/core/log.h"
 #include "runner/core/xml.h"
@@ -151,7 +153,6 @@ TEST_F(headless_run_test, folders_default_to_the_runner_folder) {
   } cases[] = {
       {"no folder options", {}, false, true},
       {"--BASE_DIR with a quoted path", {"--BASE_DIR", "\"" + base().string() + "\""}, true, true},
-      {"--save_dir last", {"--base_dir", base().string(), "--save_dir"}, true, true},
       {"--save_dir empty", {"--base_dir", base().string(), "--save_dir", ""}, true, true},
       {"--save_dir given", {"--base_dir", base().string(), "--save_dir", save().string()}, true, false},
   };
@@ -168,6 +169,61 @@ TEST_F(headless_run_test, folders_default_to_the_runner_folder) {
     EXPECT_EQ(fs::exists(save() / "vespra.vxr"), !c.saved_in_runner);
     fs::remove_all(runner() / "unpack");
     fs::remove_all(base() / "unpack");
+  }
+}
+
+// A folder option without its value is a usage error, as an unknown option
+// is: the folder is not taken from where the program is.
+TEST_F(headless_run_test, a_folder_option_without_its_value_is_a_usage_error) {
+  script("breakapp()\n", {}, runner());
+  for (const std::string option : {"--base_dir", "--save_dir", "--Save_Dir"}) {
+    SCOPED_TRACE(option);
+    const run_result r =
+        run_arguments({"vespra", "--headless", "--run-ms", "100", "--base_dir", base().string(), option});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "vespra: " + option + " needs a value\n" + std::string(usage_text));
+    EXPECT_TRUE(r.lines.empty());
+    EXPECT_TRUE(test_support::names_in(save()).empty());
+    EXPECT_FALSE(fs::exists(runner() / "vespra.vxr"));
+  }
+}
+
+// Where the runner's own folder cannot be known (no /proc) it has no default
+// for either folder: unless both are given the run ends with 1 and a line
+// that says why and names both options; nothing is looked for or written in
+// "/" or anywhere else.
+TEST_F(headless_run_test, without_its_own_folder_the_runner_needs_both_folders) {
+  script("breakapp()\n");
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    int status;
+  } cases[] = {
+      {"no folder options", {}, 1},
+      {"the base folder alone", {"--base_dir", base().string()}, 1},
+      {"the save folder alone", {"--save_dir", save().string()}, 1},
+      {"an empty save folder", {"--base_dir", base().string(), "--save_dir", ""}, 1},
+      {"both", {"--base_dir", base().string(), "--save_dir", save().string()}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(save() / "vespra.vxr");
+    std::vector<std::string> arguments = {"vespra", "--headless", "--run-ms", "100"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    std::ostringstream out, err;
+    const int status = run_headless(arguments, "", out, err);
+    EXPECT_EQ(status, c.status) << err.str();
+    if (c.status == 0) {
+      EXPECT_EQ(err.str(), "");
+      EXPECT_TRUE(fs::exists(save() / "vespra.vxr"));
+      continue;
+    }
+    EXPECT_EQ(err.str(), "vespra: " + unknown_folders_text() + "\n");
+    for (const char* said : {"--base_dir", "--save_dir", "/proc/self/exe"})
+      EXPECT_NE(err.str().find(said), std::string::npos) << said;
+    EXPECT_EQ(out.str().find("[ヴェスプラ]"), std::string::npos) << out.str();
+    EXPECT_TRUE(test_support::names_in(save()).empty());
+    EXPECT_FALSE(fs::exists(base() / "data.vxr"));
   }
 }
 
@@ -508,6 +564,73 @@ TEST_F(headless_run_test, a_damaged_system_or_flag_file_is_kept_beside_before_it
     EXPECT_EQ(stored("sys_width"), "800");
     EXPECT_EQ(stored("@991"), "0");
     EXPECT_EQ(stored("msg.txt", "flag.vxr"), "1");
+  }
+}
+
+// A system or read-flag file larger than 16 MB is damaged without being read
+// (a sparse file of gigabytes would otherwise cost its size in memory and the
+// time to read it): a whole document with a sparse tail of zeros, which a
+// reading would take in, counts as absent and is kept beside, sparse and whole.
+TEST_F(headless_run_test, a_system_or_flag_file_over_16_mb_is_damaged_unread) {
+  const struct {
+    const char* file;
+    const char* kind;
+    const char* name;   // of the value the document holds
+    const char* value;  // and what it holds
+    const char* after;  // what the run leaves there
+  } cases[] = {
+      {"vespra.vxr", "profile", "sys_width", "640", "800"},
+      {"flag.vxr", "readflag", "msg.txt", "1-2", "1"},
+  };
+  constexpr std::uintmax_t size = std::uintmax_t{20} << 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(save());
+    fs::create_directories(save());
+    fs::remove(base() / "data.vxr");
+    xml document;
+    document.kind = c.kind;
+    document.version = "1.0";
+    document.values[c.name] = std::string(c.kind) == "profile" ? integer(640) : text(c.value);
+    file_data data;
+    ASSERT_TRUE(document.sav(data));
+    write_text(save() / c.file, data.view());
+    ASSERT_EQ(stored(c.name, c.file), c.value);
+    fs::resize_file(save() / c.file, size);
+    script("loadtextf(\"msg.txt\")\nprinttextf(1)\nbreakapp()\n", {{"msg.txt", "1 \"hello\"\n"}});
+    const run_result r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(log_file().find(std::string(c.file) + " is 20971520 bytes"), std::string::npos) << log_file();
+    EXPECT_EQ(fs::file_size(save() / (std::string(c.file) + ".bad")), size);
+    EXPECT_EQ(stored(c.name, c.file), c.after);
+  }
+}
+
+// A damaged file whose kept name is taken by a folder cannot be moved aside,
+// so it is not overwritten; the box names the folder in the way and why.
+TEST_F(headless_run_test, a_folder_in_the_way_of_a_damaged_file_is_named_in_the_box) {
+  const struct {
+    const char* file;
+    const char* box;
+  } cases[] = {
+      {"flag.vxr",
+       "flag.vxr に既読の記録を保存できませんでした（読み込めなかった flag.vxr を flag.vxr.bad に移せません："
+       "flag.vxr.bad はフォルダです）"},
+      {"vespra.vxr",
+       "vespra.vxr に設定を保存できませんでした（読み込めなかった vespra.vxr を vespra.vxr.bad に移せません："
+       "vespra.vxr.bad はフォルダです）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(save());
+    fs::create_directories(save() / (std::string(c.file) + ".bad") / "inside");
+    write_text(save() / c.file, "garbage");
+    script("loadtextf(\"msg.txt\")\nprinttextf(1)\nbreakapp()\n", {{"msg.txt", "1 \"hello\"\n"}});
+    const run_result r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.has(std::string("[ヴェスプラ] ") + c.box)) << r.err;
+    EXPECT_NE(r.err.find(std::string("vespra: ") + c.box + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(read_text(save() / c.file), "garbage");
   }
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -496,6 +498,31 @@ std::string save_into_13(int ms) {
          std::to_string(ms + 4) + " click " + menu_entry(2) + "\n" + std::to_string(ms + 6) + " move " + page_tab(1) +
          "\n" + std::to_string(ms + 8) + " click " + page_tab(1) + "\n" + std::to_string(ms + 10) + " move " + slot(2) +
          "\n" + std::to_string(ms + 12) + " click " + slot(2) + "\n";
+}
+
+// The runner's files take 0666 less the umask, as every file the programs
+// write: under 077 nobody else may read a save.
+TEST_F(headless_screens_test, the_runner_s_files_honour_the_umask) {
+  const struct {
+    mode_t umask;
+    mode_t mode;
+  } rows[] = {{077, 0600}, {022, 0644}, {027, 0640}, {002, 0664}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.umask);
+    fs::remove_all(save());
+    fs::create_directories(save());
+    const mode_t before = ::umask(row.umask);
+    const run_output r = run(reach(1) + save_into_13(200));
+    ::umask(before);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> names = test_support::names_in(save());
+    ASSERT_EQ(names, (std::vector<std::string>{"flag.vxr", "savedata013.vxr", "vespra.vxr"}));
+    for (const auto& name : names) {
+      struct stat st {};
+      ASSERT_EQ(::stat((save() / name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 07777, row.mode) << name;
+    }
+  }
 }
 
 // A slot file cut short shows as an empty slot, cannot be loaded, and stays

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,10 +70,39 @@ TEST_F(start_up_test, folder_options) {
       {{"vespra", "other", "--base_dir", "/b", "--base_dir", "/c"}, "/c/", "/r/"},
   };
   for (const auto& c : cases) {
-    apply_folder_options(c.arguments, "/r/", files_);
+    EXPECT_TRUE(apply_folder_options(c.arguments, "/r/", files_));
     EXPECT_EQ(files_.base_dir.string(), c.base) << c.arguments.back();
     EXPECT_EQ(files_.save_dir.string(), c.save) << c.arguments.back();
   }
+}
+
+// Without its own folder the runner has no default for either folder: both
+// must be named, and neither becomes "/".
+TEST_F(start_up_test, folder_options_without_the_runner_folder) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool known;
+  } cases[] = {
+      {{"vespra"}, false},
+      {{"vespra", "--base_dir", "/b"}, false},
+      {{"vespra", "--save_dir", "/s"}, false},
+      {{"vespra", "--base_dir", "/b", "--save_dir", ""}, false},
+      {{"vespra", "--base_dir", "/b", "--save_dir"}, false},
+      {{"vespra", "--base_dir", "/b", "--SAVE_DIR", "'/s'"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.size());
+    EXPECT_EQ(apply_folder_options(c.arguments, "", files_), c.known);
+    EXPECT_NE(files_.base_dir, "/");
+    EXPECT_NE(files_.save_dir, "/");
+    if (c.known) {
+      EXPECT_EQ(files_.base_dir, "/b/");
+      EXPECT_EQ(files_.save_dir, "/s/");
+    }
+  }
+  EXPECT_EQ(runner_folder_of("/opt/game/vespra"), "/opt/game/");
+  EXPECT_EQ(runner_folder_of("/vespra"), "/");
+  EXPECT_EQ(runner_folder_of(""), "");
 }
 
 TEST_F(start_up_test, numbered_packs_follow_lump_cpn_only) {
@@ -256,13 +287,72 @@ TEST_F(start_up_test, a_damaged_file_that_cannot_be_moved_aside_is_not_overwritt
     xml written;
     written.kind = row.flags ? "readflag" : "profile";
     EXPECT_FALSE(documents.save_document(row.name, written));
-    EXPECT_NE(documents.last_error(), 0);
+    EXPECT_EQ(documents.last_error(), EISDIR);
+    EXPECT_EQ(documents.last_unmoved().view(), row.name);
     EXPECT_EQ(test_support::read_text(file), "damaged");
     fs::remove_all(kept);
     ASSERT_TRUE(documents.save_document(row.name, written));
     EXPECT_EQ(documents.last_error(), 0);
+    EXPECT_TRUE(documents.last_unmoved().empty());
     EXPECT_EQ(test_support::read_text(kept), "damaged");
     fs::remove(kept);
+  }
+}
+
+// The runner's documents are a few KB. A file larger than 16 MB is damaged
+// without being read: even a whole document with a sparse tail of zeros
+// (which a reading would take in, since the document ends before them) counts
+// as absent, and before its first rewrite it is moved aside as it is.
+TEST_F(start_up_test, a_file_too_large_for_a_document_is_damaged_unread) {
+  constexpr std::uintmax_t limit = std::uintmax_t{16} << 20;
+  const struct {
+    const char* name;
+    const char* kind;
+    std::uintmax_t size;
+    bool read;
+  } rows[] = {
+      {"vespra.vxr", "profile", limit, true},
+      {"vespra.vxr", "profile", limit + 1, false},
+      {"flag.vxr", "readflag", std::uintmax_t{20} << 20, false},
+      {"savedata013.vxr", "snapshot", std::uintmax_t{64} << 20, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " of " + std::to_string(row.size));
+    fs::remove_all(save());
+    fs::create_directories(save());
+    log_.all.clear();
+    const fs::path file = save() / row.name;
+    const fs::path kept = save() / (std::string(row.name) + ".bad");
+    document_files documents(files_, clock_);
+    xml whole;
+    whole.kind = row.kind;
+    whole.values["@1"] = script_value::from_integer(7);
+    ASSERT_TRUE(documents.save_document(row.name, whole));
+    fs::resize_file(file, row.size);
+
+    xml back;
+    EXPECT_EQ(documents.load_document(row.name, back), row.read);
+    if (row.read) {
+      EXPECT_EQ(back.kind.view(), row.kind);
+      continue;
+    }
+    EXPECT_NE(log_.all.find(std::string(row.name) + " is " + std::to_string(row.size) + " bytes"), std::string::npos)
+        << log_.all;
+    system state;
+    xml d;
+    if (std::string(row.kind) == "profile") {
+      ASSERT_TRUE(documents.load_system_document(row.name, d, state));
+      EXPECT_EQ(d.values.count("@1"), 0u);
+    } else if (std::string(row.kind) == "readflag") {
+      ASSERT_TRUE(documents.load_flag_document(row.name, d, state));
+    } else {
+      documents.set_aside(row.name, "load page slots", "a save file", "the slot is shown empty");
+    }
+    EXPECT_NE(log_.all.find("it is moved to " + kept.filename().string()), std::string::npos) << log_.all;
+    ASSERT_TRUE(documents.save_document(row.name, whole));
+    EXPECT_EQ(fs::file_size(kept), row.size);
+    EXPECT_LT(fs::file_size(file), 4096u);
+    ASSERT_TRUE(documents.load_document(row.name, back));
   }
 }
 

@@ -98,6 +98,16 @@ TEST(not_saved_texts, name_the_file_and_the_reason_in_words) {
       {flag_file_not_saved_text(0), "flag.vxr に既読の記録を保存できませんでした（理由は分かりません）"},
       {flag_file_not_saved_text(ENOMEM), "flag.vxr に既読の記録を保存できませんでした（メモリが足りません）"},
       {flag_file_not_saved_text(EBADF), "flag.vxr に既読の記録を保存できませんでした（エラー番号 9）"},
+      // Stopped at moving a file that could not be read aside: the file in the way is named.
+      {flag_file_not_saved_text(EISDIR, "flag.vxr", "flag.vxr.bad"),
+       "flag.vxr に既読の記録を保存できませんでした（読み込めなかった flag.vxr を flag.vxr.bad に移せません："
+       "flag.vxr.bad はフォルダです）"},
+      {system_file_not_saved_text(EACCES, "vespra.vxr", "vespra.vxr.bad"),
+       "vespra.vxr に設定を保存できませんでした（読み込めなかった vespra.vxr を vespra.vxr.bad に移せません："
+       "書き込みが許可されていません）"},
+      {slot_not_saved_text(13, EISDIR, "savedata013.vxr", "savedata013.vxr.bad"),
+       "13番にセーブできませんでした（読み込めなかった savedata013.vxr を savedata013.vxr.bad に移せません："
+       "savedata013.vxr.bad はフォルダです）"},
   };
   for (const auto& row : rows) EXPECT_EQ(bytes(row.text), cp932_text(row.shown).str()) << row.shown;
 }

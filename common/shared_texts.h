@@ -11,6 +11,9 @@
 namespace common {
 
 inline constexpr std::string_view text_completed = "処理を完了しました";
+// A program that cannot learn its own folder (no /proc).
+inline constexpr std::string_view text_own_folder_unknown =
+    "このプログラムのあるフォルダが分かりません（/proc/self/exe を読めません）";
 inline constexpr std::string_view text_pick_input = "対象ファイルの指定";
 inline constexpr std::string_view text_run = "実行";
 

@@ -105,7 +105,7 @@ int become_window_program(std::string_view window_program, char** argv, std::str
   std::string tried(window_program);
   std::string reason;
   if (own.empty()) {
-    reason = "このプログラムのあるフォルダが分かりません。/proc/self/exe を読めません";
+    reason = common::text_own_folder_unknown;
   } else {
     const std::filesystem::path program = own.parent_path() / window_program;
     tried = program.string();

@@ -1,5 +1,6 @@
 #include "runner/app/start_up_sources.h"
 
+#include "common/shared_texts.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/tumult_exception.h"
 
@@ -50,8 +51,8 @@ bool apply_folder_options(const std::vector<std::string>& arguments, const std::
 }
 
 std::string unknown_folders_text() {
-  return "このプログラムのあるフォルダが分かりません（/proc/self/exe を読めません）。ゲームのフォルダを --base_dir "
-         "で、セーブのフォルダを --save_dir で指定してください";
+  return std::string(common::text_own_folder_unknown) +
+         "。ゲームのフォルダを --base_dir で、セーブのフォルダを --save_dir で指定してください";
 }
 
 void add_start_sources(file_serializer& files) {

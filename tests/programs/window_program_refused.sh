@@ -75,7 +75,7 @@ if [ "$me" = 0 ] && unshare -m true 2>/dev/null; then
     unshare -m sh -c 'mount -t tmpfs none /proc && exec "$@"' sh "$qt" >"$work/out" 2>"$work/err" || status=$?
   [ "$status" = 1 ] || fail "no /proc: exit $status: $(cat "$work/err")"
   said=$(grep -v '^==[0-9]*==' "$work/err" || true)
-  expected="quillmarch-tern: ウィンドウのプログラムを起動できません: quillmarch-tern-window（このプログラムのあるフォルダが分かりません。/proc/self/exe を読めません）"
+  expected="quillmarch-tern: ウィンドウのプログラムを起動できません: quillmarch-tern-window（このプログラムのあるフォルダが分かりません（/proc/self/exe を読めません））"
   [ "$said" = "$expected" ] || fail "no /proc: said \"$said\""
 else
   echo "no /proc: skipped (no mount namespace here)"

@@ -128,12 +128,13 @@ enum class target_check { go, replace, stop };
 target_check check_target(platform::ui& ui, const fs::path& target, const picks& p) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(target, ec))) return target_check::go;
-  const char* why = platform::same_file(target, p.input)         ? "入力ファイルと同じファイルです"
+  std::string why = platform::same_file(target, p.input)         ? "入力ファイルと同じファイルです"
                     : platform::same_file(target, p.certificate) ? "圧縮証明書と同じファイルです"
-                    : !platform::file_exists(target)             ? "普通のファイルではありません"
-                                                                 : nullptr;
-  if (why) {
-    fail_because(ui, output_err, target, "書き出せません（" + std::string(why) + "）");
+                    : platform::file_exists(target)
+                        ? ""
+                        : common::text_reason(fs::is_directory(target, ec) ? EISDIR : EINVAL);
+  if (!why.empty()) {
+    fail_because(ui, output_err, target, "書き出せません（" + why + "）");
     return target_check::stop;
   }
   int a = ui.message_box(common::text_overwrite_question(target), own_caption,

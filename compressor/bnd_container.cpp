@@ -2,6 +2,7 @@
 
 #include "common/byte_order.h"
 #include "common/bz_file.h"
+#include "common/shared_texts.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -97,6 +99,19 @@ struct bnd_reader::state {
 
 namespace {
 
+// How many bytes `fd` holds from byte `at` on, where it now stands; when the
+// size is not known it reads to the end to count them.
+std::uint64_t bytes_after(int fd, std::uint64_t at) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    return static_cast<std::uint64_t>(st.st_size) > at ? static_cast<std::uint64_t>(st.st_size) - at : 0;
+  std::uint64_t count = 0;
+  std::array<std::uint8_t, 4096> sink{};
+  for (std::ptrdiff_t got; (got = read_full(fd, sink.data(), sink.size())) > 0;)
+    count += static_cast<std::uint64_t>(got);
+  return count;
+}
+
 // The compressed stream on its way in: each chunk opened and checked before
 // any of its bytes are handed on.
 class opening_channel : public common::byte_channel {
@@ -148,15 +163,19 @@ class opening_channel : public common::byte_channel {
     unsigned long long len = 0;
     unsigned char tag = 0;
     if (crypto_secretstream_xchacha20poly1305_pull(&s_.st, plain_.data(), &len, &tag, sealed_.data(),
-                                                   static_cast<unsigned long long>(got), nullptr, 0) != 0)
+                                                   static_cast<unsigned long long>(got), nullptr, 0) != 0) {
+      // The file's last bytes: a good final chunk may end before them.
+      if (got < static_cast<std::ptrdiff_t>(sealed_.size()) || bytes_after(s_.fd, at_) == 0) {
+        if (const std::size_t end = final_chunk_within(static_cast<std::size_t>(got)); end != 0)
+          return trailing_bytes(chunk_at + end, static_cast<std::uint64_t>(got) - end);
+      }
       return refuse("バイト " + std::to_string(chunk_at) +
                     " からのデータが壊れています（切れたか、書き換えられたか、順番が入れ替わっています）");
+    }
     pos_ = 0;
     len_ = static_cast<std::size_t>(len);
     if (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL) {
-      std::uint8_t extra;
-      if (read_full(s_.fd, &extra, 1) != 0)
-        return refuse("最後のデータの後（バイト " + std::to_string(at_) + " から）に余分なデータがあります");
+      if (const std::uint64_t more = bytes_after(s_.fd, at_); more != 0) return trailing_bytes(at_, more);
       final_ = true;
       return true;
     }
@@ -168,6 +187,33 @@ class opening_channel : public common::byte_channel {
   bool refuse(std::string why) {
     problem_ = std::move(why);
     return false;
+  }
+  // The length of the final chunk that the first `got` bytes of sealed_ begin
+  // with, when a shorter piece of them is one; 0 when none is. Short pieces
+  // are tried first and long ones (a few bytes after the end) alternately, so
+  // that both a small last chunk and a short tail are found soon.
+  std::size_t final_chunk_within(std::size_t got) {
+    if (got <= tag_size) return 0;
+    auto opens_final = [&](std::size_t n) {
+      crypto_secretstream_xchacha20poly1305_state trial = s_.st;
+      unsigned char tag = 0;
+      const bool ok = crypto_secretstream_xchacha20poly1305_pull(&trial, plain_.data(), nullptr, &tag, sealed_.data(),
+                                                                 n, nullptr, 0) == 0 &&
+                      tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL;
+      sodium_memzero(&trial, sizeof trial);
+      return ok;
+    };
+    for (std::size_t low = tag_size, high = got - 1; low <= high; ++low, --high) {
+      if (opens_final(high)) return high;
+      if (low != high && opens_final(low)) return low;
+    }
+    return 0;
+  }
+  // A whole container followed by `count` bytes from byte `end`: still refused,
+  // since the file is not what was written.
+  bool trailing_bytes(std::uint64_t end, std::uint64_t count) {
+    return refuse("圧縮したファイルの終わり（バイト " + std::to_string(end) + "）の後に " + std::to_string(count) +
+                  " バイトの余分なデータがあります");
   }
 
   bnd_reader::state& s_;
@@ -323,18 +369,28 @@ bnd_status expand_from_bnd(int output_fd, int container_fd, const certificate& c
   return r->expand_to(output_fd);
 }
 
-bool read_certificate(const char* path, certificate& out) {
+bool read_certificate(const char* path, certificate& out, std::string* why) {
+  auto refuse = [&](std::string text) {
+    sodium_memzero(out.data(), out.size());
+    if (why) *why = std::move(text);
+    return false;
+  };
   // A pipe or device named as the certificate is refused before it can block.
   std::error_code ec;
   platform::unique_fd fd = platform::open_regular_for_reading(path, ec);
-  if (!fd) return false;
+  if (!fd) return refuse("開けません（" + common::text_reason(ec.value()) + "）");
   struct stat st {};
-  bool ok = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(out.size()) &&
-            read_full(fd.get(), out.data(), out.size()) == static_cast<std::ptrdiff_t>(out.size());
+  if (::fstat(fd.get(), &st) != 0) return refuse("開けません（" + common::text_reason(errno) + "）");
+  if (st.st_size != static_cast<off_t>(out.size()))
+    return refuse("圧縮証明書ではありません（大きさが " + std::to_string(st.st_size) + " バイトで、" +
+                  std::to_string(out.size()) + " バイトではありません）");
+  const std::ptrdiff_t got = read_full(fd.get(), out.data(), out.size());
+  if (got < 0) return refuse("読めません（" + common::text_reason(errno) + "）");
   std::uint8_t extra;
-  ok = ok && read_full(fd.get(), &extra, 1) == 0;  // grew while we read: not a certificate
-  if (!ok) sodium_memzero(out.data(), out.size());
-  return ok;
+  // Shrank or grew while we read: not the certificate it was.
+  if (got != static_cast<std::ptrdiff_t>(out.size()) || read_full(fd.get(), &extra, 1) != 0)
+    return refuse("読んでいる間に大きさが変わりました");
+  return true;
 }
 
 }  // namespace wardpress

@@ -65,7 +65,8 @@ class bnd_reader {
 // open() and expand_to() in one; `stored_path` receives the stored path.
 bnd_status expand_from_bnd(int output_fd, int container_fd, const certificate& cert, std::string& stored_path);
 
-// Reads exactly compression_certificate_size bytes from a regular file of that size.
-bool read_certificate(const char* path, certificate& out);
+// Reads exactly compression_certificate_size bytes from a regular file of that
+// size; on a failure `why`, when given, says in words why not.
+bool read_certificate(const char* path, certificate& out, std::string* why = nullptr);
 
 }  // namespace wardpress

@@ -52,11 +52,35 @@ command_result fail_because(platform::ui& ui, std::string_view text, const fs::p
   return fail(ui, text, caption);
 }
 
-// A regular file opened for reading; empty when it is not one (a pipe never blocks).
-platform::unique_fd open_regular(const fs::path& p) {
+// "Cannot open" with the system's reason in words.
+std::string cannot_open(int error) { return "開けません（" + common::text_reason(error) + "）"; }
+
+// The file to read, regular and open, with its permission bits: what is made
+// from it is readable by no one who could not read it.
+struct source {
+  platform::unique_fd fd;
+  mode_t mode = 0;
+};
+
+// Opens a regular file for reading (a pipe never blocks); on a failure `why`
+// says why not.
+std::optional<source> open_source(const fs::path& p, std::string& why) {
   std::error_code ec;
-  return platform::open_regular_for_reading(p, ec);
+  source s{platform::open_regular_for_reading(p, ec)};
+  struct stat st {};
+  if (!s.fd) {
+    why = cannot_open(ec.value());
+  } else if (::fstat(s.fd.get(), &st) != 0) {
+    why = cannot_open(errno);
+  } else {
+    s.mode = st.st_mode & 0777;
+    return s;
+  }
+  return std::nullopt;
 }
+
+// Written private, then given exactly `mode` before it takes its name.
+platform::pending_file_options output_options(mode_t mode) { return {.mode = mode, .exact_mode = true, .sync = true}; }
 
 // The output's box, with the system's reason in words when there is one.
 command_result fail_output(platform::ui& ui, int error) {
@@ -104,9 +128,13 @@ enum class target_check { go, replace, stop };
 target_check check_target(platform::ui& ui, const fs::path& target, const picks& p) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(target, ec))) return target_check::go;
-  if (platform::same_file(target, p.input) || platform::same_file(target, p.certificate) ||
-      !platform::file_exists(target)) {
-    fail(ui, output_err);
+  std::string why = platform::same_file(target, p.input)         ? "入力ファイルと同じファイルです"
+                    : platform::same_file(target, p.certificate) ? "圧縮証明書と同じファイルです"
+                    : platform::file_exists(target)
+                        ? ""
+                        : common::text_reason(fs::is_directory(target, ec) ? EISDIR : EINVAL);
+  if (!why.empty()) {
+    fail_because(ui, output_err, target, "書き出せません（" + why + "）");
     return target_check::stop;
   }
   int a = ui.message_box(common::text_overwrite_question(target), own_caption,
@@ -130,26 +158,32 @@ command_result compress_command(platform::ui& ui) {
   auto p = pick_three(ui, "All Data\0*.*\0\0"sv);
   if (!p) return command_result::ended;
 
-  platform::unique_fd in = open_regular(p->input);
-  if (!in) return fail(ui, input_err);
+  std::string why;
+  std::optional<source> in = open_source(p->input, why);
+  if (!in) return fail_because(ui, input_err, p->input, why);
   certificate cert{};
-  if (!read_certificate(p->certificate.c_str(), cert)) return fail(ui, cert_err);
+  if (!read_certificate(p->certificate.c_str(), cert, &why)) return fail_because(ui, cert_err, p->certificate, why);
 
   std::error_code ec;
   fs::path stored = fs::absolute(p->input, ec).lexically_normal();
-  if (ec || stored.native().size() > max_stored_path) return fail(ui, input_err);
+  if (ec) return fail_because(ui, input_err, p->input, cannot_open(ec.value()));
+  if (stored.native().size() > max_stored_path)
+    return fail_because(ui, input_err, p->input,
+                        "フルパスが長すぎて記録できません（" + std::to_string(stored.native().size()) +
+                            " バイト、記録できるのは " + std::to_string(max_stored_path) + " バイトまで）");
 
   fs::path target = fs::absolute(p->folder, ec) / (p->input.stem().native() + ".bnd");
   target_check t = check_target(ui, target, *p);
   if (t == target_check::stop) return command_result::ended;
 
   const platform::output_root_scope root(fs::absolute(p->folder, ec));
-  platform::pending_file out(target, {.sync = true});
+  platform::pending_file out(target, output_options(in->mode));
   if (!out.ok()) return fail_output(ui, out.error());
-  switch (compress_to_bnd(out.fd(), in.get(), cert, stored.native())) {
+  switch (compress_to_bnd(out.fd(), in->fd.get(), cert, stored.native())) {
     case bnd_status::ok:
       break;
     case bnd_status::input_failed:
+      return fail_because(ui, input_err, p->input, "読めません（" + common::text_reason(errno) + "）");
     case bnd_status::path_too_long:
       return fail(ui, input_err);
     default:
@@ -164,15 +198,15 @@ command_result expand_command(platform::ui& ui) {
   auto p = pick_three(ui, "Bind In Zip file\0*.bnd\0\0"sv);
   if (!p) return command_result::ended;
 
-  platform::unique_fd in = open_regular(p->input);
-  if (!in) return fail(ui, input_err);
+  std::string why;
+  std::optional<source> in = open_source(p->input, why);
+  if (!in) return fail_because(ui, input_err, p->input, why);
   certificate cert{};
-  if (!read_certificate(p->certificate.c_str(), cert)) return fail(ui, cert_err);
+  if (!read_certificate(p->certificate.c_str(), cert, &why)) return fail_because(ui, cert_err, p->certificate, why);
 
   // The certificate is checked before anything is written.
   std::unique_ptr<bnd_reader> reader;
-  std::string why;
-  switch (bnd_reader::open(in.get(), cert, reader, &why)) {
+  switch (bnd_reader::open(in->fd.get(), cert, reader, &why)) {
     case bnd_status::ok:
       break;
     case bnd_status::certificate_mismatch:
@@ -188,7 +222,7 @@ command_result expand_command(platform::ui& ui) {
 
   {
     const platform::output_root_scope root(fs::absolute(p->folder, ec));
-    platform::pending_file out(target, {.sync = true});
+    platform::pending_file out(target, output_options(in->mode));
     if (!out.ok()) return fail_output(ui, out.error());
     switch (reader->expand_to(out.fd(), &why)) {
       case bnd_status::ok:

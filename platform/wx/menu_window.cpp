@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace platform::wx {
@@ -74,15 +75,34 @@ int menu_window::run(const window_spec& spec, const std::function<void(int)>& on
   wxTheApp->SetTopWindow(frame_);
   build_menu(spec.menu);
   frame_->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { take_command(e.GetId()); });
-  // GTK settles the real size only once the window is shown (a menu bar is
-  // never narrower than its labels): keep the right edge on the screen.
+  // The frame a window manager puts round the window, and so its outer size,
+  // is known only some time after the window is shown, and may change: each
+  // change of size, place or frame checks the corner again.
   frame_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     e.Skip();
-    if (top_right_ && !centred_) {
-      int x = screen_size().x - e.GetSize().x;
-      if (frame_->GetPosition().x != x) frame_->CallAfter([this, x] { frame_->Move(x, 0); });
-    }
+    hug_corner_soon();
   });
+  frame_->Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+    e.Skip();
+    hug_corner_soon();
+  });
+  frame_->Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+    e.Skip();
+    hug_corner_soon();
+  });
+  g_signal_connect(frame_->GetHandle(), "configure-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<menu_window*>(self)->hug_corner_soon();
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(frame_->GetHandle(), "property-notify-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventProperty* e, gpointer self) -> gboolean {
+                     if (e->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))
+                       static_cast<menu_window*>(self)->hug_corner_soon();
+                     return FALSE;
+                   }),
+                   this);
   frame_->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
     if (busy_ && e.CanVeto()) {
       e.Veto();
@@ -124,6 +144,7 @@ void menu_window::place(bool visible, bool centred) {
 // 500x200 box about the centre that a hidden dialog's owner stands in.
 void menu_window::place_now(bool centred) {
   centred_ = centred;
+  settled_ = false;
   wxSize screen = screen_size();
   frame_->SetMinSize(wxDefaultSize);
   frame_->SetMaxSize(wxDefaultSize);
@@ -131,7 +152,16 @@ void menu_window::place_now(bool centred) {
     frame_->SetSize(screen.x / 2 - 250, screen.y / 2 - 100, 500, 200);
     return;
   }
+  // A menu bar is never narrower than its labels: sized so from the start, the
+  // window does not grow (and move) once shown.
   int width = width_;
+  if (wxMenuBar* bar = frame_->GetMenuBar()) {
+    if (GtkWidget* native_bar = find_gtk_menu_bar(bar->GetHandle())) {
+      int least = 0;
+      gtk_widget_get_preferred_width(native_bar, &least, nullptr);
+      width = std::max(width, least);
+    }
+  }
   frame_->SetSize(width, -1);
   wxSize client = frame_->GetClientSize();
   frame_->SetClientSize(client.x, height_ > 0 ? height_ : 0);
@@ -141,6 +171,43 @@ void menu_window::place_now(bool centred) {
   frame_->SetMinSize(size);
   frame_->SetMaxSize(size);
   frame_->Move(top_right_ ? screen.x - size.x : (screen.x - size.x) / 2, 0);
+}
+
+void menu_window::hug_corner_soon() {
+  if (corner_check_queued_ || !frame_ || !top_right_ || centred_) return;
+  corner_check_queued_ = true;
+  frame_->CallAfter([this] {
+    corner_check_queued_ = false;
+    hug_corner();
+  });
+}
+
+// Puts the outer edge of the frame, as the X server has it now (the toolkit's
+// own idea of the frame may lag), at the top right of the screen. Once it has
+// been there, only a new outer size moves it again: a move of the same frame
+// is the user's.
+void menu_window::hug_corner() {
+  if (!frame_ || !top_right_ || centred_ || !frame_->IsShown()) return;
+  GtkWidget* widget = frame_->GetHandle();
+  GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!window) return;
+  // Not yet on the screen, but with the frame it will have (the toolkit waits
+  // for it before showing): placed now, it never shows elsewhere.
+  const bool on_screen = gdk_window_is_visible(window);
+  GdkRectangle outer{};
+  gdk_window_get_frame_extents(window, &outer);
+  const wxSize size(outer.width, outer.height);
+  if (settled_ && size == settled_size_) return;
+  const int x = screen_size().x - outer.width;
+  if (outer.x == x && outer.y == 0) {
+    if (!on_screen) return;
+    settled_ = true;
+    settled_size_ = size;
+    return;
+  }
+  settled_ = false;
+  // The frame's top left corner goes where it is asked to (north-west gravity).
+  gtk_window_move(GTK_WINDOW(widget), x, 0);
 }
 
 void menu_window::build_menu(const std::vector<menu_node>& nodes) {

@@ -26,6 +26,9 @@ class menu_window {
 
  private:
   void place_now(bool centred);
+  // At the top right, the whole frame on the screen (only in that place).
+  void hug_corner_soon();
+  void hug_corner();
   void build_menu(const std::vector<menu_node>& nodes);
   void take_command(int wx_id);
 
@@ -36,6 +39,9 @@ class menu_window {
   bool top_right_ = true;
   bool centred_ = false;
   bool busy_ = false;
+  bool corner_check_queued_ = false;
+  bool settled_ = false;  // seen in the corner at settled_size_ since the last placing
+  wxSize settled_size_;
   std::vector<int> system_ids_;  // index: wx id - first_menu_id
   std::vector<bool> inactive_;
 };

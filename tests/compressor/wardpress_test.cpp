@@ -144,6 +144,17 @@ TEST_F(wardpress_test, bad_certificates_and_damaged_containers_restore_nothing) 
     b[at] ^= 0x01;
     return b;
   };
+  // A good container with `n` bytes after its end, and the words for them.
+  auto appended = [&](std::size_t n) {
+    bytes b = good;
+    const bytes tail = test_support::noise_bytes(n, 13);
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+  };
+  auto trailing = [&](std::size_t n) {
+    return "圧縮したファイルの終わり（バイト " + std::to_string(good.size()) + "）の後に " + std::to_string(n) +
+           " バイトの余分なデータがあります";
+  };
   const std::string mismatch = "証明書バイナリが不正です", input_err = "input file err!";
   // Where a sealed chunk begins, and the words for one that does not open there.
   auto chunk_at = [&](std::size_t at) { return std::to_string(body + (at - body) / sealed_chunk * sealed_chunk); };
@@ -176,13 +187,9 @@ TEST_F(wardpress_test, bad_certificates_and_damaged_containers_restore_nothing) 
        cert, input_err, "バイト " + std::to_string(body) + " " + damaged},
       {"truncated header", bytes(good.begin(), good.begin() + 30), cert, input_err,
        "ヘッダーが途中で終わっています（バイト 0 から 47 バイトのところ、30 バイトしかありません）"},
-      {"extra byte",
-       [&] {
-         bytes b = good;
-         b.push_back(0);
-         return b;
-       }(),
-       cert, input_err, "バイト " + chunk_at(good.size() - 1) + " " + damaged},
+      {"extra byte", appended(1), cert, input_err, trailing(1)},
+      {"five bytes appended", appended(5), cert, input_err, trailing(5)},
+      {"a chunk's worth appended", appended(60'000), cert, input_err, trailing(60'000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,6 +208,7 @@ TEST_F(wardpress_test, bad_certificates_and_damaged_containers_restore_nothing) 
   }
 }
 
+// Each refusal keeps its few-word box; standard error names the file and says why.
 TEST_F(wardpress_test, cancelled_picks_and_bad_inputs_show_their_err_box) {
   const fs::path f = root / "src" / "x.txt";
   write_file(f, {1, 2, 3});
@@ -212,29 +220,44 @@ TEST_F(wardpress_test, cancelled_picks_and_bad_inputs_show_their_err_box) {
     const char* name;
     fs::path input, folder, certificate;
     std::string box;
+    std::string err;  // the whole of standard error
   };
+  auto because = [](const fs::path& file, const std::string& why) {
+    return "wardpress: " + file.string() + ": " + why + "\n";
+  };
+  const std::string missing = "開けません（ファイルまたはフォルダが見つかりません）",
+                    folder = "開けません（フォルダです）", not_regular = "開けません（普通のファイルではありません）";
   const std::vector<pick_case> cases = {
-      {"no input", "", root / "d", cert_path, "input file err!"},
-      {"no folder", f, "", cert_path, "output path err!"},
-      {"no certificate", f, root / "d", "", "cert file err!"},
-      {"missing input", root / "src" / "gone", root / "d", cert_path, "input file err!"},
-      {"folder as input", root / "src", root / "d", cert_path, "input file err!"},
-      {"short certificate", f, root / "d", root / "short.crt", "cert file err!"},
-      {"long certificate", f, root / "d", root / "long.crt", "cert file err!"},
-      {"pipe as input", root / "pipe", root / "d", cert_path, "input file err!"},
-      {"pipe as certificate", f, root / "d", root / "pipe", "cert file err!"},
-      {"missing folder", f, root / "nowhere", cert_path, "outnput file err!\nファイルまたはフォルダが見つかりません"},
+      {"no input", "", root / "d", cert_path, "input file err!", ""},
+      {"no folder", f, "", cert_path, "output path err!", ""},
+      {"no certificate", f, root / "d", "", "cert file err!", ""},
+      {"missing input", root / "src" / "gone", root / "d", cert_path, "input file err!",
+       because(root / "src" / "gone", missing)},
+      {"folder as input", root / "src", root / "d", cert_path, "input file err!", because(root / "src", folder)},
+      {"pipe as input", root / "pipe", root / "d", cert_path, "input file err!", because(root / "pipe", not_regular)},
+      {"short certificate", f, root / "d", root / "short.crt", "cert file err!",
+       because(root / "short.crt", "圧縮証明書ではありません（大きさが 256 バイトで、257 バイトではありません）")},
+      {"long certificate", f, root / "d", root / "long.crt", "cert file err!",
+       because(root / "long.crt", "圧縮証明書ではありません（大きさが 258 バイトで、257 バイトではありません）")},
+      {"pipe as certificate", f, root / "d", root / "pipe", "cert file err!", because(root / "pipe", not_regular)},
+      {"folder as certificate", f, root / "d", root / "src", "cert file err!", because(root / "src", folder)},
+      {"missing certificate", f, root / "d", root / "gone.crt", "cert file err!", because(root / "gone.crt", missing)},
+      {"missing folder", f, root / "nowhere", cert_path, "outnput file err!\nファイルまたはフォルダが見つかりません",
+       ""},
   };
   for (int id : {compress_command_id, expand_command_id}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " " + std::to_string(id));
+      ::testing::internal::CaptureStderr();
       auto ui = run(id, c.input, c.folder, c.certificate, command_result::ended);
+      const std::string err = ::testing::internal::GetCapturedStderr();
       if (id == expand_command_id && c.box.starts_with("outnput file err!")) {
         EXPECT_EQ(last_box(ui), "input file err!");  // not a container: refused before any output
       } else {
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, c.box);
         EXPECT_EQ(ui.boxes[0].caption, "err");
+        EXPECT_EQ(err, c.err);
       }
       EXPECT_TRUE(names_in(root / "d").empty());
     }
@@ -261,18 +284,70 @@ TEST_F(wardpress_test, existing_outputs_are_replaced_only_when_the_user_agrees) 
 }
 
 TEST_F(wardpress_test, a_container_is_never_written_over_its_input_or_certificate) {
-  const fs::path f = root / "d" / "self.bnd";
-  write_file(f, {1, 2, 3});
-  auto ui = run(compress_command_id, f, root / "d", cert_path, command_result::ended, {platform::id_yes});
-  EXPECT_EQ(last_box(ui), "outnput file err!");
-  EXPECT_EQ(read_file(f), (bytes{1, 2, 3}));
-
-  const fs::path c = root / "d" / "key.bnd";  // a certificate named like the container to be
-  write_file(c, cert);
+  const fs::path self = root / "d" / "self.bnd";
+  write_file(self, {1, 2, 3});
+  const fs::path key = root / "d" / "key.bnd";  // a certificate named like the container to be
+  write_file(key, cert);
   write_file(root / "src" / "key", {5});
-  ui = run(compress_command_id, root / "src" / "key", root / "d", c, command_result::ended, {platform::id_yes});
-  EXPECT_EQ(last_box(ui), "outnput file err!");
-  EXPECT_EQ(read_file(c), cert);
+  // A container named like the file its expansion writes.
+  write_file(root / "src" / "box", {6});
+  run(compress_command_id, root / "src" / "box", root / "src", cert_path, command_result::success);
+  const fs::path box = root / "d" / "box.out", key_out = root / "d" / "key.out";
+  fs::rename(root / "src" / "box.bnd", box);
+  fs::copy_file(key, key_out);
+  struct self_case {
+    const char* name;
+    int id;
+    fs::path input, certificate, target;
+    std::string why;
+  };
+  const std::string same_input = "入力ファイルと同じファイルです", same_cert = "圧縮証明書と同じファイルです";
+  const std::vector<self_case> cases = {
+      {"compress over its input", compress_command_id, self, cert_path, self, same_input},
+      {"compress over its certificate", compress_command_id, root / "src" / "key", key, key, same_cert},
+      {"expand over its container", expand_command_id, box, cert_path, box, same_input},
+      {"expand over its certificate", expand_command_id, root / "src" / "key.bnd", key_out, key_out, same_cert},
+  };
+  run(compress_command_id, root / "src" / "key", root / "src", key_out, command_result::success);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bytes before = read_file(c.target);
+    ::testing::internal::CaptureStderr();
+    auto ui = run(c.id, c.input, root / "d", c.certificate, command_result::ended, {platform::id_yes});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "wardpress: " + c.target.string() + ": 書き出せません（" + c.why + "）\n");
+    EXPECT_EQ(last_box(ui), "outnput file err!");
+    EXPECT_EQ(read_file(c.target), before);
+  }
+}
+
+// What is made from a file is readable by no one who could not read the file:
+// the container takes the input's permission bits and the expanded file the
+// container's, whatever the umask.
+TEST_F(wardpress_test, container_and_expanded_file_keep_the_input_permission_bits) {
+  struct mode_case {
+    mode_t mode, umask;
+  };
+  const std::vector<mode_case> cases = {{0600, 022}, {0640, 022}, {0644, 022}, {0644, 077}, {0400, 022}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " under umask " + std::to_string(c.umask));
+    const fs::path f = root / "src" / "m";
+    write_file(f, bytes(3000, 'm'));
+    ASSERT_EQ(::chmod(f.c_str(), c.mode), 0);
+    const mode_t mask = ::umask(c.umask);
+    run(compress_command_id, f, root / "d", cert_path, command_result::success);
+    struct stat st {};
+    ASSERT_EQ(::stat((root / "d" / "m.bnd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    fs::remove(f);
+    run(expand_command_id, root / "d" / "m.bnd", root / "e", cert_path, command_result::success);
+    ::umask(mask);
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(read_file(f), bytes(3000, 'm'));
+    fs::remove(root / "d" / "m.bnd");
+    fs::remove(f);
+  }
 }
 
 TEST(bnd_container, refuses_paths_it_cannot_hold_and_reports_write_errors) {

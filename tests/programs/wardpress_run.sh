@@ -33,6 +33,18 @@ for size in 0 1 65535 65536 65537 1000000; do
   [ -z "$(ls -A "$work/e")" ] || fail "size $size: something stayed in e"
 done
 
+# The container and the restored file keep the file's permission bits, whatever the umask.
+for mode in 600 640 644; do
+  f="$work/src/m$mode"
+  echo "mode $mode" > "$f"
+  chmod "$mode" "$f"
+  (umask 022 && "$wp" run 40001 --input "$f" --output "$work/d" --certificate "$crt" >/dev/null) || fail "mode $mode: compress failed"
+  [ "$(stat -c %a "$work/d/m$mode.bnd")" = "$mode" ] || fail "mode $mode: the container is $(stat -c %a "$work/d/m$mode.bnd")"
+  rm "$f"
+  (umask 022 && "$wp" run 40002 --input "$work/d/m$mode.bnd" --output "$work/e" --certificate "$crt" >/dev/null) || fail "mode $mode: expand failed"
+  [ "$(stat -c %a "$f")" = "$mode" ] || fail "mode $mode: the restored file is $(stat -c %a "$f")"
+done
+
 # With the original at its path the ".out" stays and nothing is replaced.
 f="$work/src/f65536"
 "$wp" run 40002 --input "$work/d/f65536.bnd" --output "$work/e" --certificate "$crt" >/dev/null || fail "second expand failed"

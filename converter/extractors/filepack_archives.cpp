@@ -482,12 +482,10 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
         if (!wav || ends_with_chars(m.name, "ogg")) break;
         auto ogg = out.path_for(base + "ogg");
         if (!ogg) break;
-        if (convert_wav_to_ogg(owner, *wav, *ogg)) {
-          std::error_code ec;
-          std::filesystem::remove(*wav, ec);
-        } else {
+        const auto encoded = out.convert_written(
+            *wav, *ogg, [&](bool) { return convert_wav_to_ogg(owner, *wav, *ogg) == 1; }, true);
+        if (encoded == member_output::conversion::failed)
           out.note_changed(shown_member_name(m.name), "Ogg Vorbis に変換できなかったため、そのまま残しました");
-        }
         break;
       }
       case 40193:
@@ -501,12 +499,10 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
                                replaced_signature_head, {&ahead, i});
         if (!png || args.id == 40194) break;
         const auto bmp = with_extension(*png, ".bmp");
-        if (convert_png_to_bmp(*png, bmp)) {
-          std::error_code ec;
-          std::filesystem::remove(*png, ec);
-        } else {
+        const auto converted = out.convert_written(
+            *png, bmp, [&](bool) { return convert_png_to_bmp(*png, bmp) == 1; }, true);
+        if (converted == member_output::conversion::failed)
           out.note_changed(png->filename().string(), "BMP に変換できなかったため、PNG のまま残しました");
-        }
         break;
       }
       default:

@@ -55,7 +55,10 @@ std::optional<std::filesystem::path> copy_named(member_output& out, const std::f
     *first = appending->first_write(*path);
     const int status = copy_file_range(range->start, range->end, input, *path, *first ? mode_create : mode);
     out.check_copy(shown, status);
-    return status == range_copy_ok ? path : std::nullopt;
+    if (status != range_copy_ok) return std::nullopt;
+    // The later members of the name join its file rather than replace it.
+    if (*first) out.wrote(shown, *path);
+    return path;
   }
   if (turn.ahead && turn.ahead->settle(turn.index, out, shown, *path)) return path;
   if (!copy_member(out, shown, input, *path, *range, how)) return std::nullopt;
@@ -399,9 +402,20 @@ int extract_feng_ykc_archive(platform::ui& owner, const command_args& args, int 
       make_member_folders(*target);
       if (wave) {
         decode_ogg_member(owner, out, *path, *target, 2);
-      } else if (!move_file(*path, *target)) {
-        out.note_changed(shown_member_name(m.name), "曲名の名前に変えられなかったため、元の名前のまま残しました");
+        continue;
       }
+      // The titled file replaces one of this run as a member would; any other stays.
+      const auto renamed = out.convert_written(
+          *path, *target,
+          [&](bool replacing_own) {
+            std::error_code ec;
+            if (!replacing_own) return move_file(*path, *target);
+            std::filesystem::rename(*path, *target, ec);
+            return !ec;
+          },
+          true);
+      if (renamed == member_output::conversion::failed)
+        out.note_changed(shown_member_name(m.name), "曲名の名前に変えられなかったため、元の名前のまま残しました");
     } else if (!titles && wave && ends_with_chars(m.name, ".ogg")) {
       if (auto wav = out.path_for(drop_last_chars(m.name, 3) + "wav")) decode_ogg_member(owner, out, *path, *wav, 2);
     }

@@ -179,19 +179,52 @@ void member_output::note_table_cut(std::string_view archive_name, std::size_t ha
                          std::to_string(have) + " バイトしかないため、書き出していません）");
 }
 
-void member_output::wrote(std::string_view shown_name, const std::filesystem::path& target) {
-  auto [it, first] = written_.try_emplace(target, shown_name);
+void member_output::wrote_in_place(std::string_view shown_name, const std::filesystem::path& target,
+                                   std::optional<std::size_t> change_mark) {
+  written_file now{std::string(shown_name), ++writes_, false};
+  auto [it, first] = written_.try_emplace(target, now);
   if (first) return;
-  note_changed(it->second, text_replaced_by_later);
-  it->second = shown_name;
+  if (change_mark)
+    note_changed_at(*change_mark, it->second.name, text_replaced_by_later);
+  else
+    note_changed(it->second.name, text_replaced_by_later);
+  it->second = std::move(now);
+}
+
+void member_output::wrote(std::string_view shown_name, const std::filesystem::path& target) {
+  wrote_in_place(shown_name, target, std::nullopt);
 }
 
 void member_output::wrote_at(std::size_t change_mark, std::string_view shown_name,
                              const std::filesystem::path& target) {
-  auto [it, first] = written_.try_emplace(target, shown_name);
-  if (first) return;
-  note_changed_at(change_mark, it->second, text_replaced_by_later);
-  it->second = shown_name;
+  wrote_in_place(shown_name, target, change_mark);
+}
+
+member_output::conversion member_output::convert_written(const std::filesystem::path& source,
+                                                         const std::filesystem::path& target,
+                                                         const std::function<bool(bool)>& convert, bool remove_source) {
+  const auto from = written_.find(source);
+  // Nothing the run wrote (an empty member writes no file): nothing to convert.
+  if (from == written_.end()) return conversion::failed;
+  // Whatever stands there now is no member's file to convert: its replacement was noted.
+  if (from->second.converted || source == target) return conversion::replaced;
+  const written_file member = from->second;
+  const std::string name = member.name + " → " + target.filename().string();
+  const auto there = written_.find(target);
+  if (there != written_.end() && there->second.place > member.place) {
+    // A later member's file: it stays, as it would over the converted one.
+    note_changed(name, text_replaced_by_later);
+    return conversion::replaced;
+  }
+  if (!convert(there != written_.end())) return conversion::failed;
+  if (there != written_.end()) note_changed(there->second.name, text_replaced_by_later);
+  written_[target] = written_file{name, member.place, true};
+  if (remove_source) {
+    std::error_code ec;
+    std::filesystem::remove(source, ec);
+    written_.erase(source);
+  }
+  return conversion::done;
 }
 
 member_output::~member_output() {
@@ -447,10 +480,23 @@ void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<
   }
 }
 
+member_output::conversion decode_written_ogg(platform::ui& ui, member_output& out, const std::filesystem::path& ogg,
+                                             const std::filesystem::path& wav, int channels) {
+  return out.convert_written(
+      ogg, wav,
+      [&](bool replacing_own) {
+        return convert_ogg_to_wav(ui, ogg, wav, channels, delete_input::no,
+                                  replacing_own ? ask_to_replace::no : ask_to_replace::yes) == 1;
+      },
+      true);
+}
+
 bool decode_ogg_member(platform::ui& ui, member_output& out, const std::filesystem::path& ogg,
                        const std::filesystem::path& wav, int channels) {
-  if (ogg != wav && convert_ogg_to_wav(ui, ogg, wav, channels, delete_input::yes)) return true;
-  out.note_changed(ogg.filename().string(), text_kept_unconverted);
+  const auto decoded = decode_written_ogg(ui, out, ogg, wav, channels);
+  if (decoded == member_output::conversion::done) return true;
+  if (decoded == member_output::conversion::failed || ogg == wav)
+    out.note_changed(ogg.filename().string(), text_kept_unconverted);
   return false;
 }
 

@@ -97,6 +97,21 @@ class member_output {
   void wrote(std::string_view shown_name, const std::filesystem::path& target);
   // The same for a write settled later, noted in the member's place (change_mark()).
   void wrote_at(std::size_t change_mark, std::string_view shown_name, const std::filesystem::path& target);
+  // True when the run has written a file at `target` (which it replaces without asking).
+  bool wrote_here(const std::filesystem::path& target) const { return written_.contains(target); }
+
+  // What a conversion of a member's file came to.
+  enum class conversion { done, failed, replaced };
+  // Converts the file the run wrote for a member at `source` into `target`: `convert`
+  // writes target (told whether it replaces a file of this run, which it does without
+  // asking) and says whether it did. The conversion stands in its member's place: a
+  // file a later member wrote at `target` stays, and the conversion is noted as
+  // replaced by it. The converted file counts as written under "member → file" and
+  // replaces as a member does. With `remove_source` the member's file goes once
+  // converted, and only then. A source the run did not write is not converted (failed),
+  // nor one a conversion's file has taken since (replaced: that was noted then).
+  conversion convert_written(const std::filesystem::path& source, const std::filesystem::path& target,
+                             const std::function<bool(bool replacing_own)>& convert, bool remove_source);
 
   bool has_problems() const { return !problems_.empty(); }
   const std::vector<std::string>& problems() const { return problems_; }
@@ -111,9 +126,17 @@ class member_output {
   std::uint64_t archive_size_;
   std::vector<std::string> problems_;
   std::vector<std::string> changes_;
-  std::size_t placed_late_ = 0;                           // failures put in by note_at()
-  std::size_t changes_placed_late_ = 0;                   // changes put in by note_changed_at()
-  std::map<std::filesystem::path, std::string> written_;  // path -> the member written there last
+  std::size_t placed_late_ = 0;          // failures put in by note_at()
+  std::size_t changes_placed_late_ = 0;  // changes put in by note_changed_at()
+  struct written_file {
+    std::string name;     // the member (or conversion) written there last
+    std::uint64_t place;  // its member's place in the run's writes
+    bool converted;       // written by a conversion, not as a member
+  };
+  std::map<std::filesystem::path, written_file> written_;
+  std::uint64_t writes_ = 0;  // member writes so far
+  void wrote_in_place(std::string_view shown_name, const std::filesystem::path& target,
+                      std::optional<std::size_t> change_mark);
   bool reported_ = false;
 };
 
@@ -233,6 +256,11 @@ std::vector<std::filesystem::path> copy_named_members(member_output& out, const 
 // once decoded; a member that does not decode stays as it is and is noted.
 void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<std::filesystem::path>& written,
                         std::string_view ext, int channels);
+
+// Decodes the file the run wrote at `ogg` to `wav` as member_output::convert_written
+// does its conversions, removing it once decoded; notes nothing of a failure.
+member_output::conversion decode_written_ogg(platform::ui& ui, member_output& out, const std::filesystem::path& ogg,
+                                             const std::filesystem::path& wav, int channels);
 
 // Decodes one written member from Ogg Vorbis to `wav`, removing it once decoded;
 // a member that does not decode stays as it is and is noted. True when decoded.

@@ -84,20 +84,18 @@ void png_member_to_bmp(member_output& out, std::string_view shown, const std::fi
                        std::string_view cp932_name) {
   const auto bmp = converted_path(out, member, with_last_three(cp932_name, "bmp"));
   if (!bmp) return;
-  if (convert_png_to_bmp(member, *bmp) == 1) {
-    std::error_code ec;
-    std::filesystem::remove(member, ec);
-  } else {
-    out.note(shown, "BMP に変換できなかったため、そのまま残しました");
-  }
+  const auto converted = out.convert_written(
+      member, *bmp, [&](bool) { return convert_png_to_bmp(member, *bmp) == 1; }, true);
+  if (converted == member_output::conversion::failed) out.note(shown, "BMP に変換できなかったため、そのまま残しました");
 }
 
-// Ogg Vorbis to WAVE; the converter removes the Ogg file once the WAVE file is complete.
+// Ogg Vorbis to WAVE; the Ogg file goes once the WAVE file is complete.
 void ogg_member_to_wav(platform::ui& ui, member_output& out, std::string_view shown,
                        const std::filesystem::path& member, const std::optional<std::string>& wav_name, int channels) {
   const auto wav = converted_path(out, member, wav_name);
   if (!wav) return;
-  if (convert_ogg_to_wav(ui, member, *wav, channels, delete_input::yes) != 1) out.note(shown, text_kept_unconverted);
+  if (decode_written_ogg(ui, out, member, *wav, channels) == member_output::conversion::failed)
+    out.note(shown, text_kept_unconverted);
 }
 
 // Copies one member un-negated; the path written, or nullopt after noting why not.

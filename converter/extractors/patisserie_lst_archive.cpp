@@ -76,7 +76,11 @@ int extract_patisserie_lst_archive(platform::ui& ui, const command_args& args) {
       const bool first = started.first_write(*path);
       const int status = copy_file_range(range->start, range->end, bin_path, *path, first ? mode_create : mode_append);
       out.check_copy(shown, status);
-      if (status == range_copy_ok && first) written.push_back(*path);
+      // The later records of the name join its file rather than replace it.
+      if (status == range_copy_ok && first) {
+        out.wrote(shown, *path);
+        written.push_back(*path);
+      }
     }
     if (records.size() < names.size())
       out.note(shown_member_name(names[records.size()]),

@@ -81,11 +81,17 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
     const int status = copy_file_range(range->start, range->end, input, piece, mode_create);
     out.check_copy(name, status);
     if (status != range_copy_ok) continue;
-    if (convert_ogg_to_wav(ui, piece, target, 2, delete_input::yes)) continue;
+    // A file of this run's own is replaced as one member replaces another.
+    if (convert_ogg_to_wav(ui, piece, target, 2, delete_input::yes,
+                           out.wrote_here(target) ? ask_to_replace::no : ask_to_replace::yes)) {
+      out.wrote(name, target);
+      continue;
+    }
     // Keep the member as it was stored rather than lose it.
     const std::filesystem::path kept = with_extension(target, ".ogg");
     std::error_code ec;
     if (move_file(piece, kept)) {
+      out.wrote(name, kept);
       out.note(name, "WAVE に変換できなかったため、" + kept.filename().string() + " として残しました");
     } else {
       std::filesystem::remove(piece, ec);

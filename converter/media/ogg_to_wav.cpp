@@ -286,7 +286,7 @@ failure ogg_decoder::write_pcm(float** pcm, int frames, int ch) {
 }
 
 int convert(platform::ui* ui, const std::filesystem::path& input, const std::filesystem::path& output, int channels,
-            delete_input after) {
+            delete_input after, ask_to_replace ask) {
   unique_file in = open_for_reading(input);
   if (!in) {
     if (ui) log_note(input.string(), "開けません");
@@ -303,7 +303,8 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
     log_note("Ogg → WAVE", "入力と出力が同じファイルです: " + output.string());
     return refuse(failure::file_problem);
   }
-  if (ui && !may_replace_output(*ui, output, platform::mb_iconwarning | platform::mb_ok)) return 0;
+  if (ui && ask == ask_to_replace::yes && !may_replace_output(*ui, output, platform::mb_iconwarning | platform::mb_ok))
+    return 0;
 
   staged_file out(output);
   if (!out.open()) return 0;
@@ -347,13 +348,13 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
 }  // namespace
 
 int convert_ogg_to_wav(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
-                       int channels, delete_input after) {
-  return convert(&ui, input, output, channels, after);
+                       int channels, delete_input after, ask_to_replace ask) {
+  return convert(&ui, input, output, channels, after, ask);
 }
 
 int convert_ogg_to_wav_quiet(const std::filesystem::path& input, const std::filesystem::path& output, int channels,
                              delete_input after) {
-  return convert(nullptr, input, output, channels, after);
+  return convert(nullptr, input, output, channels, after, ask_to_replace::no);
 }
 
 }  // namespace qm

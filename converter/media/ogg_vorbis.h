@@ -11,6 +11,9 @@ namespace qm {
 // The extractors set it for their own temporary pieces; the menu commands
 // keep the file the user picked.
 enum class delete_input : bool { no = false, yes = true };
+// Whether a decoder asks before replacing an existing output. The extractors replace
+// a file their own run wrote as one member replaces another of its name.
+enum class ask_to_replace : bool { no = false, yes = true };
 
 // Decodes every chained logical stream of `input` into one WAVE file. The
 // header carries the stream's own channel count; `channels` is the count the
@@ -18,7 +21,7 @@ enum class delete_input : bool { no = false, yes = true };
 // output and reports failures in boxes. 1 when the WAVE file was written, else 0
 // (and no output is left behind).
 int convert_ogg_to_wav(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
-                       int channels, delete_input after = delete_input::no);
+                       int channels, delete_input after = delete_input::no, ask_to_replace ask = ask_to_replace::yes);
 
 // The same without any question or box: an existing output is replaced.
 int convert_ogg_to_wav_quiet(const std::filesystem::path& input, const std::filesystem::path& output, int channels,

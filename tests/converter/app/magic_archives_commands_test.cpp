@@ -191,6 +191,62 @@ TEST_F(magic_runs, ykc_song_titles_and_wave) {
   }
 }
 
+// A titled or decoded song and a member of the title's name take one file: the later
+// in member order stays, the earlier is named, and the run still succeeds.
+TEST_F(magic_runs, ykc_titled_song_and_member_of_its_name) {
+  const bytes o = ogg();
+  const bytes stored = pattern(40, 9);
+  const std::string song = cp932("BGM\\素晴らしき学園生活");
+  const std::string titled_ogg = "BGM/素晴らしき学園生活.ogg", titled_wav = "BGM/素晴らしき学園生活.wav";
+  struct title_case {
+    const char* label;
+    int id;
+    std::vector<archive_entry> members;
+    std::string file;      // the one file left
+    bool song_stays;       // it holds the song (else the stored member)
+    std::string replaced;  // the earlier file, as the note names it
+  };
+  const title_case cases[] = {
+      {"titled first",
+       40247,
+       {{"BGM\\m1.ogg", o}, {song + ".ogg", stored}},
+       titled_ogg,
+       false,
+       "BGM\\m1.ogg → 素晴らしき学園生活.ogg"},
+      {"member first",
+       40247,
+       {{song + ".ogg", stored}, {"BGM\\m1.ogg", o}},
+       titled_ogg,
+       true,
+       "BGM\\素晴らしき学園生活.ogg"},
+      {"decoded first",
+       40248,
+       {{"BGM\\m1.ogg", o}, {song + ".wav", stored}},
+       titled_wav,
+       false,
+       "BGM\\m1.ogg → 素晴らしき学園生活.wav"},
+      {"member before decoding",
+       40248,
+       {{song + ".wav", stored}, {"BGM\\m1.ogg", o}},
+       titled_wav,
+       true,
+       "BGM\\素晴らしき学園生活.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    clear_output();
+    const auto r = run(c.id, write("a.dat", test_support::ykc_archive(c.members)));
+    EXPECT_EQ(r.status, 0) << all_lines();
+    EXPECT_EQ(output_names(), std::vector<std::string>{c.file});
+    const file_map got = outputs();
+    if (got.count(c.file) && !c.song_stays) EXPECT_EQ(got.at(c.file), stored);
+    if (got.count(c.file) && c.song_stays) EXPECT_NE(got.at(c.file), stored);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"[QuillmarchTern] 次のファイルは次のように書き出しました\\n" +
+                                                     c.replaced + ": 同じ名前の後のメンバーで置き換えました",
+                                                 std::string(completion_spaced)}));
+  }
+}
+
 // Name rules read the member's name only: an output folder named "BGM" names nothing.
 TEST_F(magic_runs, ykc_output_folder_named_bgm) {
   const bytes o = ogg();

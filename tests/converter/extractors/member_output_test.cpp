@@ -61,6 +61,63 @@ TEST(member_output, late_failures_go_where_they_were_marked) {
   }
 }
 
+// A conversion stands in its member's place, as the Ogg decoded after every copy
+// does: a later member's file at its target stays; an earlier file there is replaced
+// and named; and a source a conversion has taken since is neither converted nor
+// removed, so that removing a converted source never removes another's file.
+TEST(member_output, conversions_stand_in_their_members_place) {
+  namespace fs = std::filesystem;
+  test_support::scratch_folder dir;
+  const fs::path at = dir.path();
+  qm::member_output out(at, 100);
+  const auto member = [&](const std::string& name, const std::string& bytes) {
+    test_support::write_text(at / name, bytes);
+    out.wrote(name, at / name);
+  };
+  struct conversion_row {
+    const char* from;
+    const char* to;
+    qm::member_output::conversion want;
+    bool converted;      // the converter ran
+    bool replacing_own;  // ...told that it replaces a file of the run
+  };
+  member("a.ogg", "A");
+  member("a.wav", "B");
+  member("c.ogg", "C");
+  member("d.ogg", "D");
+  const conversion_row rows[] = {
+      {"a.ogg", "a.wav", qm::member_output::conversion::replaced, false, false},  // a.wav is a later member's
+      {"d.ogg", "c.ogg", qm::member_output::conversion::done, true, true},        // c.ogg is an earlier member's
+      {"c.ogg", "c.wav", qm::member_output::conversion::replaced, false, false},  // c.ogg holds d.ogg's file now
+      {"z.ogg", "z.wav", qm::member_output::conversion::failed, false, false},    // never written
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.from) + " -> " + r.to);
+    bool ran = false, own = false;
+    const auto got = out.convert_written(
+        at / r.from, at / r.to,
+        [&](bool replacing_own) {
+          ran = true;
+          own = replacing_own;
+          test_support::write_text(at / r.to, std::string("converted ") + r.from);
+          return true;
+        },
+        true);
+    EXPECT_EQ(got, r.want);
+    EXPECT_EQ(ran, r.converted);
+    EXPECT_EQ(own, r.replacing_own);
+  }
+  // d.ogg went once converted: a member of its name later replaces nothing.
+  member("d.ogg", "E");
+  EXPECT_EQ(test_support::names_in(at), (std::vector<std::string>{"a.ogg", "a.wav", "c.ogg", "d.ogg"}));
+  EXPECT_EQ(test_support::read_text(at / "a.ogg"), "A");
+  EXPECT_EQ(test_support::read_text(at / "a.wav"), "B");
+  EXPECT_EQ(test_support::read_text(at / "c.ogg"), "converted d.ogg");
+  EXPECT_EQ(out.changes(), (std::vector<std::string>{"a.ogg → a.wav: 同じ名前の後のメンバーで置き換えました",
+                                                     "c.ogg: 同じ名前の後のメンバーで置き換えました"}));
+  EXPECT_FALSE(out.has_problems());
+}
+
 // Members are written unnamed and linked in place where the file system allows;
 // whatever the road, the run ends exactly as with temporary names: the same files,
 // the same failures and changes in the same order, and no temporary name while a

@@ -2,6 +2,7 @@
 // its entry count, the conversions after the copy, and the index readers.
 #include "converter/extractors/minori.h"
 
+#include "common/ordered_ahead.h"
 #include "converter/app/command_table.h"
 #include "current_ui_archive_fixture.h"
 #include "tests/support/converter/minori_writers.h"
@@ -259,6 +260,45 @@ TEST_F(current_ui_archive_test, paz_by_archive_name) {
     c.check(got);
     EXPECT_TRUE(ui_.boxes.empty());
   }
+}
+
+// A PNG converted to X.bmp and a member named X.bmp take one file: the later in member
+// order stays, the earlier is named, and the run still succeeds, whatever the threads.
+TEST_F(current_ui_archive_test, paz_converted_and_stored_names_replace_in_member_order) {
+  const bytes stored = pattern(40, 9);
+  struct order_case {
+    const char* label;
+    std::vector<test_support::minori_paz_entry> entries;
+    std::string replaced;  // the earlier file, as the note names it
+    bool picture_stays;    // X.bmp holds the converted picture
+  };
+  const order_case cases[] = {
+      {"picture first", {{"X.png", as_bytes(png_bytes())}, {"X.bmp", stored}}, "X.png → X.bmp", false},
+      {"stored first", {{"X.bmp", stored}, {"X.png", as_bytes(png_bytes())}}, "X.bmp", true},
+  };
+  for (const auto& c : cases) {
+    for (int threads : {0, 1, 4}) {
+      SCOPED_TRACE(std::string(c.label) + ", threads " + std::to_string(threads));
+      common::fixed_ahead_threads = threads;
+      std::filesystem::remove_all(out_);
+      std::filesystem::create_directories(out_);
+      ui_.boxes.clear();
+      ui_.input_picks = {write("cg.paz", test_support::minori_paz(c.entries)).string()};
+      ui_.output_picks = {out_.string()};
+      EXPECT_EQ(qm::run_command(217, ui_), qm::command_result::success);
+      const file_map got = outputs();
+      // The PNG went once converted: X.bmp alone is left.
+      EXPECT_EQ(got.size(), 1u);
+      if (got.count("X.bmp")) EXPECT_EQ(is_bmp(got.at("X.bmp")), c.picture_stays);
+      if (got.count("X.bmp") && !c.picture_stays) EXPECT_EQ(got.at("X.bmp"), stored);
+      const auto lines = box_lines();
+      EXPECT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines.front(), "[QuillmarchTern] 次のファイルは次のように書き出しました\\n" + c.replaced +
+                                   ": 同じ名前の後のメンバーで置き換えました");
+      EXPECT_EQ(lines.back(), "[Quillmarch Tern] 処理を完了しました");
+    }
+  }
+  common::fixed_ahead_threads = -1;
 }
 
 // ---- Readers ------------------------------------------------------------------------

@@ -143,7 +143,7 @@ command_result compress_command(platform::ui& ui) {
   target_check t = check_target(ui, target, *p);
   if (t == target_check::stop) return command_result::ended;
 
-  const platform::output_root_scope root(fs::absolute(p->folder, ec));
+  const platform::output_root_scope root(fs::absolute(p->folder, ec), platform::missing_root::leave);
   platform::pending_file out(target, {.sync = true});
   if (!out.ok()) return fail_output(ui, out.error());
   switch (compress_to_bnd(out.fd(), in.get(), cert, stored.native())) {
@@ -187,7 +187,7 @@ command_result expand_command(platform::ui& ui) {
   if (t == target_check::stop) return command_result::ended;
 
   {
-    const platform::output_root_scope root(fs::absolute(p->folder, ec));
+    const platform::output_root_scope root(fs::absolute(p->folder, ec), platform::missing_root::leave);
     platform::pending_file out(target, {.sync = true});
     if (!out.ok()) return fail_output(ui, out.error());
     switch (reader->expand_to(out.fd(), &why)) {

@@ -15,16 +15,24 @@
 namespace platform {
 namespace fs = std::filesystem;
 
+// The picked folder as it was when the scope began.
+struct pinned_root {
+  fs::path path;  // absolute, lexically normal
+  unique_fd fd;   // empty when it could not be opened
+  int error = 0;  // why not
+};
+
 namespace {
 
 std::mutex g_root_mutex;
-std::optional<fs::path> g_root;
+std::shared_ptr<const pinned_root> g_root;
 
 // The folders opened last beneath the root: members come from a few folders, and walking
 // down from the root again for each costs a system call per component. Each was reached
 // without links; a new scope forgets them.
 struct opened_folder {
-  fs::path root, folder;
+  const pinned_root* root;
+  fs::path folder;
   unique_fd fd;
 };
 constexpr std::size_t folders_kept = 8;
@@ -101,76 +109,109 @@ unique_fd open_root(const fs::path& root, std::error_code& ec) {
   return fd;
 }
 
-unique_fd walk(const fs::path& root, const std::vector<std::string>& parts, bool create, std::error_code& ec) {
-  unique_fd cur = open_root(root, ec);
-  if (!cur && create && ec == std::errc::no_such_file_or_directory) {
-    // The picked folder itself is the user's to name: created as named.
-    fs::create_directories(root, ec);
-    cur = open_root(root, ec);
+// The picked folder, made first when it is missing: the user named it, so it is
+// made as named and a link there is followed, once.
+unique_fd pin_root(const fs::path& root, missing_root missing, std::error_code& ec) {
+  unique_fd fd = open_root(root, ec);
+  if (!fd && missing == missing_root::make && ec == std::errc::no_such_file_or_directory) {
+    std::error_code made;
+    fs::create_directories(root, made);
+    fd = open_root(root, ec);
+    // Why it is missing is why it could not be made.
+    if (!fd && made) ec = made;
   }
-  if (!cur) return cur;
+  if (fd) ec.clear();
+  return fd;
+}
+
+// The folder `parts` below the pinned root, made on the way when `create`.
+unique_fd walk(const pinned_root& root, const std::vector<std::string>& parts, bool create, std::error_code& ec) {
+  if (!root.fd) {
+    ec.assign(root.error, std::generic_category());
+    return unique_fd();
+  }
+  unique_fd cur;
+  int dir = root.fd.get();
   for (const std::string& name : parts) {
-    if (create && ::mkdirat(cur.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (create && ::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) {
       set_errno(ec);
       return unique_fd();
     }
-    unique_fd next = open_child_folder(cur.get(), name);
+    unique_fd next = open_child_folder(dir, name);
     if (!next) {
       set_errno(ec);
       return unique_fd();
     }
     cur = std::move(next);
+    dir = cur.get();
+  }
+  if (!cur) {
+    cur = unique_fd(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!cur) {
+      set_errno(ec);
+      return cur;
+    }
   }
   ec.clear();
   return cur;
 }
 
+std::shared_ptr<const pinned_root> current_root() {
+  std::lock_guard lock(g_root_mutex);
+  return g_root;
+}
+
 }  // namespace
 
-output_root_scope::output_root_scope(const fs::path& root) {
+output_root_scope::output_root_scope(const fs::path& root, missing_root missing) {
+  auto pinned = std::make_shared<pinned_root>();
+  pinned->path = normal_absolute(root);
+  pinned->fd = pin_root(pinned->path, missing, error_);
+  pinned->error = error_.value();
   std::lock_guard lock(g_root_mutex);
-  previous_ = g_root;
-  g_root = normal_absolute(root);
+  previous_ = std::move(g_root);
+  g_root = std::move(pinned);
   g_opened.clear();
   g_unmade.clear();
 }
 
 output_root_scope::~output_root_scope() {
   std::lock_guard lock(g_root_mutex);
-  g_root = previous_;
+  g_root = std::move(previous_);
   g_opened.clear();
   g_unmade.clear();
 }
 
 std::optional<fs::path> current_output_root() {
   std::lock_guard lock(g_root_mutex);
-  return g_root;
+  if (!g_root) return std::nullopt;
+  return g_root->path;
 }
 
 namespace {
 
 // A copy of the descriptor kept for `target` beneath `root`, if there is one.
-unique_fd kept_folder(const fs::path& root, const fs::path& target) {
+unique_fd kept_folder(const pinned_root& root, const fs::path& target) {
   std::lock_guard lock(g_root_mutex);
   for (auto it = g_opened.rbegin(); it != g_opened.rend(); ++it)
-    if (it->root == root && it->folder == target) return unique_fd(::fcntl(it->fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (it->root == &root && it->folder == target) return unique_fd(::fcntl(it->fd.get(), F_DUPFD_CLOEXEC, 0));
   return unique_fd();
 }
 
-void keep_folder(const fs::path& root, const fs::path& target, int fd) {
+void keep_folder(const pinned_root& root, const fs::path& target, int fd) {
   std::lock_guard lock(g_root_mutex);
   unique_fd kept(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!kept || g_root != root) return;
+  if (!kept || g_root.get() != &root) return;
   if (g_opened.size() == folders_kept) g_opened.erase(g_opened.begin());
-  g_opened.push_back({root, target, std::move(kept)});
+  g_opened.push_back({&root, target, std::move(kept)});
 }
 
 }  // namespace
 
 unique_fd open_output_folder(const fs::path& folder, std::error_code& ec) {
   const fs::path target = normal_absolute(folder.empty() ? fs::path(".") : folder);
-  if (auto root = current_output_root())
-    if (auto parts = components_below(*root, target)) {
+  if (const auto root = current_root())
+    if (auto parts = components_below(root->path, target)) {
       if (unique_fd kept = kept_folder(*root, target)) {
         ec.clear();
         return kept;
@@ -194,8 +235,8 @@ unique_fd open_output_folder(const fs::path& folder, std::error_code& ec) {
 
 bool make_output_folders(const fs::path& folder, std::error_code& ec) {
   const fs::path target = normal_absolute(folder);
-  if (auto root = current_output_root())
-    if (auto parts = components_below(*root, target)) {
+  if (const auto root = current_root())
+    if (auto parts = components_below(root->path, target)) {
       if (kept_folder(*root, target)) {
         ec.clear();
         return true;

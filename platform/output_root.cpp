@@ -263,4 +263,18 @@ unique_fd open_output_file(const fs::path& path, int flags, mode_t mode, std::er
   return fd;
 }
 
+bool remove_output_file(const fs::path& path, std::error_code& ec) {
+  unique_fd dir = open_output_folder(path.parent_path(), ec);
+  if (!dir) {
+    if (ec == std::errc::no_such_file_or_directory) ec.clear();
+    return !ec;
+  }
+  if (::unlinkat(dir.get(), path.filename().c_str(), 0) != 0 && errno != ENOENT) {
+    set_errno(ec);
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
 }  // namespace platform

@@ -58,4 +58,8 @@ bool make_output_folders(const std::filesystem::path& folder, std::error_code& e
 // through the door; the file itself is never followed if it is a link.
 unique_fd open_output_file(const std::filesystem::path& path, int flags, mode_t mode, std::error_code& ec);
 
+// Removes the file `path` through the same door (never a folder, never through
+// a link); true when it is gone, a file already missing included.
+bool remove_output_file(const std::filesystem::path& path, std::error_code& ec);
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/run_files.h"
+#include "platform/output_root.h"
 
 #include <array>
 #include <fstream>
@@ -484,7 +485,7 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
         if (!ogg) break;
         if (convert_wav_to_ogg(owner, *wav, *ogg)) {
           std::error_code ec;
-          std::filesystem::remove(*wav, ec);
+          platform::remove_output_file(*wav, ec);
         } else {
           out.note_changed(shown_member_name(m.name), "Ogg Vorbis に変換できなかったため、そのまま残しました");
         }
@@ -503,7 +504,7 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
         const auto bmp = with_extension(*png, ".bmp");
         if (convert_png_to_bmp(*png, bmp)) {
           std::error_code ec;
-          std::filesystem::remove(*png, ec);
+          platform::remove_output_file(*png, ec);
         } else {
           out.note_changed(png->filename().string(), "BMP に変換できなかったため、PNG のまま残しました");
         }

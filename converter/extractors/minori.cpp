@@ -6,6 +6,7 @@
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/system_texts.h"
+#include "platform/output_root.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ void png_member_to_bmp(member_output& out, std::string_view shown, const std::fi
   if (!bmp) return;
   if (convert_png_to_bmp(member, *bmp) == 1) {
     std::error_code ec;
-    std::filesystem::remove(member, ec);
+    platform::remove_output_file(member, ec);
   } else {
     out.note(shown, "BMP に変換できなかったため、そのまま残しました");
   }

@@ -51,7 +51,8 @@ bool create_and_remove(const fs::path& p, int& error) {
     return false;
   }
   fd.reset();
-  ::unlink(p.c_str());
+  std::error_code removed;
+  platform::remove_output_file(p, removed);
   return true;
 }
 }  // namespace

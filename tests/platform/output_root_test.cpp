@@ -118,6 +118,22 @@ TEST(OutputRoot, ThePickedFolderIsTheOneOpenedWhenTheScopeBegan) {
     platform::unique_fd d = platform::open_output_file(out / "d.bin", O_WRONLY | O_CREAT, 0666, ec);
     EXPECT_TRUE(d) << ec.message();
 
+    // Removing and renaming go the same way: a file of the same name where the old name leads is left alone.
+    const fs::path led_to = r.moved == std::string("top") ? elsewhere / "out" : elsewhere;
+    if (r.for_a_link) test_support::write_text(led_to / "old" / "bait.bin", "bait");
+    EXPECT_TRUE(write_through_door(out / "old" / "gone.bin", "g"));
+    EXPECT_TRUE(platform::remove_output_file(out / "old" / "gone.bin", ec)) << ec.message();
+    EXPECT_TRUE(platform::remove_output_file(out / "old" / "bait.bin", ec)) << ec.message();
+    EXPECT_TRUE(write_through_door(out / "old" / "moved.bin", "m"));
+    EXPECT_TRUE(platform::move_no_replace(out / "old" / "moved.bin", out / "new" / "moved.bin", ec)) << ec.message();
+    EXPECT_FALSE(fs::exists(real / "old" / "gone.bin"));
+    EXPECT_FALSE(fs::exists(real / "old" / "moved.bin"));
+    EXPECT_EQ(read_text(real / "new" / "moved.bin"), "m");
+    if (r.for_a_link) {
+      EXPECT_EQ(read_text(led_to / "old" / "bait.bin"), "bait");
+      fs::remove(led_to / "old" / "bait.bin");
+    }
+
     EXPECT_EQ(read_text(real / "old" / "a.bin"), "a");
     EXPECT_EQ(read_text(real / "old" / "b.bin"), "b");
     EXPECT_EQ(read_text(real / "new" / "deep" / "c.bin"), "c");

@@ -15,17 +15,21 @@
 namespace platform {
 namespace fs = std::filesystem;
 
-// The picked folder as it was when the scope began.
+// The picked folder as it was when first opened. A folder still missing when
+// the scope began is made and opened by the first output that needs it; from
+// then on, or from the start, every output goes through `fd`.
 struct pinned_root {
   fs::path path;  // absolute, lexically normal
-  unique_fd fd;   // empty when it could not be opened
-  int error = 0;  // why not
+  std::mutex mutex;
+  unique_fd fd;          // empty until opened, or when it cannot be
+  int error = 0;         // why it cannot be: no output beneath it is tried again
+  bool missing = false;  // not there yet: made and opened by the first output that needs it
 };
 
 namespace {
 
 std::mutex g_root_mutex;
-std::shared_ptr<const pinned_root> g_root;
+std::shared_ptr<pinned_root> g_root;
 
 // The folders opened last beneath the root: members come from a few folders, and walking
 // down from the root again for each costs a system call per component. Each was reached
@@ -109,29 +113,50 @@ unique_fd open_root(const fs::path& root, std::error_code& ec) {
   return fd;
 }
 
-// The picked folder, made first when it is missing: the user named it, so it is
-// made as named and a link there is followed, once.
-unique_fd pin_root(const fs::path& root, missing_root missing, std::error_code& ec) {
-  unique_fd fd = open_root(root, ec);
-  if (!fd && missing == missing_root::make && ec == std::errc::no_such_file_or_directory) {
-    std::error_code made;
-    fs::create_directories(root, made);
-    fd = open_root(root, ec);
-    // Why it is missing is why it could not be made.
-    if (!fd && made) ec = made;
+// Why the missing folder `root` could not be made, as far as can be told
+// without making it: a file, a folder that may not be written, or a read-only
+// disk where its nearest existing folder is. 0 when nothing stands in the way.
+int why_not_makeable(const fs::path& root) {
+  for (fs::path p = root; !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) {
+      if (p == p.parent_path()) break;
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (::faccessat(AT_FDCWD, p.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    return 0;
   }
-  if (fd) ec.clear();
-  return fd;
+  return 0;
+}
+
+// The picked folder opened as named (a link there is followed: the user chose
+// it), once; when it is missing, made first if `create`.
+int root_fd(pinned_root& root, bool create, std::error_code& ec) {
+  std::lock_guard lock(root.mutex);
+  if (root.missing && !root.fd && root.error == 0) {
+    if (create) {
+      std::error_code made;
+      fs::create_directories(root.path, made);
+      root.fd = open_root(root.path, ec);
+      // Why it is missing is why it could not be made.
+      if (!root.fd) root.error = made ? made.value() : ec.value();
+    } else {
+      root.fd = open_root(root.path, ec);
+      if (!root.fd && ec != std::errc::no_such_file_or_directory) root.error = ec.value();
+    }
+  }
+  if (root.fd) return root.fd.get();
+  ec.assign(root.error != 0 ? root.error : ENOENT, std::generic_category());
+  return -1;
 }
 
 // The folder `parts` below the pinned root, made on the way when `create`.
-unique_fd walk(const pinned_root& root, const std::vector<std::string>& parts, bool create, std::error_code& ec) {
-  if (!root.fd) {
-    ec.assign(root.error, std::generic_category());
-    return unique_fd();
-  }
+unique_fd walk(pinned_root& root, const std::vector<std::string>& parts, bool create, std::error_code& ec) {
+  const int top = root_fd(root, create, ec);
+  if (top < 0) return unique_fd();
   unique_fd cur;
-  int dir = root.fd.get();
+  int dir = top;
   for (const std::string& name : parts) {
     if (create && ::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) {
       set_errno(ec);
@@ -146,7 +171,7 @@ unique_fd walk(const pinned_root& root, const std::vector<std::string>& parts, b
     dir = cur.get();
   }
   if (!cur) {
-    cur = unique_fd(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
+    cur = unique_fd(::fcntl(top, F_DUPFD_CLOEXEC, 0));
     if (!cur) {
       set_errno(ec);
       return cur;
@@ -156,7 +181,7 @@ unique_fd walk(const pinned_root& root, const std::vector<std::string>& parts, b
   return cur;
 }
 
-std::shared_ptr<const pinned_root> current_root() {
+std::shared_ptr<pinned_root> current_root() {
   std::lock_guard lock(g_root_mutex);
   return g_root;
 }
@@ -166,8 +191,18 @@ std::shared_ptr<const pinned_root> current_root() {
 output_root_scope::output_root_scope(const fs::path& root, missing_root missing) {
   auto pinned = std::make_shared<pinned_root>();
   pinned->path = normal_absolute(root);
-  pinned->fd = pin_root(pinned->path, missing, error_);
+  pinned->fd = open_root(pinned->path, error_);
+  if (pinned->fd) {
+    error_.clear();
+  } else if (missing == missing_root::make) {
+    // Made by the first output that needs it; what plainly keeps it from being made is said now.
+    if (const int why = why_not_makeable(pinned->path))
+      error_.assign(why, std::generic_category());
+    else
+      error_.clear();
+  }
   pinned->error = error_.value();
+  pinned->missing = !pinned->fd && !error_;
   std::lock_guard lock(g_root_mutex);
   previous_ = std::move(g_root);
   g_root = std::move(pinned);

@@ -1,10 +1,11 @@
 // The one door through which outputs are created. The folder the user picked
-// for a command is opened once when the command starts, and every output
-// beneath it is reached from that descriptor without following any symbolic
-// link: a link planted inside it (out/bg -> ../elsewhere), or the picked folder
-// (or one above it) renamed or swapped for a link while the command runs,
-// cannot send a member somewhere else. The picked folder itself may be a link:
-// the user chose it, and it is followed when the command starts.
+// for a command is opened once (when the command starts, or when the first
+// output makes it), and every output beneath it is reached from that
+// descriptor without following any symbolic link: a link planted inside it
+// (out/bg -> ../elsewhere), or the picked folder (or one above it) renamed or
+// swapped for a link while the command runs, cannot send a member somewhere
+// else. The picked folder itself may be a link: the user chose it, and it is
+// followed when it is opened.
 #pragma once
 
 #include "platform/fd_io.h"
@@ -25,8 +26,9 @@ enum class missing_root { make, leave };
 
 // While alive, outputs whose paths lie lexically beneath `root` are created
 // only through real folders below the folder `root` named when the scope
-// began. One command runs at a time, so there is one root; a nested scope wins
-// until it ends.
+// began, or, when it was missing then, when the first output made it. One
+// command runs at a time, so there is one root; a nested scope wins until it
+// ends.
 class output_root_scope {
  public:
   explicit output_root_scope(const std::filesystem::path& root, missing_root missing = missing_root::make);
@@ -34,12 +36,13 @@ class output_root_scope {
   output_root_scope(const output_root_scope&) = delete;
   output_root_scope& operator=(const output_root_scope&) = delete;
 
-  // Why the root could not be opened (or made); empty when it was. Every
-  // output beneath it then fails with this reason.
+  // Why the root cannot be opened, or, when missing, made (a file in its way,
+  // a folder that may not be written, a read-only disk); empty when nothing
+  // stands in the way. Every output beneath it then fails with this reason.
   std::error_code error() const { return error_; }
 
  private:
-  std::shared_ptr<const pinned_root> previous_;
+  std::shared_ptr<pinned_root> previous_;
   std::error_code error_;
 };
 

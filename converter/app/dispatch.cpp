@@ -169,7 +169,7 @@ std::vector<std::string> picks_in_words(const command_row& row, const command_ar
     else if (!std::filesystem::is_directory(folder, ec))
       lines.push_back(folder + ": 開けません（" + std::string(text_not_a_folder) + "）");
   }
-  // A picked folder that could not be made was said before the run.
+  // A missing output folder is made by the first write into it; one that could not be was said before the run.
   if (!args.output.empty() && std::filesystem::exists(args.output, ec) &&
       ::faccessat(AT_FDCWD, args.output.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     const int error = errno;
@@ -239,8 +239,8 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
   }
 
   // Outputs go only where the user pointed, through real folders beneath the
-  // folder it was when the run began. A picked folder is made now if missing;
-  // one beside the input is the input's own.
+  // folder it was when first opened. A missing picked folder is made by the
+  // first write into it; one beside the input is the input's own.
   std::optional<platform::output_root_scope> root;
   if (!args.output.empty())
     root.emplace(args.output);
@@ -248,7 +248,7 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
     root.emplace(args.output_file.parent_path(), platform::missing_root::leave);
 
   run_outcome outcome;
-  // A picked folder that cannot be made or opened is said once, not for each output.
+  // A picked folder that cannot be opened, or plainly cannot be made, is said once, not for each output.
   if (!args.output.empty() && root->error()) {
     std::error_code ec;
     const std::string_view what =

@@ -74,9 +74,9 @@ TEST(OutputRoot, ThePickedFolderMayItselfBeALink) {
 
 // The picked folder, or one above it, renamed away or swapped for a link to a
 // folder outside while the scope is alive: outputs, old folders and new ones,
-// still land in the folder that was picked, wherever it now stands, and
-// nothing goes through the link.
-TEST(OutputRoot, ThePickedFolderIsTheOneOpenedWhenTheScopeBegan) {
+// still land in the folder that was picked (made by the first output here),
+// wherever it now stands, and nothing goes through the link.
+TEST(OutputRoot, OutputsGoToThePickedFolderAsItWasFirstOpened) {
   struct row {
     const char* name;
     const char* moved;  // the folder renamed or swapped, below the scratch folder

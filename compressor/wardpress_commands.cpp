@@ -176,7 +176,7 @@ command_result compress_command(platform::ui& ui) {
   target_check t = check_target(ui, target, *p);
   if (t == target_check::stop) return command_result::ended;
 
-  const platform::output_root_scope root(fs::absolute(p->folder, ec));
+  const platform::output_root_scope root(fs::absolute(p->folder, ec), platform::missing_root::leave);
   platform::pending_file out(target, output_options(in->mode));
   if (!out.ok()) return fail_output(ui, out.error());
   switch (compress_to_bnd(out.fd(), in->fd.get(), cert, stored.native())) {
@@ -220,8 +220,9 @@ command_result expand_command(platform::ui& ui) {
   target_check t = check_target(ui, target, *p);
   if (t == target_check::stop) return command_result::ended;
 
+  // Alive until the file is home again: it is taken from the folder that was picked.
+  const platform::output_root_scope root(fs::absolute(p->folder, ec), platform::missing_root::leave);
   {
-    const platform::output_root_scope root(fs::absolute(p->folder, ec));
     platform::pending_file out(target, output_options(in->mode));
     if (!out.ok()) return fail_output(ui, out.error());
     switch (reader->expand_to(out.fd(), &why)) {

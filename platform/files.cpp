@@ -166,8 +166,13 @@ bool rename_no_replace_at(int from_dir, const char* from, int to_dir, const char
 }
 
 bool move_no_replace(const fs::path& from, const fs::path& to, std::error_code& ec) {
-  ec.clear();
-  if (rename_no_replace_at(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str())) return true;
+  // Both folders through the output door: beneath the picked folder a name
+  // leads only into the folder the command was given.
+  const unique_fd from_dir = open_output_folder(from.parent_path(), ec);
+  if (!from_dir) return false;
+  const unique_fd to_dir = open_output_folder(to.parent_path(), ec);
+  if (!to_dir) return false;
+  if (rename_no_replace_at(from_dir.get(), from.filename().c_str(), to_dir.get(), to.filename().c_str())) return true;
   if (errno == EXDEV) return move_across_devices(from, to, ec);
   ec.assign(errno, std::generic_category());
   return false;

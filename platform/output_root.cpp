@@ -15,16 +15,28 @@
 namespace platform {
 namespace fs = std::filesystem;
 
+// The picked folder as it was when first opened. A folder still missing when
+// the scope began is made and opened by the first output that needs it; from
+// then on, or from the start, every output goes through `fd`.
+struct pinned_root {
+  fs::path path;  // absolute, lexically normal
+  std::mutex mutex;
+  unique_fd fd;          // empty until opened, or when it cannot be
+  int error = 0;         // why it cannot be: no output beneath it is tried again
+  bool missing = false;  // not there yet: made and opened by the first output that needs it
+};
+
 namespace {
 
 std::mutex g_root_mutex;
-std::optional<fs::path> g_root;
+std::shared_ptr<pinned_root> g_root;
 
 // The folders opened last beneath the root: members come from a few folders, and walking
 // down from the root again for each costs a system call per component. Each was reached
 // without links; a new scope forgets them.
 struct opened_folder {
-  fs::path root, folder;
+  const pinned_root* root;
+  fs::path folder;
   unique_fd fd;
 };
 constexpr std::size_t folders_kept = 8;
@@ -101,76 +113,140 @@ unique_fd open_root(const fs::path& root, std::error_code& ec) {
   return fd;
 }
 
-unique_fd walk(const fs::path& root, const std::vector<std::string>& parts, bool create, std::error_code& ec) {
-  unique_fd cur = open_root(root, ec);
-  if (!cur && create && ec == std::errc::no_such_file_or_directory) {
-    // The picked folder itself is the user's to name: created as named.
-    fs::create_directories(root, ec);
-    cur = open_root(root, ec);
+// Why the missing folder `root` could not be made, as far as can be told
+// without making it: a file, a folder that may not be written, or a read-only
+// disk where its nearest existing folder is. 0 when nothing stands in the way.
+int why_not_makeable(const fs::path& root) {
+  for (fs::path p = root; !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) {
+      if (p == p.parent_path()) break;
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (::faccessat(AT_FDCWD, p.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    return 0;
   }
-  if (!cur) return cur;
+  return 0;
+}
+
+// The picked folder opened as named (a link there is followed: the user chose
+// it), once; when it is missing, made first if `create`.
+int root_fd(pinned_root& root, bool create, std::error_code& ec) {
+  std::lock_guard lock(root.mutex);
+  if (root.missing && !root.fd && root.error == 0) {
+    if (create) {
+      std::error_code made;
+      fs::create_directories(root.path, made);
+      root.fd = open_root(root.path, ec);
+      // Why it is missing is why it could not be made.
+      if (!root.fd) root.error = made ? made.value() : ec.value();
+    } else {
+      root.fd = open_root(root.path, ec);
+      if (!root.fd && ec != std::errc::no_such_file_or_directory) root.error = ec.value();
+    }
+  }
+  if (root.fd) return root.fd.get();
+  ec.assign(root.error != 0 ? root.error : ENOENT, std::generic_category());
+  return -1;
+}
+
+// The folder `parts` below the pinned root, made on the way when `create`.
+unique_fd walk(pinned_root& root, const std::vector<std::string>& parts, bool create, std::error_code& ec) {
+  const int top = root_fd(root, create, ec);
+  if (top < 0) return unique_fd();
+  unique_fd cur;
+  int dir = top;
   for (const std::string& name : parts) {
-    if (create && ::mkdirat(cur.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (create && ::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) {
       set_errno(ec);
       return unique_fd();
     }
-    unique_fd next = open_child_folder(cur.get(), name);
+    unique_fd next = open_child_folder(dir, name);
     if (!next) {
       set_errno(ec);
       return unique_fd();
     }
     cur = std::move(next);
+    dir = cur.get();
+  }
+  if (!cur) {
+    cur = unique_fd(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+    if (!cur) {
+      set_errno(ec);
+      return cur;
+    }
   }
   ec.clear();
   return cur;
 }
 
+std::shared_ptr<pinned_root> current_root() {
+  std::lock_guard lock(g_root_mutex);
+  return g_root;
+}
+
 }  // namespace
 
-output_root_scope::output_root_scope(const fs::path& root) {
+output_root_scope::output_root_scope(const fs::path& root, missing_root missing) {
+  auto pinned = std::make_shared<pinned_root>();
+  pinned->path = normal_absolute(root);
+  pinned->fd = open_root(pinned->path, error_);
+  if (pinned->fd) {
+    error_.clear();
+  } else if (missing == missing_root::make) {
+    // Made by the first output that needs it; what plainly keeps it from being made is said now.
+    if (const int why = why_not_makeable(pinned->path))
+      error_.assign(why, std::generic_category());
+    else
+      error_.clear();
+  }
+  pinned->error = error_.value();
+  pinned->missing = !pinned->fd && !error_;
   std::lock_guard lock(g_root_mutex);
-  previous_ = g_root;
-  g_root = normal_absolute(root);
+  previous_ = std::move(g_root);
+  g_root = std::move(pinned);
   g_opened.clear();
   g_unmade.clear();
 }
 
 output_root_scope::~output_root_scope() {
   std::lock_guard lock(g_root_mutex);
-  g_root = previous_;
+  g_root = std::move(previous_);
   g_opened.clear();
   g_unmade.clear();
 }
 
 std::optional<fs::path> current_output_root() {
   std::lock_guard lock(g_root_mutex);
-  return g_root;
+  if (!g_root) return std::nullopt;
+  return g_root->path;
 }
 
 namespace {
 
 // A copy of the descriptor kept for `target` beneath `root`, if there is one.
-unique_fd kept_folder(const fs::path& root, const fs::path& target) {
+unique_fd kept_folder(const pinned_root& root, const fs::path& target) {
   std::lock_guard lock(g_root_mutex);
   for (auto it = g_opened.rbegin(); it != g_opened.rend(); ++it)
-    if (it->root == root && it->folder == target) return unique_fd(::fcntl(it->fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (it->root == &root && it->folder == target) return unique_fd(::fcntl(it->fd.get(), F_DUPFD_CLOEXEC, 0));
   return unique_fd();
 }
 
-void keep_folder(const fs::path& root, const fs::path& target, int fd) {
+void keep_folder(const pinned_root& root, const fs::path& target, int fd) {
   std::lock_guard lock(g_root_mutex);
   unique_fd kept(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!kept || g_root != root) return;
+  if (!kept || g_root.get() != &root) return;
   if (g_opened.size() == folders_kept) g_opened.erase(g_opened.begin());
-  g_opened.push_back({root, target, std::move(kept)});
+  g_opened.push_back({&root, target, std::move(kept)});
 }
 
 }  // namespace
 
 unique_fd open_output_folder(const fs::path& folder, std::error_code& ec) {
   const fs::path target = normal_absolute(folder.empty() ? fs::path(".") : folder);
-  if (auto root = current_output_root())
-    if (auto parts = components_below(*root, target)) {
+  if (const auto root = current_root())
+    if (auto parts = components_below(root->path, target)) {
       if (unique_fd kept = kept_folder(*root, target)) {
         ec.clear();
         return kept;
@@ -194,8 +270,8 @@ unique_fd open_output_folder(const fs::path& folder, std::error_code& ec) {
 
 bool make_output_folders(const fs::path& folder, std::error_code& ec) {
   const fs::path target = normal_absolute(folder);
-  if (auto root = current_output_root())
-    if (auto parts = components_below(*root, target)) {
+  if (const auto root = current_root())
+    if (auto parts = components_below(root->path, target)) {
       if (kept_folder(*root, target)) {
         ec.clear();
         return true;
@@ -220,6 +296,20 @@ unique_fd open_output_file(const fs::path& path, int flags, mode_t mode, std::er
   else
     ec.clear();
   return fd;
+}
+
+bool remove_output_file(const fs::path& path, std::error_code& ec) {
+  unique_fd dir = open_output_folder(path.parent_path(), ec);
+  if (!dir) {
+    if (ec == std::errc::no_such_file_or_directory) ec.clear();
+    return !ec;
+  }
+  if (::unlinkat(dir.get(), path.filename().c_str(), 0) != 0 && errno != ENOENT) {
+    set_errno(ec);
+    return false;
+  }
+  ec.clear();
+  return true;
 }
 
 }  // namespace platform

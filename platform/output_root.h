@@ -1,7 +1,11 @@
-// The one door through which outputs are created. Beneath the folder the user
-// picked for a command no symbolic link is followed, so a link planted inside
-// it (out/bg -> ../elsewhere) cannot send a member somewhere else. The picked
-// folder itself may be a link: the user chose it.
+// The one door through which outputs are created. The folder the user picked
+// for a command is opened once (when the command starts, or when the first
+// output makes it), and every output beneath it is reached from that
+// descriptor without following any symbolic link: a link planted inside it
+// (out/bg -> ../elsewhere), or the picked folder (or one above it) renamed or
+// swapped for a link while the command runs, cannot send a member somewhere
+// else. The picked folder itself may be a link: the user chose it, and it is
+// followed when it is opened.
 #pragma once
 
 #include "platform/fd_io.h"
@@ -9,23 +13,37 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 
 namespace platform {
 
+struct pinned_root;
+
+// What a scope does with a root that does not exist yet.
+enum class missing_root { make, leave };
+
 // While alive, outputs whose paths lie lexically beneath `root` are created
-// only through real folders below it. One command runs at a time, so there is
-// one root; a nested scope wins until it ends.
+// only through real folders below the folder `root` named when the scope
+// began, or, when it was missing then, when the first output made it. One
+// command runs at a time, so there is one root; a nested scope wins until it
+// ends.
 class output_root_scope {
  public:
-  explicit output_root_scope(const std::filesystem::path& root);
+  explicit output_root_scope(const std::filesystem::path& root, missing_root missing = missing_root::make);
   ~output_root_scope();
   output_root_scope(const output_root_scope&) = delete;
   output_root_scope& operator=(const output_root_scope&) = delete;
 
+  // Why the root cannot be opened, or, when missing, made (a file in its way,
+  // a folder that may not be written, a read-only disk); empty when nothing
+  // stands in the way. Every output beneath it then fails with this reason.
+  std::error_code error() const { return error_; }
+
  private:
-  std::optional<std::filesystem::path> previous_;
+  std::shared_ptr<pinned_root> previous_;
+  std::error_code error_;
 };
 
 // The current root (absolute, lexically normal), if a scope is alive.
@@ -42,5 +60,9 @@ bool make_output_folders(const std::filesystem::path& folder, std::error_code& e
 // Opens (creates, with `flags` such as O_WRONLY | O_CREAT) the file `path`
 // through the door; the file itself is never followed if it is a link.
 unique_fd open_output_file(const std::filesystem::path& path, int flags, mode_t mode, std::error_code& ec);
+
+// Removes the file `path` through the same door (never a folder, never through
+// a link); true when it is gone, a file already missing included.
+bool remove_output_file(const std::filesystem::path& path, std::error_code& ec);
 
 }  // namespace platform

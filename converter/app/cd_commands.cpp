@@ -6,6 +6,8 @@
 #include "converter/extractors/cd_soundtracks.h"
 #include "converter/media/cd_reader.h"
 #include "converter/media/cd_rip.h"
+#include "converter/toolkit/run_outcome.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/output_root.h"
 
 #include <string>
@@ -67,6 +69,12 @@ int extract_cd_da(platform::ui& ui, const command_args&) {
   const int ogg = ui.message_box("Ogg Vorbis 形式に圧縮しますか？", caption_spaced,
                                  platform::mb_yesno | platform::mb_iconinformation) == platform::id_yes;
   platform::output_root_scope root(folder);
+  if (root.error()) {
+    // Said once, before any track.
+    record_failure(output->native() + ": " + std::string(text_output_folder_not_made) + "（" +
+                   text_reason(root.error().value()) + "）");
+    return 1;
+  }
   int result = 0;
   ui.run_busy("処理中です…", [&] { result = rip_cd_to_wav_files(ogg, folder, ui, drive); });
   if (result == 0) ui.message_box(text_unknown_error, caption_spaced, platform::mb_iconinformation);

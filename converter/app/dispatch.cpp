@@ -169,7 +169,7 @@ std::vector<std::string> picks_in_words(const command_row& row, const command_ar
     else if (!std::filesystem::is_directory(folder, ec))
       lines.push_back(folder + ": 開けません（" + std::string(text_not_a_folder) + "）");
   }
-  // A missing output folder is made by the first write into it: nothing to say of it here.
+  // A missing output folder is made by the first write into it; one that could not be was said before the run.
   if (!args.output.empty() && std::filesystem::exists(args.output, ec) &&
       ::faccessat(AT_FDCWD, args.output.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     const int error = errno;
@@ -238,14 +238,26 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
     }
   }
 
-  // Outputs go only where the user pointed, through real folders beneath it.
+  // Outputs go only where the user pointed, through real folders beneath the
+  // folder it was when first opened. A missing picked folder is made by the
+  // first write into it; one beside the input is the input's own.
   std::optional<platform::output_root_scope> root;
   if (!args.output.empty())
     root.emplace(args.output);
   else if (!args.output_file.empty())
-    root.emplace(args.output_file.parent_path());
+    root.emplace(args.output_file.parent_path(), platform::missing_root::leave);
 
   run_outcome outcome;
+  // A picked folder that cannot be opened, or plainly cannot be made, is said once, not for each output.
+  if (!args.output.empty() && root->error()) {
+    std::error_code ec;
+    const std::string_view what =
+        std::filesystem::exists(args.output, ec) ? text_output_unwritable : text_output_folder_not_made;
+    record_failure(shown_path(args.output) + ": " + std::string(what) + "（" + text_reason(root->error().value()) +
+                   "）");
+    show_unshown(ui, outcome);
+    return command_result::ended;
+  }
   counting_ui told(ui);
   int result = 0;
   {
@@ -270,8 +282,9 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
 }  // namespace
 
 bool make_output_folder(const std::filesystem::path& folder) {
+  // Through the door even when it exists by name: the name may no longer lead into the picked folder.
   std::error_code ec;
-  if (std::filesystem::exists(folder, ec) || platform::make_output_folders(folder, ec)) return true;
+  if (platform::make_output_folders(folder, ec)) return true;
   record_failure(shown_path(folder) + ": " + std::string(text_output_folder_not_made) + "（" + text_reason(ec.value()) +
                  "）");
   return false;

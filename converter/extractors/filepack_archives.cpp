@@ -6,6 +6,7 @@
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/run_files.h"
+#include "platform/output_root.h"
 
 #include <array>
 #include <fstream>

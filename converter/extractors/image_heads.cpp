@@ -14,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
+#include "platform/output_root.h"
 #include "platform/pending_file.h"
 
 #include <unistd.h>
@@ -102,7 +103,7 @@ std::string convert_bbm(const fs::path& input, const fs::path& target, std::uint
   if (s != range_copy_ok) {
     // Never leave a head without its picture.
     std::error_code ec;
-    fs::remove(target, ec);
+    platform::remove_output_file(target, ec);
     return copy_failed(s);
   }
   return {};

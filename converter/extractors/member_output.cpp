@@ -8,6 +8,7 @@
 #include "converter/toolkit/staged_output.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
+#include "platform/output_root.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -204,7 +205,7 @@ member_output::conversion member_output::convert_written(const std::filesystem::
                                                          const std::filesystem::path& target,
                                                          const std::function<bool(bool)>& convert, bool remove_source) {
   const auto from = written_.find(source);
-  // Nothing the run wrote (an empty member writes no file): nothing to convert.
+  // Nothing the run wrote there: nothing to convert.
   if (from == written_.end()) return conversion::failed;
   // Whatever stands there now is no member's file to convert: its replacement was noted.
   if (from->second.converted || source == target) return conversion::replaced;
@@ -221,7 +222,7 @@ member_output::conversion member_output::convert_written(const std::filesystem::
   written_[target] = written_file{name, member.place, true};
   if (remove_source) {
     std::error_code ec;
-    std::filesystem::remove(source, ec);
+    platform::remove_output_file(source, ec);
     written_.erase(source);
   }
   return conversion::done;

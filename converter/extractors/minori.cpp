@@ -6,6 +6,7 @@
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/system_texts.h"
+#include "platform/output_root.h"
 #include "platform/text.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "converter/toolkit/range_copy.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
+#include "platform/output_root.h"
 #include "platform/pending_file.h"
 #include "platform/text.h"
 
@@ -189,7 +190,7 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
     std::optional<std::unique_ptr<platform::pending_file>> decoded = ahead.take(i);
     if (!decoded) decoded = decode_nbz_pending(nbz, wav_of(nbz));
     if (*decoded && (*decoded)->commit()) {
-      std::filesystem::remove(nbz, ec);
+      platform::remove_output_file(nbz, ec);
     } else {
       out.note(nbz.lexically_relative(out.folder()).string(), text_kept_unconverted);
       failed = true;

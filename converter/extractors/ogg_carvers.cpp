@@ -79,7 +79,7 @@ class piece_file {
     if (!path_.empty()) {
       fd_.reset();
       std::error_code ec;
-      fs::remove(path_, ec);
+      platform::remove_output_file(path_, ec);
     }
   }
   piece_file(const piece_file&) = delete;

@@ -10,6 +10,7 @@
 #include "converter/toolkit/system_texts.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
+#include "platform/output_root.h"
 #include "platform/pending_file.h"
 #include "platform/text.h"
 
@@ -424,8 +425,10 @@ int extract_tactics_archive(platform::ui&, const command_args& args, std::string
   std::size_t kept = 0;
   for (const auto* list : {&bitmaps, &jpegs.written})
     for (const fs::path& p : *list) {
-      const auto n = fs::file_size(p, ec);
-      if (!ec && n <= 512 && fs::remove(p, ec)) continue;
+      // Through the door: the file this run wrote, never one the name leads to now.
+      const platform::unique_fd f = platform::open_output_file(p, O_RDONLY, 0, ec);
+      struct stat st {};
+      if (f && ::fstat(f.get(), &st) == 0 && st.st_size <= 512 && platform::remove_output_file(p, ec)) continue;
       ++kept;
     }
   if (!ok) return 0;

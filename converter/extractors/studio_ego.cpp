@@ -4,6 +4,7 @@
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/system_texts.h"
+#include "platform/output_root.h"
 #include "platform/text.h"
 
 #include <limits>
@@ -219,7 +220,7 @@ int extract_studio_ego_pak0_type5(platform::ui& owner, const command_args& args)
     const std::string p = written->front()->string();
     if ((p.size() >= 2 && p[p.size() - 2] == 'p') || (!p.empty() && p.back() == '3')) {
       std::error_code ec;
-      std::filesystem::remove(*written->front(), ec);
+      platform::remove_output_file(*written->front(), ec);
     }
   }
   return 1;

@@ -4,6 +4,7 @@
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
+#include "platform/output_root.h"
 #include "platform/text.h"
 
 #include <cstdio>
@@ -94,7 +95,7 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
       out.wrote(name, kept);
       out.note(name, "WAVE に変換できなかったため、" + kept.filename().string() + " として残しました");
     } else {
-      std::filesystem::remove(piece, ec);
+      platform::remove_output_file(piece, ec);
       out.note(name, "WAVE に変換できませんでした");
     }
   }

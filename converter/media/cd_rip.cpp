@@ -8,6 +8,7 @@
 #include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/system_texts.h"
+#include "platform/output_root.h"
 
 #include <sys/uio.h>
 
@@ -140,7 +141,7 @@ int rip_cd_to_wav_files(int ogg, const std::filesystem::path& folder, platform::
     const std::size_t before = failures_so_far();
     if (convert_wav_to_ogg(owner, wav, ogg_file)) {
       std::error_code ec;
-      std::filesystem::remove(wav, ec);
+      platform::remove_output_file(wav, ec);
       continue;
     }
     result = 0;

@@ -9,6 +9,7 @@
 #include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/system_texts.h"
+#include "platform/output_root.h"
 
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
@@ -340,7 +341,7 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
 
   if (after == delete_input::yes) {
     std::error_code ec;
-    std::filesystem::remove(input, ec);
+    platform::remove_output_file(input, ec);
   }
   return 1;
 }

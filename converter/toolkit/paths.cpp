@@ -51,7 +51,8 @@ bool create_and_remove(const fs::path& p, int& error) {
     return false;
   }
   fd.reset();
-  ::unlink(p.c_str());
+  std::error_code removed;
+  platform::remove_output_file(p, removed);
   return true;
 }
 }  // namespace
@@ -162,9 +163,8 @@ int make_path_folders(const fs::path& file_path) {
   return 1;
 }
 
-void make_member_folders(const fs::path& path) {
-  if (!platform::folder_exists(path.parent_path())) make_path_folders(path);
-}
+// Through the door even when the folder exists by name: the name may lead out of the picked folder.
+void make_member_folders(const fs::path& path) { make_path_folders(path); }
 
 void ensure_folder(const fs::path& folder) {
   if (!folder.empty()) platform::make_folders(folder);

@@ -13,12 +13,16 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 namespace fs = std::filesystem;
@@ -66,6 +70,177 @@ TEST(OutputRoot, ThePickedFolderMayItselfBeALink) {
   ASSERT_TRUE(platform::make_output_folders(dir.path() / "picked" / "a" / "b", ec)) << ec.message();
   EXPECT_TRUE(write_through_door(dir.path() / "picked" / "a" / "b" / "m.bin", "m"));
   EXPECT_EQ(read_text(dir.path() / "real" / "a" / "b" / "m.bin"), "m");
+}
+
+// The picked folder, or one above it, renamed away or swapped for a link to a
+// folder outside while the scope is alive: outputs, old folders and new ones,
+// still land in the folder that was picked (made by the first output here),
+// wherever it now stands, and nothing goes through the link.
+TEST(OutputRoot, OutputsGoToThePickedFolderAsItWasFirstOpened) {
+  struct row {
+    const char* name;
+    const char* moved;  // the folder renamed or swapped, below the scratch folder
+    bool for_a_link;    // swapped for a link to "elsewhere", else renamed away
+  };
+  const row rows[] = {
+      {"picked folder renamed", "top/out", false},
+      {"folder above renamed", "top", false},
+      {"picked folder swapped for a link", "top/out", true},
+      {"folder above swapped for a link", "top", true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scratch_folder dir;
+    const fs::path out = dir.path() / "top" / "out", elsewhere = dir.path() / "elsewhere";
+    const fs::path moved = dir.path() / r.moved, away = dir.path() / "away";
+    fs::create_directories(elsewhere / "old");
+    platform::output_root_scope scope(out);
+    ASSERT_FALSE(scope.error());
+    std::error_code ec;
+    ASSERT_TRUE(platform::make_output_folders(out / "old", ec)) << ec.message();
+    ASSERT_TRUE(write_through_door(out / "old" / "a.bin", "a"));
+
+    if (r.for_a_link) {
+      fs::create_directory_symlink(elsewhere, away);
+      // What the old names lead to once swapped is there: a write by name would succeed.
+      if (r.moved == std::string("top")) fs::create_directories(elsewhere / "out" / "old");
+      ASSERT_EQ(::renameat2(AT_FDCWD, moved.c_str(), AT_FDCWD, away.c_str(), RENAME_EXCHANGE), 0)
+          << std::strerror(errno);
+    } else {
+      fs::rename(moved, away);
+    }
+    // "away" is now the folder that was picked (or the one above it).
+    const fs::path real = r.moved == std::string("top") ? away / "out" : away;
+
+    EXPECT_TRUE(write_through_door(out / "old" / "b.bin", "b"));
+    EXPECT_TRUE(platform::make_output_folders(out / "new" / "deep", ec)) << ec.message();
+    EXPECT_TRUE(write_through_door(out / "new" / "deep" / "c.bin", "c"));
+    platform::unique_fd d = platform::open_output_file(out / "d.bin", O_WRONLY | O_CREAT, 0666, ec);
+    EXPECT_TRUE(d) << ec.message();
+
+    // Removing and renaming go the same way: a file of the same name where the old name leads is left alone.
+    const fs::path led_to = r.moved == std::string("top") ? elsewhere / "out" : elsewhere;
+    if (r.for_a_link) test_support::write_text(led_to / "old" / "bait.bin", "bait");
+    EXPECT_TRUE(write_through_door(out / "old" / "gone.bin", "g"));
+    EXPECT_TRUE(platform::remove_output_file(out / "old" / "gone.bin", ec)) << ec.message();
+    EXPECT_TRUE(platform::remove_output_file(out / "old" / "bait.bin", ec)) << ec.message();
+    EXPECT_TRUE(write_through_door(out / "old" / "moved.bin", "m"));
+    EXPECT_TRUE(platform::move_no_replace(out / "old" / "moved.bin", out / "new" / "moved.bin", ec)) << ec.message();
+    EXPECT_FALSE(fs::exists(real / "old" / "gone.bin"));
+    EXPECT_FALSE(fs::exists(real / "old" / "moved.bin"));
+    EXPECT_EQ(read_text(real / "new" / "moved.bin"), "m");
+    if (r.for_a_link) {
+      EXPECT_EQ(read_text(led_to / "old" / "bait.bin"), "bait");
+      fs::remove(led_to / "old" / "bait.bin");
+    }
+
+    EXPECT_EQ(read_text(real / "old" / "a.bin"), "a");
+    EXPECT_EQ(read_text(real / "old" / "b.bin"), "b");
+    EXPECT_EQ(read_text(real / "new" / "deep" / "c.bin"), "c");
+    EXPECT_TRUE(fs::is_regular_file(real / "d.bin"));
+    // Nothing reached the link's target, and nothing was made again by name.
+    std::vector<std::string> outside;
+    for (const auto& e : fs::recursive_directory_iterator(elsewhere))
+      if (!e.is_directory()) outside.push_back(e.path().string());
+    EXPECT_TRUE(outside.empty()) << outside.front();
+    EXPECT_FALSE(fs::exists(elsewhere / "new"));
+    EXPECT_FALSE(fs::exists(elsewhere / "out" / "new"));
+    if (!r.for_a_link) {
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+}
+
+// A picked folder that cannot be made or opened: the scope says why, and every
+// output beneath it fails with that reason (never "missing"), nothing made.
+TEST(OutputRoot, APickedFolderThatCannotBeMadeGivesItsReasonToEveryOutput) {
+  enum class how { read_only, not_writable, file, missing_left };
+  struct row {
+    const char* name;
+    how h;
+  };
+  const row rows[] = {{"below a read-only folder", how::read_only},
+                      {"below a folder the user may not write", how::not_writable},
+                      {"below a file", how::file},
+                      {"missing and left so", how::missing_left}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scratch_folder dir;
+    const fs::path parent = dir.path() / "parent", out = parent / "out";
+    std::optional<test_support::refusing_folder> read_only;
+    if (r.h == how::file) {
+      test_support::write_text(parent, "x");
+    } else {
+      fs::create_directories(parent);
+    }
+    if (r.h == how::read_only) {
+      read_only.emplace(test_support::refusing_folder::read_only(parent));
+      if (!read_only->ready()) {
+        std::printf("skipped (%s): %s\n", r.name, read_only->why().c_str());
+        continue;
+      }
+    }
+    // Each output's answer, as numbers: the scope's, the folders', the file's.
+    auto answers = [&] {
+      const platform::output_root_scope scope(
+          out, r.h == how::missing_left ? platform::missing_root::leave : platform::missing_root::make);
+      std::error_code ec;
+      std::vector<int> v{scope.error().value()};
+      platform::make_output_folders(out / "bg", ec);
+      v.push_back(ec.value());
+      v.push_back(platform::open_output_folder(out, ec) ? 0 : ec.value());
+      platform::pending_file f(out / "bg" / "a.bin");
+      v.push_back(f.error());
+      platform::pending_file g(out / "b.bin");
+      v.push_back(g.error());
+      return v;
+    };
+    std::vector<int> got;
+    if (r.h == how::not_writable) {
+      // Root writes everywhere: the scope is opened as an ordinary user, in a child.
+      fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+      fs::permissions(parent,
+                      fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        const std::vector<int> v = answers();
+        platform::write_all(fds[1], v.data(), v.size() * sizeof(int));
+        ::_exit(0);
+      }
+      ::close(fds[1]);
+      got.resize(5);
+      EXPECT_EQ(platform::read_full(fds[0], got.data(), got.size() * sizeof(int)), got.size() * sizeof(int));
+      ::close(fds[0]);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      got = answers();
+    }
+    read_only.reset();
+    const int why = got[0];
+    switch (r.h) {
+      case how::read_only:
+        EXPECT_TRUE(why == EROFS || why == EACCES) << std::strerror(why);
+        break;
+      case how::not_writable:
+        EXPECT_EQ(why, EACCES) << std::strerror(why);
+        break;
+      case how::file:
+        EXPECT_EQ(why, ENOTDIR) << std::strerror(why);
+        break;
+      case how::missing_left:
+        EXPECT_EQ(why, ENOENT) << std::strerror(why);
+        break;
+    }
+    for (std::size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i], why) << i << ": " << std::strerror(got[i]);
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 TEST(OutputRoot, OutsideTheRootAndWithoutOneOutputsAreMadeAsNamed) {

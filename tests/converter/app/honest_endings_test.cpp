@@ -6,7 +6,9 @@
 // Families × conditions. A condition that cannot arise for a family names why
 // in the family's row instead of being left out.
 #include "common/ordered_ahead.h"
+#include "common/shared_texts.h"
 #include "converter/app/command_table.h"
+#include "platform/fd_io.h"
 #include "tests/converter/extractors/current_ui_archive_fixture.h"
 #include "tests/support/converter/capf_writers.h"
 #include "tests/support/converter/carver_fixtures.h"
@@ -17,6 +19,7 @@
 #include "tests/support/converter/minori_writers.h"
 #include "tests/support/converter/nekoneko_writers.h"
 #include "tests/support/converter/pack_archive_writers.h"
+#include "tests/support/converter/program_run.h"
 #include "tests/support/converter/vorbis_fixture.h"
 #include "tests/support/shared/file_size_limit.h"
 #include "tests/support/shared/picture_files.h"
@@ -25,15 +28,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace plain_archive_test {
@@ -732,6 +741,172 @@ TEST_F(honest_endings, one_file_converters_end_with_their_reason) {
       EXPECT_TRUE(files_under(dir_ / "out").empty());
       EXPECT_EQ(test_support::read_text(input), t.input) << "the input is kept";
     }
+}
+
+// The picked folder swapped for a link to a folder outside, by an atomic rename
+// exchange as anyone who can write its parent can do, once the run has made its
+// first folders: nothing reaches the link's target, and what the run says is
+// true of the folder it was given, wherever that folder now stands.
+TEST_F(honest_endings, output_folder_swapped_for_a_link_mid_run_lets_nothing_out) {
+  constexpr int folders = 100, per_folder = 50;
+  std::vector<test_support::archive_entry> entries;
+  file_map expected;
+  for (int d = 0; d < folders; ++d)
+    for (int m = 0; m < per_folder; ++m) {
+      char name[32];
+      std::snprintf(name, sizeof name, "d%02d\\m%04d.bin", d, d * per_folder + m);
+      const bytes data = pattern(64 + static_cast<std::size_t>(m), static_cast<std::uint32_t>(d * per_folder + m));
+      entries.push_back({name, data});
+      expected[output_name(name)] = data;
+    }
+  const fs::path input = write("in.dat", test_support::gift_pak(entries));
+  const fs::path outside = dir_ / "outside", swapped = dir_ / "swapped";
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, swapped);
+
+  std::atomic<bool> done{false}, swapped_while_running{false};
+  std::thread watcher([&] {
+    struct stat st {};
+    while (!done.load()) {
+      if (::lstat((out_ / "d03").c_str(), &st) == 0) {
+        if (::renameat2(AT_FDCWD, out_.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE) == 0)
+          swapped_while_running = !done.load();
+        return;
+      }
+      std::this_thread::yield();
+    }
+  });
+  ui_ = platform::headless_ui{};
+  const auto r = test_support::run_with_picks(ui_, 40253, input, out_);
+  done = true;
+  watcher.join();
+  ASSERT_TRUE(swapped_while_running) << "the run ended before the folder was swapped";
+  ASSERT_TRUE(fs::is_symlink(out_));
+
+  // The real folder now stands at the link's old name.
+  EXPECT_TRUE(files_under(outside).empty());
+  EXPECT_TRUE(fs::is_empty(outside));
+  const file_map got = files_under(swapped);
+  if (r == qm::command_result::success) {
+    EXPECT_TRUE(completed());
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+  } else {
+    // Each member not in the folder is named (the box lists 20 and counts the rest).
+    EXPECT_FALSE(completed());
+    const std::string box = failure_box();
+    std::size_t missing = 0;
+    for (const auto& [name, data] : expected)
+      if (!got.count(name)) ++missing;
+    EXPECT_GT(missing, 0u) << all_boxes();
+    std::size_t named = 0, more = 0;
+    for (std::size_t at = box.find('\n'); at != std::string::npos; at = box.find('\n', at + 1)) ++named;
+    if (const auto at = box.find("\nほか "); at != std::string::npos) more = std::stoul(box.substr(at + 8));
+    EXPECT_EQ(named + more - (more ? 1 : 0), missing) << all_boxes();
+  }
+}
+
+// A picked folder that cannot be made (below a folder the user may not write, on
+// a read-only disk, below a file) is said once with its reason, and nothing is tried.
+TEST_F(honest_endings, output_folder_that_cannot_be_made_is_said_once) {
+  const family& gift =
+      *std::find_if(families().begin(), families().end(), [](const family& f) { return f.id == 40253; });
+  std::vector<member> ms;
+  for (int i = 0; i < 200; ++i) ms.push_back({"bg\\m" + std::to_string(i) + ".bin", 10});
+  const built b = gift.build(ms, "in");
+  const fs::path input = write("in.dat", b.input);
+  const fs::path parent = dir_ / "locked", picked = parent / "out";
+  enum class how { read_only, not_writable, file };
+  struct row {
+    const char* name;
+    how h;
+    std::vector<int> reasons;  // any one of them
+  };
+  const row rows[] = {
+      {"read-only disk", how::read_only, {EROFS, EACCES}},
+      {"folder the user may not write", how::not_writable, {EACCES}},
+      {"below a file", how::file, {ENOTDIR}},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.name);
+    test_support::remove_scratch(parent);
+    std::optional<test_support::refusing_folder> read_only;
+    struct answer {
+      qm::command_result result;
+      std::vector<std::string> boxes;
+    };
+    answer a;
+    if (c.h == how::file) {
+      test_support::write_text(parent, "x");
+      ui_ = platform::headless_ui{};
+      a = {test_support::run_with_picks(ui_, gift.id, input, picked), box_texts()};
+    } else if (c.h == how::read_only) {
+      fs::create_directories(parent);
+      read_only.emplace(test_support::refusing_folder::read_only(parent));
+      if (!read_only->ready()) {
+        std::printf("skipped (%s): %s\n", c.name, read_only->why().c_str());
+        continue;
+      }
+      ui_ = platform::headless_ui{};
+      a = {test_support::run_with_picks(ui_, gift.id, input, picked), box_texts()};
+    } else {
+      // Root writes everywhere: the run is made as an ordinary user, in a child.
+      fs::create_directories(parent);
+      fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+      int pipe_fds[2];
+      ASSERT_EQ(::pipe(pipe_fds), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(pipe_fds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        ui_ = platform::headless_ui{};
+        const auto r = test_support::run_with_picks(ui_, gift.id, input, picked);
+        std::string text = std::to_string(static_cast<int>(r));
+        for (const auto& t : box_texts()) text += '\0' + t;
+        platform::write_all(pipe_fds[1], text.data(), text.size());
+        ::_exit(0);
+      }
+      ::close(pipe_fds[1]);
+      std::string text;
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+      ::close(pipe_fds[0]);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      std::vector<std::string> parts;
+      for (std::size_t from = 0;;) {
+        const std::size_t at = text.find('\0', from);
+        parts.push_back(text.substr(from, at - from));
+        if (at == std::string::npos) break;
+        from = at + 1;
+      }
+      a.result = static_cast<qm::command_result>(std::stoi(parts[0]));
+      a.boxes.assign(parts.begin() + 1, parts.end());
+    }
+    EXPECT_EQ(a.result, qm::command_result::ended);
+    std::string all;
+    for (const auto& t : a.boxes) all += "[" + t + "]\n";
+    ASSERT_EQ(a.boxes.size(), 1u) << all;
+    bool one_of = false;
+    for (int reason : c.reasons)
+      one_of |= a.boxes[0] == "次のファイルは書き出せませんでした\n" + picked.string() +
+                                  ": 保存先フォルダを作れません（" + common::text_reason(reason) + "）";
+    EXPECT_TRUE(one_of) << all;
+    read_only.reset();
+    EXPECT_FALSE(fs::exists(picked));
+  }
+  test_support::remove_scratch(parent);
+  // The program itself ends with status 1 and that one line.
+  test_support::write_text(parent, "x");
+  const auto run = program_test::run_converter(dir_, gift.id, input, picked);
+  EXPECT_EQ(run.status, 1);
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_NE(run.lines[0].find(picked.string() + ": 保存先フォルダを作れません（" + common::text_reason(ENOTDIR) + "）"),
+            std::string::npos)
+      << run.lines[0];
 }
 
 // A folder run: the files it skipped as damaged or short end the run as failed, listed by name.

@@ -235,17 +235,19 @@ TEST_F(leaf_package_test, bad_magic_is_refused_with_nothing_written) {
   EXPECT_TRUE(outputs().empty());
 }
 
-TEST_F(leaf_package_test, an_output_folder_that_cannot_be_created_fails_every_member_with_one_box) {
+// The folder's reason once, in one box, and no member tried.
+TEST_F(leaf_package_test, an_output_folder_that_cannot_be_created_is_said_once_in_one_box) {
   const auto demo = write("demo.a", test_support::leaf_package({{"a.px", pattern(40)}, {"b.px", pattern(41)}}, 3108));
   const auto blocked = write("blocked", pattern(3));  // a file where the output folder should be
-  EXPECT_EQ(run(40056, demo, blocked.string()), qm::command_result::ended);
-  const auto l = lines();
-  ASSERT_EQ(l.size(), 2u);
-  EXPECT_EQ(l[0], "[Error] ファイルオープンに失敗しました");
-  EXPECT_EQ(l[1],
-            "[QuillmarchTern] 次のファイルは書き出せませんでした"
-            "\\na.BMP: 書き出せません（フォルダではないものがパスの途中にあります）"
-            "\\nb.BMP: 書き出せません（フォルダではないものがパスの途中にあります）");
+  for (const auto& [picked, line] : {std::pair{blocked, "保存先フォルダに書き込めません"},
+                                     std::pair{blocked / "out", "保存先フォルダを作れません"}}) {
+    SCOPED_TRACE(picked);
+    ui_ = platform::headless_ui{};
+    EXPECT_EQ(run(40056, demo, picked.string()), qm::command_result::ended);
+    EXPECT_EQ(lines(),
+              std::vector<std::string>{"[QuillmarchTern] 次のファイルは書き出せませんでした\\n" + picked.string() +
+                                       ": " + line + "（フォルダではないものがパスの途中にあります）"});
+  }
   EXPECT_EQ(test_support::read_file(blocked), pattern(3));
 }
 

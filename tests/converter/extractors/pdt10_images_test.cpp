@@ -7,6 +7,7 @@
 #include "platform/headless_ui.h"
 #include "tests/support/converter/pdt10_writer.h"
 #include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/failing_ahead.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
 
@@ -276,6 +277,38 @@ TEST_F(pdt10_folder, lower_case_name_wins_over_upper_case) {
   test_support::write_file(in_ / "x.pdt", pdt10_file(5, 2, test_support::pdt10_encode(lower)));
   EXPECT_EQ(run(40030), qm::command_result::success);
   EXPECT_EQ(outputs(), (std::map<std::string, bytes>{{"x.bmp", expected_pdt10_bmp(5, 2, lower)}}));
+}
+
+// A file whose conversion ahead ran out of memory (as each thread's scratch, the size
+// of a picture, makes it under a memory limit) is converted again in its turn: with
+// threads the files and the box are those of one thread.
+TEST_F(pdt10_folder, a_failure_ahead_changes_nothing) {
+  for (std::uint32_t k = 0; k < 12; ++k) write_pdt("p" + std::to_string(10 + k) + ".pdt", 60 + k, 40, k + 1);
+  bytes bad = pdt10_file(2, 1, bytes{0xC0, 1, 2, 3, 4, 5, 6});
+  bad[6] = 0x01;
+  test_support::write_file(in_ / "bad.pdt", bad);
+  const auto boxes = [&] {
+    std::vector<std::string> v;
+    for (const auto& b : ui_.boxes) v.push_back(platform::headless_ui::box_line(b.caption, b.text));
+    return v;
+  };
+  std::vector<std::string> one_thread;
+  {
+    test_support::failing_ahead none(0, false);
+    EXPECT_EQ(run(40029), qm::command_result::ended);
+    EXPECT_EQ(outputs(), expected_);
+    one_thread = boxes();
+    ASSERT_EQ(one_thread.size(), 1u);
+    EXPECT_NE(one_thread[0].find("bad.pdt"), std::string::npos);
+  }
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads, every allocation ahead failing");
+    test_support::failing_ahead failing(threads, true);
+    fs::remove_all(out_);
+    EXPECT_EQ(run(40029), qm::command_result::ended);
+    EXPECT_EQ(outputs(), expected_);
+    EXPECT_EQ(boxes(), one_thread);
+  }
 }
 
 TEST_F(pdt10_folder, a_folder_without_pdt_files_ends_quietly) {

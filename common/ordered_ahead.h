@@ -10,7 +10,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -24,6 +23,14 @@ namespace common {
 // A count of threads that tests fix for the whole process, to show that none,
 // one or several change nothing; below zero the machine decides.
 inline std::atomic<int> fixed_ahead_threads{-1};
+
+// Tests make the work done ahead run out of memory, to show that the caller's own
+// attempt decides every item: work that takes much memory asks
+// allocation_fails_ahead() first and fails as it would without it.
+inline std::atomic<bool> fail_allocations_ahead{false};
+// Set on the threads that work ahead, for the hook above.
+inline thread_local bool working_ahead = false;
+inline bool allocation_fails_ahead() { return working_ahead && fail_allocations_ahead.load(std::memory_order_relaxed); }
 
 // Threads to work ahead of a caller on this machine: every core but the
 // caller's, at most `most`; none on one core.
@@ -39,6 +46,8 @@ class ordered_ahead {
   // `wanted(i)` says whether item i may be done ahead at all (the caller does
   // the others itself); `work(i)` does it. Both run on the worker threads.
   // Without threads (none wanted, or none to be had) every item is the caller's.
+  // Work ahead must never decide an item: one whose work threw is the caller's
+  // again, and a result that tells of a failure is the caller's to do again.
   ordered_ahead(std::size_t count, std::function<bool(std::size_t)> wanted, std::function<Result(std::size_t)> work,
                 unsigned threads, std::size_t window)
       : count_(count), wanted_(std::move(wanted)), work_(std::move(work)), slots_(std::max<std::size_t>(window, 1)) {
@@ -50,20 +59,27 @@ class ordered_ahead {
       }
     }
   }
-  ~ordered_ahead() {
+  ~ordered_ahead() { stop(); }
+  ordered_ahead(const ordered_ahead&) = delete;
+  ordered_ahead& operator=(const ordered_ahead&) = delete;
+
+  // No item starts ahead any more: the threads end once their items are done, and
+  // what they held (their memory) is given back. For a caller whose own attempt
+  // ran short of what the threads take. Items done ahead are still taken.
+  void stop() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
     moved_.notify_all();
     for (auto& t : threads_) t.join();
+    threads_.clear();
   }
-  ordered_ahead(const ordered_ahead&) = delete;
-  ordered_ahead& operator=(const ordered_ahead&) = delete;
+  bool working() const { return !threads_.empty(); }
 
-  // The result of item i when it was done ahead, else nullopt. Items are taken
-  // in order, each once; an item skipped by the caller is waited for and dropped.
-  // What work(i) threw is thrown here, at item i.
+  // The result of item i when it was done ahead, else nullopt: the caller does it,
+  // as it does an item whose work ahead threw. Items are taken in order, each
+  // once; an item skipped by the caller is waited for and dropped.
   std::optional<Result> take(std::size_t i) {
     std::unique_lock lock(mutex_);
     std::optional<Result> r;
@@ -76,14 +92,9 @@ class ordered_ahead {
         continue;
       }
       done_.wait(lock, [&] { return s.done; });
-      if (s.error) {
-        std::exception_ptr e = std::exchange(s.error, nullptr);
-        s = slot{};
-        ++taken_;
-        moved_.notify_all();
-        std::rethrow_exception(e);
-      }
-      if (taken_ == i) r = std::move(s.result);
+      // A failure ahead (memory the threads took, among others) is not the item's
+      // outcome: the caller's own attempt tells it.
+      if (taken_ == i && !s.failed) r = std::move(s.result);
       s = slot{};
     }
     // One slot freed starts one item: waking every thread for it costs each a wake-up.
@@ -98,10 +109,11 @@ class ordered_ahead {
   struct slot {
     bool done = false;
     std::optional<Result> result;
-    std::exception_ptr error;
+    bool failed = false;
   };
 
   void run() {
+    working_ahead = true;
     std::unique_lock lock(mutex_);
     for (;;) {
       moved_.wait(lock, [&] { return stop_ || (next_ < count_ && next_ < taken_ + slots_.size()); });
@@ -109,16 +121,17 @@ class ordered_ahead {
       const std::size_t i = next_++;
       lock.unlock();
       std::optional<Result> result;
-      std::exception_ptr error;
+      bool failed = false;
       try {
         if (wanted_(i)) result = work_(i);
       } catch (...) {
-        error = std::current_exception();
+        result.reset();
+        failed = true;
       }
       lock.lock();
       slot& s = slots_[i % slots_.size()];
       s.result = std::move(result);
-      s.error = error;
+      s.failed = failed;
       s.done = true;
       done_.notify_one();  // only the caller waits for an item to be done
     }

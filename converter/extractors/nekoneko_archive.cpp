@@ -187,9 +187,15 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
   for (std::size_t i = 0; i < voices.size(); ++i) {
     const std::filesystem::path& nbz = voices[i];
     progress_line("データの圧縮解除中…[" + nbz.filename().native() + "]");
+    // One not decoded whole ahead is decoded again here, so that only this attempt tells.
     std::optional<std::unique_ptr<platform::pending_file>> decoded = ahead.take(i);
-    if (!decoded) decoded = decode_nbz_pending(nbz, wav_of(nbz));
-    if (*decoded && (*decoded)->commit()) {
+    bool written = decoded && *decoded && (*decoded)->commit();
+    if (!written) {
+      decoded.reset();
+      const auto here = decode_nbz_pending(nbz, wav_of(nbz));
+      written = here && here->commit();
+    }
+    if (written) {
       platform::remove_output_file(nbz, ec);
     } else {
       out.note(nbz.lexically_relative(out.folder()).string(), text_kept_unconverted);
@@ -201,6 +207,7 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
 
 std::unique_ptr<platform::pending_file> decode_nbz_pending(const std::filesystem::path& nbz,
                                                            const std::filesystem::path& wav) {
+  if (common::allocation_fails_ahead()) return nullptr;  // as when the decoder cannot have its memory
   std::FILE* in = std::fopen(nbz.c_str(), "rb");
   if (!in) return nullptr;
   if (std::fseek(in, nekoneko_archive_format::nbz_head_size, SEEK_SET) != 0) {

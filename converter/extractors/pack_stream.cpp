@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -262,6 +263,7 @@ std::unique_ptr<filled_member> fill_member(const std::filesystem::path& target, 
   m->target = target;
   pack_sink& sink = m->sink;
   try {
+    if (common::allocation_fails_ahead()) throw std::bad_alloc();
     m->opened = open_pack_sink(target, sink) == pack_ok;
     if (!m->opened) {
       m->error = sink.error;
@@ -328,7 +330,14 @@ pack_status write_member(member_output& out, const pack_stream& archive, const p
   const auto range = out.range_for(shown, member.data_position, member_end(member, archive.size()));
   if (!range) return pack_io_error;
   const bool cut_noted = member.raw && range->end - range->start < member.record.stored_size;
-  if (!ahead || ahead->target != *target) ahead = fill_member(*target, archive, member.fill);
+  // One not filled whole ahead (memory, a write that failed, …) is filled again here, so
+  // that what the threads met never decides what becomes of it.
+  const bool whole = ahead && ahead->target == *target && ahead->opened && !ahead->sink.write_failed &&
+                     !(ahead->named && ahead->error != 0);
+  if (!whole) {
+    if (ahead && !ahead->named) free_pack_sink(ahead->sink);
+    ahead = fill_member(*target, archive, member.fill);
+  }
   return name_member(out, shown, *ahead, cut_noted, member.record.unpacked_size);
 }
 

@@ -182,8 +182,9 @@ int load_pdt10_image_into(bmp_image& image, std::span<const std::uint8_t> bytes,
   return r == pdt10_ok ? 1 : 0;
 }
 
+// `short_of_memory` is set when the file failed for want of memory.
 int convert_pdt10_file(const std::filesystem::path& pdt, const std::filesystem::path& bmp, std::string* why,
-                       pdt10_scratch& scratch);
+                       pdt10_scratch& scratch, bool* short_of_memory = nullptr);
 int write_bmp_file_staged(const bmp_image& image, const std::filesystem::path& path, std::vector<std::uint8_t>& stage);
 
 }  // namespace
@@ -245,6 +246,7 @@ int decode_pdt10_image_into(std::span<const std::uint8_t> file, bmp_image& image
       row * h.height > std::numeric_limits<std::uint32_t>::max() - common::bmp_header_size)
     return pdt10_bad_header;
 
+  if (common::allocation_fails_ahead()) return pdt10_no_memory;
   if (scratch && scratch->pixels && scratch->pixel_bytes >= image.block_bytes()) {
     image.pixels = std::move(scratch->pixels);
   } else {
@@ -327,12 +329,19 @@ int convert_pdt10_to_bmp(const std::filesystem::path& pdt, const std::filesystem
 namespace {
 
 int convert_pdt10_file(const std::filesystem::path& pdt, const std::filesystem::path& bmp, std::string* why,
-                       pdt10_scratch& scratch) {
+                       pdt10_scratch& scratch, bool* short_of_memory) {
   bmp_image image;
   int status = 0;
   const char* reason = nullptr;
   std::optional<file_bytes> mapped;
-  if (!load_pdt10_image_into(image, file_contents(pdt, scratch.bytes, mapped), &status, &scratch)) {
+  bool loaded = false;
+  try {
+    loaded = load_pdt10_image_into(image, file_contents(pdt, scratch.bytes, mapped), &status, &scratch);
+  } catch (const std::bad_alloc&) {
+    status = pdt10_no_memory;  // the file's bytes could not be had
+  }
+  if (short_of_memory) *short_of_memory = !loaded && status == pdt10_no_memory;
+  if (!loaded) {
     switch (status) {
       case pdt10_bad_header:
         reason = "PDT10 形式ではないか、ヘッダーが壊れています";
@@ -347,8 +356,13 @@ int convert_pdt10_file(const std::filesystem::path& pdt, const std::filesystem::
         reason = "読み込めませんでした";
         break;
     }
-  } else if (write_bmp_file_staged(image, bmp, scratch.stage) != 0) {
-    reason = "書き出しに失敗しました";
+  } else {
+    try {
+      if (write_bmp_file_staged(image, bmp, scratch.stage) != 0) reason = "書き出しに失敗しました";
+    } catch (const std::bad_alloc&) {
+      reason = "メモリが足りません";
+      if (short_of_memory) *short_of_memory = true;
+    }
   }
   if (image.pixels) scratch.pixels = std::move(image.pixels);
   if (!reason) return 0;
@@ -379,6 +393,7 @@ int convert_pdt10_folder(platform::ui& ui, const command_args& args, std::string
   struct converted {
     int status = 0;
     std::string why;
+    bool short_of_memory = false;
   };
   // Decoding costs several times the writing; a few pictures in flight per thread.
   const unsigned threads = common::ahead_threads(6);
@@ -387,20 +402,30 @@ int convert_pdt10_folder(platform::ui& ui, const command_args& args, std::string
       [&](std::size_t i) {
         thread_local pdt10_scratch scratch;
         converted c;
-        c.status = convert_pdt10_file(paths[i], targets[i], &c.why, scratch);
+        c.status = convert_pdt10_file(paths[i], targets[i], &c.why, scratch, &c.short_of_memory);
         return c;
       },
       threads, std::size_t{threads} * 2);
   pdt10_scratch scratch;  // for the files converted here
+  const auto convert_here = [&](std::size_t i) {
+    converted c;
+    c.status = convert_pdt10_file(paths[i], targets[i], &c.why, scratch, &c.short_of_memory);
+    return c;
+  };
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto& path = paths[i];
     if (!platform::file_exists(path)) continue;
     if (found++ == 0) progress_line("...Done!");
     progress_line("ConvertBMP->" + path.string());
+    // A file that failed ahead is converted again here: the threads' memory, or
+    // anything else of theirs, never decides what becomes of it.
     std::optional<converted> c = ahead.take(i);
-    if (!c) {
-      c.emplace();
-      c->status = convert_pdt10_file(path, targets[i], &c->why, scratch);
+    if (!c || c->status != 0) c = convert_here(i);
+    // Short of the memory the threads hold: they stop and give it back, and the file
+    // is tried again as on one thread.
+    if (c->short_of_memory && ahead.working()) {
+      ahead.stop();
+      c = convert_here(i);
     }
     if (c->status == 0)
       ++written;

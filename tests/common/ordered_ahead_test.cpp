@@ -1,14 +1,17 @@
 // Work done ahead by a few threads: every item once, taken in list order
-// within the window whatever the number of threads, failures reaching the
-// caller at their item; the thread count the machine allows; buffers that go
-// round between the threads and the caller.
+// within the window whatever the number of threads, an item whose work failed
+// ahead left to the caller; threads stopped for the caller's sake; the thread
+// count the machine allows; buffers that go round between the threads and the
+// caller.
 #include "common/ordered_ahead.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -89,6 +92,78 @@ TEST(ordered_ahead, a_failure_reaches_the_caller_at_its_item) {
       EXPECT_EQ(*got, static_cast<int>(i));
     }
   }
+}
+
+TEST(ordered_ahead, work_that_failed_ahead_is_the_callers_to_do_again) {
+  // Every odd item throws on the threads, as work that runs short of memory there
+  // does: the caller gets none of them, and no failure of theirs reaches it.
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::vector<std::atomic<bool>> started(40);
+    common::ordered_ahead<int> ahead(
+        40, [](std::size_t) { return true; },
+        [&](std::size_t i) -> int {
+          started[i] = true;
+          if (i % 2 == 1) throw std::bad_alloc();
+          return static_cast<int>(i);
+        },
+        threads, 4);
+    for (std::size_t i = 0; i < 40; ++i) {
+      // Each item is left to the threads first, so that every one is done ahead.
+      for (int wait = 0; wait < 2000 && !started[i]; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(started[i]) << i;
+      std::optional<int> got;
+      ASSERT_NO_THROW(got = ahead.take(i)) << i;
+      if (i % 2 == 1) {
+        EXPECT_FALSE(got.has_value()) << i;
+      } else {
+        ASSERT_TRUE(got.has_value()) << i;
+        EXPECT_EQ(*got, static_cast<int>(i));
+      }
+    }
+  }
+}
+
+TEST(ordered_ahead, stopped_threads_end_and_every_item_is_still_taken_once) {
+  std::atomic<int> started{0};
+  std::vector<std::atomic<int>> runs(30);
+  common::ordered_ahead<std::size_t> ahead(
+      30, [](std::size_t) { return true; },
+      [&](std::size_t i) {
+        ++started;
+        ++runs[i];
+        return i;
+      },
+      3, 6);
+  EXPECT_TRUE(ahead.working());
+  std::size_t done_here = 0;
+  for (std::size_t i = 0; i < 30; ++i) {
+    if (i == 5) {
+      ahead.stop();
+      EXPECT_FALSE(ahead.working());
+    }
+    const int before = started.load();
+    const std::optional<std::size_t> got = ahead.take(i);
+    if (got)
+      EXPECT_EQ(*got, i);
+    else
+      ++runs[i], ++done_here;
+    if (i >= 5) EXPECT_EQ(started.load(), before) << "item " << i << " started after the stop";
+  }
+  for (std::size_t i = 0; i < 30; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+  EXPECT_GE(done_here, 30u - 5u - 6u);  // what was not in flight at the stop is the caller's
+}
+
+TEST(ordered_ahead, allocations_fail_ahead_only_on_the_threads_when_tests_ask) {
+  for (bool asked : {false, true}) {
+    common::fail_allocations_ahead = asked;
+    EXPECT_FALSE(common::allocation_fails_ahead());  // never on the caller's thread
+    common::ordered_ahead<bool> ahead(
+        4, [](std::size_t) { return true; }, [](std::size_t) { return common::allocation_fails_ahead(); }, 2, 4);
+    for (std::size_t i = 0; i < 4; ++i)
+      if (const auto got = ahead.take(i)) EXPECT_EQ(*got, asked) << i;
+  }
+  common::fail_allocations_ahead = false;
 }
 
 TEST(ahead_threads, one_core_stays_the_callers_and_the_most_is_kept) {

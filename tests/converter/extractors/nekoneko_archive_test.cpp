@@ -6,6 +6,7 @@
 #include "converter/extractors/nekoneko_archive_format.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/converter/nekoneko_writers.h"
+#include "tests/support/shared/failing_ahead.h"
 #include "tests/support/shared/wave_writer.h"
 
 #include <gtest/gtest.h>
@@ -314,6 +315,44 @@ TEST_F(nekoneko_test, many_voices_decode_and_report_in_folder_order) {
   ASSERT_NE(v17, std::string::npos) << text;
   EXPECT_LT(v03, v11);
   EXPECT_LT(v11, v17);
+}
+
+// A voice whose decoding ahead ran out of memory is decoded again in its turn: with
+// threads the files and the box are those of one thread.
+TEST_F(nekoneko_test, a_failure_ahead_changes_nothing) {
+  std::vector<sar_entry> members;
+  file_map expected;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "v" + std::to_string(10 + i);
+    const bytes w = wave_of(200 + 30 * i, static_cast<std::uint32_t>(i + 1));
+    bytes nbz = test_support::nbz_file(w, 1 + i % 9);
+    if (i == 7) {
+      nbz[nbz.size() / 2] ^= 0x55;  // one that does not decode, on any thread
+      expected["v/" + name + ".nbz"] = nbz;
+    } else {
+      expected["v/" + name + ".wav"] = w;
+    }
+    members.push_back({"v\\" + name + ".nbz", nbz});
+  }
+  auto sar = write("voice.sar", test_support::sar_archive(members));
+  std::vector<std::string> one_thread;
+  for (int threads : {0, 1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    test_support::failing_ahead failing(threads, threads != 0);
+    std::filesystem::remove_all(out_);
+    ui_.boxes.clear();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(40046, sar), qm::command_result::ended);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outputs(), expected);
+    if (threads == 0) {
+      one_thread = box_lines();
+      ASSERT_EQ(one_thread.size(), 1u);
+      EXPECT_NE(one_thread[0].find("v17.nbz"), std::string::npos) << one_thread[0];
+    } else {
+      EXPECT_EQ(box_lines(), one_thread);
+    }
+  }
 }
 
 TEST_F(nekoneko_test, clean_voice_run_succeeds) {

@@ -8,6 +8,7 @@
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/converter/lzss_encoder.h"
 #include "tests/support/converter/pack_archive_writers.h"
+#include "tests/support/shared/failing_ahead.h"
 #include "tests/support/shared/mixed_data.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,44 @@ TEST_F(archive_test, members_written_on_threads_come_out_as_from_one_loop) {
       EXPECT_EQ(out.problems(), one_loop);
     out.report(ui_, "QuillmarchTern");
     ui_.boxes.clear();
+  }
+}
+
+// A member whose filling ahead ran out of memory is filled again in its turn: with threads
+// the files, the list and the notes are those of one loop.
+TEST_F(archive_test, a_failure_ahead_changes_nothing) {
+  std::vector<pack_member> members;
+  for (std::uint32_t seed = 1; seed <= 16; ++seed)
+    members.push_back(
+        {"f\\" + std::to_string(seed) + ".bin", test_support::mixed_bytes(2000 + seed * 53, seed), seed % 2 == 0});
+  members.push_back({"f\\3.bin\\x", pattern(10, 1)});  // a file is in the way
+  members.push_back({"twice.bin", pattern(700, 5)});
+  members.push_back({"twice.bin", pattern(900, 6), true});
+  auto dat = write("clover.dat", test_support::repipack_archive(members));
+  file_map expected{{"twice.bin", pattern(900, 6)}};
+  for (const auto& m : members)
+    if (m.name.ends_with(".bin") && m.name.starts_with("f\\")) expected["f/" + m.name.substr(2)] = m.bytes;
+  std::vector<std::string> problems, changes;
+  for (unsigned threads : {0u, 1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    test_support::failing_ahead failing(static_cast<int>(threads), threads != 0);
+    std::filesystem::remove_all(out_);
+    std::filesystem::create_directories(out_);
+    qm::pack_stream stream;
+    ASSERT_EQ(qm::open_repipack_archive(dat, stream), qm::pack_ok);
+    qm::member_output out(out_, stream.size());
+    qm::write_pack_members(out, stream, qm::read_repipack_member, threads);
+    EXPECT_EQ(outputs(), expected);
+    if (threads == 0) {
+      problems = out.problems();
+      changes = out.changes();
+      ASSERT_EQ(problems.size(), 1u);
+      EXPECT_TRUE(problems[0].starts_with("f\\3.bin\\x: ")) << problems[0];
+      EXPECT_EQ(changes.size(), 1u);
+    } else {
+      EXPECT_EQ(out.problems(), problems);
+      EXPECT_EQ(out.changes(), changes);
+    }
   }
 }
 

@@ -3,17 +3,24 @@
 // hostile headers and data.
 #include "converter/extractors/pdt10_images.h"
 
+#include "common/ordered_ahead.h"
 #include "converter/app/command_table.h"
 #include "platform/headless_ui.h"
 #include "tests/support/converter/pdt10_writer.h"
 #include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/failing_ahead.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -276,6 +283,112 @@ TEST_F(pdt10_folder, lower_case_name_wins_over_upper_case) {
   test_support::write_file(in_ / "x.pdt", pdt10_file(5, 2, test_support::pdt10_encode(lower)));
   EXPECT_EQ(run(40030), qm::command_result::success);
   EXPECT_EQ(outputs(), (std::map<std::string, bytes>{{"x.bmp", expected_pdt10_bmp(5, 2, lower)}}));
+}
+
+// A file whose conversion ahead ran out of memory (as each thread's scratch, the size
+// of a picture, makes it under a memory limit) is converted again in its turn: with
+// threads the files and the box are those of one thread.
+TEST_F(pdt10_folder, a_failure_ahead_changes_nothing) {
+  for (std::uint32_t k = 0; k < 12; ++k) write_pdt("p" + std::to_string(10 + k) + ".pdt", 60 + k, 40, k + 1);
+  bytes bad = pdt10_file(2, 1, bytes{0xC0, 1, 2, 3, 4, 5, 6});
+  bad[6] = 0x01;
+  test_support::write_file(in_ / "bad.pdt", bad);
+  const auto boxes = [&] {
+    std::vector<std::string> v;
+    for (const auto& b : ui_.boxes) v.push_back(platform::headless_ui::box_line(b.caption, b.text));
+    return v;
+  };
+  std::vector<std::string> one_thread;
+  {
+    test_support::failing_ahead none(0, false);
+    EXPECT_EQ(run(40029), qm::command_result::ended);
+    EXPECT_EQ(outputs(), expected_);
+    one_thread = boxes();
+    ASSERT_EQ(one_thread.size(), 1u);
+    EXPECT_NE(one_thread[0].find("bad.pdt"), std::string::npos);
+  }
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads, every allocation ahead failing");
+    test_support::failing_ahead failing(threads, true);
+    fs::remove_all(out_);
+    EXPECT_EQ(run(40029), qm::command_result::ended);
+    EXPECT_EQ(outputs(), expected_);
+    EXPECT_EQ(boxes(), one_thread);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// The folder converted in a child whose address space may grow `extra` bytes past what
+// it maps now, with `threads` working ahead: the box lines it showed, each ended by a
+// NUL, or what went wrong.
+std::string boxes_under_limit(const fs::path& in, const fs::path& out, const fs::path& lines, rlim_t extra,
+                              int threads) {
+  fs::remove_all(out);
+  fs::remove(lines);
+  const pid_t pid = ::fork();
+  if (pid < 0) return "no child";
+  if (pid == 0) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    rlim_t mapped = 0;
+    while (std::getline(status, line))
+      if (line.starts_with("VmSize:")) mapped = static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    const rlimit limit{mapped + extra, mapped + extra};
+    if (mapped == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+    common::fixed_ahead_threads = threads;
+    platform::headless_ui ui;
+    ui.input_picks = {in.string()};
+    ui.output_picks = {out.string()};
+    qm::run_command(40029, ui);
+    std::ofstream f(lines, std::ios::binary);
+    for (const auto& box : ui.boxes) f << platform::headless_ui::box_line(box.caption, box.text) << '\0';
+    f.close();
+    ::_exit(f ? 0 : 4);
+  }
+  int st = 0;
+  if (::waitpid(pid, &st, 0) != pid) return "not waited for";
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
+    return "child ended with " + std::string(WIFSIGNALED(st) ? "signal " : "status ") +
+           std::to_string(WIFSIGNALED(st) ? WTERMSIG(st) : WEXITSTATUS(st));
+  const bytes b = test_support::read_file(lines);
+  return std::string(b.begin(), b.end());
+}
+
+// Twelve pictures of 4000 x 4000 within 350 MB: one thread converts them all, and so do
+// six working ahead, though each keeps a scratch the size of a picture. An address
+// space limit does not hold under the address sanitizer: the row above shows the same
+// with the failures injected.
+TEST_F(pdt10_folder, an_address_space_limit_gives_the_same_files_with_threads) {
+  if (address_sanitizer) GTEST_SKIP() << "the address sanitizer maps more than any limit allows";
+  constexpr std::uint32_t side = 4000;
+  const pixels p = test_support::pdt10_picture(side, side, 5);
+  {
+    const bytes pdt = pdt10_file(side, side, test_support::pdt10_encode(p));
+    test_support::write_file(in_ / "p10.pdt", pdt);
+    for (int k = 1; k < 12; ++k) fs::create_hard_link(in_ / "p10.pdt", in_ / ("p" + std::to_string(10 + k) + ".pdt"));
+  }
+  const bytes bmp = expected_pdt10_bmp(side, side, p);
+  const fs::path lines = dir_ / "boxes";
+  const rlim_t extra = rlim_t{344} << 20;
+  const std::string one_thread = boxes_under_limit(in_, out_, lines, extra, 0);
+  EXPECT_EQ(one_thread, std::string("[Quillmarch Tern] 処理を完了しました") + '\0');
+  EXPECT_EQ(test_support::names_in(out_).size(), 12u);
+  const std::string threads = boxes_under_limit(in_, out_, lines, extra, 6);
+  EXPECT_EQ(threads, one_thread);
+  const auto names = test_support::names_in(out_);
+  EXPECT_EQ(names.size(), 12u);
+  for (const auto& name : names) EXPECT_TRUE(test_support::read_file(out_ / name) == bmp) << name;
 }
 
 TEST_F(pdt10_folder, a_folder_without_pdt_files_ends_quietly) {

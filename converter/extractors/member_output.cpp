@@ -46,7 +46,7 @@ std::string copy_status_in_words(int status) {
       return "アーカイブを読めません";
     case range_copy_no_buffer:
     case range_copy_no_buffer_boxed:
-      return "メモリが足りません";
+      return std::string(text_no_memory);
     default:
       return "書き出しに失敗しました（" + std::to_string(status) + "）";
   }
@@ -63,7 +63,7 @@ std::string load_binary_status_in_words(std::uint16_t status) {
     case load_binary_no_input:
       return "アーカイブを読めません";
     case load_binary_no_buffer:
-      return "メモリが足りません";
+      return std::string(text_no_memory);
     default:
       return "書き出しに失敗しました（" + std::to_string(status) + "）";
   }
@@ -273,7 +273,20 @@ bool write_member_file(member_output& out, std::string_view shown_name, const st
     return false;
   }
   errno = 0;
-  if (!body(file.file())) {
+  bool whole = false;
+  try {
+    whole = body(file.file());
+  } catch (const std::bad_alloc&) {
+    // This member only: the next may need less.
+    file.discard();
+    out.note(shown_name, text_no_memory);
+    return false;
+  } catch (const member_refused& e) {
+    file.discard();
+    out.note(shown_name, e.what());
+    return false;
+  }
+  if (!whole) {
     const int error = std::ferror(file.file()) ? errno : 0;
     file.discard();
     out.note_unwritten(shown_name, error);
@@ -542,7 +555,12 @@ int with_memory_box(platform::ui& ui, const worker_box& box, const std::function
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    show_worker_box(ui, box);
+    // Never a silent end: with no box of the worker's own, the run's list says it.
+    log_note(text_no_memory);
+    if (box.text.empty())
+      record_failure(std::string(text_no_memory));
+    else
+      show_worker_box(ui, box);
     return 0;
   }
 }

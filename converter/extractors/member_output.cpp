@@ -440,11 +440,16 @@ std::vector<std::filesystem::path> copy_named_members(member_output& out, const 
     const std::string shown = shown_member_name(m.name);
     auto range = out.range_for(shown, m.start, m.end);
     if (!range) continue;
-    if (folders_made.insert(path->parent_path()).second) make_member_folders(*path);
-    const bool ok = ahead.settle(i, out, shown, *path) ||
-                    (in_turn ? copied(out, shown, *path, in_turn->copy(range->start, range->end, *path, mode_create))
-                             : copy_member(out, shown, input, *path, *range, how));
-    if (ok) written.push_back(*path);
+    try {
+      if (folders_made.insert(path->parent_path()).second) make_member_folders(*path);
+      const bool ok = ahead.settle(i, out, shown, *path) ||
+                      (in_turn ? copied(out, shown, *path, in_turn->copy(range->start, range->end, *path, mode_create))
+                               : copy_member(out, shown, input, *path, *range, how));
+      if (ok) written.push_back(*path);
+    } catch (const std::bad_alloc&) {
+      // This member only: the next may need less.
+      out.note(shown, text_no_memory);
+    }
   }
   return written;
 }
@@ -460,7 +465,13 @@ void decode_ogg_members(platform::ui& ui, member_output& out, const std::vector<
 
 bool decode_ogg_member(platform::ui& ui, member_output& out, const std::filesystem::path& ogg,
                        const std::filesystem::path& wav, int channels) {
-  if (ogg != wav && convert_ogg_to_wav(ui, ogg, wav, channels, delete_input::yes)) return true;
+  try {
+    if (ogg != wav && convert_ogg_to_wav(ui, ogg, wav, channels, delete_input::yes)) return true;
+  } catch (const std::bad_alloc&) {
+    // The member stays as it was written; the next may need less.
+    out.note(ogg.filename().string(), text_no_memory);
+    return false;
+  }
   out.note_changed(ogg.filename().string(), text_kept_unconverted);
   return false;
 }

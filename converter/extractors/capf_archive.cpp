@@ -5,6 +5,7 @@
 #include "converter/extractors/capf_archive_format.h"
 #include "converter/toolkit/allocation.h"
 #include "converter/toolkit/log_line.h"
+#include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/staged_output.h"
 #include "platform/fd_io.h"
 #include "platform/pending_file.h"
@@ -381,7 +382,9 @@ std::string wav_name_for(const std::string& cp932_name) {
 
 }  // namespace
 
-int extract_basil_capf_voices(platform::ui& ui, const command_args& args) {
+namespace {
+
+int extract_capf_voices(platform::ui& ui, const command_args& args) {
   const opened_archive a = open_archive(args.input);
   if (a.state != opened_archive::ok) {
     log_note(args.input.string(), a.state == opened_archive::missing ? "ファイルがありません" : "読めません");
@@ -465,6 +468,20 @@ int extract_basil_capf_voices(platform::ui& ui, const command_args& args) {
   member = {};
   out.report(ui, caption_plain);
   return failed ? 0 : 1;
+}
+
+}  // namespace
+
+int extract_basil_capf_voices(platform::ui& ui, const command_args& args) {
+  try {
+    return extract_capf_voices(ui, args);
+  } catch (const std::bad_alloc&) {
+    // Before any member (the index): the run's list names the archive. A member's own
+    // shortage is that member's line.
+    log_note(args.input.string(), text_no_memory);
+    record_failure(args.input.filename().string() + ": " + std::string(text_no_memory));
+    return 0;
+  }
 }
 
 }  // namespace qm

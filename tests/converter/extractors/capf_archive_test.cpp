@@ -2,6 +2,7 @@
 // of command 219 (WAVE files, members kept as stored, refused names, boxes).
 #include "converter/extractors/capf_archive.h"
 
+#include "common/ordered_ahead.h"
 #include "converter/app/command_table.h"
 #include "converter/extractors/capf_archive_format.h"
 #include "converter/toolkit/allocation.h"
@@ -402,6 +403,35 @@ TEST_F(capf_test, unwritable_wave_is_listed_and_the_rest_are_written_without_a_p
   EXPECT_EQ(test_support::names_in(out_), (std::vector<std::string>{"a.wav", "b.wav"}));
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_NE(ui_.boxes[0].text.find("a.wpd: 書き出せません（フォルダです）"), std::string::npos) << ui_.boxes[0].text;
+}
+
+// Voices longer than one piece of the decoder's output, made ahead by threads and in
+// their turn: the same exact files.
+TEST_F(capf_test, long_voices_are_exact_on_every_road) {
+  std::vector<wpd_op> ops{{0, -77}};
+  for (int i = 0; i < 600; ++i) {
+    ops.push_back({7, 255});
+    ops.push_back({static_cast<std::uint8_t>(1 + i % 6), i % 16});
+  }
+  const auto long_voice = test_support::wpd_voice(ops);
+  const auto short_voice = test_support::wpd_voice({{0, 5}, {7, 3}});
+  ASSERT_GT(long_voice.samples.size(), std::size_t{1} << 17);
+  auto pac =
+      write("v.pac", test_support::capf_archive(
+                         {{"l1.wpd", long_voice.bytes}, {"s.wpd", short_voice.bytes}, {"l2.wpd", long_voice.bytes}}));
+  const file_map expected = {{"l1.wav", test_support::wpd_expected_wave(long_voice.samples)},
+                             {"s.wav", test_support::wpd_expected_wave(short_voice.samples)},
+                             {"l2.wav", test_support::wpd_expected_wave(long_voice.samples)}};
+  for (int threads : {0, 1, 4}) {
+    SCOPED_TRACE(threads);
+    common::fixed_ahead_threads = threads;
+    std::filesystem::remove_all(out_);
+    std::filesystem::create_directories(out_);
+    EXPECT_EQ(qm::extract_basil_capf_voices(ui_, {.input = pac, .output = output()}), 1);
+    EXPECT_EQ(outputs(), expected);
+  }
+  common::fixed_ahead_threads = -1;
+  EXPECT_TRUE(ui_.boxes.empty());
 }
 
 // Memory that runs out for one member fails that member alone, in words; the members

@@ -1,15 +1,25 @@
 #include "converter/extractors/capf_archive.h"
 
 #include "common/byte_order.h"
-#include "common/ordered_ahead.h"
 #include "common/wave_header.h"
 #include "converter/extractors/capf_archive_format.h"
+#include "converter/toolkit/allocation.h"
 #include "converter/toolkit/log_line.h"
+#include "converter/toolkit/run_outcome.h"
+#include "converter/toolkit/staged_output.h"
+#include "platform/fd_io.h"
+#include "platform/pending_file.h"
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -99,25 +109,32 @@ std::uint16_t read_wpd_12bit(wpd_decoder& d) {
   return static_cast<std::uint16_t>(high << 8 | take_byte(d, d.byte_at));
 }
 
-namespace {
+bool is_wpd_voice(std::span<const std::uint8_t> member) {
+  return member.size() >= wpd::header_size && std::equal(wpd::magic.begin(), wpd::magic.end(), member.begin()) &&
+         le32_at(member, wpd::version_at) == wpd::version && le32_at(member, wpd::kind_at) == wpd::kind;
+}
 
-// decode_wpd_voice without its line on standard error.
-std::optional<wpd_voice> decode_wpd_samples(std::span<const std::uint8_t> member, std::vector<std::int16_t> buffer) {
-  if (member.size() < wpd::header_size) return std::nullopt;
-  if (!std::equal(wpd::magic.begin(), wpd::magic.end(), member.begin())) return std::nullopt;
-  if (le32_at(member, wpd::version_at) != wpd::version || le32_at(member, wpd::kind_at) != wpd::kind)
-    return std::nullopt;
+std::optional<wpd_stream_result> decode_wpd_stream(std::span<const std::uint8_t> member, const wpd_sink& sink,
+                                                   std::uint64_t max_samples) {
+  if (!is_wpd_voice(member)) return std::nullopt;
 
-  wpd_voice voice;
-  voice.declared =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>(le32_at(member, wpd::data_length_at) / 2, wpd_max_samples));
-  const std::uint32_t n = voice.declared;
-  // The buffer grows with what the member decodes to, never with the head's word alone.
-  std::vector<std::int16_t>& out = voice.samples;
-  out = std::move(buffer);
-  const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(n, member.size() * 3 + 256));
-  if (out.size() < first) out.resize(first);
-  std::size_t written = 0;
+  wpd_stream_result result;
+  const std::uint64_t claimed = le32_at(member, wpd::data_length_at) / 2;
+  max_samples = std::min(max_samples, wpd_max_samples);
+  result.declared = static_cast<std::uint32_t>(std::min(claimed, max_samples));
+  const std::uint32_t n = result.declared;
+  // Samples go out a piece at a time; a repeat writes at most 255 past a piece's end.
+  constexpr std::size_t piece = std::size_t{1} << 16;
+  std::vector<std::int16_t> out(static_cast<std::size_t>(std::min<std::uint64_t>(n, piece)) + 256);
+  std::size_t fill = 0;
+  std::uint64_t written = 0;
+  auto flush = [&] {
+    if (fill == 0) return true;
+    const bool go_on = sink(std::span<const std::int16_t>(out.data(), fill));
+    fill = 0;
+    result.stopped = !go_on;
+    return go_on;
+  };
 
   wpd_decoder d;
   init_wpd_streams(d, member);
@@ -131,6 +148,7 @@ std::optional<wpd_voice> decode_wpd_samples(std::span<const std::uint8_t> member
   static constexpr std::uint8_t takes_half[8] = {0, 1, 1, 0, 0, 1, 1, 0};
   static constexpr std::uint8_t takes_byte[8] = {0, 0, 0, 1, 1, 1, 1, 1};
   static constexpr std::uint8_t takes_word[8] = {2, 0, 0, 0, 0, 0, 0, 0};
+  const std::size_t flush_at = out.size() - 256;
 
   // v and v x 8 wrap in 32 bits; a sample keeps the low 16 bits of v x 8. Every
   // stream's next value is read and the code picks one: codes come in no order a
@@ -165,15 +183,15 @@ std::optional<wpd_voice> decode_wpd_samples(std::span<const std::uint8_t> member
     }
     v = next[code];
     std::uint32_t repeat = code == wpd::repeat ? byte : 1;
-    const std::uint32_t room = n - static_cast<std::uint32_t>(written);
+    const auto room = static_cast<std::uint32_t>(n - written);
     if (repeat > room) {
-      voice.overrun = repeat - room;
+      result.overrun = repeat - room;
       repeat = room;
     }
-    if (written + repeat > out.size()) out.resize(std::min<std::uint64_t>(n, 2 * (written + repeat)));
     const auto sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(v * 8u));
-    std::int16_t* p = out.data() + written;
+    std::int16_t* p = out.data() + fill;
     for (std::uint32_t i = 0; i < repeat; ++i) p[i] = sample;
+    fill += repeat;
     written += repeat;
     return true;
   };
@@ -184,76 +202,87 @@ std::optional<wpd_voice> decode_wpd_samples(std::span<const std::uint8_t> member
     return std::min({size - op_at, 2 * size - half, size - byte_at, (size - word_at) / 2});
   };
   while (written < n) {
+    if (fill >= flush_at && !flush()) break;
     if (std::uint64_t k = steps_inside(); k > 1) {
-      for (--k; k > 0 && written < n; --k) step(std::false_type{});
+      for (--k; k > 0 && written < n && fill < flush_at; --k) step(std::false_type{});
       continue;
     }
     // A read past the end has no value: the samples so far are the voice.
     if (!step(std::true_type{})) {
-      voice.cut = true;
+      result.cut = true;
       break;
     }
   }
-  out.resize(written);
-  return voice;
+  if (!result.stopped) flush();
+  result.written = written;
+  // Reached the most a WAVE holds while the head claims more.
+  result.too_long = !result.cut && !result.stopped && written == n && claimed > n;
+  return result;
 }
 
-void report_overrun(const wpd_voice& voice) {
-  if (voice.overrun != 0) std::fprintf(stderr, "wpd: overrun = %d\n", static_cast<int>(voice.overrun));
+namespace {
+
+void report_overrun(std::uint64_t overrun) {
+  if (overrun != 0) std::fprintf(stderr, "wpd: overrun = %d\n", static_cast<int>(overrun));
 }
 
-// Voices are decoded ahead of the writing by a few threads: decoding costs several times
-// the writing. A member whose voice could be large is left to the caller, so memory stays
-// bounded.
+// Members decoded ahead of their turn by the threads are read whole into memory: only
+// those up to this size, so that memory stays bounded. Their voices go straight to
+// their pending files.
 constexpr std::size_t largest_member_ahead = 1 << 20;
-constexpr std::uint64_t largest_voice_ahead = 1u << 21;  // samples
 
-// The bytes member `m` will have if its range holds (the caller checks that it does),
-// when its voice may be decoded ahead.
-std::optional<std::span<const std::uint8_t>> bytes_to_decode_ahead(const indexed_member& m,
-                                                                   std::span<const std::uint8_t> archive) {
-  if (m.end <= m.start || m.start >= archive.size()) return std::nullopt;
-  const std::uint64_t end = std::min<std::uint64_t>(m.end, archive.size());
-  const std::span<const std::uint8_t> member = archive.subspan(m.start, end - m.start);
-  if (member.size() > largest_member_ahead || member.size() < wpd::header_size ||
-      le32_at(member, wpd::data_length_at) / 2 > largest_voice_ahead)
-    return std::nullopt;
-  return member;
+// The 16-bit samples as little-endian bytes, written by `put`.
+template <class Put>
+bool put_samples(std::span<const std::int16_t> samples, Put&& put) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return put(samples.data(), samples.size() * 2);
+  } else {
+    std::vector<std::uint8_t> le;
+    le.reserve(samples.size() * 2);
+    for (std::int16_t s : samples) {
+      le.push_back(static_cast<std::uint8_t>(s));
+      le.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
+    }
+    return put(le.data(), le.size());
+  }
 }
 
-// A voice decoded ahead, and the bytes it was decoded from.
-struct voice_ahead {
-  std::span<const std::uint8_t> member;
-  std::optional<wpd_voice> voice;
-};
+common::wave_header_bytes wpd_wave_header(std::uint64_t samples) {
+  return common::make_wave_header({1, wpd::sample_rate, 16}, samples * 2);
+}
+
+// The header again, now that the sizes are known, over the one written first.
+bool put_final_header(int fd, std::uint64_t samples) {
+  const common::wave_header_bytes header = wpd_wave_header(samples);
+  return ::pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
+}
+
+// Member bytes read with explicit positions, so that an archive cut short while the run
+// goes on is a shorter read rather than a fault.
+enum class member_read { ok, no_memory, cut };
+member_read read_member(int fd, std::uint64_t start, std::size_t size, std::vector<std::uint8_t>& into) {
+  if (!allocation_allowed(size)) return member_read::no_memory;
+  into.resize(size);
+  return platform::pread_full(fd, into.data(), size, start) == size ? member_read::ok : member_read::cut;
+}
 
 }  // namespace
 
 std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, std::vector<std::int16_t> buffer) {
-  std::optional<wpd_voice> voice = decode_wpd_samples(member, std::move(buffer));
-  if (voice) report_overrun(*voice);
-  return voice;
-}
-
-bool write_wpd_wave(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
-                    const std::vector<std::int16_t>& samples) {
-  const std::uint64_t data_size = std::uint64_t{samples.size()} * 2;
-  const common::wave_header_bytes header = common::make_wave_header({1, wpd::sample_rate, 16}, data_size);
-  return write_member_file(out, shown_name, target, [&](std::FILE* f) {
-    if (std::fwrite(header.data(), 1, header.size(), f) != header.size()) return false;
-    if (samples.empty()) return true;
-    if constexpr (std::endian::native == std::endian::little) {
-      return std::fwrite(samples.data(), 1, data_size, f) == data_size;
-    } else {
-      std::vector<std::uint8_t> le;
-      le.reserve(data_size);
-      for (std::int16_t s : samples) {
-        le.push_back(static_cast<std::uint8_t>(s));
-        le.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
-      }
-      return std::fwrite(le.data(), 1, le.size(), f) == le.size();
-    }
+  wpd_voice voice;
+  voice.samples = std::move(buffer);
+  voice.samples.clear();
+  const auto r = decode_wpd_stream(member, [&](std::span<const std::int16_t> s) {
+    voice.samples.insert(voice.samples.end(), s.begin(), s.end());
+    return true;
   });
+  if (!r) return std::nullopt;
+  voice.declared = r->declared;
+  voice.overrun = r->overrun;
+  voice.cut = r->cut;
+  voice.too_long = r->too_long;
+  report_overrun(voice.overrun);
+  return voice;
 }
 
 std::filesystem::path wav_path_for(const std::filesystem::path& member_path) {
@@ -269,80 +298,190 @@ std::filesystem::path wav_path_for(const std::filesystem::path& member_path) {
   return member_path.parent_path() / name;
 }
 
-int extract_basil_capf_voices(platform::ui& ui, const command_args& args) {
-  return with_memory_box(ui, {}, [&] {
-    const opened_archive a = open_archive(args.input);
-    if (a.state != opened_archive::ok) {
-      log_note(args.input.string(), a.state == opened_archive::missing ? "ファイルがありません" : "読めません");
-      return 0;
-    }
-    const file_bytes& bytes = *a.bytes;
-    if (!is_capf_archive(bytes.bytes())) {
-      log_note(args.input.string(), "CAPF アーカイブではありません");
-      return 0;
-    }
-    auto members = read_index_or_box(ui, args.input, bytes, read_capf_index, {.bad_index = box_file_problem_warning});
-    if (!members) return 0;
+namespace {
 
-    member_output out(args.output, bytes.size());
-    bool failed = false;
-    // One sample buffer for the members decoded here, and buffers that go round between the
-    // threads and the writing: fresh pages for each voice would cost more than its decoding.
-    std::vector<std::int16_t> scratch;
-    common::recycled_buffers<std::vector<std::int16_t>> buffers;
-    const unsigned threads = common::ahead_threads(4);
-    common::ordered_ahead<voice_ahead> ahead(
-        members->size(), [&](std::size_t i) { return bytes_to_decode_ahead((*members)[i], bytes.bytes()).has_value(); },
-        [&](std::size_t i) {
-          const std::span<const std::uint8_t> member = *bytes_to_decode_ahead((*members)[i], bytes.bytes());
-          return voice_ahead{member, decode_wpd_samples(member, buffers.take())};
-        },
-        threads, std::size_t{threads} * 4);
-    std::size_t index = 0;
-    for (const indexed_member& m : *members) {
-      const std::size_t i = index++;
-      const auto path = out.path_for(m.name);
-      const std::string shown = shown_member_name(m.name);
-      if (!path) {
-        failed = true;
+// Writes the voice in `member` into `target` as it decodes, the header's sizes filled in
+// at the end, so that memory stays the same whatever the voice's length. Notes a failure.
+bool write_wpd_wave(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
+                    std::span<const std::uint8_t> member, wpd_stream_result& result) {
+  staged_file file(target, staged_failures::left_to_caller);
+  if (!file.open()) {
+    out.note_unwritten(shown_name, file.error());
+    return false;
+  }
+  const common::wave_header_bytes first = wpd_wave_header(0);
+  errno = 0;
+  bool ok = std::fwrite(first.data(), 1, first.size(), file.file()) == first.size();
+  const auto r = ok ? decode_wpd_stream(member,
+                                        [&](std::span<const std::int16_t> s) {
+                                          return put_samples(s, [&](const void* p, std::size_t n) {
+                                            const iovec block{const_cast<void*>(p), n};
+                                            return file.write_gathered({&block, 1});
+                                          });
+                                        })
+                    : std::nullopt;
+  if (r) result = *r;
+  report_overrun(result.overrun);
+  if (r && r->too_long) {
+    file.discard();
+    out.note(shown_name, text_wave_too_large);
+    return false;
+  }
+  ok = ok && r && !r->stopped && std::fflush(file.file()) == 0 && put_final_header(::fileno(file.file()), r->written);
+  if (!ok) {
+    const int error = errno;
+    file.discard();
+    out.note_unwritten(shown_name, error);
+    return false;
+  }
+  if (!file.commit()) {
+    out.note_unwritten(shown_name, file.error());
+    return false;
+  }
+  out.wrote(shown_name, target);
+  return true;
+}
+
+// A voice made ahead of its turn into its pending file, when it decodes clean: anything
+// else (not a voice, cut, an overrun to report, too long) is done again in its turn.
+members_ahead::maker voice_ahead(std::shared_ptr<const range_source> source) {
+  return [source = std::move(source)](std::size_t, const member_ahead& m) -> std::unique_ptr<platform::pending_file> {
+    const std::size_t size = m.range.end - m.range.start;
+    if (!source || size > largest_member_ahead) return nullptr;
+    std::vector<std::uint8_t> member;
+    if (read_member(source->descriptor(), m.range.start, size, member) != member_read::ok) return nullptr;
+    if (!is_wpd_voice(member)) return nullptr;
+    auto file = std::make_unique<platform::pending_file>(m.target, platform::pending_file_options{.unnamed = true});
+    const common::wave_header_bytes first = wpd_wave_header(0);
+    if (!file->ok() || !platform::write_all(file->fd(), first.data(), first.size())) return nullptr;
+    const auto r = decode_wpd_stream(member, [&](std::span<const std::int16_t> s) {
+      return put_samples(s, [&](const void* p, std::size_t n) { return platform::write_all(file->fd(), p, n); });
+    });
+    if (!r || r->stopped || r->cut || r->overrun != 0 || r->too_long || !put_final_header(file->fd(), r->written))
+      return nullptr;
+    return file;
+  };
+}
+
+// The name a voice member is written under (its last three characters "wav"), in the
+// archive's spelling, for the threads' plan; the loop checks the path it gives.
+std::string wav_name_for(const std::string& cp932_name) {
+  std::vector<std::size_t> starts;  // of the last component's characters
+  for (std::size_t i = 0; i < cp932_name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(cp932_name[i]);
+    if (c == '\\' || c == '/') {
+      starts.clear();
+      continue;
+    }
+    starts.push_back(i);
+    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < cp932_name.size()) ++i;
+  }
+  if (starts.size() < 3) return cp932_name + ".wav";
+  return cp932_name.substr(0, starts[starts.size() - 3]) + "wav";
+}
+
+}  // namespace
+
+namespace {
+
+int extract_capf_voices(platform::ui& ui, const command_args& args) {
+  const opened_archive a = open_archive(args.input);
+  if (a.state != opened_archive::ok) {
+    log_note(args.input.string(), a.state == opened_archive::missing ? "ファイルがありません" : "読めません");
+    return 0;
+  }
+  const file_bytes& bytes = *a.bytes;
+  if (!is_capf_archive(bytes.bytes())) {
+    log_note(args.input.string(), "CAPF アーカイブではありません");
+    return 0;
+  }
+  auto members = read_index_or_box(ui, args.input, bytes, read_capf_index, {.bad_index = box_file_problem_warning});
+  if (!members) return 0;
+
+  member_output out(args.output, bytes.size());
+  bool failed = false;
+  // The threads make voices under their WAVE names; members kept as stored go under
+  // their own, so none is made ahead where one of those goes.
+  std::vector<indexed_member> as_written = *members;
+  std::vector<std::string> stored_names;
+  for (indexed_member& m : as_written) {
+    stored_names.push_back(m.name);
+    m.name = wav_name_for(m.name);
+  }
+  members_ahead ahead(std::move(as_written), args.output, bytes.size(), voice_ahead(a.source), common::ahead_threads(4),
+                      stored_names);
+  std::vector<std::uint8_t> member;
+  for (std::size_t i = 0; i < members->size(); ++i) {
+    const indexed_member& m = (*members)[i];
+    const auto path = out.path_for(m.name);
+    const std::string shown = shown_member_name(m.name);
+    if (!path) {
+      failed = true;
+      continue;
+    }
+    const auto range = out.range_for(shown, m.start, m.end);
+    if (!range) {
+      failed = true;
+      continue;
+    }
+    if (range->end - range->start < m.end - m.start) failed = true;  // cut at the archive's end
+    make_member_folders(*path);
+    const std::filesystem::path wav = wav_path_for(*path);
+    // Taken strictly in member order, so writes, notes and the standard error lines come
+    // as from one loop; a voice not made whole ahead is made again here.
+    if (ahead.settle(i, out, shown, wav)) continue;
+    try {
+      switch (read_member(a.source->descriptor(), range->start, range->end - range->start, member)) {
+        case member_read::ok:
+          break;
+        case member_read::no_memory:
+          out.note(shown, text_no_memory);
+          failed = true;
+          continue;
+        case member_read::cut:
+          // The archive became shorter while the run went on.
+          out.note(shown, text_archive_cut);
+          failed = true;
+          continue;
+      }
+      if (!is_wpd_voice(member)) {
+        // Not a voice: kept as stored rather than lost.
+        if (write_member_bytes(out, shown, *path, {}, member))
+          out.note_changed(shown, text_kept_unconverted);
+        else
+          failed = true;
         continue;
       }
-      const auto range = out.range_for(shown, m.start, m.end);
-      if (!range) {
-        failed = true;
-        continue;
-      }
-      if (range->end - range->start < m.end - m.start) failed = true;  // cut at the archive's end
-      const auto member = bytes.bytes().subspan(range->start, range->end - range->start);
-      make_member_folders(*path);
-
-      // Taken strictly in member order, so writes, notes and the standard error lines come as
-      // from one loop; a voice decoded ahead from other bytes than these is decoded again.
-      std::optional<voice_ahead> decoded = ahead.take(i);
-      const bool own = !decoded || decoded->member.data() != member.data() || decoded->member.size() != member.size();
-      if (own && decoded && decoded->voice) buffers.give_back(std::move(decoded->voice->samples));
-      if (own) decoded = voice_ahead{member, decode_wpd_samples(member, std::move(scratch))};
-      std::optional<wpd_voice>& voice = decoded->voice;
-      if (voice) report_overrun(*voice);
-      // Not a voice: kept as stored rather than lost.
-      const bool written = voice ? write_wpd_wave(out, shown, wav_path_for(*path), voice->samples)
-                                 : write_member_bytes(out, shown, *path, {}, member);
-      if (voice && own)
-        scratch = std::move(voice->samples);
-      else if (voice)
-        buffers.give_back(std::move(voice->samples));
-      if (!written) {
+      wpd_stream_result result;
+      if (!write_wpd_wave(out, shown, wav, member, result)) {
         failed = true;  // listed, and the members after it are still written
-      } else if (!voice) {
-        out.note_changed(shown, text_kept_unconverted);
-      } else if (voice->cut) {
+      } else if (result.cut) {
         out.note(shown, text_file_problem);
         failed = true;
       }
+    } catch (const std::bad_alloc&) {
+      // This member only: the next may need less.
+      out.note(shown, text_no_memory);
+      failed = true;
     }
-    out.report(ui, caption_plain);
-    return failed ? 0 : 1;
-  });
+  }
+  member = {};
+  out.report(ui, caption_plain);
+  return failed ? 0 : 1;
+}
+
+}  // namespace
+
+int extract_basil_capf_voices(platform::ui& ui, const command_args& args) {
+  try {
+    return extract_capf_voices(ui, args);
+  } catch (const std::bad_alloc&) {
+    // Before any member (the index): the run's list names the archive. A member's own
+    // shortage is that member's line.
+    log_note(args.input.string(), text_no_memory);
+    record_failure(args.input.filename().string() + ": " + std::string(text_no_memory));
+    return 0;
+  }
 }
 
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,6 +61,7 @@ struct wpd_voice {
   std::uint32_t declared = 0;         // n from the head (capped at wpd_max_samples)
   std::uint64_t overrun = 0;          // samples a final repeat wrote past n (dropped)
   bool cut = false;                   // a stream ended inside the member's codes
+  bool too_long = false;              // the head claims more samples than a WAVE holds
 };
 
 // The member's samples, or nullopt when it is not a WPD stream (shorter than its
@@ -68,11 +70,26 @@ struct wpd_voice {
 // `buffer` is storage to reuse for the samples (its contents are not kept).
 std::optional<wpd_voice> decode_wpd_voice(std::span<const std::uint8_t> member, std::vector<std::int16_t> buffer = {});
 
-// Writes the 44-byte header and the samples of a decoded voice through a
-// temporary file that takes `target`'s name only when complete; a failure is
-// noted in `out` under the member's name. True when written.
-bool write_wpd_wave(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
-                    const std::vector<std::int16_t>& samples);
+// True when `member` is a WPD stream the decoder takes.
+bool is_wpd_voice(std::span<const std::uint8_t> member);
+
+// What decode_wpd_stream made of a member: as wpd_voice without the samples.
+struct wpd_stream_result {
+  std::uint32_t declared = 0;
+  std::uint64_t written = 0;  // samples handed to the sink
+  std::uint64_t overrun = 0;
+  bool cut = false;
+  // The decoding reached `max_samples` with more claimed by the head: a WAVE cannot hold it.
+  bool too_long = false;
+  bool stopped = false;  // the sink said stop
+};
+
+// The member's samples handed to `sink` a bounded piece at a time, in order, so
+// that memory does not grow with the voice; nullopt when it is not a WPD stream.
+// The sink returns false to stop. Reports nothing.
+using wpd_sink = std::function<bool(std::span<const std::int16_t>)>;
+std::optional<wpd_stream_result> decode_wpd_stream(std::span<const std::uint8_t> member, const wpd_sink& sink,
+                                                   std::uint64_t max_samples = wpd_max_samples);
 
 // The member's file name with its last three characters replaced by "wav"; a
 // name of fewer than three characters gets ".wav" added.

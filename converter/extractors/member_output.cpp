@@ -47,7 +47,7 @@ std::string copy_status_in_words(int status) {
       return "アーカイブを読めません";
     case range_copy_no_buffer:
     case range_copy_no_buffer_boxed:
-      return "メモリが足りません";
+      return std::string(text_no_memory);
     default:
       return "書き出しに失敗しました（" + std::to_string(status) + "）";
   }
@@ -64,7 +64,7 @@ std::string load_binary_status_in_words(std::uint16_t status) {
     case load_binary_no_input:
       return "アーカイブを読めません";
     case load_binary_no_buffer:
-      return "メモリが足りません";
+      return std::string(text_no_memory);
     default:
       return "書き出しに失敗しました（" + std::to_string(status) + "）";
   }
@@ -309,7 +309,20 @@ bool write_member_file(member_output& out, std::string_view shown_name, const st
     return false;
   }
   errno = 0;
-  if (!body(file.file())) {
+  bool whole = false;
+  try {
+    whole = body(file.file());
+  } catch (const std::bad_alloc&) {
+    // This member only: the next may need less.
+    file.discard();
+    out.note(shown_name, text_no_memory);
+    return false;
+  } catch (const member_refused& e) {
+    file.discard();
+    out.note(shown_name, e.what());
+    return false;
+  }
+  if (!whole) {
     const int error = std::ferror(file.file()) ? errno : 0;
     file.discard();
     out.note_unwritten(shown_name, error);
@@ -463,11 +476,16 @@ std::vector<std::filesystem::path> copy_named_members(member_output& out, const 
     const std::string shown = shown_member_name(m.name);
     auto range = out.range_for(shown, m.start, m.end);
     if (!range) continue;
-    if (folders_made.insert(path->parent_path()).second) make_member_folders(*path);
-    const bool ok = ahead.settle(i, out, shown, *path) ||
-                    (in_turn ? copied(out, shown, *path, in_turn->copy(range->start, range->end, *path, mode_create))
-                             : copy_member(out, shown, input, *path, *range, how));
-    if (ok) written.push_back(*path);
+    try {
+      if (folders_made.insert(path->parent_path()).second) make_member_folders(*path);
+      const bool ok = ahead.settle(i, out, shown, *path) ||
+                      (in_turn ? copied(out, shown, *path, in_turn->copy(range->start, range->end, *path, mode_create))
+                               : copy_member(out, shown, input, *path, *range, how));
+      if (ok) written.push_back(*path);
+    } catch (const std::bad_alloc&) {
+      // This member only: the next may need less.
+      out.note(shown, text_no_memory);
+    }
   }
   return written;
 }
@@ -494,7 +512,14 @@ member_output::conversion decode_written_ogg(platform::ui& ui, member_output& ou
 
 bool decode_ogg_member(platform::ui& ui, member_output& out, const std::filesystem::path& ogg,
                        const std::filesystem::path& wav, int channels) {
-  const auto decoded = decode_written_ogg(ui, out, ogg, wav, channels);
+  member_output::conversion decoded;
+  try {
+    decoded = decode_written_ogg(ui, out, ogg, wav, channels);
+  } catch (const std::bad_alloc&) {
+    // The member stays as it was written; the next may need less.
+    out.note(ogg.filename().string(), text_no_memory);
+    return false;
+  }
   if (decoded == member_output::conversion::done) return true;
   if (decoded == member_output::conversion::failed || ogg == wav)
     out.note_changed(ogg.filename().string(), text_kept_unconverted);
@@ -591,7 +616,12 @@ int with_memory_box(platform::ui& ui, const worker_box& box, const std::function
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    show_worker_box(ui, box);
+    // Never a silent end: with no box of the worker's own, the run's list says it.
+    log_note(text_no_memory);
+    if (box.text.empty())
+      record_failure(std::string(text_no_memory));
+    else
+      show_worker_box(ui, box);
     return 0;
   }
 }

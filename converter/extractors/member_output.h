@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,6 +158,12 @@ bool copy_member_after_head(member_output& out, std::string_view shown_name, con
                             const std::filesystem::path& target, member_range range,
                             std::span<const std::uint8_t> head);
 
+// Thrown by a member writer's body for a member that cannot be written as it is
+// being made, with the reason in words.
+struct member_refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Writes `head` and then `body` into `target` (created anew; complete or not at
 // all), noting a failure. For members that are rebuilt or unpacked in memory.
 bool write_member_bytes(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
@@ -164,6 +171,8 @@ bool write_member_bytes(member_output& out, std::string_view shown_name, const s
 // Writes a member made here rather than copied (a decoded picture, a header before the
 // stored bytes) into `target` through a staged file: `body` writes the bytes in order and
 // says whether every write succeeded. Notes a failure; true when the file was written.
+// A body that runs out of memory (std::bad_alloc) or throws member_refused fails this
+// member alone, noted with its reason; the run goes on with the next.
 bool write_member_file(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
                        const std::function<bool(std::FILE*)>& body);
 
@@ -335,7 +344,9 @@ std::optional<indexed_archive> open_indexed_archive(platform::ui& ui, const std:
 int extract_indexed_archive(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
                             const index_reader& read, const archive_failure_boxes& boxes, member_copier how);
 
-// Runs a worker's body; running out of memory ends it with `box` and 0.
+// Runs a worker's body; running out of memory before any member is written ends it
+// with `box` (or, with none, a line in the run's list) and 0. A member that runs out
+// of memory while being written is that member's note (write_member_file).
 int with_memory_box(platform::ui& ui, const worker_box& box, const std::function<int()>& body);
 
 // A member name as the user reads it (CP932 shown as UTF-8).

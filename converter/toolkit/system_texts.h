@@ -43,6 +43,10 @@ inline constexpr std::string_view text_table_cut = "目次が途中で終わっ�
 inline constexpr std::string_view text_replaced_by_later = "同じ名前の後のメンバーで置き換えました";
 // A damaged index, for workers that have no box of their own for it.
 inline constexpr std::string_view text_index_damaged = "アーカイブの目次が壊れています";
+// A member that needed more memory than could be had; the run goes on with the next.
+inline constexpr std::string_view text_no_memory = "メモリが足りません";
+// A sound whose data would pass the 32-bit sizes of a WAVE header.
+inline constexpr std::string_view text_wave_too_large = "4GB を越えるため WAVE ファイルにできません";
 inline constexpr std::string_view text_stream_cut = "音声が途中で終わっています（そこまでを書き出しました）";
 // The heading of a run's failure list and of its notes.
 inline constexpr std::string_view text_not_written = "次のファイルは書き出せませんでした";

@@ -2,13 +2,16 @@
 // of command 219 (WAVE files, members kept as stored, refused names, boxes).
 #include "converter/extractors/capf_archive.h"
 
+#include "common/ordered_ahead.h"
 #include "converter/app/command_table.h"
 #include "converter/extractors/capf_archive_format.h"
+#include "converter/toolkit/allocation.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/converter/capf_writers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@ namespace {
 using test_support::archive_entry;
 using test_support::wpd_op;
 using samples = std::vector<std::int16_t>;
+constexpr std::uint64_t wpd_max_samples_for_test = qm::wpd_max_samples;
 
 std::span<const std::uint8_t> span_of(const bytes& b) { return {b.data(), b.size()}; }
 
@@ -197,6 +201,51 @@ TEST(wpd_decoder, hostile_heads) {
   EXPECT_EQ(voice->declared, qm::wpd_max_samples);
 }
 
+// The decoder hands its samples out a bounded piece at a time; a head claiming more
+// samples than a WAVE holds is told apart from a voice that simply ends.
+TEST(wpd_decoder, pieces_and_the_wave_limit) {
+  const auto member = test_support::wpd_voice({{0, 3}, {7, 255}, {7, 255}, {1, 1}, {7, 100}},
+                                              {.data_length = 2 * 10'000, .ops_last = false});
+  struct row {
+    std::uint64_t limit;
+    std::uint64_t written;
+    bool too_long;
+  };
+  // Limits inside the voice's own 612 samples: the head claims more than fits.
+  for (const row& r : {row{300, 300, true}, row{612, 612, true}, row{wpd_max_samples_for_test, 612, false}}) {
+    SCOPED_TRACE(r.limit);
+    samples got;
+    const auto result = qm::decode_wpd_stream(
+        span_of(member.bytes),
+        [&](std::span<const std::int16_t> s) {
+          got.insert(got.end(), s.begin(), s.end());
+          return true;
+        },
+        r.limit);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->too_long, r.too_long);
+    // Unlimited, the codes run on past the voice's own until a stream ends.
+    if (r.too_long) EXPECT_EQ(result->written, r.written);
+    ASSERT_GE(got.size(), r.written);
+    EXPECT_EQ(got.size(), result->written);
+    EXPECT_TRUE(std::equal(member.samples.begin(), member.samples.begin() + r.written, got.begin()));
+  }
+  // A long voice comes in pieces, never whole.
+  std::vector<wpd_op> ops{{0, 1}};
+  ops.insert(ops.end(), 4000, wpd_op{7, 255});
+  const auto long_voice = test_support::wpd_voice(ops);
+  std::size_t largest = 0, total = 0;
+  const auto result = qm::decode_wpd_stream(span_of(long_voice.bytes), [&](std::span<const std::int16_t> s) {
+    largest = std::max(largest, s.size());
+    total += s.size();
+    return true;
+  });
+  ASSERT_TRUE(result);
+  EXPECT_EQ(total, long_voice.samples.size());
+  EXPECT_LE(largest, std::size_t{1} << 17);
+  EXPECT_FALSE(result->too_long);
+}
+
 TEST(wpd_decoder, wav_names) {
   struct name_case {
     const char* in;
@@ -354,6 +403,53 @@ TEST_F(capf_test, unwritable_wave_is_listed_and_the_rest_are_written_without_a_p
   EXPECT_EQ(test_support::names_in(out_), (std::vector<std::string>{"a.wav", "b.wav"}));
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_NE(ui_.boxes[0].text.find("a.wpd: 書き出せません（フォルダです）"), std::string::npos) << ui_.boxes[0].text;
+}
+
+// Voices longer than one piece of the decoder's output, made ahead by threads and in
+// their turn: the same exact files.
+TEST_F(capf_test, long_voices_are_exact_on_every_road) {
+  std::vector<wpd_op> ops{{0, -77}};
+  for (int i = 0; i < 600; ++i) {
+    ops.push_back({7, 255});
+    ops.push_back({static_cast<std::uint8_t>(1 + i % 6), i % 16});
+  }
+  const auto long_voice = test_support::wpd_voice(ops);
+  const auto short_voice = test_support::wpd_voice({{0, 5}, {7, 3}});
+  ASSERT_GT(long_voice.samples.size(), std::size_t{1} << 17);
+  auto pac =
+      write("v.pac", test_support::capf_archive(
+                         {{"l1.wpd", long_voice.bytes}, {"s.wpd", short_voice.bytes}, {"l2.wpd", long_voice.bytes}}));
+  const file_map expected = {{"l1.wav", test_support::wpd_expected_wave(long_voice.samples)},
+                             {"s.wav", test_support::wpd_expected_wave(short_voice.samples)},
+                             {"l2.wav", test_support::wpd_expected_wave(long_voice.samples)}};
+  for (int threads : {0, 1, 4}) {
+    SCOPED_TRACE(threads);
+    common::fixed_ahead_threads = threads;
+    std::filesystem::remove_all(out_);
+    std::filesystem::create_directories(out_);
+    EXPECT_EQ(qm::extract_basil_capf_voices(ui_, {.input = pac, .output = output()}), 1);
+    EXPECT_EQ(outputs(), expected);
+  }
+  common::fixed_ahead_threads = -1;
+  EXPECT_TRUE(ui_.boxes.empty());
+}
+
+// Memory that runs out for one member fails that member alone, in words; the members
+// after it are still written and the run ends failed.
+TEST_F(capf_test, a_member_out_of_memory_is_named_and_the_rest_are_written) {
+  const auto a = test_support::wpd_voice({{0, 1}, {7, 9}});
+  const auto b = test_support::wpd_voice({{0, 2}, {7, 9}, {1, 1}});
+  const auto c = test_support::wpd_voice({{0, 3}, {7, 9}, {3, 1}, {3, 1}});
+  ASSERT_NE(a.bytes.size(), b.bytes.size());
+  ASSERT_NE(c.bytes.size(), b.bytes.size());
+  auto pac = write("v.pac", test_support::capf_archive({{"a.wpd", a.bytes}, {"b.wpd", b.bytes}, {"c.wpd", c.bytes}}));
+  // The buffer for b's bytes cannot be had, on the threads and in its turn.
+  qm::scoped_allocation_hook hook([&](std::size_t n) { return n != b.bytes.size(); });
+  EXPECT_EQ(run_219(pac), qm::command_result::ended);
+  EXPECT_EQ(outputs(), (file_map{{"a.wav", test_support::wpd_expected_wave(a.samples)},
+                                 {"c.wav", test_support::wpd_expected_wave(c.samples)}}));
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_NE(ui_.boxes[0].text.find("b.wpd: メモリが足りません"), std::string::npos) << ui_.boxes[0].text;
 }
 
 }  // namespace

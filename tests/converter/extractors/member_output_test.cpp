@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -260,6 +262,44 @@ TEST(member_output, a_member_that_is_the_archive_is_refused_on_every_road) {
         EXPECT_EQ(test_support::read_text(out / members[i].name), bytes.substr(4 * i, 4)) << members[i].name;
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A member whose making runs out of memory, or is refused with a reason, is that
+// member's line; the file is not left behind and the next member is written.
+TEST(member_output, a_writer_body_that_fails_in_words_fails_its_member_alone) {
+  namespace fs = std::filesystem;
+  struct row {
+    const char* label;
+    std::function<bool(std::FILE*)> body;
+    std::string line;
+  };
+  const row rows[] = {
+      {"out of memory", [](std::FILE*) -> bool { throw std::bad_alloc(); }, "m.bin: メモリが足りません"},
+      {"refused", [](std::FILE*) -> bool { throw qm::member_refused("大きすぎます"); }, "m.bin: 大きすぎます"},
+      {"half written, then out of memory",
+       [](std::FILE* f) -> bool {
+         std::fputs("half", f);
+         throw std::bad_alloc();
+       },
+       "m.bin: メモリが足りません"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.label);
+    test_support::scratch_folder dir;
+    qm::run_outcome run;
+    qm::member_output out(dir.path(), 0);
+    EXPECT_FALSE(qm::write_member_file(out, "m.bin", dir.path() / "m.bin", r.body));
+    EXPECT_TRUE(qm::write_member_file(out, "n.bin", dir.path() / "n.bin",
+                                      [](std::FILE* f) { return std::fputs("next", f) >= 0; }));
+    EXPECT_EQ(out.problems(), std::vector<std::string>{r.line});
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"n.bin"});
   }
 }
 

@@ -179,7 +179,28 @@ void member_output::note_table_cut(std::string_view archive_name, std::size_t ha
                          std::to_string(have) + " バイトしかないため、書き出していません）");
 }
 
+namespace {
+
+struct written_hook_state {
+  written_hook_fn hook;
+  std::size_t count = 0;
+};
+written_hook_state& written_hook() {
+  static written_hook_state h;
+  return h;
+}
+
+}  // namespace
+
+void set_written_hook(written_hook_fn hook) { written_hook() = {std::move(hook), 0}; }
+
+void tell_written() {
+  written_hook_state& h = written_hook();
+  if (h.hook) h.hook(++h.count);
+}
+
 void member_output::wrote(std::string_view shown_name, const std::filesystem::path& target) {
+  tell_written();
   auto [it, first] = written_.try_emplace(target, shown_name);
   if (first) return;
   note_changed(it->second, text_replaced_by_later);
@@ -188,6 +209,7 @@ void member_output::wrote(std::string_view shown_name, const std::filesystem::pa
 
 void member_output::wrote_at(std::size_t change_mark, std::string_view shown_name,
                              const std::filesystem::path& target) {
+  tell_written();
   auto [it, first] = written_.try_emplace(target, shown_name);
   if (first) return;
   note_changed_at(change_mark, it->second, text_replaced_by_later);

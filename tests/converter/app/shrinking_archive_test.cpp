@@ -13,6 +13,7 @@
 #include "tests/support/converter/magic_archive_writers.h"
 #include "tests/support/converter/minori_writers.h"
 #include "tests/support/converter/nekoneko_writers.h"
+#include "tests/support/converter/pack_archive_writers.h"
 #include "tests/support/converter/pdt10_writer.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,8 @@ namespace fs = std::filesystem;
 
 // The member that stands written when the archive is cut.
 constexpr std::size_t cut_after = 50;
+// The failures a box lists by name; it counts the rest.
+constexpr std::size_t box_lines = 20;
 
 // What a row writes: its input files (in the scratch folder) and, for each member,
 // the name the run shows it under and the file it becomes.
@@ -56,21 +59,29 @@ struct row {
   const char* disabled = nullptr;  // why the row does not run here
 };
 
+// The size of member i of n.
+using member_sizes = std::size_t (*)(std::size_t i, std::size_t n);
 // Small members first, then ten large ones: a third of the archive falls among the
 // large ones, past every member the threads may have made ahead of the 50th.
-std::vector<test_support::archive_entry> members_of(std::size_t n) {
+std::size_t large_last(std::size_t i, std::size_t n) { return i + 10 < n ? 2048 : 40960; }
+// Large members up to the 50th, then small ones: every member after the 50th lies past
+// the cut, those made ahead of their turn too.
+std::size_t large_first(std::size_t i, std::size_t) { return i < cut_after ? 40960 : 16; }
+
+std::vector<test_support::archive_entry> members_of(std::size_t n, member_sizes size_of, const char* ext) {
   std::vector<test_support::archive_entry> v;
   for (std::size_t i = 0; i < n; ++i) {
     char name[16];
-    std::snprintf(name, sizeof name, "m%03zu.bin", i);
-    v.push_back({name, pattern(i + 10 < n ? 2048 : 40960, static_cast<std::uint32_t>(i + 1))});
+    std::snprintf(name, sizeof name, "m%03zu.%s", i, ext);
+    v.push_back({name, pattern(size_of(i, n), static_cast<std::uint32_t>(i + 1))});
   }
   return v;
 }
 
-std::function<built(std::size_t)> archive(std::function<bytes(const std::vector<test_support::archive_entry>&)> write) {
-  return [write](std::size_t n) {
-    const auto ms = members_of(n);
+std::function<built(std::size_t)> archive(std::function<bytes(const std::vector<test_support::archive_entry>&)> write,
+                                          member_sizes size_of = large_last, const char* ext = "bin") {
+  return [write, size_of, ext](std::size_t n) {
+    const auto ms = members_of(n, size_of, ext);
     built b;
     b.inputs.push_back({"in.dat", write(ms)});
     b.cut = {"in.dat"};
@@ -119,6 +130,20 @@ const std::vector<row>& rows() {
                                            return test_support::minori_pak_entry{e.name, e.bytes};
                                          }));
        })},
+      // Pictures to be converted: each member's head is looked at after it is written, those
+      // made ahead of the cut too (they are no PNG and stay as they are).
+      {.name = "minori pak, pictures",
+       .id = 40124,
+       .answers = {},
+       .members = qm::minori_format::wind_bg.entries,
+       .build = archive(
+           [](const auto& m) {
+             return test_support::minori_pak(qm::minori_format::wind_bg,
+                                             entries_as<test_support::minori_pak_entry>(m, [](const archive_entry& e) {
+                                               return test_support::minori_pak_entry{e.name, e.bytes};
+                                             }));
+           },
+           large_first, "png")},
       {.name = "minori paz",
        .id = 217,
        .answers = {},
@@ -143,6 +168,28 @@ const std::vector<row>& rows() {
            return test_support::sar_entry{e.name, e.bytes};
          }));
        })},
+      // The pack layer keeps what it read of a member cut short, and says how much.
+      {.name = "RepiPack",
+       .id = 40114,
+       .answers = {},
+       .members = 70,
+       .build = archive([](const auto& m) {
+         return test_support::repipack_archive(entries_as<test_support::pack_member>(m, [](const archive_entry& e) {
+           return test_support::pack_member{e.name, e.bytes};
+         }));
+       }),
+       .cut_text = "データが途中で終わっているため"},
+      {.name = "LostPassage",
+       .id = 40112,
+       .answers = {},
+       .members = 70,
+       .build = archive([](const auto& m) {
+         return test_support::lostpassage_archive(
+             entries_as<test_support::lostpassage_member>(m, [](const archive_entry& e) {
+               return test_support::lostpassage_member{e.name, e.bytes};
+             }));
+       }),
+       .cut_text = "データが途中で終わっているため"},
       // A folder of pictures: the pictures after the 50th are cut.
       {.name = "PDT10 folder",
        .id = 40029,
@@ -262,19 +309,22 @@ TEST_F(shrinking_archive, members_after_the_cut_are_named_and_no_signal_ends_the
         const auto& [file, data] = b.expected[i];
         const auto it = got.find(file);
         if (it != got.end() && it->second == data) continue;
-        // Not written whole: named as cut. What a copier keeps of it is what the archive
-        // still held, never bytes from elsewhere.
-        EXPECT_NE(boxes.find(b.shown[i] + ": " + std::string(r.cut_text)), std::string::npos) << b.shown[i] << "\n"
-                                                                                              << boxes;
+        // Not written whole: named as cut (the box names the first 20 and counts the
+        // rest). What a copier keeps of it is what the archive still held.
+        if (named++ < box_lines)
+          EXPECT_NE(boxes.find(b.shown[i] + ": " + std::string(r.cut_text)), std::string::npos) << b.shown[i] << "\n"
+                                                                                                << boxes;
         if (it != got.end()) {
           EXPECT_LT(it->second.size(), data.size()) << file;
           EXPECT_TRUE(std::equal(it->second.begin(), it->second.end(), data.begin())) << file;
         }
-        ++named;
       }
       // The cut came before the end: the last member could not be read.
-      EXPECT_GE(named, 1u);
-      EXPECT_NE(boxes.find(b.shown.back() + ": " + std::string(r.cut_text)), std::string::npos) << boxes;
+      ASSERT_GE(named, 1u);
+      if (named <= box_lines)
+        EXPECT_NE(boxes.find(b.shown.back() + ": " + std::string(r.cut_text)), std::string::npos) << boxes;
+      else
+        EXPECT_NE(boxes.find("ほか " + std::to_string(named - box_lines) + " 件"), std::string::npos) << boxes;
       // The members up to the 50th were written before the cut.
       for (std::size_t i = 0; i < cut_after; ++i) EXPECT_EQ(got.count(b.expected[i].first), 1u) << b.expected[i].first;
     }

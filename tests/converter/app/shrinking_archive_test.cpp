@@ -211,8 +211,14 @@ const std::vector<row>& rows() {
              return b;
            },
        .cut_text = "画像データが途中で終わっています"},
-      // CAPF reads its members through a road of its own, made to read this way apart from this change.
-      {.name = "CAPF", .id = 219, .answers = {}, .members = 70, .build = {}, .disabled = "its own road"},
+      // CAPF reads its voices through a road of its own that is being rewritten to read by
+      // descriptor; its row takes archive(test_support::capf_archive) once that lands.
+      {.name = "CAPF",
+       .id = 219,
+       .answers = {},
+       .members = 70,
+       .build = {},
+       .disabled = "reads its members through its own road"},
   };
   return v;
 }

@@ -175,6 +175,9 @@ void piece_names::note_written(std::size_t index, const fs::path& path) const {
 }
 
 std::optional<carved_input> open_carved_input(const fs::path& input) {
+  auto source = std::make_shared<range_source>(input);
+  if (source->ok()) return carved_input(std::move(source));
+  // Why it does not open, as the archives tell it.
   opened_archive a = open_archive(input);
   if (a.state == opened_archive::ok) return carved_input(std::move(a.source));
   const int error = a.state == opened_archive::missing ? ENOENT : a.error;

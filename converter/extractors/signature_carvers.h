@@ -55,7 +55,7 @@ std::optional<carved_input> open_carved_input(const std::filesystem::path& input
 // Tells the run that `input` ended before its size when it was opened.
 void note_carved_input_cut(const std::filesystem::path& input);
 // The bytes a carver reads at a time.
-inline constexpr std::size_t carve_window = std::size_t{4} << 20;
+inline constexpr std::size_t carve_window = std::size_t{1} << 20;
 inline constexpr std::size_t jfif_block_size = 512;
 
 // The data is taken in blocks of `block_size` bytes from its start; in each

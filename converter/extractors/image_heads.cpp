@@ -110,7 +110,7 @@ std::string convert_bbm(const fs::path& input, const fs::path& target, std::uint
 }
 
 std::string convert_zbm(const fs::path& input, const fs::path& target, std::uint64_t) {
-  auto in = file_bytes::open(input);
+  auto in = file_bytes::read_in(input);
   if (!in) return "読み込めませんでした";
   std::vector<std::uint8_t> bmp;
   try {
@@ -132,7 +132,7 @@ std::string convert_ggf(const fs::path& input, const fs::path& target, std::uint
 
 std::string convert_lmb(const fs::path& input, const fs::path& target, std::uint64_t size) {
   if (size < lmb_head_size) return std::string(too_short);
-  auto in = file_bytes::open(input);
+  auto in = file_bytes::read_in(input);
   if (!in) return "読み込めませんでした";
   const auto* bm = reinterpret_cast<const std::uint8_t*>(bmp_signature.data());
   return write_with_head(in->bytes(), {bm, bmp_signature.size()}, lmb_head_size, target);
@@ -146,7 +146,7 @@ bool equals_nocase(std::string_view a, std::string_view b) {
 
 // One MGF file into `png`, or on into a BMP beside it: "" when written, else why not.
 std::string convert_mgf(const fs::path& mgf, const fs::path& png, bool to_bmp) {
-  auto in = file_bytes::open(mgf);
+  auto in = file_bytes::read_in(mgf);
   if (!in) return "読み込めませんでした";
   if (in->size() < mgf_head_size) return std::string(too_short);
   make_member_folders(png);

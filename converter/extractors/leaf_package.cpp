@@ -186,7 +186,10 @@ class package_run {
       const std::size_t n = range->end - range->start;
       buffer_.resize(n);
       if (platform::pread_full(fd_.get(), buffer_.data(), n, range->start) != n) {
-        out_.note(shown, "読み込みに失敗しました");
+        // The package may have been cut short since its index was read.
+        struct stat st {};
+        const bool cut = ::fstat(fd_.get(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < range->end;
+        out_.note(shown, cut ? text_archive_cut : "読み込みに失敗しました");
         return written::skipped;
       }
       renamed_ = *file_name != m.name;
@@ -526,7 +529,7 @@ std::uint8_t leaf_palette_curve(std::uint8_t b) {
 
 int optimize_bitmap_palette(platform::ui& ui, const command_args& args) {
   constexpr std::size_t pixels_at = 54 + palette_bytes;
-  const auto bytes = file_bytes::open(args.input);
+  const auto bytes = file_bytes::read_in(args.input);
   const auto b = bytes ? bytes->bytes() : std::span<const std::uint8_t>();
   // Only an 8-bit BMP with its palette right after a 40-byte header has the bytes this rewrites.
   const bool fits = bytes && b.size() >= pixels_at && b[0] == 'B' && b[1] == 'M' &&

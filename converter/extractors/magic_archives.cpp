@@ -65,6 +65,12 @@ std::optional<std::filesystem::path> copy_named(member_output& out, const std::f
   return path;
 }
 
+// The stored bytes of a packed member that unpacking can use: eight literals take nine
+// bytes, so no stream needs more than that to make `unpacked` bytes; the rest is never read.
+std::size_t morapk_stored_needed(member_range range, std::uint64_t unpacked) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(range.end - range.start, unpacked + unpacked / 8 + 2));
+}
+
 struct ykc_title {
   std::string_view pattern, title;
 };
@@ -269,9 +275,11 @@ int extract_morapk_pack(platform::ui& owner, const command_args& args) {
                                               const member_ahead& a) -> std::unique_ptr<platform::pending_file> {
         const packed_member& p = (*members)[i];
         if (p.unpacked == p.stored.end - p.stored.start) return copy(i, a);
-        const auto source = archive->bytes.bytes().subspan(a.range.start, a.range.end - a.range.start);
         // Several are in flight at once: a large one is unpacked in its turn, alone.
-        if (p.unpacked > largest_unpacked_ahead || p.unpacked > lzss_max_output(source.size())) return nullptr;
+        if (p.unpacked > largest_unpacked_ahead || p.unpacked > lzss_max_output(a.range.end - a.range.start))
+          return nullptr;
+        std::vector<std::uint8_t> source(morapk_stored_needed(a.range, p.unpacked));
+        if (!archive->source->read(a.range.start, source)) return nullptr;
         std::vector<std::uint8_t> bytes(p.unpacked, 0);
         if (lzss_decode(lzss_classic, source, bytes).produced < p.unpacked) return nullptr;
         auto file = std::make_unique<platform::pending_file>(a.target, platform::pending_file_options{.unnamed = true});
@@ -279,7 +287,7 @@ int extract_morapk_pack(platform::ui& owner, const command_args& args) {
         return file;
       },
       common::ahead_threads(4));
-  std::vector<std::uint8_t> unpacked;
+  std::vector<std::uint8_t> source, unpacked;
   for (std::size_t i = 0; i < members->size(); ++i) {
     const packed_member& p = (*members)[i];
     const indexed_member& m = p.stored;
@@ -292,15 +300,20 @@ int extract_morapk_pack(platform::ui& owner, const command_args& args) {
     if (!path) continue;
     auto range = out.range_for(shown, m.start, m.end);
     if (!range) continue;
-    const auto source = archive->bytes.bytes().subspan(range->start, range->end - range->start);
     // A size no stream of these bytes can reach is refused before anything is reserved.
-    if (p.unpacked > lzss_max_output(source.size())) {
+    if (p.unpacked > lzss_max_output(range->end - range->start)) {
       out.note(shown, "展開後の大きさ " + std::to_string(p.unpacked) +
                           " バイトは格納データから作れないため、書き出しませんでした");
       continue;
     }
     make_member_folders(*path);
     if (ahead.settle(i, out, shown, *path)) continue;
+    // Read, not mapped: an archive cut short meanwhile is told, never a fault.
+    source.resize(morapk_stored_needed(*range, p.unpacked));
+    if (!archive->source->read(range->start, source)) {
+      out.note(shown, text_archive_cut);
+      continue;
+    }
     unpacked.assign(p.unpacked, 0);
     const lzss_result r = lzss_decode(lzss_classic, source, unpacked);
     if (r.produced < p.unpacked)

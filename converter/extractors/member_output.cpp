@@ -180,8 +180,29 @@ void member_output::note_table_cut(std::string_view archive_name, std::size_t ha
                          std::to_string(have) + " バイトしかないため、書き出していません）");
 }
 
+namespace {
+
+struct written_hook_state {
+  written_hook_fn hook;
+  std::size_t count = 0;
+};
+written_hook_state& written_hook() {
+  static written_hook_state h;
+  return h;
+}
+
+}  // namespace
+
+void set_written_hook(written_hook_fn hook) { written_hook() = {std::move(hook), 0}; }
+
+void tell_written() {
+  written_hook_state& h = written_hook();
+  if (h.hook) h.hook(++h.count);
+}
+
 void member_output::wrote_in_place(std::string_view shown_name, const std::filesystem::path& target,
                                    std::optional<std::size_t> change_mark) {
+  tell_written();
   written_file now{std::string(shown_name), ++writes_, false};
   auto [it, first] = written_.try_emplace(target, now);
   if (first) return;

@@ -141,6 +141,15 @@ class member_output {
   bool reported_ = false;
 };
 
+// Test hook: runs on the run's own thread each time a member (or a converted file) stands
+// written, with the count so far since the hook was set; a test changes the world there
+// at a known point of a run (cuts the archive short).
+using written_hook_fn = std::function<void(std::size_t count)>;
+void set_written_hook(written_hook_fn hook);
+// Tells the hook that one more file stands written: member_output::wrote does, and so do
+// the converters that write without a member_output.
+void tell_written();
+
 // The copier that writes the members of one archive.
 enum class member_copier {
   file_range,    // copy_file_range, creating the file

@@ -35,11 +35,15 @@ std::uint32_t negated_le32(byte_reader& r) {
   return v;
 }
 
-// True when the member's first stored bytes, un-negated, are `magic`.
-bool member_starts_with(std::span<const std::uint8_t> archive, member_range range, std::string_view magic) {
-  if (range.end - range.start < magic.size()) return false;
+// True when the member's first stored bytes, un-negated, are `magic`. They are read,
+// not mapped: an archive cut short since is a member of no kind, never a fault.
+bool member_starts_with(const range_source& archive, member_range range, std::string_view magic) {
+  std::array<std::uint8_t, 8> head{};
+  if (range.end - range.start < magic.size() || magic.size() > head.size() ||
+      !archive.read(range.start, std::span(head).first(magic.size())))
+    return false;
   for (std::size_t i = 0; i < magic.size(); ++i)
-    if (unnegated(archive[range.start + i]) != static_cast<std::uint8_t>(magic[i])) return false;
+    if (unnegated(head[i]) != static_cast<std::uint8_t>(magic[i])) return false;
   return true;
 }
 
@@ -234,15 +238,14 @@ int extract_minori_pak(platform::ui& ui, const std::filesystem::path& input, con
         case minori_after::none:
           break;
         case minori_after::png_to_bmp:
-          if (member_starts_with(archive->bytes.bytes(), range, png_magic))
-            png_member_to_bmp(out, shown, *path, m.name);
+          if (member_starts_with(*archive->source, range, png_magic)) png_member_to_bmp(out, shown, *path, m.name);
           break;
         case minori_after::ogg_stereo:
-          if (member_starts_with(archive->bytes.bytes(), range, ogg_magic))
+          if (member_starts_with(*archive->source, range, ogg_magic))
             ogg_member_to_wav(ui, out, shown, *path, with_last_three(m.name, "wav"), 2);
           break;
         case minori_after::ogg_mono:
-          if (member_starts_with(archive->bytes.bytes(), range, ogg_magic))
+          if (member_starts_with(*archive->source, range, ogg_magic))
             ogg_member_to_wav(ui, out, shown, *path, m.name + ".wav", 1);
           break;
       }

@@ -90,19 +90,31 @@ class piece_file {
   // The errno of the last failure.
   int error() const { return error_; }
 
-  bool write(std::span<const std::uint8_t> bytes) {
-    if (::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0 ||
-        !platform::write_all(fd_.get(), bytes.data(), bytes.size())) {
+  enum class written { ok, input_cut, failed };
+  // The input's [start, end) as the piece, a window at a time: the input is read, never
+  // mapped, so that one cut short during the run is told instead of faulting.
+  written write(const carved_input& in, std::uint64_t start, std::uint64_t end) {
+    if (::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0) {
       error_ = errno;
-      return false;
+      return written::failed;
     }
-    return true;
+    for (std::uint64_t at = start; at < end;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, std::size_t{1} << 20));
+      if (!in.read(at, n, window_)) return written::input_cut;
+      if (!platform::write_all(fd_.get(), window_.data(), n)) {
+        error_ = errno;
+        return written::failed;
+      }
+      at += n;
+    }
+    return written::ok;
   }
 
  private:
   fs::path path_;
   platform::unique_fd fd_;
   int error_ = 0;
+  std::vector<std::uint8_t> window_;
 };
 
 int default_decode(const fs::path& piece, const fs::path& wave, int channels) {
@@ -115,9 +127,13 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
                      int back_off, const ogg_carve_options& options) {
   auto file = open_carved_input(input);
   if (!file) return 0;
-  const auto data = file->bytes();
-  const std::uint64_t size = data.size();
-  const auto hits = find_block_hits(data, search);
+  const std::uint64_t size = file->size();
+  const auto found = find_block_hits(*file, search);
+  if (!found) {
+    note_carved_input_cut(input);
+    return 0;
+  }
+  const std::vector<std::uint64_t>& hits = *found;
   if (hits.empty()) return 1;
 
   // Nominal bounds, before any shift: a stream starts `back_off` bytes before its
@@ -178,8 +194,11 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
       a.end = static_cast<std::uint64_t>(std::clamp<std::int64_t>(e, 0, static_cast<std::int64_t>(size)));
       if (a.end > a.start) {
         // A piece that could not be written is a failure of the run, not a piece that does not decode.
-        if (!temp.write(data.subspan(a.start, a.end - a.start))) {
-          record_failure(wave.filename().string() + ": 書き出せません（" + text_reason(temp.error()) + "）");
+        const piece_file::written w = temp.write(*file, a.start, a.end);
+        if (w != piece_file::written::ok) {
+          record_failure(wave.filename().string() + ": " +
+                         (w == piece_file::written::input_cut ? std::string(text_archive_cut)
+                                                              : "書き出せません（" + text_reason(temp.error()) + "）"));
           given_up = true;
           break;
         }

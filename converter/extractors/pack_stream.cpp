@@ -11,6 +11,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,19 +27,29 @@ namespace qm {
 
 // ---- Stream -------------------------------------------------------------------------
 
+std::size_t read_pack_bytes_at(const pack_stream& stream, std::uint64_t at, std::uint8_t* to, std::size_t n) {
+  // A file is read, never touched through its mapping: copying from the page cache costs
+  // far less than fresh mapping pages, and a file cut short since it was opened comes up
+  // short here instead of faulting. Bytes in memory are copied.
+  if (stream.source_fd >= 0) return platform::pread_full(stream.source_fd, to, n, at);
+  if (at >= stream.data.size()) return 0;
+  n = static_cast<std::size_t>(std::min<std::uint64_t>(n, stream.data.size() - at));
+  if (n != 0) std::memcpy(to, stream.data.data() + at, n);
+  return n;
+}
+
 namespace {
 
-// Member data [stream.position, + n) into `to`. Copying from the page cache costs far less
-// than touching a fresh mapping page by page, so a file is read; bytes in memory are copied.
-void fetch_pack_bytes(const pack_stream& stream, std::uint8_t* to, std::size_t n) {
-  if (stream.source_fd >= 0 && platform::pread_full(stream.source_fd, to, n, stream.position) == n) return;
-  std::memcpy(to, stream.data.data() + stream.position, n);
+// Member data [stream.position, + n) into `to`: the count there was.
+std::size_t fetch_pack_bytes(const pack_stream& stream, std::uint8_t* to, std::size_t n) {
+  return read_pack_bytes_at(stream, stream.position, to, n);
 }
 
 }  // namespace
 
 pack_status open_pack_stream(std::span<const std::uint8_t> bytes, pack_stream& stream, pack_probe probe) {
   stream.data = bytes;
+  stream.file_size = bytes.size();
   stream.source_fd = -1;
   stream.position = 0;
   stream.layout = {};
@@ -47,13 +59,23 @@ pack_status open_pack_stream(std::span<const std::uint8_t> bytes, pack_stream& s
 }
 
 pack_status open_pack_stream(const std::filesystem::path& archive, pack_stream& stream, pack_probe probe) {
-  stream.file = file_bytes::open(archive);
   std::error_code ec;
   stream.source = platform::open_regular_for_reading(archive, ec);
-  if (!stream.file) return pack_io_error;
+  if (!stream.source) return pack_io_error;
+  struct stat st {};
+  if (::fstat(stream.source.get(), &st) != 0) return pack_io_error;
+  // The mapping serves the probe alone, at once: the index is then read out of it.
+  stream.file = file_bytes::of_descriptor(stream.source.get(), static_cast<std::uint64_t>(st.st_size));
   const pack_status s = open_pack_stream(stream.file->bytes(), stream, probe);
-  // Member data are read through the file's descriptor once `data` are its mapping.
-  stream.source_fd = stream.source ? stream.source.get() : -1;
+  if (s != pack_ok) return s;
+  const pack_layout& l = stream.layout;
+  const std::uint64_t index_end = std::min<std::uint64_t>(l.first + l.count * l.step, stream.file->size());
+  stream.head.assign(stream.file->bytes().begin(),
+                     stream.file->bytes().begin() + static_cast<std::ptrdiff_t>(index_end));
+  stream.file_size = stream.file->size();
+  stream.file.reset();
+  stream.data = stream.head;
+  stream.source_fd = stream.source.get();
   return s;
 }
 
@@ -64,15 +86,17 @@ bool seek_pack_stream(pack_stream& stream, std::uint64_t position) {
 }
 
 std::size_t read_pack_stream(pack_stream& stream, std::span<std::uint8_t> buffer) {
-  const std::size_t n =
+  const std::size_t want =
       static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), stream.size() - stream.position));
-  if (n != 0) std::memcpy(buffer.data(), stream.data.data() + stream.position, n);
+  const std::size_t n = want == 0 ? 0 : read_pack_bytes_at(stream, stream.position, buffer.data(), want);
   stream.position += n;
   return n;
 }
 
 void close_pack_stream(pack_stream& stream) {
   stream.data = {};
+  stream.head.clear();
+  stream.file_size = 0;
   stream.file.reset();
   stream.source.reset();
   stream.source_fd = -1;
@@ -83,6 +107,7 @@ pack_stream view_of(const pack_stream& stream) {
   pack_stream view;
   view.source_fd = stream.source_fd;
   view.data = stream.data;
+  view.file_size = stream.file_size;
   view.position = stream.position;
   view.layout = stream.layout;
   view.key = stream.key;
@@ -135,11 +160,12 @@ bool read_pack_input_byte(pack_stream& stream, pack_sink& sink, std::uint8_t& by
     // A refill that reads nothing ends the member: never stale bytes.
     if (sink.to_read == 0 || sink.write_failed) return false;
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sink.to_read, pack_refill_bytes));
-    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, stream.size() - stream.position));
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, stream.size() - stream.position));
+    if (want == 0) return false;
+    if (sink.input.size() < want) sink.input.resize(want);
+    const std::size_t got = fetch_pack_bytes(stream, sink.input.data(), want);
     if (got == 0) return false;
-    if (sink.input.size() < got) sink.input.resize(got);
     const std::span<std::uint8_t> block(sink.input.data(), got);
-    fetch_pack_bytes(stream, block.data(), got);
     if (sink.filter) stream.key = sink.filter(sink.data_mode, stream.layout.cipher, block, block, stream.key);
     stream.position += got;
     sink.to_read -= got;
@@ -209,11 +235,12 @@ pack_status copy_stored_member(pack_stream& stream, pack_sink& sink, std::uint64
   const std::size_t refill = sink.file ? pack_copy_block : pack_refill_bytes;
   while (done < size) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, refill));
-    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, stream.size() - stream.position));
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, stream.size() - stream.position));
+    if (want == 0) return pack_io_error;
+    if (sink.input.size() < want) sink.input.resize(std::max(want, refill));
+    const std::size_t got = fetch_pack_bytes(stream, sink.input.data(), want);
     if (got == 0) return pack_io_error;
-    if (sink.input.size() < got) sink.input.resize(std::max(got, refill));
     const std::span<std::uint8_t> block(sink.input.data(), got);
-    fetch_pack_bytes(stream, block.data(), got);
     if (sink.filter) stream.key = sink.filter(sink.data_mode, stream.layout.cipher, block, block, stream.key);
     const pack_status s = write_pack_sink(sink, block);
     if (s != pack_ok) return s;

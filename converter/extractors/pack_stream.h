@@ -47,16 +47,18 @@ struct pack_layout {
 
 // One open archive.
 struct pack_stream {
-  std::optional<file_bytes> file;      // the mapping, when opened from a path
-  platform::unique_fd source;          // the same file, for member data (see fetch_pack_bytes)
+  std::optional<file_bytes> file;      // the mapping, when opened from a path, until the index is read out
+  platform::unique_fd source;          // the same file, for member data (see read_pack_bytes_at)
   int source_fd = -1;                  // source's descriptor while `data` are its bytes; a view's copy
-  std::span<const std::uint8_t> data;  // the archive's bytes
+  std::span<const std::uint8_t> data;  // the archive's bytes; of a file, its head up to the index's end
+  std::vector<std::uint8_t> head;      // of a file: its bytes up to the end of the index, read out at open
+  std::uint64_t file_size = 0;         // of a file: its size when opened (`data` hold only its head)
   std::uint64_t position = 0;
   pack_layout layout;
   std::uint32_t key = 0;        // running key, carried from refill to refill
   std::uint64_t data_base = 0;  // LostPassage: where member offsets count from
 
-  std::uint64_t size() const { return data.size(); }
+  std::uint64_t size() const { return source_fd >= 0 ? file_size : data.size(); }
 };
 
 // One index entry as the readers report it.
@@ -79,8 +81,10 @@ struct pack_listing_record {
 // or 6 when the bytes are too short for its header.
 using pack_probe = pack_status (*)(std::span<const std::uint8_t> bytes, pack_stream& stream);
 
-// Opens the file (kept as one mapping) and lets `probe` read its layout: the probe's
-// status, or 6 when the file does not open.
+// Opens the file and lets `probe` read its layout: the probe's status, or 6 when the
+// file does not open. Its head up to the end of the index is then read out into memory and
+// member data are read from the file: another program that cuts the file short during
+// the run makes its members come up short, never a fault.
 pack_status open_pack_stream(const std::filesystem::path& archive, pack_stream& stream, pack_probe probe);
 // The same over bytes in memory (they must outlive the stream).
 pack_status open_pack_stream(std::span<const std::uint8_t> bytes, pack_stream& stream, pack_probe probe);
@@ -88,6 +92,9 @@ pack_status open_pack_stream(std::span<const std::uint8_t> bytes, pack_stream& s
 bool seek_pack_stream(pack_stream& stream, std::uint64_t position);
 // Reads up to buffer.size() bytes; the count read (0 at the end).
 std::size_t read_pack_stream(pack_stream& stream, std::span<std::uint8_t> buffer);
+// Member bytes [at, at + n) into `to`, read from the file (never through its mapping) when
+// the stream has one: the count there was, short where the archive ends.
+std::size_t read_pack_bytes_at(const pack_stream& stream, std::uint64_t at, std::uint8_t* to, std::size_t n);
 void close_pack_stream(pack_stream& stream);
 // Another cursor over the same bytes (layout, data base and descriptor too), for reading
 // a member on another thread; it owns nothing and must not outlive `stream`.

@@ -142,11 +142,12 @@ struct read_buffer {
 };
 
 // A file's bytes: read into `buffer`, since copying from the page cache costs far less
-// than first touches of a fresh mapping; a file larger than any picture is mapped
-// instead, so that memory does not follow a stray large file. Empty when the file does
-// not open as a regular file.
+// than first touches of a fresh mapping, and a file cut short meanwhile then gives the
+// bytes that were there instead of a fault; a file larger than any picture is read into
+// `large` instead, so that the buffer kept for the next files does not follow a stray
+// large file. Empty when the file does not open as a regular file.
 std::span<const std::uint8_t> file_contents(const std::filesystem::path& path, read_buffer& buffer,
-                                            std::optional<file_bytes>& mapped) {
+                                            std::optional<file_bytes>& large) {
   constexpr std::size_t largest_read = 64u << 20;
   std::error_code ec;
   const platform::unique_fd fd = platform::open_regular_for_reading(path, ec);
@@ -154,8 +155,8 @@ std::span<const std::uint8_t> file_contents(const std::filesystem::path& path, r
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > largest_read) {
-    mapped = file_bytes::open(path);
-    return mapped ? mapped->bytes() : std::span<const std::uint8_t>{};
+    large = file_bytes::read_in(path);
+    return large ? large->bytes() : std::span<const std::uint8_t>{};
   }
   std::uint8_t* const at = buffer.at_least(static_cast<std::size_t>(size));
   return {at, platform::pread_full(fd.get(), at, static_cast<std::size_t>(size), 0)};
@@ -197,7 +198,7 @@ int read_pdt10_header(pdt10_header& out, std::span<const std::uint8_t> file) {
 }
 
 int read_pdt10_header(pdt10_header& out, const std::filesystem::path& path) {
-  auto bytes = file_bytes::open(path);
+  auto bytes = file_bytes::read_in(path);
   if (!bytes) return -1;
   return read_pdt10_header(out, bytes->bytes());
 }
@@ -273,8 +274,8 @@ int decode_pdt10_image_into(std::span<const std::uint8_t> file, bmp_image& image
 
 int load_pdt10_image(bmp_image& image, const std::filesystem::path& path, int* status) {
   read_buffer buffer;
-  std::optional<file_bytes> mapped;
-  return load_pdt10_image_into(image, file_contents(path, buffer, mapped), status);
+  std::optional<file_bytes> large;
+  return load_pdt10_image_into(image, file_contents(path, buffer, large), status);
 }
 
 std::array<std::uint8_t, 54> build_bmp_header(const bmp_image& image, std::uint32_t& pixel_bytes) {
@@ -333,10 +334,10 @@ int convert_pdt10_file(const std::filesystem::path& pdt, const std::filesystem::
   bmp_image image;
   int status = 0;
   const char* reason = nullptr;
-  std::optional<file_bytes> mapped;
+  std::optional<file_bytes> large;
   bool loaded = false;
   try {
-    loaded = load_pdt10_image_into(image, file_contents(pdt, scratch.bytes, mapped), &status, &scratch);
+    loaded = load_pdt10_image_into(image, file_contents(pdt, scratch.bytes, large), &status, &scratch);
   } catch (const std::bad_alloc&) {
     status = pdt10_no_memory;  // the file's bytes could not be had
   }
@@ -427,9 +428,10 @@ int convert_pdt10_folder(platform::ui& ui, const command_args& args, std::string
       ahead.stop();
       c = convert_here(i);
     }
-    if (c->status == 0)
+    if (c->status == 0) {
       ++written;
-    else
+      tell_written();
+    } else
       out.note(path.filename().string(), c->why);
   }
   progress_line("-------------------------------------Result-------------------------------------");

@@ -254,8 +254,8 @@ pack_status read_pack_entry(pack_listing_record& record, pack_stream& stream, st
       mode = pf::mode_bytes;
       // The name comes from the member's first bytes, as many of the four as there are.
       std::uint8_t magic[4] = {};
-      const std::size_t have = position < stream.size() ? std::min<std::uint64_t>(4, stream.size() - position) : 0;
-      for (std::size_t i = 0; i < have; ++i) magic[i] = swap_nibbles(stream.data[position + i]);
+      const std::size_t have = position < stream.size() ? read_pack_bytes_at(stream, position, magic, 4) : 0;
+      for (std::size_t i = 0; i < have; ++i) magic[i] = swap_nibbles(magic[i]);
       const char* ext = ".bin";
       if (have == 4 && std::equal(magic, magic + 4, "RIFF"))
         ext = ".wav";

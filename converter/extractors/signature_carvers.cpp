@@ -89,6 +89,50 @@ std::bitset<256> keys_with_hits(std::span<const std::uint8_t> data, std::string_
   return keys;
 }
 
+std::optional<std::vector<std::uint64_t>> find_block_hits(const carved_input& input, std::string_view signature,
+                                                          std::size_t block_size) {
+  std::vector<std::uint64_t> hits;
+  const std::size_t n = signature.size();
+  const std::uint64_t size = input.size();
+  if (n == 0 || block_size == 0 || size < n) return hits;
+  std::vector<std::uint8_t> window;
+  // Windows overlap by n - 1 bytes, so that a signature across their seam is found; after
+  // a hit the rest of its block is passed over, as in one search over the whole data.
+  for (std::uint64_t at = 0; at + n <= size;) {
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(carve_window, size - at));
+    if (!input.read(at, length, window)) return std::nullopt;
+    std::uint64_t next = 0;  // in the window
+    while (next + n <= length) {
+      const void* p = ::memmem(window.data() + next, length - next, signature.data(), n);
+      if (!p) break;
+      const std::uint64_t h = at + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(p) - window.data());
+      hits.push_back(h);
+      next = (h / block_size + 1) * block_size - at;
+    }
+    if (at + length == size) break;
+    at = std::max(at + length - (n - 1), at + next);
+  }
+  return hits;
+}
+
+std::optional<std::bitset<256>> keys_with_hits(const carved_input& input, std::string_view signature) {
+  std::bitset<256> keys;
+  const std::size_t n = signature.size();
+  const std::uint64_t size = input.size();
+  if (n == 0 || size < n) return keys;
+  std::vector<std::uint8_t> window;
+  // Each window tests the places where the whole signature lies inside it; the next one
+  // starts at the first place not yet tested.
+  for (std::uint64_t at = 0; at + n <= size;) {
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(carve_window, size - at));
+    if (!input.read(at, length, window)) return std::nullopt;
+    keys |= keys_with_hits(window, signature);
+    if (at + length == size) break;
+    at += length - (n - 1);
+  }
+  return keys;
+}
+
 std::vector<carved_piece> pieces_from_hits(const std::vector<std::uint64_t>& hits, std::uint64_t size,
                                            std::int64_t start_offset) {
   std::vector<carved_piece> pieces;
@@ -131,22 +175,24 @@ void piece_names::note_written(std::size_t index, const fs::path& path) const {
     record_note(natural + ": 名前が長すぎるため " + path.filename().string() + " として書き出しました");
 }
 
-std::optional<file_bytes> open_carved_input(const fs::path& input) {
+std::optional<carved_input> open_carved_input(const fs::path& input) {
+  auto source = std::make_shared<range_source>(input);
+  if (source->ok()) return carved_input(std::move(source));
+  // Why it does not open, as the archives tell it.
   opened_archive a = open_archive(input);
-  if (a.state == opened_archive::ok) return std::move(a.bytes);
+  if (a.state == opened_archive::ok) return carved_input(std::move(a.source));
   const int error = a.state == opened_archive::missing ? ENOENT : a.error;
   log_note(input.string(), "開けません（" + text_reason(error) + "）");
   record_failure(input.filename().string() + ": 開けません（" + text_reason(error) + "）");
   return std::nullopt;
 }
 
-namespace {
-
-// The input's descriptor beside its mapping, so that plain pieces are copied inside the kernel.
-platform::unique_fd open_input_descriptor(const fs::path& p) {
-  std::error_code ec;
-  return platform::open_regular_for_reading(p, ec);
+void note_carved_input_cut(const fs::path& input) {
+  log_note(input.string(), std::string(text_archive_cut));
+  record_failure(input.filename().string() + ": " + std::string(text_archive_cut));
 }
+
+namespace {
 
 // Copies [offset, offset + n) of `in` into `path` through a temporary name; false when the kernel
 // copy is not available here or fails (then nothing is left behind).
@@ -167,17 +213,39 @@ bool copy_piece_in_kernel(int in, std::uint64_t offset, std::uint64_t n, const f
   return out.commit();
 }
 
+// Writes [start, end) of the input, each byte XORed with `key`, to `path` through a
+// staged file, a window at a time. The staged file records why it could not be written;
+// a piece the input no longer holds whole is recorded here, by name.
+bool write_carved_piece(const carved_input& in, std::uint64_t start, std::uint64_t end, const fs::path& path,
+                        std::uint8_t key) {
+  staged_file out(path);
+  if (!out.open()) return false;
+  std::vector<std::uint8_t> window;
+  for (std::uint64_t at = start; at < end;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, std::size_t{1} << 20));
+    if (!in.read(at, n, window)) {
+      out.discard();
+      record_failure(path.filename().string() + ": " + std::string(text_archive_cut));
+      return false;
+    }
+    if (key != 0)
+      for (std::uint8_t& b : window) b ^= key;
+    if (std::fwrite(window.data(), 1, n, out.file()) != n) return false;
+    at += n;
+  }
+  return out.commit();
+}
+
 // Writes each piece to the name `name_of` gives; false when one could not be written (the rest still are).
 template <class NameOf>
-bool write_pieces(std::span<const std::uint8_t> data, const std::vector<carved_piece>& pieces, NameOf name_of,
-                  std::uint8_t key = 0, int in = -1) {
+bool write_pieces(const carved_input& in, const std::vector<carved_piece>& pieces, NameOf name_of,
+                  std::uint8_t key = 0) {
   bool all = true;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const carved_piece& p = pieces[i];
     const fs::path name = name_of(i);
-    // The staged file records why it could not be written.
-    if ((key == 0 && copy_piece_in_kernel(in, p.start, p.end - p.start, name)) ||
-        write_file_bytes(name, data.subspan(p.start, p.end - p.start), key)) {
+    if ((key == 0 && copy_piece_in_kernel(in.descriptor(), p.start, p.end - p.start, name)) ||
+        write_carved_piece(in, p.start, p.end, name, key)) {
       if constexpr (std::is_same_v<NameOf, piece_names>) name_of.note_written(i, name);
       continue;
     }
@@ -191,11 +259,14 @@ int carve_plain(const fs::path& input, const fs::path& output, std::string_view 
   auto file = open_carved_input(input);
   if (!file) return 0;
   ensure_folder(output);
-  const auto data = file->bytes();
-  const auto pieces = pieces_from_hits(find_block_hits(data, signature), data.size());
+  const auto hits = find_block_hits(*file, signature);
+  if (!hits) {
+    note_carved_input_cut(input);
+    return 0;
+  }
+  const auto pieces = pieces_from_hits(*hits, file->size());
   if (pieces.empty()) return carve_nothing_found;
-  const platform::unique_fd in = open_input_descriptor(input);
-  return write_pieces(data, pieces, piece_names(output, input, extension), 0, in.get()) ? 1 : 0;
+  return write_pieces(*file, pieces, piece_names(output, input, extension)) ? 1 : 0;
 }
 
 // The keys of the last analysed input, so that the dispatch's key-by-key calls
@@ -258,10 +329,13 @@ int carve_keyed_magic_pieces(platform::ui&, const command_args& args, std::strin
   }
   auto file = open_carved_input(args.input);
   if (!file) return 0;
-  const auto data = file->bytes();
   if (key == 0) {
-    key_analysis a{args.input.native(), std::string(signature),         id->size, id->mtime_ns, id->device,
-                   id->inode,           keys_with_hits(data, signature)};
+    const auto keys = keys_with_hits(*file, signature);
+    if (!keys) {
+      note_carved_input_cut(args.input);
+      return 0;
+    }
+    key_analysis a{args.input.native(), std::string(signature), id->size, id->mtime_ns, id->device, id->inode, *keys};
     const bool has_hits = a.keys.test(0);
     // The keys after this one are answered from the analysis: the log says once that none will do.
     if (a.keys.none()) log_note(args.input.string(), "どの鍵でも探すデータが見つかりません");
@@ -274,11 +348,15 @@ int carve_keyed_magic_pieces(platform::ui&, const command_args& args, std::strin
   // Hits of the XORed data are the places where the raw data holds the signature XOR key.
   std::string enciphered(signature);
   for (char& c : enciphered) c = static_cast<char>(c ^ key);
-  const auto pieces = pieces_from_hits(find_block_hits(data, enciphered), data.size());
+  const auto hits = find_block_hits(*file, enciphered);
+  if (!hits) {
+    note_carved_input_cut(args.input);
+    return 0;
+  }
+  const auto pieces = pieces_from_hits(*hits, file->size());
   if (pieces.empty()) return 0;
   ensure_folder(args.output);
-  const platform::unique_fd in = open_input_descriptor(args.input);
-  return write_pieces(data, pieces, piece_names(args.output, args.input, extension), key, in.get()) ? 1 : 0;
+  return write_pieces(*file, pieces, piece_names(args.output, args.input, extension), key) ? 1 : 0;
 }
 
 // ---- 結い橋 ------------------------------------------------------------------
@@ -307,12 +385,16 @@ int carve_cspack2_waves(platform::ui& ui, const command_args& args) {
   auto file = open_carved_input(args.input);
   if (!file) return 0;
   ensure_folder(args.output);
-  const auto data = file->bytes();
   const std::string prefix =
       contains_nocase(args.input.native(), "cs_vg") ? "結い橋音楽データ☆No_" : "結い橋音声データ☆No_";
-  const auto pieces = pieces_from_hits(find_block_hits(data, riff_signature), data.size());
+  const auto hits = find_block_hits(*file, riff_signature);
+  if (!hits) {
+    note_carved_input_cut(args.input);
+    return 0;
+  }
+  const auto pieces = pieces_from_hits(*hits, file->size());
   if (pieces.empty()) return carve_nothing_found;
-  return write_pieces(data, pieces, [&](std::size_t i) { return args.output / (prefix + numbered(i, 5) + ".wav"); })
+  return write_pieces(*file, pieces, [&](std::size_t i) { return args.output / (prefix + numbered(i, 5) + ".wav"); })
              ? 1
              : 0;
 }
@@ -322,11 +404,15 @@ int carve_cspack2_hg2_images(platform::ui& ui, const command_args& args) {
   auto file = open_carved_input(args.input);
   if (!file) return 0;
   ensure_folder(args.output);
-  const auto data = file->bytes();
-  const auto pieces = pieces_from_hits(find_block_hits(data, hg2_signature), data.size());
+  const auto hits = find_block_hits(*file, hg2_signature);
+  if (!hits) {
+    note_carved_input_cut(args.input);
+    return 0;
+  }
+  const auto pieces = pieces_from_hits(*hits, file->size());
   if (pieces.empty()) return carve_nothing_found;
   std::size_t made_group = static_cast<std::size_t>(-1);
-  return write_pieces(data, pieces,
+  return write_pieces(*file, pieces,
                       [&](std::size_t i) {
                         const fs::path group = args.output / cspack2_group_folder(i);
                         if (i / 100 != made_group) {
@@ -341,23 +427,53 @@ int carve_cspack2_hg2_images(platform::ui& ui, const command_args& args) {
 
 // ---- 鈴がうたう日 ----------------------------------------------------------------
 
-std::vector<std::uint32_t> walk_tactics_bitmaps(std::span<const std::uint8_t> data) {
+namespace {
+
+// The walk over `size` bytes that `bytes_at(position, n)` gives (null when they cannot be
+// had: then nullopt).
+template <class BytesAt>
+std::optional<std::vector<std::uint32_t>> walk_bitmaps(std::uint64_t size, BytesAt bytes_at) {
   std::vector<std::uint32_t> sizes;
-  const std::size_t size = data.size();
-  std::size_t pos = 0;
+  std::uint64_t pos = 0;
   while (size - pos >= 2) {
-    const std::size_t at = pos;
-    const bool bm = data[pos] == 'B' && data[pos + 1] == 'M';
+    const std::uint64_t at = pos;
+    const std::uint8_t* b = bytes_at(pos, 2);
+    if (!b) return std::nullopt;
+    const bool bm = b[0] == 'B' && b[1] == 'M';
     pos += 2;
     if (!bm) continue;
     if (size - pos < 4) break;
-    const std::uint32_t n = common::read_le32(data.data() + pos);
+    b = bytes_at(pos, 4);
+    if (!b) return std::nullopt;
+    const std::uint32_t n = common::read_le32(b);
     // Smaller than its own file header, or running past the end: not a bitmap; the walk ends.
     if (n < 14 || n > size - at) break;
     sizes.push_back(n);
     pos = at + n;
   }
   return sizes;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> walk_tactics_bitmaps(std::span<const std::uint8_t> data) {
+  return *walk_bitmaps(data.size(), [&](std::uint64_t at, std::size_t) { return data.data() + at; });
+}
+
+std::optional<std::vector<std::uint32_t>> walk_tactics_bitmaps(const carved_input& input) {
+  std::vector<std::uint8_t> window;
+  std::uint64_t window_at = 0;
+  return walk_bitmaps(input.size(), [&](std::uint64_t at, std::size_t n) -> const std::uint8_t* {
+    if (at < window_at || at + n > window_at + window.size()) {
+      window_at = at;
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(carve_window, input.size() - at));
+      if (length < n || !input.read(at, length, window)) {
+        window.clear();
+        return nullptr;
+      }
+    }
+    return window.data() + (at - window_at);
+  });
 }
 
 namespace {
@@ -367,12 +483,18 @@ struct jfif_result {
   std::vector<fs::path> written;
 };
 
-jfif_result carve_jfif(std::span<const std::uint8_t> data, const fs::path& output, std::string_view prefix) {
+jfif_result carve_jfif(const carved_input& in, const fs::path& input, const fs::path& output, std::string_view prefix) {
   jfif_result r;
-  const auto pieces = pieces_from_hits(find_block_hits(data, jfif_signature, jfif_block_size), data.size(), -6);
+  const auto hits = find_block_hits(in, jfif_signature, jfif_block_size);
+  if (!hits) {
+    note_carved_input_cut(input);
+    r.ok = false;
+    return r;
+  }
+  const auto pieces = pieces_from_hits(*hits, in.size(), -6);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const fs::path name = output / (std::string(prefix) + numbered(i, 4) + ".jpg");
-    if (write_file_bytes(name, data.subspan(pieces[i].start, pieces[i].end - pieces[i].start))) {
+    if (write_carved_piece(in, pieces[i].start, pieces[i].end, name, 0)) {
       r.written.push_back(name);
     } else {
       log_note(name.string(), "書き出せません");
@@ -392,14 +514,18 @@ int carve_jfif_images(const fs::path& input, const fs::path& output, std::string
   auto file = open_carved_input(input);
   if (!file) return 0;
   ensure_folder(output);
-  return carve_jfif(file->bytes(), output, prefix).ok ? 1 : 0;
+  return carve_jfif(*file, input, output, prefix).ok ? 1 : 0;
 }
 
 int extract_tactics_archive(platform::ui&, const command_args& args, std::string_view prefix) {
   auto file = open_carved_input(args.input);
   if (!file) return 0;
-  const auto data = file->bytes();
-  const auto sizes = walk_tactics_bitmaps(data);
+  const auto walked = walk_tactics_bitmaps(*file);
+  if (!walked) {
+    note_carved_input_cut(args.input);
+    return 0;
+  }
+  const std::vector<std::uint32_t>& sizes = *walked;
   ensure_folder(args.output);
   std::error_code ec;
 
@@ -408,9 +534,9 @@ int extract_tactics_archive(platform::ui&, const command_args& args, std::string
   // Taken to lie back to back from the start; the last one found is not written.
   std::uint64_t at = 0;
   for (std::size_t i = 0; i + 1 < sizes.size(); ++i) {
-    const std::uint64_t n = std::min<std::uint64_t>(sizes[i], data.size() - at);
+    const std::uint64_t n = std::min<std::uint64_t>(sizes[i], file->size() - at);
     const fs::path name = args.output / (std::string(prefix) + numbered(i, 3) + ".bmp");
-    if (write_file_bytes(name, data.subspan(at, n))) {
+    if (write_carved_piece(*file, at, at + n, name, 0)) {
       bitmaps.push_back(name);
     } else {
       log_note(name.string(), "書き出せません");
@@ -418,7 +544,7 @@ int extract_tactics_archive(platform::ui&, const command_args& args, std::string
     }
     at += n;
   }
-  jfif_result jpegs = carve_jfif(data, args.output, prefix);
+  jfif_result jpegs = carve_jfif(*file, args.input, args.output, prefix);
   ok = ok && jpegs.ok;
 
   // Pieces of 512 bytes or less are stray hits, not images; only this run's own files go.

@@ -5,12 +5,14 @@
 
 #include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/command_args.h"
+#include "converter/toolkit/range_copy.h"
 #include "platform/ui.h"
 
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,8 +33,29 @@ inline constexpr std::size_t carve_block_size = 1024;
 // it looks for: its command says so and the run does not succeed.
 inline constexpr int carve_nothing_found = 2;
 
+// A carver's input, read in windows through its descriptor and never mapped: a file
+// that another program cuts short during the run ends the scan or the piece with a
+// failure that names it, instead of a fault.
+class carved_input {
+ public:
+  explicit carved_input(std::shared_ptr<range_source> source) : source_(std::move(source)) {}
+  std::uint64_t size() const { return source_->size(); }
+  int descriptor() const { return source_->descriptor(); }
+  // [at, at + n) into `into`; false when the file ends first.
+  bool read(std::uint64_t at, std::size_t n, std::vector<std::uint8_t>& into) const {
+    into.resize(n);
+    return source_->read(at, into);
+  }
+
+ private:
+  std::shared_ptr<range_source> source_;
+};
 // A carver's input; nullopt when it cannot be read, with the run told why.
-std::optional<file_bytes> open_carved_input(const std::filesystem::path& input);
+std::optional<carved_input> open_carved_input(const std::filesystem::path& input);
+// Tells the run that `input` ended before its size when it was opened.
+void note_carved_input_cut(const std::filesystem::path& input);
+// The bytes a carver reads at a time.
+inline constexpr std::size_t carve_window = std::size_t{1} << 20;
 inline constexpr std::size_t jfif_block_size = 512;
 
 // The data is taken in blocks of `block_size` bytes from its start; in each
@@ -41,10 +64,15 @@ inline constexpr std::size_t jfif_block_size = 512;
 // block. Returns the hit positions in order.
 std::vector<std::uint64_t> find_block_hits(std::span<const std::uint8_t> data, std::string_view signature,
                                            std::size_t block_size = carve_block_size);
+// The same over the whole input, a window at a time; nullopt when it ends early.
+std::optional<std::vector<std::uint64_t>> find_block_hits(const carved_input& input, std::string_view signature,
+                                                          std::size_t block_size = carve_block_size);
 
 // The single-byte keys k (0 to 254) for which `signature` XOR k occurs
 // somewhere in the data, found in one pass.
 std::bitset<256> keys_with_hits(std::span<const std::uint8_t> data, std::string_view signature);
+// The same over the whole input, a window at a time; nullopt when it ends early.
+std::optional<std::bitset<256>> keys_with_hits(const carved_input& input, std::string_view signature);
 
 // A piece of the input: [start, end).
 struct carved_piece {
@@ -110,5 +138,7 @@ int carve_jfif_images(const std::filesystem::path& input, const std::filesystem:
 // steps ("BM" and a 32-bit size, skipped whole). The walk stops at the end of
 // the data and at the first size that cannot be a bitmap there.
 std::vector<std::uint32_t> walk_tactics_bitmaps(std::span<const std::uint8_t> data);
+// The same over the whole input; nullopt when it ends early.
+std::optional<std::vector<std::uint32_t>> walk_tactics_bitmaps(const carved_input& input);
 
 }  // namespace qm

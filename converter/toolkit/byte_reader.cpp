@@ -21,6 +21,20 @@ std::optional<file_bytes> file_bytes::open(const std::filesystem::path& path) {
   return of_descriptor(fd.get(), static_cast<std::uint64_t>(st.st_size));
 }
 
+std::optional<file_bytes> file_bytes::read_in(const std::filesystem::path& path) {
+  std::error_code ec;
+  const platform::unique_fd fd = platform::open_regular_for_reading(path, ec);
+  if (!fd) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  file_bytes f;
+  f.copy_.resize(static_cast<std::size_t>(st.st_size));
+  f.copy_.resize(platform::pread_full(fd.get(), f.copy_.data(), f.copy_.size(), 0));
+  f.size_ = f.copy_.size();
+  f.data_ = f.copy_.data();
+  return f;
+}
+
 file_bytes file_bytes::of_descriptor(int fd, std::uint64_t size) {
   file_bytes f;
   f.size_ = static_cast<std::size_t>(size);

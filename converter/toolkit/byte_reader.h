@@ -139,9 +139,16 @@ inline void require_table(const byte_reader& r, std::uint64_t at, std::uint64_t 
 
 // A whole file's bytes for a byte_reader: mapped read-only where possible, else read in.
 // The mapping is never written through; a file that cannot be opened gives nullopt.
+// Touching a mapping past the end of a file that another program has cut short since
+// kills the process (SIGBUS): a mapping is for reading an index at the start of a run;
+// member bytes read later come through a descriptor (range_source), and a file read
+// whole while it may change is read in (read_in).
 class file_bytes {
  public:
   static std::optional<file_bytes> open(const std::filesystem::path& path);
+  // The file read into memory, never mapped: a file cut short meanwhile gives the bytes
+  // that were there.
+  static std::optional<file_bytes> read_in(const std::filesystem::path& path);
   // The bytes of a regular file already open as `fd`, `size` bytes long; the
   // descriptor stays the caller's.
   static file_bytes of_descriptor(int fd, std::uint64_t size);

@@ -34,7 +34,7 @@ int lz_expand(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out
 }
 
 int lz_expand_file(const std::filesystem::path& input, const std::filesystem::path& output) {
-  auto in = file_bytes::open(input);
+  auto in = file_bytes::read_in(input);
   if (!in) return lz_no_input;
   std::vector<std::uint8_t> expanded;
   const int r = lz_expand(in->bytes(), expanded);

@@ -256,6 +256,10 @@ int range_source::refusal(std::uint32_t start, std::uint32_t end, const std::fil
   return check_range_of(start, end, in_st, output);
 }
 
+bool range_source::read(std::uint64_t start, std::span<std::uint8_t> into) const {
+  return fd_ && platform::pread_full(fd_.get(), into.data(), into.size(), start) == into.size();
+}
+
 int range_source::copy(std::uint32_t start, std::uint32_t end, const std::filesystem::path& output, unsigned mode) {
   if (int s = refusal(start, end, output); s != range_copy_ok) return s;
   // One buffer for every copy out of this input, for when the kernel cannot copy.

@@ -61,6 +61,10 @@ class range_source {
                                                           const std::filesystem::path& output) const;
   // What copy() would refuse before writing (-1, -2, -4, -5), else range_copy_ok.
   int refusal(std::uint32_t start, std::uint32_t end, const std::filesystem::path& output) const;
+  // Reads into.size() bytes from `start` into `into`: true when all were there. A file cut
+  // short since it was opened gives false, never a fault, as a mapping of it would.
+  // Reads at an explicit position: several threads may read at once.
+  bool read(std::uint64_t start, std::span<std::uint8_t> into) const;
 
  private:
   platform::unique_fd fd_;

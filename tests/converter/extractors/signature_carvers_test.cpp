@@ -70,6 +70,48 @@ TEST(KeysWithHits, FindsEveryKeyOnceAndNeverKey255) {
   }
 }
 
+// ---- The scans over a file, a window at a time --------------------------------------
+
+// Signatures across the seams of the windows, and in the blocks after a hit: the file scans
+// find what one scan over all its bytes finds.
+TEST(WindowedScans, FindWhatOneScanOverTheWholeDataFinds) {
+  const std::size_t w = qm::carve_window;
+  bytes data = quiet_bytes(2 * w + 5000);
+  std::vector<std::size_t> at = {0, 700, 1030, w - 2, w + 1, w + 1500, 2 * w - 3, 2 * w - 1, 2 * w + 4000};
+  for (std::size_t a : at)
+    for (std::size_t j = 0; j < 4; ++j) data[a + j] = "RIFF"[j];
+  for (std::size_t j = 0; j < 4; ++j) data[w + 3000 + j] = static_cast<std::uint8_t>("RIFF"[j] ^ 0x21);
+  const fs::path dir = scratch_dir();
+  write_file(dir / "big.pak", data);
+  const auto input = qm::open_carved_input(dir / "big.pak");
+  ASSERT_TRUE(input);
+  for (std::size_t block : {std::size_t{1024}, std::size_t{512}, std::size_t{1}}) {
+    SCOPED_TRACE(block);
+    const auto hits = qm::find_block_hits(*input, qm::riff_signature, block);
+    ASSERT_TRUE(hits);
+    EXPECT_EQ(*hits, qm::find_block_hits(data, qm::riff_signature, block));
+  }
+  const auto keys = qm::keys_with_hits(*input, qm::riff_signature);
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(*keys, qm::keys_with_hits(data, qm::riff_signature));
+  EXPECT_TRUE(keys->test(0x21));
+}
+
+// A file cut short by another program after it was opened: the scans and the bitmap walk
+// say so, and the carver names the input as cut; nothing reads past the new end.
+TEST(WindowedScans, AFileCutShortAfterItWasOpenedIsToldNotAFault) {
+  const fs::path dir = scratch_dir();
+  bytes data = quiet_bytes(3 * qm::carve_window);
+  for (std::size_t j = 0; j < 4; ++j) data[2 * qm::carve_window + j] = "RIFF"[j];
+  write_file(dir / "cut.pak", data);
+  const auto input = qm::open_carved_input(dir / "cut.pak");
+  ASSERT_TRUE(input);
+  fs::resize_file(dir / "cut.pak", qm::carve_window / 2);
+  EXPECT_FALSE(qm::find_block_hits(*input, qm::riff_signature));
+  EXPECT_FALSE(qm::keys_with_hits(*input, qm::riff_signature));
+  EXPECT_FALSE(qm::walk_tactics_bitmaps(*input));
+}
+
 // ---- The general carvers ---------------------------------------------------------
 
 struct general_case {

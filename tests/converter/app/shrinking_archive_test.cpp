@@ -8,6 +8,7 @@
 #include "converter/extractors/minori_format.h"
 #include "platform/fd_io.h"
 #include "tests/converter/extractors/plain_archive_fixture.h"
+#include "tests/support/converter/capf_writers.h"
 #include "tests/support/converter/command_rows.h"
 #include "tests/support/converter/leaf_writers.h"
 #include "tests/support/converter/magic_archive_writers.h"
@@ -56,7 +57,6 @@ struct row {
   std::size_t members;
   std::function<built(std::size_t members)> build;
   std::string_view cut_text = "アーカイブが途中で終わっています";
-  const char* disabled = nullptr;  // why the row does not run here
 };
 
 // The size of member i of n.
@@ -211,14 +211,9 @@ const std::vector<row>& rows() {
              return b;
            },
        .cut_text = "画像データが途中で終わっています"},
-      // CAPF reads its voices through a road of its own that is being rewritten to read by
-      // descriptor; its row takes archive(test_support::capf_archive) once that lands.
-      {.name = "CAPF",
-       .id = 219,
-       .answers = {},
-       .members = 70,
-       .build = {},
-       .disabled = "reads its members through its own road"},
+      {.name = "CAPF", .id = 219, .answers = {}, .members = 70, .build = archive([](const auto& m) {
+                                                                  return test_support::capf_archive(m);
+                                                                })},
   };
   return v;
 }
@@ -291,7 +286,6 @@ class shrinking_archive : public archive_test {
 
 TEST_F(shrinking_archive, members_after_the_cut_are_named_and_no_signal_ends_the_run) {
   for (const row& r : rows()) {
-    if (r.disabled) continue;
     for (const int threads : {0, 4}) {
       SCOPED_TRACE(std::string(r.name) + ", threads " + std::to_string(threads));
       fs::remove_all(out_);

@@ -4,6 +4,7 @@
 #include "converter/app/pickers.h"
 #include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/staged_output.h"
+#include "converter/toolkit/system_texts.h"
 #include "platform/files.h"
 #include "platform/output_root.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -311,15 +313,18 @@ command_result run_command(const command_table& table, int id, platform::ui& ui)
   if (!row) return command_result::not_found;
   if (g_command_running) return command_result::ended;
   running_mark mark;
+  // Last line of defence: a worker's failure must never take the window down
+  // or pass for success, and it is said in words.
+  auto failed = [&ui](std::string_view why) {
+    ui.message_box("処理中にエラーが発生しました\n" + std::string(why), caption_plain, platform::mb_iconerror);
+    return command_result::ended;
+  };
   try {
     return run_body(*row, id, ui);
+  } catch (const std::bad_alloc&) {
+    return failed(text_no_memory);
   } catch (const std::exception& e) {
-    // Last line of defence: a worker's failure must never take the window down
-    // or pass for success.
-    std::string text = "処理中にエラーが発生しました\n";
-    text += e.what();
-    ui.message_box(text, caption_plain, platform::mb_iconerror);
-    return command_result::ended;
+    return failed(e.what());
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <fstream>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,36 @@ TEST_F(body_fixture, ResultReports) {
       EXPECT_EQ(u.boxes[0].caption, c.box.second);
       EXPECT_EQ(u.boxes[0].flags, unsigned(platform::mb_iconinformation));
     }
+  }
+}
+
+// A worker that throws ends the run with one box that says why in words.
+TEST_F(body_fixture, AWorkerThatThrowsEndsTheRunWithItsReason) {
+  struct throw_case {
+    const char* name;
+    std::function<void()> raise;
+    std::string text;
+  };
+  const throw_case cases[] = {
+      {"memory", [] { throw std::bad_alloc(); }, "処理中にエラーが発生しました\nメモリが足りません"},
+      {"other", [] { throw std::runtime_error("壊れています"); }, "処理中にエラーが発生しました\n壊れています"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qm::command_table t;
+    stub_worker sw;
+    sw.answer = [&](std::size_t, const command_args&) -> int {
+      c.raise();
+      return 1;
+    };
+    t.add(file_row(1, sw));
+    headless_ui u;
+    u.input_picks = {real_input().string()};
+    u.output_picks = {"/o"};
+    EXPECT_EQ(qm::run_command(t, 1, u), command_result::ended);
+    ASSERT_EQ(u.boxes.size(), 1u);
+    EXPECT_EQ(u.boxes[0].text, c.text);
+    EXPECT_EQ(u.boxes[0].flags, unsigned(platform::mb_iconerror));
   }
 }
 

@@ -48,6 +48,8 @@
 namespace plain_archive_test {
 namespace {
 
+using test_support::entries_as;
+
 namespace fs = std::filesystem;
 
 // The tables run once more with the members' threads fixed at none, one and several
@@ -107,14 +109,6 @@ std::function<built(const std::vector<member>&, const std::string&)> named(
     b.input = write(entries);
     return b;
   };
-}
-
-// The index's own entries, for the writers that take them in another shape.
-template <class Entry, class Make>
-std::vector<Entry> entries_as(const std::vector<test_support::archive_entry>& members, Make make) {
-  std::vector<Entry> v;
-  for (const auto& m : members) v.push_back(make(m));
-  return v;
 }
 
 std::string numbered(const std::string& stem, std::size_t i, int digits, const char* ext) {

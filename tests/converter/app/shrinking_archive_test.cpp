@@ -34,6 +34,8 @@
 namespace plain_archive_test {
 namespace {
 
+using test_support::entries_as;
+
 namespace fs = std::filesystem;
 
 // The member that stands written when the archive is cut.
@@ -91,13 +93,6 @@ std::function<built(std::size_t)> archive(std::function<bytes(const std::vector<
     }
     return b;
   };
-}
-
-template <class Entry, class Make>
-std::vector<Entry> entries_as(const std::vector<test_support::archive_entry>& members, Make make) {
-  std::vector<Entry> v;
-  for (const auto& m : members) v.push_back(make(m));
-  return v;
 }
 
 const std::vector<row>& rows() {

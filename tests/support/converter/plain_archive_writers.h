@@ -20,6 +20,15 @@ struct archive_entry {
 
 std::vector<std::uint8_t> bytes_of(std::string_view text);
 
+// The members as the entries of a writer that takes them in another shape.
+template <class Entry, class Make>
+std::vector<Entry> entries_as(const std::vector<archive_entry>& members, Make make) {
+  std::vector<Entry> v;
+  v.reserve(members.size());
+  for (const auto& m : members) v.push_back(make(m));
+  return v;
+}
+
 // GIFT ".pak": count at 56; member record i (from 1) at 64 * i: name 48, offset at +52, size at +56.
 std::vector<std::uint8_t> gift_pak(const std::vector<archive_entry>& members);
 

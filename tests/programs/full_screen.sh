@@ -15,9 +15,12 @@ convert "$work/headless.png" -scale 400% "$work/expected.png"
 screen=$(xdotool getdisplaygeometry | tr ' ' x)
 [ "$screen" = 1280x800 ] || fail "the test screen is $screen, not the 1280x800 that the game's shape fits"
 
+# Through the server to the focused window, as a user's keys go: sent to the
+# window itself, the Alt of the second Alt+Enter now and then came apart from
+# its Return, which then arrived as a plain Return.
 alt_enter() {
   timeout 2 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
-  xdotool key --window "$1" alt+Return
+  xdotool key --clearmodifiers alt+Return
 }
 # Up to 5 s for the screen to show exactly $1; the differing pixels in $diff.
 wait_screen() {

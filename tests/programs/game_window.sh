@@ -28,8 +28,10 @@ import -window "$win" "$art/game_window.png"
 diff=$(compare -metric AE "$art/game_window.png" "$work/headless.png" null: 2>&1) || true
 [ "$diff" = 0 ] || fail "the window differs from the headless frame in $diff pixels (see $art/game_window.png)"
 
+# Through the server to the focused window, as a user's keys go (sent to the
+# window itself, the Alt now and then came apart from its Return).
 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
-xdotool key --window "$win" alt+Return
+xdotool key --clearmodifiers alt+Return
 wait_geometry "$win" 1280x800 || fail "after Alt+Enter the window is ${WIDTH}x$HEIGHT at $X,$Y, not the whole 1280x800 screen"
 import -window root "$art/game_full_screen.png"
 
@@ -58,7 +60,7 @@ eval "$(xdotool getwindowgeometry --shell "$log")"
 win=$(named_window "ヴェスプラ")
 for want in 1280x800+0+0 320x240+480+280; do
   xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
-  xdotool key --window "$win" alt+Return
+  xdotool key --clearmodifiers alt+Return
   wait_geometry "$win" "$want" || fail "after Alt+Enter the window is ${WIDTH}x$HEIGHT+$X+$Y, not $want"
 done
 kill "$pid"

@@ -6,16 +6,13 @@
 #include "converter/toolkit/allocation.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/run_outcome.h"
-#include "converter/toolkit/staged_output.h"
 #include "platform/fd_io.h"
 #include "platform/pending_file.h"
 
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -304,42 +301,20 @@ namespace {
 // at the end, so that memory stays the same whatever the voice's length. Notes a failure.
 bool write_wpd_wave(member_output& out, std::string_view shown_name, const std::filesystem::path& target,
                     std::span<const std::uint8_t> member, wpd_stream_result& result) {
-  staged_file file(target, staged_failures::left_to_caller);
-  if (!file.open()) {
-    out.note_unwritten(shown_name, file.error());
-    return false;
-  }
-  const common::wave_header_bytes first = wpd_wave_header(0);
-  errno = 0;
-  bool ok = std::fwrite(first.data(), 1, first.size(), file.file()) == first.size();
-  const auto r = ok ? decode_wpd_stream(member,
-                                        [&](std::span<const std::int16_t> s) {
-                                          return put_samples(s, [&](const void* p, std::size_t n) {
-                                            const iovec block{const_cast<void*>(p), n};
-                                            return file.write_gathered({&block, 1});
-                                          });
-                                        })
-                    : std::nullopt;
-  if (r) result = *r;
-  report_overrun(result.overrun);
-  if (r && r->too_long) {
-    file.discard();
-    out.note(shown_name, text_wave_too_large);
-    return false;
-  }
-  ok = ok && r && !r->stopped && std::fflush(file.file()) == 0 && put_final_header(::fileno(file.file()), r->written);
-  if (!ok) {
-    const int error = errno;
-    file.discard();
-    out.note_unwritten(shown_name, error);
-    return false;
-  }
-  if (!file.commit()) {
-    out.note_unwritten(shown_name, file.error());
-    return false;
-  }
-  out.wrote(shown_name, target);
-  return true;
+  return write_member_file(out, shown_name, target, [&](std::FILE* f) {
+    const common::wave_header_bytes first = wpd_wave_header(0);
+    if (std::fwrite(first.data(), 1, first.size(), f) != first.size()) return false;
+    const auto r = decode_wpd_stream(member, [&](std::span<const std::int16_t> s) {
+      return put_samples(s, [&](const void* p, std::size_t n) { return std::fwrite(p, 1, n, f) == n; });
+    });
+    if (r) result = *r;
+    report_overrun(result.overrun);
+    // More than a WAVE holds: refused by name rather than written cut.
+    if (r && r->too_long) throw member_refused(std::string(text_wave_too_large));
+    if (!r || r->stopped) return false;
+    const common::wave_header_bytes last = wpd_wave_header(r->written);
+    return std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(last.data(), 1, last.size(), f) == last.size();
+  });
 }
 
 // A voice made ahead of its turn into its pending file, when it decodes clean: anything

@@ -12,24 +12,36 @@
 
 namespace qm {
 
-std::optional<file_bytes> file_bytes::open(const std::filesystem::path& path) {
+namespace {
+
+// `path` open for reading when it is a regular file, and its size.
+struct regular_file {
+  platform::unique_fd fd;
+  std::uint64_t size = 0;
+};
+std::optional<regular_file> open_regular(const std::filesystem::path& path) {
   std::error_code ec;
-  const platform::unique_fd fd = platform::open_regular_for_reading(path, ec);
+  platform::unique_fd fd = platform::open_regular_for_reading(path, ec);
   if (!fd) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return of_descriptor(fd.get(), static_cast<std::uint64_t>(st.st_size));
+  return regular_file{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
+}
+
+}  // namespace
+
+std::optional<file_bytes> file_bytes::open(const std::filesystem::path& path) {
+  const auto file = open_regular(path);
+  if (!file) return std::nullopt;
+  return of_descriptor(file->fd.get(), file->size);
 }
 
 std::optional<file_bytes> file_bytes::read_in(const std::filesystem::path& path) {
-  std::error_code ec;
-  const platform::unique_fd fd = platform::open_regular_for_reading(path, ec);
-  if (!fd) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const auto file = open_regular(path);
+  if (!file) return std::nullopt;
   file_bytes f;
-  f.copy_.resize(static_cast<std::size_t>(st.st_size));
-  f.copy_.resize(platform::pread_full(fd.get(), f.copy_.data(), f.copy_.size(), 0));
+  f.copy_.resize(static_cast<std::size_t>(file->size));
+  f.copy_.resize(platform::pread_full(file->fd.get(), f.copy_.data(), f.copy_.size(), 0));
   f.size_ = f.copy_.size();
   f.data_ = f.copy_.data();
   return f;
@@ -80,15 +92,10 @@ void file_bytes::release() {
 
 std::optional<std::vector<std::uint8_t>> read_file_range(const std::filesystem::path& path, std::uint64_t offset,
                                                          std::uint64_t n) {
-  std::error_code ec;
-  const platform::unique_fd fd = platform::open_regular_for_reading(path, ec);
-  if (!fd) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || offset > static_cast<std::uint64_t>(st.st_size) ||
-      n > static_cast<std::uint64_t>(st.st_size) - offset)
-    return std::nullopt;
+  const auto file = open_regular(path);
+  if (!file || offset > file->size || n > file->size - offset) return std::nullopt;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(n));
-  if (platform::pread_full(fd.get(), out.data(), out.size(), offset) != out.size()) return std::nullopt;
+  if (platform::pread_full(file->fd.get(), out.data(), out.size(), offset) != out.size()) return std::nullopt;
   return out;
 }
 

@@ -179,8 +179,13 @@ bool move_no_replace(const fs::path& from, const fs::path& to, std::error_code& 
 }
 
 bool move_replacing(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  // Both folders through the output door, as for a move that replaces nothing.
+  const unique_fd from_dir = open_output_folder(from.parent_path(), ec);
+  if (!from_dir) return false;
+  const unique_fd to_dir = open_output_folder(to.parent_path(), ec);
+  if (!to_dir) return false;
   ec.clear();
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (::renameat(from_dir.get(), from.filename().c_str(), to_dir.get(), to.filename().c_str()) == 0) return true;
   ec.assign(errno, std::generic_category());
   return false;
 }

@@ -7,6 +7,7 @@
 #include "converter/toolkit/range_copy.h"
 #include "converter/toolkit/run_files.h"
 #include "platform/fd_io.h"
+#include "platform/files.h"
 #include "platform/pending_file.h"
 
 #include <algorithm>
@@ -422,9 +423,7 @@ int extract_feng_ykc_archive(platform::ui& owner, const command_args& args, int 
           *path, *target,
           [&](bool replacing_own) {
             std::error_code ec;
-            if (!replacing_own) return move_file(*path, *target);
-            std::filesystem::rename(*path, *target, ec);
-            return !ec;
+            return replacing_own ? platform::move_replacing(*path, *target, ec) : move_file(*path, *target);
           },
           true);
       if (renamed == member_output::conversion::failed)

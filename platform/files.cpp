@@ -2,6 +2,7 @@
 
 #include "platform/output_root.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -39,48 +41,57 @@ bool less_nocase(const std::string& a, const std::string& b) {
 }
 
 // Copies a regular file to a fresh name beside `to`, then links it into place
-// (link refuses an existing target), for a move between file systems.
-bool move_across_devices(const fs::path& from, const fs::path& to, std::error_code& ec) {
-  if (!fs::is_regular_file(from, ec)) {
-    if (!ec) ec = std::make_error_code(std::errc::operation_not_supported);
+// (link refuses an existing target), for a move between file systems. Both are
+// named in folders opened through the output door, and the file is read through
+// it too: a link in its place is not followed.
+bool move_across_devices(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                         std::error_code& ec) {
+  const unique_fd in = open_regular_for_reading_at(from_dir, from.c_str(), O_NOFOLLOW, ec);
+  struct stat st {};
+  if (!in || ::fstat(in.get(), &st) != 0) {
+    if (in) ec.assign(errno, std::generic_category());
+    if (ec == std::errc::is_a_directory || ec == std::errc::invalid_argument)
+      ec = std::make_error_code(std::errc::operation_not_supported);
     return false;
   }
-  if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) {
+  struct stat there {};
+  if (::fstatat(to_dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
     // Spares a useless copy; link() below is what really refuses.
     ec = std::make_error_code(std::errc::file_exists);
     return false;
   }
   // The temporary name must fit in a directory entry whatever the target's length.
-  std::string stem = to.filename().native();
+  std::string stem = to;
   if (stem.size() > NAME_MAX - 32) {
     std::size_t n = NAME_MAX - 32;
     while (n > 0 && (static_cast<unsigned char>(stem[n]) & 0xC0) == 0x80) --n;
     stem.resize(n);
   }
-  const fs::path tmp = to.parent_path() / (stem + ".part-" + std::to_string(::getpid()));
-  if (!fs::copy_file(from, tmp, fs::copy_options::none, ec)) return false;
-  // The original goes below, so the copy must be on disk first.
-  {
-    const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
-    if (!synced) {
-      ec.assign(err, std::generic_category());
-      std::error_code ignored;
-      fs::remove(tmp, ignored);
-      return false;
-    }
-  }
-  if (::link(tmp.c_str(), to.c_str()) != 0) {
+  const std::string tmp = stem + ".part-" + std::to_string(::getpid());
+  unique_fd out(
+      ::openat(to_dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
+  if (!out) {
     ec.assign(errno, std::generic_category());
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
     return false;
   }
-  ::unlink(tmp.c_str());
+  auto fail = [&](int err) {
+    ec.assign(err, std::generic_category());
+    ::unlinkat(to_dir, tmp.c_str(), 0);
+    return false;
+  };
+  std::vector<char> buffer(std::size_t{1} << 16);
+  for (;;) {
+    const std::ptrdiff_t n = read_full(in.get(), buffer.data(), buffer.size());
+    if (n < 0) return fail(errno);
+    if (n == 0) break;
+    if (!write_all(out.get(), buffer.data(), static_cast<std::size_t>(n))) return fail(errno);
+  }
+  // The original goes below, so the copy must be on disk first.
+  if (::fsync(out.get()) != 0 || !out.close()) return fail(errno);
+  if (::linkat(to_dir, tmp.c_str(), to_dir, to.c_str(), 0) != 0) return fail(errno);
+  ::unlinkat(to_dir, tmp.c_str(), 0);
   // The copy is complete and in place; only now does the original go.
-  if (::unlink(from.c_str()) != 0) {
+  if (::unlinkat(from_dir, from.c_str(), 0) != 0) {
     ec.assign(errno, std::generic_category());
     return false;
   }
@@ -133,6 +144,18 @@ bool name_matches(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
+namespace {
+
+std::vector<fs::path> sorted_paths(const fs::path& folder, std::vector<std::string> names) {
+  std::sort(names.begin(), names.end(), less_nocase);
+  std::vector<fs::path> out;
+  out.reserve(names.size());
+  for (const auto& name : names) out.push_back(folder / name);
+  return out;
+}
+
+}  // namespace
+
 std::vector<fs::path> list_folder(const fs::path& folder, std::string_view pattern) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -140,11 +163,24 @@ std::vector<fs::path> list_folder(const fs::path& folder, std::string_view patte
     std::string name = it->path().filename().string();
     if (name_matches(name, pattern)) names.push_back(std::move(name));
   }
-  std::sort(names.begin(), names.end(), less_nocase);
-  std::vector<fs::path> out;
-  out.reserve(names.size());
-  for (const auto& name : names) out.push_back(folder / name);
-  return out;
+  return sorted_paths(folder, std::move(names));
+}
+
+std::optional<std::vector<fs::path>> list_output_folder(const fs::path& folder, std::string_view pattern) {
+  std::error_code ec;
+  const unique_fd dir = open_output_folder(folder, ec);
+  if (!dir) return std::nullopt;
+  unique_fd listed(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* d = listed ? ::fdopendir(listed.get()) : nullptr;
+  if (!d) return std::nullopt;
+  listed.release();
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != ".." && name_matches(name, pattern)) names.emplace_back(name);
+  }
+  ::closedir(d);
+  return sorted_paths(folder, std::move(names));
 }
 
 bool rename_no_replace_at(int from_dir, const char* from, int to_dir, const char* to) {
@@ -173,7 +209,8 @@ bool move_no_replace(const fs::path& from, const fs::path& to, std::error_code& 
   const unique_fd to_dir = open_output_folder(to.parent_path(), ec);
   if (!to_dir) return false;
   if (rename_no_replace_at(from_dir.get(), from.filename().c_str(), to_dir.get(), to.filename().c_str())) return true;
-  if (errno == EXDEV) return move_across_devices(from, to, ec);
+  if (errno == EXDEV)
+    return move_across_devices(from_dir.get(), from.filename().native(), to_dir.get(), to.filename().native(), ec);
   ec.assign(errno, std::generic_category());
   return false;
 }
@@ -203,9 +240,13 @@ bool same_file(const fs::path& a, const fs::path& b) {
 }
 
 unique_fd open_regular_for_reading(const fs::path& p, std::error_code& ec) {
+  return open_regular_for_reading_at(AT_FDCWD, p.c_str(), 0, ec);
+}
+
+unique_fd open_regular_for_reading_at(int dir, const char* name, int flags, std::error_code& ec) {
   // Non-blocking and no controlling terminal until fstat has said "regular":
   // opening a FIFO for reading would otherwise wait for a writer forever.
-  unique_fd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  unique_fd fd(::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags));
   if (!fd) {
     ec.assign(errno, std::generic_category());
     return fd;
@@ -219,8 +260,8 @@ unique_fd open_regular_for_reading(const fs::path& p, std::error_code& ec) {
     ec = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
     return unique_fd();
   }
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const int fl = ::fcntl(fd.get(), F_GETFL);
+  if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) {
     ec.assign(errno, std::generic_category());
     return unique_fd();
   }

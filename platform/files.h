@@ -25,6 +25,11 @@ std::optional<std::uint64_t> file_size(const std::filesystem::path& p);
 // folded), sorted by name without regard to case. Files and folders both.
 std::vector<std::filesystem::path> list_folder(const std::filesystem::path& folder, std::string_view pattern = "*");
 
+// The same for a folder beneath the output root, listed through the output door
+// (platform/output_root.h): never through a link. nullopt when it does not open.
+std::optional<std::vector<std::filesystem::path>> list_output_folder(const std::filesystem::path& folder,
+                                                                     std::string_view pattern = "*");
+
 // Glob match of a file name, ASCII case-insensitive; "*.*" also matches names without a dot.
 bool name_matches(std::string_view name, std::string_view pattern);
 
@@ -46,6 +51,8 @@ bool move_replacing(const std::filesystem::path& from, const std::filesystem::pa
 // pipe, socket or device) is refused before it can block: ec says why
 // (EISDIR for a folder, EINVAL for the others).
 unique_fd open_regular_for_reading(const std::filesystem::path& p, std::error_code& ec);
+// The same for `name` in the folder `dir`, with more open flags (O_NOFOLLOW).
+unique_fd open_regular_for_reading_at(int dir, const char* name, int flags, std::error_code& ec);
 // Creates `folder` and its missing parents, through the output door
 // (platform/output_root.h). True when it is a folder afterwards.
 bool make_folders(const std::filesystem::path& folder);

@@ -1,5 +1,7 @@
 #include "platform/output_root.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -15,15 +17,16 @@
 namespace platform {
 namespace fs = std::filesystem;
 
-// The picked folder as it was when first opened. A folder still missing when
-// the scope began is made and opened by the first output that needs it; from
-// then on, or from the start, every output goes through `fd`.
+// The picked folder as it was when the scope began. A folder still missing then is
+// reached from the nearest folder of its path that existed (`fd`, opened as named),
+// through the names in `missing`, which the first output that needs them makes; from
+// then on `fd` is the picked folder itself and every output goes through it.
 struct pinned_root {
   fs::path path;  // absolute, lexically normal
   std::mutex mutex;
-  unique_fd fd;          // empty until opened, or when it cannot be
-  int error = 0;         // why it cannot be: no output beneath it is tried again
-  bool missing = false;  // not there yet: made and opened by the first output that needs it
+  unique_fd fd;                      // the picked folder, or the nearest that existed
+  std::vector<std::string> missing;  // the folders below `fd` still to be made, in order
+  int error = 0;                     // why it cannot be: no output beneath it is tried again
 };
 
 namespace {
@@ -107,46 +110,55 @@ unique_fd open_child_folder(int dir, const std::string& name) {
   return unique_fd(static_cast<int>(fd));
 }
 
-unique_fd open_root(const fs::path& root, std::error_code& ec) {
-  unique_fd fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) set_errno(ec);
-  return fd;
-}
+unique_fd open_root(const fs::path& root) { return unique_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); }
 
-// Why the missing folder `root` could not be made, as far as can be told
-// without making it: a file, a folder that may not be written, or a read-only
-// disk where its nearest existing folder is. 0 when nothing stands in the way.
-int why_not_makeable(const fs::path& root) {
-  for (fs::path p = root; !p.empty(); p = p.parent_path()) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) {
-      if (p == p.parent_path()) break;
-      continue;
-    }
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    if (::faccessat(AT_FDCWD, p.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
-    return 0;
+// Opens the picked folder `root` as named (a link there is followed: the user chose
+// it) or, when it is missing, the nearest folder of its path that exists, with the
+// names below it still to make. 0, or why the folder cannot be had: a file in its
+// way, a folder that may not be written, a read-only disk.
+int open_nearest(pinned_root& root) {
+  std::vector<fs::path> prefixes;  // "/", "/a", "/a/b"... ("." first for a relative path)
+  fs::path p;
+  for (const auto& part : root.path) {
+    if (part.empty()) continue;  // the trailing "" of "out/"
+    p /= part;
+    prefixes.push_back(p);
   }
-  return 0;
+  if (prefixes.empty() || !root.path.is_absolute()) prefixes.insert(prefixes.begin(), fs::path("."));
+  for (std::size_t n = prefixes.size(); n-- > 0;) {
+    root.fd = open_root(prefixes[n]);
+    if (root.fd) {
+      for (std::size_t i = n + 1; i < prefixes.size(); ++i) root.missing.push_back(prefixes[i].filename().native());
+      // Made beneath it at the first output: what plainly stands in the way is said now.
+      if (!root.missing.empty() && ::faccessat(AT_FDCWD, prefixes[n].c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+      return 0;
+    }
+    if (errno != ENOENT) return errno;
+  }
+  return ENOENT;
 }
 
-// The picked folder opened as named (a link there is followed: the user chose
-// it), once; when it is missing, made first if `create`.
+// The picked folder, made first beneath the folder that was there when `create`; while
+// it is missing and not to be made, ENOENT (or why it cannot be made, once known).
 int root_fd(pinned_root& root, bool create, std::error_code& ec) {
   std::lock_guard lock(root.mutex);
-  if (root.missing && !root.fd && root.error == 0) {
-    if (create) {
-      std::error_code made;
-      fs::create_directories(root.path, made);
-      root.fd = open_root(root.path, ec);
-      // Why it is missing is why it could not be made.
-      if (!root.fd) root.error = made ? made.value() : ec.value();
-    } else {
-      root.fd = open_root(root.path, ec);
-      if (!root.fd && ec != std::errc::no_such_file_or_directory) root.error = ec.value();
+  while (root.fd && root.error == 0 && !root.missing.empty()) {
+    const std::string& name = root.missing.front();
+    if (create && ::mkdirat(root.fd.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      root.error = errno;
+      break;
     }
+    unique_fd next = open_child_folder(root.fd.get(), name);
+    if (!next) {
+      // Still missing is still to be made; anything else in its place (a link, a file) refuses it.
+      if (errno != ENOENT) root.error = errno;
+      break;
+    }
+    root.fd = std::move(next);
+    root.missing.erase(root.missing.begin());
   }
-  if (root.fd) return root.fd.get();
+  if (root.fd && root.error == 0 && root.missing.empty()) return root.fd.get();
   ec.assign(root.error != 0 ? root.error : ENOENT, std::generic_category());
   return -1;
 }
@@ -191,18 +203,14 @@ std::shared_ptr<pinned_root> current_root() {
 output_root_scope::output_root_scope(const fs::path& root, missing_root missing) {
   auto pinned = std::make_shared<pinned_root>();
   pinned->path = normal_absolute(root);
-  pinned->fd = open_root(pinned->path, error_);
-  if (pinned->fd) {
-    error_.clear();
-  } else if (missing == missing_root::make) {
-    // Made by the first output that needs it; what plainly keeps it from being made is said now.
-    if (const int why = why_not_makeable(pinned->path))
-      error_.assign(why, std::generic_category());
-    else
-      error_.clear();
+  if (const int why = open_nearest(*pinned)) {
+    pinned->fd.reset();
+    pinned->missing.clear();
+    error_.assign(why, std::generic_category());
+  } else if (!pinned->missing.empty() && missing == missing_root::leave) {
+    error_ = std::make_error_code(std::errc::no_such_file_or_directory);
   }
   pinned->error = error_.value();
-  pinned->missing = !pinned->fd && !error_;
   std::lock_guard lock(g_root_mutex);
   previous_ = std::move(g_root);
   g_root = std::move(pinned);
@@ -296,6 +304,12 @@ unique_fd open_output_file(const fs::path& path, int flags, mode_t mode, std::er
   else
     ec.clear();
   return fd;
+}
+
+unique_fd open_output_for_reading(const fs::path& path, std::error_code& ec) {
+  unique_fd dir = open_output_folder(path.parent_path(), ec);
+  if (!dir) return dir;
+  return open_regular_for_reading_at(dir.get(), path.filename().c_str(), O_NOFOLLOW, ec);
 }
 
 bool remove_output_file(const fs::path& path, std::error_code& ec) {

@@ -1,11 +1,13 @@
-// The one door through which outputs are created. The folder the user picked
-// for a command is opened once (when the command starts, or when the first
-// output makes it), and every output beneath it is reached from that
-// descriptor without following any symbolic link: a link planted inside it
-// (out/bg -> ../elsewhere), or the picked folder (or one above it) renamed or
-// swapped for a link while the command runs, cannot send a member somewhere
-// else. The picked folder itself may be a link: the user chose it, and it is
-// followed when it is opened.
+// The one door through which outputs are created, and read back. The folder the
+// user picked for a command is opened once, when the command starts; while it does
+// not exist yet, the nearest folder of its path that does is opened instead, and the
+// first output makes the missing folders beneath that descriptor. Every output
+// beneath it is reached from that descriptor without following any symbolic link:
+// a link planted inside it (out/bg -> ../elsewhere), or the picked folder (or one
+// above it) renamed or swapped for a link while the command runs, cannot send a
+// member somewhere else, nor make a conversion read a file from there. The picked
+// folder itself may be a link: the user chose it, and it is followed when it is
+// opened (as is any link above it).
 #pragma once
 
 #include "platform/fd_io.h"
@@ -26,9 +28,10 @@ enum class missing_root { make, leave };
 
 // While alive, outputs whose paths lie lexically beneath `root` are created
 // only through real folders below the folder `root` named when the scope
-// began, or, when it was missing then, when the first output made it. One
-// command runs at a time, so there is one root; a nested scope wins until it
-// ends.
+// began; when it was missing then, below the nearest folder of its path that
+// existed, where the first output makes it (nothing to write, no folder made).
+// One command runs at a time, so there is one root; a nested scope wins until
+// it ends.
 class output_root_scope {
  public:
   explicit output_root_scope(const std::filesystem::path& root, missing_root missing = missing_root::make);
@@ -60,6 +63,11 @@ bool make_output_folders(const std::filesystem::path& folder, std::error_code& e
 // Opens (creates, with `flags` such as O_WRONLY | O_CREAT) the file `path`
 // through the door; the file itself is never followed if it is a link.
 unique_fd open_output_file(const std::filesystem::path& path, int flags, mode_t mode, std::error_code& ec);
+
+// Opens the regular file `path` that the run wrote, to read it back, through the
+// same door: neither the file nor a folder on the way is followed if it is a link
+// (ELOOP); a folder gives EISDIR, anything else that is not a regular file EINVAL.
+unique_fd open_output_for_reading(const std::filesystem::path& path, std::error_code& ec);
 
 // Removes the file `path` through the same door (never a folder, never through
 // a link); true when it is gone, a file already missing included.

@@ -484,7 +484,8 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
         auto ogg = out.path_for(base + "ogg");
         if (!ogg) break;
         const auto encoded = out.convert_written(
-            *wav, *ogg, [&](bool) { return convert_wav_to_ogg(owner, *wav, *ogg) == 1; }, true);
+            *wav, *ogg,
+            [&](conversion_input wave, bool) { return convert_wav_to_ogg(owner, std::move(wave), *ogg) == 1; }, true);
         if (encoded == member_output::conversion::failed)
           out.note_changed(shown_member_name(m.name), "Ogg Vorbis に変換できなかったため、そのまま残しました");
         break;
@@ -501,7 +502,8 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
         if (!png || args.id == 40194) break;
         const auto bmp = with_extension(*png, ".bmp");
         const auto converted = out.convert_written(
-            *png, bmp, [&](bool) { return convert_png_to_bmp(*png, bmp) == 1; }, true);
+            *png, bmp, [&](conversion_input picture, bool) { return convert_png_to_bmp(std::move(picture), bmp) == 1; },
+            true);
         if (converted == member_output::conversion::failed)
           out.note_changed(png->filename().string(), "BMP に変換できなかったため、PNG のまま残しました");
         break;

@@ -155,7 +155,7 @@ std::string convert_mgf(const fs::path& mgf, const fs::path& png, bool to_bmp) {
     // output is replaced only when the PNG is the result.
     const fs::path temp = platform::temp_folder() / ("mgf-" + std::to_string(::getpid()) + ".png");
     const bool converted = write_with_head(in->bytes(), png_head, mgf_head_size, temp).empty() &&
-                           convert_png_to_bmp(temp, with_extension(png, ".bmp")) == 1;
+                           convert_png_to_bmp(written_input(temp), with_extension(png, ".bmp")) == 1;
     std::error_code ec;
     fs::remove(temp, ec);
     if (converted) return {};

@@ -421,7 +421,7 @@ int extract_feng_ykc_archive(platform::ui& owner, const command_args& args, int 
       // The titled file replaces one of this run as a member would; any other stays.
       const auto renamed = out.convert_written(
           *path, *target,
-          [&](bool replacing_own) {
+          [&](conversion_input, bool replacing_own) {
             std::error_code ec;
             return replacing_own ? platform::move_replacing(*path, *target, ec) : move_file(*path, *target);
           },

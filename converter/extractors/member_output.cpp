@@ -224,7 +224,8 @@ void member_output::wrote_at(std::size_t change_mark, std::string_view shown_nam
 
 member_output::conversion member_output::convert_written(const std::filesystem::path& source,
                                                          const std::filesystem::path& target,
-                                                         const std::function<bool(bool)>& convert, bool remove_source) {
+                                                         const std::function<bool(conversion_input, bool)>& convert,
+                                                         bool remove_source) {
   const auto from = written_.find(source);
   // Nothing the run wrote there: nothing to convert.
   if (from == written_.end()) return conversion::failed;
@@ -238,7 +239,13 @@ member_output::conversion member_output::convert_written(const std::filesystem::
     note_changed(name, text_replaced_by_later);
     return conversion::replaced;
   }
-  if (!convert(there != written_.end())) return conversion::failed;
+  // Read where it was written, or not at all: a link or another file in its place is not this run's.
+  conversion_input from_file = written_input(source);
+  if (!from_file.file) {
+    note(member.name, std::string(text_not_read_back) + "（" + text_reason(from_file.error) + "）");
+    return conversion::unread;
+  }
+  if (!convert(std::move(from_file), there != written_.end())) return conversion::failed;
   if (there != written_.end()) note_changed(there->second.name, text_replaced_by_later);
   written_[target] = written_file{name, member.place, true};
   if (remove_source) {
@@ -524,8 +531,8 @@ member_output::conversion decode_written_ogg(platform::ui& ui, member_output& ou
                                              const std::filesystem::path& wav, int channels) {
   return out.convert_written(
       ogg, wav,
-      [&](bool replacing_own) {
-        return convert_ogg_to_wav(ui, ogg, wav, channels, delete_input::no,
+      [&](conversion_input source, bool replacing_own) {
+        return convert_ogg_to_wav(ui, std::move(source), wav, channels, delete_input::no,
                                   replacing_own ? ask_to_replace::no : ask_to_replace::yes) == 1;
       },
       true);

@@ -8,6 +8,7 @@
 #include "converter/toolkit/byte_reader.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/pending_file.h"
 #include "platform/ui.h"
@@ -102,17 +103,21 @@ class member_output {
   bool wrote_here(const std::filesystem::path& target) const { return written_.contains(target); }
 
   // What a conversion of a member's file came to.
-  enum class conversion { done, failed, replaced };
+  enum class conversion { done, failed, replaced, unread };
   // Converts the file the run wrote for a member at `source` into `target`: `convert`
-  // writes target (told whether it replaces a file of this run, which it does without
-  // asking) and says whether it did. The conversion stands in its member's place: a
+  // reads `source` as it is handed to it, open (through the output door: from the folder
+  // it was written in, never through a link), writes target (told whether it replaces a
+  // file of this run, which it does without asking) and says whether it did. A source
+  // that no longer opens so (gone, or a link now) is not converted: the member is noted
+  // as failed with the reason (unread). The conversion stands in its member's place: a
   // file a later member wrote at `target` stays, and the conversion is noted as
   // replaced by it. The converted file counts as written under "member → file" and
   // replaces as a member does. With `remove_source` the member's file goes once
   // converted, and only then. A source the run did not write is not converted (failed),
   // nor one a conversion's file has taken since (replaced: that was noted then).
   conversion convert_written(const std::filesystem::path& source, const std::filesystem::path& target,
-                             const std::function<bool(bool replacing_own)>& convert, bool remove_source);
+                             const std::function<bool(conversion_input source, bool replacing_own)>& convert,
+                             bool remove_source);
 
   bool has_problems() const { return !problems_.empty(); }
   const std::vector<std::string>& problems() const { return problems_; }

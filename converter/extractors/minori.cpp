@@ -90,7 +90,7 @@ void png_member_to_bmp(member_output& out, std::string_view shown, const std::fi
   const auto bmp = converted_path(out, member, with_last_three(cp932_name, "bmp"));
   if (!bmp) return;
   const auto converted = out.convert_written(
-      member, *bmp, [&](bool) { return convert_png_to_bmp(member, *bmp) == 1; }, true);
+      member, *bmp, [&](conversion_input png, bool) { return convert_png_to_bmp(std::move(png), *bmp) == 1; }, true);
   if (converted == member_output::conversion::failed) out.note(shown, "BMP に変換できなかったため、そのまま残しました");
 }
 

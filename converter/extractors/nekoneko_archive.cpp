@@ -5,6 +5,7 @@
 #include "converter/extractors/nekoneko_archive_format.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/staged_output.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/output_root.h"
@@ -169,9 +170,11 @@ bool extract_nekoneko_voice(platform::ui& ui, const command_args& args) {
 bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::filesystem::path>& extracted,
                        member_output& out, bool& failed) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) return false;
+  // Listed and read through the output door: the folder the run wrote into, wherever it stands now.
+  const auto listed = platform::list_output_folder(folder, "*.nbz");
+  if (!listed) return false;
   std::vector<std::filesystem::path> voices;
-  for (auto& nbz : platform::list_folder(folder, "*.nbz"))
+  for (auto nbz : *listed)
     if (extracted.count(nbz)) voices.push_back(std::move(nbz));  // not this run's: the user's own file stays
   const auto wav_of = [&](const std::filesystem::path& nbz) {
     const std::string name = nbz.filename().native();
@@ -208,7 +211,7 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
 std::unique_ptr<platform::pending_file> decode_nbz_pending(const std::filesystem::path& nbz,
                                                            const std::filesystem::path& wav) {
   if (common::allocation_fails_ahead()) return nullptr;  // as when the decoder cannot have its memory
-  std::FILE* in = std::fopen(nbz.c_str(), "rb");
+  std::FILE* in = written_input(nbz).file.release();
   if (!in) return nullptr;
   if (std::fseek(in, nekoneko_archive_format::nbz_head_size, SEEK_SET) != 0) {
     std::fclose(in);

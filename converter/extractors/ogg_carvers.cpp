@@ -118,7 +118,7 @@ class piece_file {
 };
 
 int default_decode(const fs::path& piece, const fs::path& wave, int channels) {
-  return convert_ogg_to_wav_quiet(piece, wave, channels, delete_input::no);
+  return convert_ogg_to_wav_quiet(written_input(piece), wave, channels, delete_input::no);
 }
 
 }  // namespace

@@ -340,7 +340,7 @@ int convert_janis_px_file(const fs::path& wav, const fs::path& px, platform::ui&
   const fs::path temp = temporary_wave();
   reason = write_planned(px, temp, plan_px_sound(source->size, true));
   int encoded = 0;
-  if (reason.empty()) encoded = convert_wav_to_ogg(ui, temp, with_extension(wav, ".ogg"));
+  if (reason.empty()) encoded = convert_wav_to_ogg(ui, written_input(temp), with_extension(wav, ".ogg"));
   std::error_code ec;
   fs::remove(temp, ec);
   if (!reason.empty()) return fail(reason);

@@ -83,7 +83,7 @@ int extract_sounds(platform::ui& ui, const std::filesystem::path& input, const s
     out.check_copy(name, status);
     if (status != range_copy_ok) continue;
     // A file of this run's own is replaced as one member replaces another.
-    if (convert_ogg_to_wav(ui, piece, target, 2, delete_input::yes,
+    if (convert_ogg_to_wav(ui, written_input(piece), target, 2, delete_input::yes,
                            out.wrote_here(target) ? ask_to_replace::no : ask_to_replace::yes)) {
       out.wrote(name, target);
       continue;

@@ -139,7 +139,7 @@ int rip_cd_to_wav_files(int ogg, const std::filesystem::path& folder, platform::
     if (!ogg) continue;
     const std::filesystem::path ogg_file = folder / cd_track_file_name(t, ".ogg");
     const std::size_t before = failures_so_far();
-    if (convert_wav_to_ogg(owner, wav, ogg_file)) {
+    if (convert_wav_to_ogg(owner, written_input(wav), ogg_file)) {
       std::error_code ec;
       platform::remove_output_file(wav, ec);
       continue;

@@ -286,11 +286,12 @@ failure ogg_decoder::write_pcm(float** pcm, int frames, int ch) {
   return failure::none;
 }
 
-int convert(platform::ui* ui, const std::filesystem::path& input, const std::filesystem::path& output, int channels,
+int convert(platform::ui* ui, conversion_input source, const std::filesystem::path& output, int channels,
             delete_input after, ask_to_replace ask) {
-  unique_file in = open_for_reading(input);
+  const std::filesystem::path& input = source.path;
+  unique_file in = std::move(source.file);
   if (!in) {
-    if (ui) log_note(input.string(), "開けません");
+    if (ui) log_note(input.string(), "開けません（" + text_reason(source.error) + "）");
     return 0;
   }
   auto refuse = [&](failure f) {
@@ -348,14 +349,24 @@ int convert(platform::ui* ui, const std::filesystem::path& input, const std::fil
 
 }  // namespace
 
+int convert_ogg_to_wav(platform::ui& ui, conversion_input input, const std::filesystem::path& output, int channels,
+                       delete_input after, ask_to_replace ask) {
+  return convert(&ui, std::move(input), output, channels, after, ask);
+}
+
+int convert_ogg_to_wav_quiet(conversion_input input, const std::filesystem::path& output, int channels,
+                             delete_input after) {
+  return convert(nullptr, std::move(input), output, channels, after, ask_to_replace::no);
+}
+
 int convert_ogg_to_wav(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output,
                        int channels, delete_input after, ask_to_replace ask) {
-  return convert(&ui, input, output, channels, after, ask);
+  return convert(&ui, picked_input(input), output, channels, after, ask);
 }
 
 int convert_ogg_to_wav_quiet(const std::filesystem::path& input, const std::filesystem::path& output, int channels,
                              delete_input after) {
-  return convert(nullptr, input, output, channels, after, ask_to_replace::no);
+  return convert(nullptr, picked_input(input), output, channels, after, ask_to_replace::no);
 }
 
 }  // namespace qm

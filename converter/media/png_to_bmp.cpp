@@ -167,8 +167,12 @@ bool write_bmp(const png_job& job, const std::filesystem::path& output) {
 }  // namespace
 
 int convert_png_to_bmp(const std::filesystem::path& input, const std::filesystem::path& output) {
-  if (same_existing_file(input, output)) return 0;
-  unique_file in = open_for_reading(input);
+  return convert_png_to_bmp(picked_input(input), output);
+}
+
+int convert_png_to_bmp(conversion_input input, const std::filesystem::path& output) {
+  if (same_existing_file(input.path, output)) return 0;
+  unique_file in = std::move(input.file);
   if (!in) return 0;
   std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 16);
   try {

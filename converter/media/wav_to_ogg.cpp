@@ -13,6 +13,8 @@
 #include <vorbis/codec.h>
 #include <vorbis/vorbisenc.h>
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -184,7 +186,12 @@ bool encode(std::FILE* in, std::FILE* out, const pcm_layout& l) {
 }  // namespace
 
 int convert_wav_to_ogg(platform::ui& ui, const std::filesystem::path& input, const std::filesystem::path& output) {
-  unique_file in = open_for_reading(input);
+  return convert_wav_to_ogg(ui, picked_input(input), output);
+}
+
+int convert_wav_to_ogg(platform::ui& ui, conversion_input source, const std::filesystem::path& output) {
+  const std::filesystem::path& input = source.path;
+  unique_file in = std::move(source.file);
   if (!in) return 0;
   if (same_existing_file(input, output)) {
     log_note("WAVE → Ogg", "入力と出力が同じファイルです: " + output.string());
@@ -193,9 +200,10 @@ int convert_wav_to_ogg(platform::ui& ui, const std::filesystem::path& input, con
   }
   if (!may_replace_output(ui, output, platform::mb_iconwarning)) return 0;
 
-  std::error_code ec;
-  const std::uint64_t file_size = std::filesystem::file_size(input, ec);
-  if (ec) return 0;
+  // The size of the file that is open: the name may lead elsewhere by now.
+  struct stat st {};
+  if (::fstat(::fileno(in.get()), &st) != 0) return 0;
+  const auto file_size = static_cast<std::uint64_t>(st.st_size);
   std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 16);
 
   pcm_layout layout;

@@ -134,14 +134,32 @@ bool write_file_bytes(const std::filesystem::path& path, std::span<const std::ui
   return out.commit();
 }
 
-unique_file open_for_reading(const std::filesystem::path& p) {
+namespace {
+
+conversion_input as_input(const std::filesystem::path& p, platform::unique_fd fd, const std::error_code& ec) {
+  conversion_input in{p, nullptr, ec.value()};
+  if (!fd) return in;
+  in.file.reset(::fdopen(fd.get(), "rb"));
+  if (in.file)
+    fd.release();
+  else
+    in.error = errno;
+  return in;
+}
+
+}  // namespace
+
+conversion_input picked_input(const std::filesystem::path& p) {
   // Opened as a regular file first: a named pipe given as input must not block.
   std::error_code ec;
   platform::unique_fd fd = platform::open_regular_for_reading(p, ec);
-  if (!fd) return nullptr;
-  std::FILE* f = ::fdopen(fd.get(), "rb");
-  if (f) fd.release();
-  return unique_file(f);
+  return as_input(p, std::move(fd), ec);
+}
+
+conversion_input written_input(const std::filesystem::path& p) {
+  std::error_code ec;
+  platform::unique_fd fd = platform::open_output_for_reading(p, ec);
+  return as_input(p, std::move(fd), ec);
 }
 
 }  // namespace qm

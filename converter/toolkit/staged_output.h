@@ -74,7 +74,17 @@ struct file_closer {
 };
 using unique_file = std::unique_ptr<std::FILE, file_closer>;
 
-// Opens a regular file for reading ("rb"); null for folders and failures.
-unique_file open_for_reading(const std::filesystem::path& p);
+// A conversion's input, open for reading ("rb"; a regular file only, never a
+// folder or a named pipe), and the path it is told by.
+struct conversion_input {
+  std::filesystem::path path;
+  unique_file file;  // null when it did not open
+  int error = 0;     // then why (an errno)
+};
+// A file the user picked, opened as named (a link is followed: the user chose it).
+conversion_input picked_input(const std::filesystem::path& p);
+// A file this run wrote, read back through the output door: from the folder it was
+// written in, and never through a link (platform/output_root.h).
+conversion_input written_input(const std::filesystem::path& p);
 
 }  // namespace qm

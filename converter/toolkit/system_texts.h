@@ -32,6 +32,8 @@ inline constexpr std::string_view text_global_mode =
     "GLOBALモードでは、パッケージファイルに対してゲームタイトル・アーカイブ形式等に依存しない抽出が可能です。";
 // A note of the extractor kit: a member that did not decode stays as stored.
 inline constexpr std::string_view text_kept_unconverted = "WAVE に変換できなかったため、そのまま残しました";
+// A file the run wrote that does not open again, from where it was written, to be converted.
+inline constexpr std::string_view text_not_read_back = "書き出したファイルを変換のために開けません";
 
 // An output that could not be written, and why.
 inline std::string text_cannot_write(int error) { return "書き出せません（" + text_reason(error) + "）"; }

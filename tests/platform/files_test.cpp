@@ -171,6 +171,16 @@ TEST(Files, MoveNoReplaceCrossesFileSystems) {
   EXPECT_FALSE(fs::exists(again));
   EXPECT_EQ(read_text(longest), "long");
   EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), fs::directory_iterator()), 3) << "no leftovers";
+
+  // A link in the source's place is not followed: what it leads to is neither copied nor removed.
+  auto bait = there.write("bait", "outside");
+  fs::create_symlink(bait, there.path() / "link");
+  EXPECT_FALSE(platform::move_no_replace(there.path() / "link", here.path() / "from-link", ec));
+  EXPECT_EQ(ec, std::errc::too_many_symbolic_link_levels);
+  EXPECT_FALSE(fs::exists(here.path() / "from-link"));
+  EXPECT_EQ(read_text(bait), "outside");
+  EXPECT_TRUE(fs::is_symlink(there.path() / "link"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), fs::directory_iterator()), 3) << "no leftovers";
 }
 
 // What a replacing move leaves at each name, for each thing that may hold the target's name.

@@ -151,6 +151,97 @@ TEST(OutputRoot, OutputsGoToThePickedFolderAsItWasFirstOpened) {
   }
 }
 
+// A picked folder missing when the scope begins is made, at the first output, beneath
+// the nearest folder of its path that existed then (opened as named): whatever is
+// renamed, swapped or planted on its path meanwhile, outputs land beneath that folder,
+// or nowhere with the reason; nothing reaches the link's target.
+TEST(OutputRoot, AMissingPickedFolderIsMadeBeneathTheFolderThatWasThere) {
+  enum class meanwhile { nothing, parent_swapped, grandparent_renamed, made_by_another, link_planted, file_planted };
+  struct row {
+    const char* name;
+    meanwhile m;
+    const char* picked;  // below the scratch folder; "par" and "g/par" exist
+    const char* lands;   // where the picked folder is found afterwards; nullptr: made nowhere
+    int error;           // every output's reason when it lands nowhere
+  };
+  const row rows[] = {
+      {"two levels missing", meanwhile::nothing, "par/new/out", "par/new/out", 0},
+      {"parent swapped for a link", meanwhile::parent_swapped, "par/out", "away/out", 0},
+      {"grandparent renamed", meanwhile::grandparent_renamed, "g/par/out", "g2/par/out", 0},
+      {"made by another meanwhile", meanwhile::made_by_another, "par/out", "par/out", 0},
+      {"a link planted where it is to be made", meanwhile::link_planted, "par/out", nullptr, ELOOP},
+      {"a file planted where it is to be made", meanwhile::file_planted, "par/out", nullptr, ENOTDIR},
+      {"picked through .. of a link", meanwhile::nothing, "link/../par/out", "par/out", 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scratch_folder dir;
+    const fs::path elsewhere = dir.path() / "elsewhere", out = dir.path() / r.picked;
+    fs::create_directories(dir.path() / "par");
+    fs::create_directories(dir.path() / "g" / "par");
+    fs::create_directories(elsewhere / "out");
+    fs::create_directory_symlink(elsewhere / "out", dir.path() / "link");
+    platform::output_root_scope scope(out);
+    ASSERT_FALSE(scope.error()) << scope.error().message();
+    std::error_code ec;
+    // Nothing written, nothing made; a look is no write.
+    EXPECT_FALSE(platform::open_output_folder(out, ec));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fs::exists(out));
+
+    switch (r.m) {
+      case meanwhile::nothing:
+        break;
+      case meanwhile::parent_swapped:
+        fs::create_directory_symlink(elsewhere, dir.path() / "away");
+        ASSERT_EQ(::renameat2(AT_FDCWD, (dir.path() / "par").c_str(), AT_FDCWD, (dir.path() / "away").c_str(),
+                              RENAME_EXCHANGE),
+                  0)
+            << std::strerror(errno);
+        break;
+      case meanwhile::grandparent_renamed:
+        fs::rename(dir.path() / "g", dir.path() / "g2");
+        break;
+      case meanwhile::made_by_another:
+        fs::create_directories(out);
+        test_support::write_text(out / "theirs.txt", "t");
+        break;
+      case meanwhile::link_planted:
+        fs::create_directory_symlink(elsewhere, out);
+        break;
+      case meanwhile::file_planted:
+        test_support::write_text(out, "x");
+        break;
+    }
+
+    const bool made = platform::make_output_folders(out / "sub", ec);
+    const int made_error = ec.value();
+    const bool written = write_through_door(out / "sub" / "a.bin", "a");
+    platform::pending_file b(out / "b.bin");
+    if (r.lands) {
+      EXPECT_TRUE(made) << ec.message();
+      EXPECT_TRUE(written);
+      EXPECT_EQ(b.error(), 0);
+      EXPECT_EQ(read_text(dir.path() / r.lands / "sub" / "a.bin"), "a");
+    } else {
+      EXPECT_FALSE(made);
+      EXPECT_EQ(made_error, r.error) << std::strerror(made_error);
+      EXPECT_FALSE(written);
+      EXPECT_EQ(b.error(), r.error) << std::strerror(b.error());
+    }
+    if (r.m == meanwhile::made_by_another) {
+      EXPECT_EQ(read_text(out / "theirs.txt"), "t");
+    }
+    if (r.m == meanwhile::grandparent_renamed) {
+      EXPECT_FALSE(fs::exists(dir.path() / "g")) << "made again by name";
+    }
+    std::vector<std::string> outside;
+    for (const auto& e : fs::recursive_directory_iterator(elsewhere))
+      if (e.path() != elsewhere / "out") outside.push_back(e.path().string());
+    EXPECT_TRUE(outside.empty()) << outside.front();
+  }
+}
+
 // A picked folder that cannot be made or opened: the scope says why, and every
 // output beneath it fails with that reason (never "missing"), nothing made.
 TEST(OutputRoot, APickedFolderThatCannotBeMadeGivesItsReasonToEveryOutput) {

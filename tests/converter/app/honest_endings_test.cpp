@@ -8,6 +8,8 @@
 #include "common/ordered_ahead.h"
 #include "common/shared_texts.h"
 #include "converter/app/command_table.h"
+#include "converter/extractors/member_output.h"
+#include "converter/media/png_to_bmp.h"
 #include "platform/fd_io.h"
 #include "tests/converter/extractors/current_ui_archive_fixture.h"
 #include "tests/support/converter/capf_writers.h"
@@ -339,6 +341,31 @@ class honest_endings : public current_ui_archive_test {
     for (const auto& t : box_texts())
       if (t == "処理を完了しました") return true;
     return false;
+  }
+  // `folder` and the link `link` exchange their names in one step, as anyone who may
+  // write the folder above them can do.
+  static bool exchange(const fs::path& folder, const fs::path& link) {
+    return ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0;
+  }
+  // What the run said is true of `got`: complete only with every file expected; else each
+  // one missing is named (the box lists 20 and counts the rest).
+  void expect_told_truly(qm::command_result r, const file_map& got, const file_map& expected) const {
+    if (r == qm::command_result::success) {
+      EXPECT_TRUE(completed());
+      EXPECT_EQ(got.size(), expected.size());
+      EXPECT_TRUE(got == expected);
+      return;
+    }
+    EXPECT_FALSE(completed());
+    const std::string box = failure_box();
+    std::size_t missing = 0;
+    for (const auto& [name, data] : expected)
+      if (!got.count(name)) ++missing;
+    EXPECT_GT(missing, 0u) << all_boxes();
+    std::size_t named = 0, more = 0;
+    for (std::size_t at = box.find('\n'); at != std::string::npos; at = box.find('\n', at + 1)) ++named;
+    if (const auto at = box.find("\nほか "); at != std::string::npos) more = std::stoul(box.substr(at + 8));
+    EXPECT_EQ(named + more - (more ? 1 : 0), missing) << all_boxes();
   }
   void expect_outputs(const built& b, const file_map& expected) const {
     const file_map got = outputs();
@@ -741,18 +768,27 @@ TEST_F(honest_endings, one_file_converters_end_with_their_reason) {
 // exchange as anyone who can write its parent can do, once the run has made its
 // first folders: nothing reaches the link's target, and what the run says is
 // true of the folder it was given, wherever that folder now stands.
-TEST_F(honest_endings, output_folder_swapped_for_a_link_mid_run_lets_nothing_out) {
-  constexpr int folders = 100, per_folder = 50;
+// Many small members in numbered folders ("d00\\m0000.bin"...), and the files they make.
+struct folders_of_members {
   std::vector<test_support::archive_entry> entries;
   file_map expected;
+};
+folders_of_members small_members(int folders, int per_folder, std::size_t smallest) {
+  folders_of_members f;
   for (int d = 0; d < folders; ++d)
     for (int m = 0; m < per_folder; ++m) {
       char name[32];
       std::snprintf(name, sizeof name, "d%02d\\m%04d.bin", d, d * per_folder + m);
-      const bytes data = pattern(64 + static_cast<std::size_t>(m), static_cast<std::uint32_t>(d * per_folder + m));
-      entries.push_back({name, data});
-      expected[output_name(name)] = data;
+      const bytes data =
+          pattern(smallest + static_cast<std::size_t>(m), static_cast<std::uint32_t>(d * per_folder + m));
+      f.entries.push_back({name, data});
+      f.expected[output_name(name)] = data;
     }
+  return f;
+}
+
+TEST_F(honest_endings, output_folder_swapped_for_a_link_mid_run_lets_nothing_out) {
+  const auto [entries, expected] = small_members(100, 50, 64);
   const fs::path input = write("in.dat", test_support::gift_pak(entries));
   const fs::path outside = dir_ / "outside", swapped = dir_ / "swapped";
   fs::create_directories(outside);
@@ -763,8 +799,7 @@ TEST_F(honest_endings, output_folder_swapped_for_a_link_mid_run_lets_nothing_out
     struct stat st {};
     while (!done.load()) {
       if (::lstat((out_ / "d03").c_str(), &st) == 0) {
-        if (::renameat2(AT_FDCWD, out_.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE) == 0)
-          swapped_while_running = !done.load();
+        if (exchange(out_, swapped)) swapped_while_running = !done.load();
         return;
       }
       std::this_thread::yield();
@@ -780,23 +815,134 @@ TEST_F(honest_endings, output_folder_swapped_for_a_link_mid_run_lets_nothing_out
   // The real folder now stands at the link's old name.
   EXPECT_TRUE(files_under(outside).empty());
   EXPECT_TRUE(fs::is_empty(outside));
-  const file_map got = files_under(swapped);
-  if (r == qm::command_result::success) {
-    EXPECT_TRUE(completed());
-    EXPECT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected);
-  } else {
-    // Each member not in the folder is named (the box lists 20 and counts the rest).
-    EXPECT_FALSE(completed());
-    const std::string box = failure_box();
-    std::size_t missing = 0;
-    for (const auto& [name, data] : expected)
-      if (!got.count(name)) ++missing;
-    EXPECT_GT(missing, 0u) << all_boxes();
-    std::size_t named = 0, more = 0;
-    for (std::size_t at = box.find('\n'); at != std::string::npos; at = box.find('\n', at + 1)) ++named;
-    if (const auto at = box.find("\nほか "); at != std::string::npos) more = std::stoul(box.substr(at + 8));
-    EXPECT_EQ(named + more - (more ? 1 : 0), missing) << all_boxes();
+  expect_told_truly(r, files_under(swapped), expected);
+}
+
+// The headless ui that does `at_start` as the command's work begins: the output folder
+// is pinned by then, and nothing written yet.
+struct ui_with_a_start : platform::headless_ui {
+  std::function<void()> at_start;
+  void run_busy(std::string_view text, const std::function<void()>& work) override {
+    if (at_start) at_start();
+    headless_ui::run_busy(text, work);
+  }
+};
+
+// A picked folder that does not exist yet, whose parent is swapped for a link to a
+// folder outside once the command has begun: the folder is made where the start
+// named it (below the parent as it was), nothing reaches the link's target, and what
+// the run says is true of that folder.
+TEST_F(honest_endings, picked_folder_not_made_yet_holds_when_its_parent_is_swapped) {
+  const auto [entries, expected] = small_members(20, 50, 16);
+  const fs::path input = write("in.dat", test_support::gift_pak(entries));
+  const fs::path parent = dir_ / "par", picked = parent / "out";
+  const fs::path outside = dir_ / "outside", swapped = dir_ / "swapped";
+  fs::create_directories(parent);
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, swapped);
+
+  ui_with_a_start ui;
+  bool swapped_at_start = false;
+  ui.at_start = [&] { swapped_at_start = !fs::exists(picked) && exchange(parent, swapped); };
+  const auto r = test_support::run_with_picks(ui, 40253, input, picked);
+  ui_ = ui;
+  ASSERT_TRUE(swapped_at_start);
+  ASSERT_TRUE(fs::is_symlink(parent));
+
+  // The parent as it was now stands at the link's old name.
+  EXPECT_TRUE(fs::is_empty(outside)) << files_under(outside).size() << " files outside";
+  expect_told_truly(r, files_under(swapped / "out"), expected);
+  EXPECT_EQ(r, qm::command_result::success) << all_boxes();
+}
+
+// The picked folder swapped for a link to a folder outside once a number of members
+// stand written, where the files outside bear the members' names and other contents:
+// what the run converts is what it wrote, read in the folder it was given (every
+// BMP or WAVE file is made from its member, none from outside), nothing outside
+// changes, and what the run says is true of that folder.
+TEST_F(honest_endings, conversions_read_back_only_what_the_run_wrote) {
+  constexpr int members = 400, swap_after = 120;
+  struct road {
+    const char* name;
+    int id;
+    const char* input_name;
+    // Member i: its stored name, its bytes, the bytes of the file of its name outside,
+    // and the file the run makes of it.
+    std::function<std::string(int)> member_name;
+    std::function<bytes(int)> member, outside;
+    std::function<std::string(int)> made_name;
+    std::function<bytes(int)> made;
+  };
+  // Every member the same picture; the files outside, another (its BMP is told apart).
+  const std::string png = test_support::make_png({.width = 2, .height = 2});
+  const std::string other_png = test_support::make_png({.width = 3, .height = 2});
+  const fs::path reference = dir_ / "reference";
+  test_support::write_text(dir_ / "reference.png", png);
+  ASSERT_EQ(qm::convert_png_to_bmp(dir_ / "reference.png", reference), 1);
+  const bytes bmp = test_support::read_file(reference);
+  fs::remove(reference);
+  fs::remove(dir_ / "reference.png");
+  auto numbered_name = [](const char* format) {
+    return [format](int i) {
+      char name[32];
+      std::snprintf(name, sizeof name, format, i);
+      return std::string(name);
+    };
+  };
+  const road roads[] = {
+      {"PNG to BMP", 217, "cg.paz", numbered_name("cg\\p%04d.png"), [&](int) { return as_bytes(png); },
+       [&](int) { return as_bytes(other_png); }, numbered_name("cg/p%04d.bmp"), [&](int) { return bmp; }},
+      {".nbz to WAVE", 40046, "voice.sar", numbered_name("v\\n%04d.nbz"),
+       [](int i) { return test_support::nbz_file(pattern(64, static_cast<std::uint32_t>(i)), 1); },
+       [](int i) { return test_support::nbz_file(pattern(64, static_cast<std::uint32_t>(100000 + i)), 1); },
+       numbered_name("v/n%04d.wav"), [](int i) { return pattern(64, static_cast<std::uint32_t>(i)); }},
+  };
+  for (const road& w : roads) {
+    SCOPED_TRACE(w.name);
+    const fs::path outside = dir_ / "outside", swapped = dir_ / "swapped";
+    file_map expected;
+    std::vector<test_support::archive_entry> entries;
+    for (int i = 0; i < members; ++i) {
+      const std::string name = w.member_name(i);
+      entries.push_back({name, w.member(i)});
+      test_support::write_file(outside / output_name(name), w.outside(i));
+      expected[w.made_name(i)] = w.made(i);
+    }
+    const file_map outside_before = files_under(outside);
+    fs::create_directory_symlink(outside, swapped);
+    bytes input;
+    if (w.id == 217)
+      input = test_support::minori_paz(entries_as<test_support::minori_paz_entry>(entries, [](const auto& e) {
+        return test_support::minori_paz_entry{e.name, e.bytes};
+      }));
+    else
+      input = test_support::sar_archive(entries_as<test_support::sar_entry>(entries, [](const auto& e) {
+        return test_support::sar_entry{e.name, e.bytes};
+      }));
+    const fs::path in = write(w.input_name, input);
+
+    bool swapped_mid_run = false;
+    qm::set_written_hook([&](std::size_t count) {
+      if (count == swap_after) swapped_mid_run = exchange(out_, swapped);
+    });
+    ui_ = platform::headless_ui{};
+    const auto r = test_support::run_with_picks(ui_, w.id, in, out_);
+    qm::set_written_hook({});
+    ASSERT_TRUE(swapped_mid_run);
+
+    EXPECT_TRUE(files_under(outside) == outside_before) << "a file outside changed";
+    // The folder as it was given now stands at the link's old name.
+    const file_map got = files_under(swapped);
+    std::size_t from_outside = 0;
+    for (const auto& [name, data] : got)
+      if (expected.count(name) && data != expected.at(name)) ++from_outside;
+    EXPECT_EQ(from_outside, 0u) << "files made from what lay outside";
+    expect_told_truly(r, got, expected);
+    EXPECT_EQ(r, qm::command_result::success) << all_boxes();
+    fs::remove(out_);  // the link
+    test_support::remove_scratch(swapped);
+    test_support::remove_scratch(outside);
+    fresh_output();
   }
 }
 

@@ -63,6 +63,47 @@ TEST(member_output, late_failures_go_where_they_were_marked) {
   }
 }
 
+// The member's file is read back where it was written, or not at all: one that is
+// gone, or a link by then, is not converted, and the member is named with the reason.
+TEST(member_output, a_conversion_reads_only_the_members_own_file) {
+  namespace fs = std::filesystem;
+  test_support::scratch_folder dir;
+  const fs::path at = dir.path() / "out", outside = dir.path() / "outside.ogg";
+  fs::create_directories(at);
+  test_support::write_text(outside, "outside");
+  const platform::output_root_scope scope(at);
+  qm::member_output out(at, 100);
+  for (const char* name : {"kept.ogg", "linked.ogg", "gone.ogg"}) {
+    test_support::write_text(at / name, name);
+    out.wrote(name, at / name);
+  }
+  fs::remove(at / "linked.ogg");
+  fs::create_symlink(outside, at / "linked.ogg");
+  fs::remove(at / "gone.ogg");
+  std::vector<std::string> read;
+  for (const char* name : {"kept.ogg", "linked.ogg", "gone.ogg"}) {
+    const fs::path from = at / name;
+    const auto got = out.convert_written(
+        from, qm::with_extension(from, ".wav"),
+        [&](qm::conversion_input source, bool) {
+          std::string text(64, '\0');
+          text.resize(std::fread(text.data(), 1, text.size(), source.file.get()));
+          read.push_back(text);
+          return true;
+        },
+        false);
+    EXPECT_EQ(got, std::string(name) == "kept.ogg" ? qm::member_output::conversion::done
+                                                   : qm::member_output::conversion::unread)
+        << name;
+  }
+  EXPECT_EQ(read, std::vector<std::string>{"kept.ogg"});
+  EXPECT_EQ(out.problems(),
+            (std::vector<std::string>{
+                "linked.ogg: 書き出したファイルを変換のために開けません（保存先フォルダの中にリンクがあります）",
+                "gone.ogg: 書き出したファイルを変換のために開けません（ファイルまたはフォルダが見つかりません）"}));
+  EXPECT_EQ(test_support::read_text(outside), "outside");
+}
+
 // A conversion stands in its member's place, as the Ogg decoded after every copy
 // does: a later member's file at its target stays; an earlier file there is replaced
 // and named; and a source a conversion has taken since is neither converted nor
@@ -98,9 +139,10 @@ TEST(member_output, conversions_stand_in_their_members_place) {
     bool ran = false, own = false;
     const auto got = out.convert_written(
         at / r.from, at / r.to,
-        [&](bool replacing_own) {
+        [&](qm::conversion_input source, bool replacing_own) {
           ran = true;
           own = replacing_own;
+          EXPECT_TRUE(source.file);
           test_support::write_text(at / r.to, std::string("converted ") + r.from);
           return true;
         },

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -69,34 +70,41 @@ std::string foreign_owner(uid_t owner, uid_t front_owner) {
 }  // namespace
 
 checked_window_program open_window_program(const std::filesystem::path& program, uid_t front_owner) {
-  checked_window_program r;
   auto trusted = [front_owner](uid_t uid) { return uid == 0 || uid == front_owner; };
-  // A link planted in a shared folder would lead to any program of the
-  // machine; one of ours or root's cannot be replaced there by others.
-  struct stat link {};
-  if (::lstat(program.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && !trusted(link.st_uid)) {
-    r.reason = "リンクの" + foreign_owner(link.st_uid, front_owner);
-    return r;
-  }
-  // The checks below and the start see this one file, whatever the name
-  // points to by then.
-  unique_fd fd(::open(program.c_str(), O_PATH | O_CLOEXEC));
+  auto refused = [](std::string reason) { return checked_window_program{unique_fd(), std::move(reason)}; };
+  // Everything below is decided on descriptors: a name looked at twice could
+  // lead somewhere else the second time (another user planting a link in a
+  // shared folder between the look and the start).
+  const std::filesystem::path folder_name = program.has_parent_path() ? program.parent_path() : ".";
+  unique_fd folder(::open(folder_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return refused(common::text_start_reason(errno));
+  unique_fd fd(::openat(folder.get(), program.filename().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0) {
-    r.reason = common::text_start_reason(errno);
-    return r;
+  if (!fd || ::fstat(fd.get(), &st) != 0) return refused(common::text_start_reason(errno));
+  if (S_ISLNK(st.st_mode)) {
+    // A link planted in a shared folder would lead to any program of the
+    // machine; one of ours or root's cannot be replaced there by others.
+    if (!trusted(st.st_uid)) return refused("リンクの" + foreign_owner(st.st_uid, front_owner));
+    // Followed once, from the link's own folder; a link behind it is not
+    // followed on, as its owner is not looked at.
+    char target[PATH_MAX + 1];
+    const ssize_t n = ::readlinkat(fd.get(), "", target, PATH_MAX);
+    if (n < 0) return refused(common::text_start_reason(errno));
+    target[n] = '\0';
+    const struct stat link = st;
+    fd.reset(::openat(folder.get(), target, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd || ::fstat(fd.get(), &st) != 0) return refused(common::text_start_reason(errno));
+    if (S_ISLNK(st.st_mode)) {
+      const bool itself = st.st_dev == link.st_dev && st.st_ino == link.st_ino;
+      return refused(common::text_start_reason(itself ? ELOOP : EINVAL));
+    }
   }
-  if (S_ISDIR(st.st_mode))
-    r.reason = common::text_start_reason(EISDIR);
-  else if (!S_ISREG(st.st_mode))
-    r.reason = common::text_start_reason(EINVAL);
-  else if (!trusted(st.st_uid))
-    r.reason = foreign_owner(st.st_uid, front_owner);
-  else if (st.st_mode & (S_IWGRP | S_IWOTH))
-    r.reason = who_may_write(st.st_mode) + "が書き換えられます（モード " + octal_mode(st.st_mode) + "）";
-  else
-    r.file = std::move(fd);
-  return r;
+  if (S_ISDIR(st.st_mode)) return refused(common::text_start_reason(EISDIR));
+  if (!S_ISREG(st.st_mode)) return refused(common::text_start_reason(EINVAL));
+  if (!trusted(st.st_uid)) return refused(foreign_owner(st.st_uid, front_owner));
+  if (st.st_mode & (S_IWGRP | S_IWOTH))
+    return refused(who_may_write(st.st_mode) + "が書き換えられます（モード " + octal_mode(st.st_mode) + "）");
+  return checked_window_program{std::move(fd), ""};
 }
 
 int become_window_program(std::string_view window_program, char** argv, std::string_view who) {

@@ -128,7 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
         window_program_case{"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0700), 0); },
                             "普通のファイルではありません"},
         window_program_case{"link_loop", [](const auto& p) { std::filesystem::create_symlink(p.filename(), p); },
-                            "リンクが循環しています"}),
+                            "リンクが循環しています"},
+        // A link is followed once: what a second link leads to has no owner looked at.
+        window_program_case{"link_to_a_link",
+                            [](const auto& p) {
+                              program_file(p.string() + ".real", 0755);
+                              std::filesystem::create_symlink(p.filename().string() + ".real", p.string() + ".mid");
+                              std::filesystem::create_symlink(p.filename().string() + ".mid", p);
+                            },
+                            "普通のファイルではありません"},
+        window_program_case{"link_to_nothing",
+                            [](const auto& p) { std::filesystem::create_symlink(p.filename().string() + ".real", p); },
+                            "見つかりません"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

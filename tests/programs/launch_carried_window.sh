@@ -3,10 +3,11 @@
 # it as "wardpak.dll" into the private launch folder, where it stands alone,
 # starts it, and the compressor's window ("MENU") opens from that file. Once
 # the window is closed, the converter's run ends without "ProcessError" and
-# the file is gone.
+# the file is gone. The converter is the built one, or the one named as the
+# argument (an installed one).
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
-qt="$QM_BIN/converter/quillmarch-tern"
+qt="${1:-$QM_BIN/converter/quillmarch-tern}"
 close_window="$QM_BIN/tests/x_close_window"
 export QUILLMARCH_HOME="$work/home"
 launched="$work/home/system/launch/wardpak.dll"

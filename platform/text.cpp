@@ -282,6 +282,11 @@ std::optional<std::filesystem::path> member_output_path(const std::filesystem::p
       i += 2;
       continue;
     }
+    if (b < 0x20 || b == 0x7F) {
+      // No game names a file so, and a terminal that shows such a name would obey it.
+      set_why(why, "control character in name");
+      return std::nullopt;
+    }
     if (b != '\\' && b != '/') {
       ++i;
       continue;

@@ -1,6 +1,7 @@
 // wardpress: the small window with compress and expand, or one of them run
 // without a window. This image links no window toolkit, so the headless road
 // loads none; the window road hands the process to wardpress-window.
+#include "common/shown_text.h"
 #include "compressor/wardpress_commands.h"
 #include "platform/headless_run_options.h"
 #include "platform/headless_ui.h"
@@ -23,7 +24,8 @@ constexpr std::string_view k_usage =
     "wardpress --help                     この使い方を表示する\n";
 
 int usage_error(std::string_view why) {
-  std::cerr << "wardpress: " << why << '\n' << k_usage;
+  // The reason may quote the command line: its controls show escaped.
+  std::cerr << "wardpress: " << common::shown_text(why) << '\n' << k_usage;
   return 2;
 }
 

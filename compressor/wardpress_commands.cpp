@@ -1,6 +1,7 @@
 #include "compressor/wardpress_commands.h"
 
 #include "common/shared_texts.h"
+#include "common/shown_text.h"
 #include "compressor/bnd_container.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
@@ -240,11 +241,13 @@ command_result expand_command(platform::ui& ui) {
   const std::string& stored = reader->stored_path();
   if (restorable(stored) && platform::move_no_replace(target, stored, ec)) {
     std::string text(done);
-    text += "\n展開したファイルは[" + stored + "]に戻しました";
+    text += "\n展開したファイルは[" + common::shown_text(stored) + "]に戻しました";
     ui.message_box(text, own_caption, platform::mb_iconinformation);
   } else {
     std::string text(done);
-    text += "\n[" + stored + "]には置けなかったため、展開したファイルは[" + target.string() + "]にあります";
+    // The path read from the container is one line of the box, whatever it holds.
+    text += "\n[" + common::shown_text(stored) + "]には置けなかったため、展開したファイルは[" + target.string() +
+            "]にあります";
     ui.message_box(text, own_caption, platform::mb_iconinformation);
   }
   return command_result::success;

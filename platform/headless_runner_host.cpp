@@ -1,5 +1,7 @@
 #include "platform/headless_runner_host.h"
 
+#include "common/shown_text.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -13,7 +15,8 @@ std::tm headless_clock::local_time() {
   return local;
 }
 
-void headless_runner_host::line(const std::string& text) { out_ << text << '\n' << std::flush; }
+// A line may carry a game's text: its controls show escaped.
+void headless_runner_host::line(const std::string& text) { out_ << common::shown_text(text) << '\n' << std::flush; }
 
 bool headless_runner_host::create_main_window(std::int32_t width, std::int32_t height, std::string_view caption_utf8,
                                               bool, runner_window_events& events) {

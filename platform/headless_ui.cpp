@@ -1,20 +1,27 @@
 #include "platform/headless_ui.h"
 
+#include "common/shown_text.h"
+
 namespace platform {
 
 std::string headless_ui::one_line(std::string_view text) {
   std::string line;
-  for (char c : text) {
-    if (c == '\n')
-      line += "\\n";
-    else if (c != '\r')
-      line += c;
+  std::string piece;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = text.find('\n', from);
+    piece.clear();
+    for (char c : text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from))
+      if (c != '\r') piece += c;
+    // Every other control shows escaped: a box's text never drives the terminal.
+    line += common::shown_text(piece);
+    if (at == std::string_view::npos) return line;
+    line += "\\n";
+    from = at + 1;
   }
-  return line;
 }
 
 std::string headless_ui::box_line(std::string_view caption, std::string_view text) {
-  return "[" + std::string(caption) + "] " + one_line(text);
+  return "[" + one_line(caption) + "] " + one_line(text);
 }
 
 std::string_view answer_name(int answer) {

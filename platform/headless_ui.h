@@ -49,9 +49,10 @@ class headless_ui : public ui {
                                                    pick_role role = pick_role::output) override;
   std::optional<std::string> pick_from_list(std::string_view title, const std::vector<std::string>& choices) override;
 
-  // "[caption] text" with line breaks written as "\n".
+  // "[caption] text", each as one_line() writes it.
   static std::string box_line(std::string_view caption, std::string_view text);
-  // The text with line breaks written as "\n".
+  // The text with line breaks written as "\n", carriage returns left out, and
+  // every other control shown as common::shown_text shows it.
   static std::string one_line(std::string_view text);
 
   // Whether `answer` fits a box with `flags`.

@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include "common/byte_order.h"
+#include "common/shown_text.h"
 
 #include <iconv.h>
 
@@ -60,36 +61,6 @@ char* put_utf8(char* o, std::uint32_t cp) {
     *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
   return o;
-}
-
-// One strict UTF-8 character at the front of `s`: no overlong forms, no
-// surrogates, nothing past U+10FFFF. nullopt when `s` does not start with one.
-std::optional<std::uint32_t> take_utf8(std::string_view& s) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = b(0);
-  std::size_t len;
-  std::uint32_t cp;
-  std::uint32_t min;
-  if (c < 0x80) {
-    s.remove_prefix(1);
-    return c;
-  } else if (c >= 0xC2 && c <= 0xDF) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (s.size() < len) return std::nullopt;
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b(i) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  s.remove_prefix(len);
-  return cp;
 }
 
 // Both directions as tables, filled once by asking iconv "CP932" about every
@@ -227,7 +198,7 @@ std::optional<std::string> utf8_to_cp932(std::string_view utf8) {
       continue;
     }
     std::string_view before = utf8;
-    auto cp = take_utf8(utf8);
+    auto cp = common::take_utf8(utf8);
     if (!cp) return std::nullopt;
     std::uint16_t code = *cp < 0x10000 ? t.to_cp932[*cp] : no_char;
     if (code == no_char) {
@@ -310,6 +281,11 @@ std::optional<std::filesystem::path> member_output_path(const std::filesystem::p
         is_cp932_trail_byte(static_cast<unsigned char>(cp932_name[i + 1]))) {
       i += 2;
       continue;
+    }
+    if (b < 0x20 || b == 0x7F) {
+      // No game names a file so, and a terminal that shows such a name would obey it.
+      set_why(why, "control character in name");
+      return std::nullopt;
     }
     if (b != '\\' && b != '/') {
       ++i;

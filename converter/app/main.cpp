@@ -1,6 +1,7 @@
 // quillmarch-tern: the window with its menu, the menu as text, or one command
 // run headless. This image links no window toolkit, so the headless roads load
 // none; the window road hands the process to quillmarch-tern-window.
+#include "common/shown_text.h"
 #include "converter/app/dispatch.h"
 #include "converter/app/menu_data.h"
 #include "platform/headless_run_options.h"
@@ -27,7 +28,8 @@ constexpr std::string_view k_usage =
     "quillmarch-tern --help               この使い方を表示する\n";
 
 int usage_error(std::string_view why) {
-  std::cerr << "quillmarch-tern: " << why << '\n' << k_usage;
+  // The reason may quote the command line: its controls show escaped.
+  std::cerr << "quillmarch-tern: " << common::shown_text(why) << '\n' << k_usage;
   return 2;
 }
 
@@ -50,7 +52,7 @@ int run_headless(const std::vector<std::string_view>& args) {
   try {
     r = qm::run_command(*id, ui);
   } catch (const std::exception& e) {
-    std::cerr << "quillmarch-tern: " << e.what() << '\n';
+    std::cerr << "quillmarch-tern: " << common::shown_text(e.what()) << '\n';
     return 1;
   }
   platform::set_current_ui(nullptr);

@@ -190,8 +190,10 @@ bool convert_campus_ggf(platform::ui& ui, const command_args& args, std::string_
 bool restore_little_my_maid_bmp(platform::ui& ui, const command_args& args, std::string_view keyword) {
   progress_line("検索中...");
   const std::string shown = args.output.string();
-  if (shown.empty() || shown[0] == ' ')
-    progress_line("保存先に無効な文字列が指定されたか、読み取れませんでした\n保存先--->" + shown);
+  if (shown.empty() || shown[0] == ' ') {
+    progress_line("保存先に無効な文字列が指定されたか、読み取れませんでした");
+    progress_line("保存先--->" + shown);
+  }
   // Every output would truncate its own input.
   if (platform::same_file(args.input, args.output)) {
     ui.message_box(text_output_same_as_input, caption, platform::mb_iconwarning);

@@ -1,5 +1,6 @@
 #include "converter/extractors/member_output.h"
 
+#include "common/shown_text.h"
 #include "converter/media/ogg_vorbis.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
@@ -29,6 +30,7 @@ constexpr std::size_t problems_in_box = 20;
 
 std::string why_in_words(const std::string& why) {
   if (why == "empty name") return "名前が空です";
+  if (why == "control character in name" || why == "NUL byte in name") return "名前に制御文字があります";
   if (why == "absolute name" || why == "drive prefix" || why == "outside the output folder" ||
       why == "\".\" or \"..\" in name")
     return "保存先フォルダの外を指す名前です";
@@ -70,6 +72,14 @@ std::string load_binary_status_in_words(std::uint16_t status) {
   }
 }
 
+// One line of a member list: whatever the name holds, it stays one line.
+std::string list_line(std::string_view shown_name, std::string_view what) {
+  std::string line(shown_name);
+  line += ": ";
+  line += what;
+  return common::shown_text(line);
+}
+
 void append_list(std::string& text, const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i < lines.size() && i < problems_in_box; ++i) {
     text += '\n';
@@ -80,7 +90,9 @@ void append_list(std::string& text, const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::string shown_member_name(std::string_view cp932_name) { return platform::cp932_to_utf8(cp932_name); }
+std::string shown_member_name(std::string_view cp932_name) {
+  return common::shown_text(platform::cp932_to_utf8(cp932_name));
+}
 
 std::optional<std::filesystem::path> member_output::path_for(std::string_view cp932_name) {
   std::string why;
@@ -132,18 +144,14 @@ void member_output::check_copy(std::string_view shown_name, int status) {
 }
 
 void member_output::note(std::string_view shown_name, std::string_view what) {
-  std::string line(shown_name);
-  line += ": ";
-  line += what;
+  std::string line = list_line(shown_name, what);
   log_note(line);
   problems_.push_back(std::move(line));
   reported_ = false;
 }
 
 void member_output::note_at(std::size_t mark, std::string_view shown_name, std::string_view what) {
-  std::string line(shown_name);
-  line += ": ";
-  line += what;
+  std::string line = list_line(shown_name, what);
   log_note(line);
   // Every failure placed late so far was marked at or before `mark`.
   const std::size_t at = std::min(mark + placed_late_, problems_.size());
@@ -153,17 +161,13 @@ void member_output::note_at(std::size_t mark, std::string_view shown_name, std::
 }
 
 void member_output::note_changed(std::string_view shown_name, std::string_view what) {
-  std::string line(shown_name);
-  line += ": ";
-  line += what;
+  std::string line = list_line(shown_name, what);
   log_note(line);
   changes_.push_back(std::move(line));
 }
 
 void member_output::note_changed_at(std::size_t mark, std::string_view shown_name, std::string_view what) {
-  std::string line(shown_name);
-  line += ": ";
-  line += what;
+  std::string line = list_line(shown_name, what);
   log_note(line);
   // Every change placed late so far was marked at or before `mark`.
   const std::size_t at = std::min(mark + changes_placed_late_, changes_.size());

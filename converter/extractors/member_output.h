@@ -363,7 +363,8 @@ int extract_indexed_archive(platform::ui& ui, const std::filesystem::path& input
 // of memory while being written is that member's note (write_member_file).
 int with_memory_box(platform::ui& ui, const worker_box& box, const std::function<int()>& body);
 
-// A member name as the user reads it (CP932 shown as UTF-8).
+// A member name as the user reads it: CP932 shown as UTF-8, a control character
+// escaped (common::shown_text), so that it neither acts nor breaks a line.
 std::string shown_member_name(std::string_view cp932_name);
 
 }  // namespace qm

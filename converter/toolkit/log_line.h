@@ -1,6 +1,7 @@
 // The converter's two kinds of lines on standard error: a diagnostic note that
 // a user would not want a box for, and a plain progress line. Standard output
-// carries only the boxes of a headless run.
+// carries only the boxes of a headless run. Each is one line: a control
+// character in it (a line break too) is written escaped (common::shown_text).
 #pragma once
 
 #include <string>
@@ -17,7 +18,7 @@ void log_note(const Parts&... parts) {
   log_note_parts({std::string_view(parts)...});
 }
 
-// One progress line, exactly as given.
+// One progress line, as given.
 void progress_line(std::string_view line);
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "converter/toolkit/run_outcome.h"
 
+#include "common/shown_text.h"
 #include "converter/toolkit/log_line.h"
 
 #include <utility>
@@ -16,13 +17,14 @@ run_outcome::~run_outcome() { g_current = previous_; }
 
 run_outcome* current_run() { return g_current; }
 
+// A line of the run's lists stays one line whatever a name in it holds.
 void record_failure(std::string line) {
-  if (g_current) g_current->fail(std::move(line));
+  if (g_current) g_current->fail(common::shown_text(line));
 }
 
 void record_note(std::string line) {
   log_note(line);
-  if (g_current) g_current->note(std::move(line));
+  if (g_current) g_current->note(common::shown_text(line));
 }
 
 void record_shown_failure() {

@@ -48,8 +48,9 @@ class run_outcome {
 run_outcome* current_run();
 
 // Records a failure that no box has shown ("name: reason"); it is listed at the run's end.
+// Each is one line of the list: its controls (line breaks too) are kept escaped.
 void record_failure(std::string line);
-// Records a note that no box has shown ("name: what"); it is listed at the run's end.
+// Records a note that no box has shown ("name: what"); it is listed at the run's end, as above.
 void record_note(std::string line);
 // Records a failure that a box has already shown.
 void record_shown_failure();

@@ -1,5 +1,7 @@
 #include "runner/app/headless_options.h"
 
+#include "common/shown_text.h"
+
 #include <strings.h>
 
 #include <charconv>
@@ -116,6 +118,8 @@ headless_options parse_headless_options(const std::vector<std::string>& argument
   return o;
 }
 
-void write_usage_error(std::ostream& err, const std::string& why) { err << "vespra: " << why << '\n' << usage_text; }
+void write_usage_error(std::ostream& err, const std::string& why) {
+  err << "vespra: " << common::shown_text(why) << '\n' << usage_text;
+}
 
 }  // namespace vespra

@@ -1,5 +1,6 @@
 #include "runner/app/headless_run.h"
 
+#include "common/shown_text.h"
 #include "platform/headless_runner_host.h"
 #include "platform/headless_ui.h"
 #include "platform/text.h"
@@ -107,7 +108,7 @@ class event_feed {
         events_.push_back(std::move(e));
       }
     }
-    host_.sheet.line_out = [this](const std::string& line) { out_ << line << '\n' << std::flush; };
+    host_.sheet.line_out = [this](const std::string& line) { out_ << common::shown_text(line) << '\n' << std::flush; };
     host_.sheet.next_action = [this] { return next_sheet_action(); };
     m_.settings_sheet_runner = [this](xml& document, bool& changed) { return run_sheet(document, changed); };
   }
@@ -235,7 +236,7 @@ int run_headless(const std::vector<std::string>& arguments, const std::string& r
   }
   events_file events = read_events(options.events_path);
   if (!events.error.empty()) {
-    err << "vespra: " << events.error << '\n';
+    err << "vespra: " << common::shown_text(events.error) << '\n';
     return 2;
   }
 
@@ -244,7 +245,7 @@ int run_headless(const std::vector<std::string>& arguments, const std::string& r
   platform::headless_runner_host host(out, boxes);
   host.clock.pinned = options.clock_date;
   recording_audio_backend audio([&out](const std::string& line) {
-    out << "[audio] " << platform::cp932_to_utf8(line) << '\n' << std::flush;
+    out << "[audio] " << common::shown_text(platform::cp932_to_utf8(line)) << '\n' << std::flush;
   });
   file_serializer& files = file_serializer::instance();
   files.clear();
@@ -269,7 +270,7 @@ int run_headless(const std::vector<std::string>& arguments, const std::string& r
   log::instance().set_window(nullptr);
   log::instance().close();
   files.clear();
-  for (const auto& path : failed_dumps) err << "vespra: cannot write " << path << '\n';
+  for (const auto& path : failed_dumps) err << "vespra: cannot write " << common::shown_text(path) << '\n';
   // A frame that was asked for and not written is a failed run.
   if (status == 0 && !failed_dumps.empty()) status = 1;
   return status;

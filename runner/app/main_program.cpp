@@ -3,6 +3,7 @@
 // The program's entries are main.cpp and window_main.cpp beside it.
 #include "runner/app/main_program.h"
 
+#include "common/shown_text.h"
 #include "platform/boxes.h"
 #include "platform/clock.h"
 #include "platform/freetype/freetype_glyph_source.h"
@@ -87,7 +88,7 @@ bool main::start_up() {
   std::vector<std::string> arguments;
   for (const auto& a : command_line_) arguments.push_back(a.str());
   if (!apply_folder_options(arguments, runner_folder_, files_)) {
-    (diagnostics_ ? *diagnostics_ : std::cerr) << "vespra: " << unknown_folders_text() << '\n';
+    (diagnostics_ ? *diagnostics_ : std::cerr) << "vespra: " << common::shown_text(unknown_folders_text()) << '\n';
     return false;
   }
   add_start_sources(files_);
@@ -111,7 +112,8 @@ bool main::start_up() {
 
   if (files_.source_count() == 0 || !files_.exists(normalize_pack_key(system->start_script()), area_game)) {
     (diagnostics_ ? *diagnostics_ : std::cerr)
-        << "vespra: " << missing_start_script_text(files_, utf8(system->start_script().view())) << '\n';
+        << "vespra: " << common::shown_text(missing_start_script_text(files_, utf8(system->start_script().view())))
+        << '\n';
     show_alert(builtin_text_table::instance().text(text_ids::script_error));
     return false;
   }
@@ -397,7 +399,8 @@ void main::report_unsaved(const shared_string& text) {
     warnings_kept kept;
     log_error("error : main::save document - %s\n", text.c_str());
   }
-  (standard_error ? *standard_error : std::cerr) << "vespra: " << utf8(text.view()) << '\n' << std::flush;
+  (standard_error ? *standard_error : std::cerr) << "vespra: " << common::shown_text(utf8(text.view())) << '\n'
+                                                 << std::flush;
   show_alert(text);
 }
 

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -133,7 +134,11 @@ shared_string to_backslash(std::string_view name) {
 }
 
 std::optional<fs::path> resolve_game_path(const fs::path& folder, std::string_view cp932_name) {
-  if (cp932_name.find('\0') != std::string_view::npos) return std::nullopt;
+  // No game names a file with a control character (no CP932 character holds one):
+  // such a name is refused, as a NUL always was.
+  if (std::any_of(cp932_name.begin(), cp932_name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    return std::nullopt;
   fs::path current = folder;
   for (std::string_view part : split_components(cp932_name)) {
     if (part.empty() || part == ".") continue;

@@ -41,8 +41,8 @@ shared_string normalize_pack_key(std::string_view name);
 shared_string to_backslash(std::string_view name);
 
 // The native path of a CP932 game name under folder; nullopt for a name with
-// a ".." component or a NUL. A component that is absent as spelled is matched
-// case-insensitively (ASCII) against the folder's entries.
+// a ".." component or a control character (a byte below 0x20, NUL included, or 0x7F). A component that is absent as
+// spelled is matched case-insensitively (ASCII) against the folder's entries.
 std::optional<std::filesystem::path> resolve_game_path(const std::filesystem::path& folder,
                                                        std::string_view cp932_name);
 

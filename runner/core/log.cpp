@@ -1,9 +1,30 @@
 #include "runner/core/log.h"
 
+#include "common/shown_text.h"
+
 #include <string>
 #include <vector>
 
 namespace vespra {
+
+namespace {
+
+// A formatted line as the log keeps it: a control character that a name or a
+// game's text brought in shows escaped (no CP932 character holds one), and each
+// line break becomes CR LF (the file keeps the line ends of the text-mode file it
+// always was).
+std::string logged_text(std::string_view line) {
+  std::string text;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = line.find('\n', from);
+    text += common::shown_control_bytes(line.substr(from, at == std::string_view::npos ? at : at - from));
+    if (at == std::string_view::npos) return text;
+    text += "\r\n";
+    from = at + 1;
+  }
+}
+
+}  // namespace
 
 log& log::instance() {
   static log the_log;
@@ -25,14 +46,7 @@ void log::write(const char* format, va_list args) {
     char cut[257];
     int n = std::vsnprintf(cut, sizeof cut, format, args);
     if (n < 0) return;
-    std::string_view line(cut, std::min<std::size_t>(static_cast<std::size_t>(n), 256));
-    std::string text;
-    text.reserve(line.size() * 2);
-    for (char c : line) {
-      if (c == '\n') text.push_back('\r');
-      text.push_back(c);
-    }
-    window_->append_log(text);
+    window_->append_log(logged_text(std::string_view(cut, std::min<std::size_t>(static_cast<std::size_t>(n), 256))));
     return;
   }
   if (!file_name_) return;
@@ -51,13 +65,7 @@ void log::write(const char* format, va_list args) {
   if (n <= 0) return;
   std::vector<char> buf(static_cast<std::size_t>(n) + 1);
   std::vsnprintf(buf.data(), buf.size(), format, args);
-  // The file keeps the CR LF line ends of the text-mode file it always was.
-  std::string text;
-  text.reserve(buf.size() + 8);
-  for (int i = 0; i < n; ++i) {
-    if (buf[static_cast<std::size_t>(i)] == '\n') text.push_back('\r');
-    text.push_back(buf[static_cast<std::size_t>(i)]);
-  }
+  const std::string text = logged_text(std::string_view(buf.data(), static_cast<std::size_t>(n)));
   std::fwrite(text.data(), 1, text.size(), file_.get());
   std::fflush(file_.get());
 }

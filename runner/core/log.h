@@ -18,7 +18,8 @@
 namespace vespra {
 
 // Where lines go while a window shows the log. The text is at most 256 bytes
-// of the line with every LF turned into CR LF.
+// of the line with every LF turned into CR LF; any other control character
+// comes escaped (\xNN), as in the file.
 class log_target {
  public:
   virtual ~log_target() = default;

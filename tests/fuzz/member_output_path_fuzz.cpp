@@ -1,5 +1,5 @@
 // Any bytes as an archive member name: a result, when there is one, is a path
-// strictly inside the folder, and the text conversion agrees with a plain
+// strictly inside the folder without a control character, and the text conversion agrees with a plain
 // iconv loop and keeps every byte.
 #include "platform/text.h"
 
@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rel.empty() || p->lexically_normal() != *p) std::abort();
     for (const auto& part : rel) {
       const std::string s = part.string();
-      if (s.empty() || s == "." || s == ".." || s.find('\0') != std::string::npos) std::abort();
+      if (s.empty() || s == "." || s == "..") std::abort();
+      for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F) std::abort();  // no control character in a name written
     }
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -15,6 +16,22 @@ TEST(HeadlessUi, PrintsBoxesWithEscapedLineBreaks) {
   EXPECT_EQ(out.str(), "[Quillmarch Tern] 一行目\\n二行目\n");
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "一行目\n二行目");
+}
+
+// Outside text in a box (a user's file name, a game's caption) never drives the
+// terminal: its line breaks print as "\n" as always, its other controls as \xNN.
+TEST(HeadlessUi, PrintsEveryOtherControlEscaped) {
+  std::ostringstream out;
+  headless_ui ui(&out);
+  const std::string text =
+      "in\x1b]0;PWNED\x07.pak: 開けません\r\n\tb\x7f\xc2\x9b"
+      "1m";
+  ui.message_box(text, "cap\x1b[2J", platform::mb_iconwarning);
+  EXPECT_EQ(out.str(), "[cap\\x1b[2J] in\\x1b]0;PWNED\\x07.pak: 開けません\\n\\x09b\\x7f\\xc2\\x9b1m\n");
+  // The record keeps the text as the program gave it.
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, text);
+  EXPECT_EQ(headless_ui::one_line("a\\nb"), "a\\nb");
 }
 
 TEST(HeadlessUi, QuestionsTakeQueuedAnswersThenStop) {

@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include "common/shown_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,6 +54,18 @@ INSTANTIATE_TEST_SUITE_P(
                       round_trip_case{"dangling_lead", "ab\x95", "ab%95"},
                       round_trip_case{"escape_lookalike", "%81\x81", "%2581%81"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A converted name is valid UTF-8 without C1 controls whatever its bytes: shown on a
+// terminal, only the bytes below 0x20 and 0x7F need escaping.
+TEST(Cp932ToUtf8, MakesNoC1ControlAndNoInvalidUtf8) {
+  auto check = [](const std::string& cp932) {
+    const std::string utf8 = cp932_to_utf8(cp932);
+    if (common::shown_text(utf8) != common::shown_control_bytes(utf8)) ADD_FAILURE() << common::shown_text(utf8);
+  };
+  for (int b = 0; b < 256; ++b) check(std::string(1, static_cast<char>(b)));
+  for (int lead = 0x80; lead < 0x100; ++lead)
+    for (int trail = 0; trail < 0x100; ++trail) check({static_cast<char>(lead), static_cast<char>(trail)});
+}
 
 TEST(MemberOutputPathLength, ShortensLongComponentsKeepingTheExtension) {
   std::string kanji;  // 表 120 times: 240 bytes of CP932, 360 of UTF-8
@@ -151,7 +165,8 @@ TEST(Cp932, ConvertsOnManyThreadsAtOnce) {
 struct member_case {
   const char* what;
   std::string name;
-  const char* expected;  // relative to the folder; nullptr when refused
+  const char* expected;       // relative to the folder; nullptr when refused
+  const char* why = nullptr;  // the reason of a refusal, where the case is about it
 };
 
 // Test names in listings show the case, not its bytes.
@@ -167,6 +182,9 @@ TEST_P(MemberOutputPath, MapsOrRefuses) {
   if (c.expected == nullptr) {
     EXPECT_FALSE(p.has_value()) << *p;
     EXPECT_FALSE(why.empty());
+    if (c.why) {
+      EXPECT_EQ(why, c.why);
+    }
   } else {
     ASSERT_TRUE(p.has_value()) << why;
     EXPECT_EQ(*p, folder / std::filesystem::path(c.expected));
@@ -189,7 +207,25 @@ INSTANTIATE_TEST_SUITE_P(
         member_case{"slash", "se/a.wav", "se/a.wav"}, member_case{"hyoji", "\x95\x5C\x8E\xA6.txt", "表示.txt"},
         member_case{"so_in_folder", "\x83\x5C\x83\x74\x83\x67\\\x95\x5C.bmp", "ソフト/表.bmp"},
         member_case{"invalid_bytes_kept", "a\x80\\b%.txt", "a%80/b%25.txt"},
-        member_case{"dots_in_name", "...\\..a", ".../..a"}, member_case{"colon_later", "a\\C:x", "a/C:x"}),
+        member_case{"dots_in_name", "...\\..a", ".../..a"}, member_case{"colon_later", "a\\C:x", "a/C:x"},
+        // No game names a file with a control character; a terminal would obey one.
+        member_case{"escape_title",
+                    "a\x1b]0;PWNED\x07"
+                    "b.txt",
+                    nullptr, "control character in name"},
+        member_case{"line_break", "line1\nline2.txt", nullptr, "control character in name"},
+        member_case{"carriage_return", "a\rb", nullptr, "control character in name"},
+        member_case{"tab", "a\tb.txt", nullptr, "control character in name"},
+        member_case{"del", "a\x7f.txt", nullptr, "control character in name"},
+        member_case{"control_first", "\x01", nullptr, "control character in name"},
+        member_case{"control_in_folder", "bg\x1b\\a.bmp", nullptr, "control character in name"},
+        member_case{"control_after_japanese", "\x95\x5C\x1b[1m", nullptr, "control character in name"},
+        // 0x81 0x1B is no character: the lead byte stands alone and the ESC is refused.
+        member_case{"control_after_lead", "\x81\x1b[1m", nullptr, "control character in name"},
+        // A name that leaves the folder is refused for that, whatever else it holds.
+        member_case{"parent_and_escape", "..\\..\\esc\x1b[1m.txt", nullptr, "\".\" or \"..\" in name"},
+        // Trail bytes 0x40 (@) and 0x7E (~) are the edges next to the refused range; 0x20 is no control.
+        member_case{"trail_edges", "\x81\x40\x81\x7E", "　×"}, member_case{"space", "a b.txt", "a b.txt"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(MemberOutputPathFolder, WorksUnderRelativeAndTrailingSlashFolders) {

@@ -7,6 +7,7 @@
 // in the family's row instead of being left out.
 #include "common/ordered_ahead.h"
 #include "common/shared_texts.h"
+#include "common/shown_text.h"
 #include "converter/app/command_table.h"
 #include "converter/extractors/member_output.h"
 #include "converter/media/png_to_bmp.h"
@@ -43,6 +44,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -639,6 +641,193 @@ std::size_t times_named(const std::vector<std::string>& boxes, const std::string
   for (const auto& t : boxes)
     for (std::size_t at = t.find(name); at != std::string::npos; at = t.find(name, at + name.size())) ++n;
   return n;
+}
+
+// Standard error of this process, kept in a file of the build's scratch folder while
+// it lives: what the program's own lines (progress, notes) print.
+class stderr_capture {
+ public:
+  stderr_capture() {
+    std::string name = (fs::temp_directory_path() / "stderr.XXXXXX").string();
+    file_ = ::mkstemp(name.data());
+    if (file_ < 0) return;
+    ::unlink(name.c_str());
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    if (saved_ >= 0) ::dup2(file_, STDERR_FILENO);
+  }
+  ~stderr_capture() {
+    restore();
+    if (file_ >= 0) ::close(file_);
+  }
+  stderr_capture(const stderr_capture&) = delete;
+  stderr_capture& operator=(const stderr_capture&) = delete;
+  // All that was printed; standard error is the test's own again.
+  std::string take() {
+    restore();
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; file_ >= 0 && (n = ::pread(file_, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;)
+      text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  int file_ = -1;
+  int saved_ = -1;
+};
+
+// True when `printed` holds a byte a terminal would obey: one below 0x20 other
+// than the ends of its lines, or DEL.
+bool holds_raw_control(std::string_view printed) {
+  return std::any_of(printed.begin(), printed.end(),
+                     [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F; });
+}
+
+// Every entry under `folder` (files and folders) whose name holds a control character.
+std::vector<std::string> control_named_entries(const fs::path& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (holds_raw_control(name) || name.find('\n') != std::string::npos) found.push_back(common::shown_text(name));
+  }
+  return found;
+}
+
+// Member names with control characters: no game names a file so, and a terminal
+// that printed one would obey it. Every family that names its members by its index
+// refuses each such member by name, makes nothing of it, and writes the rest.
+TEST_F(honest_endings, member_names_with_control_characters_are_refused_in_every_family) {
+  const std::vector<std::string> bad = {"e\x1b]0;X\x07.bin", "l1\nl2.bin", "d\x7f.bin", "t\t.bin", "bg\x1b\\c.bin"};
+  std::vector<const family*> named_families;
+  for (const auto* list : {&families(), &more_named_families()})
+    for (const family& f : *list)
+      if (!f.no_member_folders) named_families.push_back(&f);
+  for (const family* f : named_families) {
+    SCOPED_TRACE(f->name);
+    fresh_output();
+    std::vector<member> ms = {{"a.bin", 100}};
+    for (std::size_t i = 0; i < bad.size(); ++i) ms.push_back({bad[i], 10, static_cast<std::uint32_t>(i + 2)});
+    ms.push_back({"bg\\b.bin", 50, 9});
+    const built b = f->build(ms, "in");
+    std::ostringstream printed;
+    ui_ = platform::headless_ui{&printed};
+    ui_.answers.assign(f->answers.begin(), f->answers.end());
+    stderr_capture errors;
+    EXPECT_EQ(test_support::run_with_picks(ui_, f->id, write("in.dat", b.input), out_), qm::command_result::ended);
+    const std::string error_text = errors.take();
+    EXPECT_FALSE(completed());
+    EXPECT_EQ(control_named_entries(out_), std::vector<std::string>{});
+    const std::string box = failure_box();
+    EXPECT_EQ(times_named({box}, "名前に制御文字があります"), bad.size()) << all_boxes();
+    file_map good;
+    for (const std::string& n : {b.names.front(), b.names.back()}) good[n] = b.expected.at(n);
+    expect_outputs(b, good);
+    expect_nothing_outside({"in.dat"});
+    EXPECT_FALSE(holds_raw_control(printed.str())) << common::shown_text(printed.str());
+    EXPECT_FALSE(holds_raw_control(error_text)) << common::shown_text(error_text);
+  }
+}
+
+// The GIFT archive of the report, the refused names in the run's list as the user
+// reads them; the same through the built program, with its exit status and its two
+// streams.
+TEST_F(honest_endings, gift_member_names_with_control_characters_are_named_escaped_and_never_printed_raw) {
+  const family& gift =
+      *std::find_if(families().begin(), families().end(), [](const family& f) { return f.id == 40253; });
+  struct bad_member {
+    std::string stored;
+    std::string line;  // in the run's list
+  };
+  const std::vector<bad_member> bad = {
+      {"a\x1b]0;PWNED\x07"
+       "b.txt",
+       "a\\x1b]0;PWNED\\x07b.txt: 名前に制御文字があります"},
+      {"line1\nline2.txt", "line1\\x0aline2.txt: 名前に制御文字があります"},
+      {"del\x7f.txt", "del\\x7f.txt: 名前に制御文字があります"},
+      {"tab\there.txt", "tab\\x09here.txt: 名前に制御文字があります"},
+      {"bg\x1b\\c.bin", "bg\\x1b\\c.bin: 名前に制御文字があります"},
+      {"..\\..\\esc\x1b[1m.txt", "..\\..\\esc\\x1b[1m.txt: 保存先フォルダの外を指す名前です"},
+  };
+  std::vector<test_support::archive_entry> entries = {{"a.bin", pattern(100)}};
+  for (std::size_t i = 0; i < bad.size(); ++i) {
+    entries.push_back({bad[i].stored, pattern(10, static_cast<std::uint32_t>(i + 2))});
+    if (i == 2) entries.push_back({cp932("表.txt"), pattern(70, 20)});
+  }
+  entries.push_back({"bg\\b.bin", pattern(50, 21)});
+  const file_map good = {{"a.bin", pattern(100)}, {"表.txt", pattern(70, 20)}, {"bg/b.bin", pattern(50, 21)}};
+  const fs::path input = write("in.dat", test_support::gift_pak(entries));
+  // Each refused member has its own line in the list (`box` with line breaks `line_break`).
+  auto expect_listed = [&](const std::string& box, const std::string& line_break) {
+    std::vector<std::string> list_lines;
+    for (std::size_t from = 0, at = 0; at != std::string::npos; from = at + line_break.size()) {
+      at = box.find(line_break, from);
+      list_lines.push_back(box.substr(from, at - from));
+    }
+    for (const auto& m : bad)
+      EXPECT_NE(std::find(list_lines.begin(), list_lines.end(), m.line), list_lines.end()) << m.line << "\n" << box;
+  };
+
+  // In this process, with the members' threads the test run fixes (none, one, several).
+  std::ostringstream printed;
+  ui_ = platform::headless_ui{&printed};
+  stderr_capture errors;
+  EXPECT_EQ(test_support::run_with_picks(ui_, gift.id, input, out_), qm::command_result::ended);
+  const std::string error_text = errors.take();
+  expect_listed(failure_box(), "\n");
+  EXPECT_EQ(outputs(), good);
+  EXPECT_EQ(control_named_entries(dir_), std::vector<std::string>{});
+  expect_nothing_outside({"in.dat"});
+  EXPECT_FALSE(holds_raw_control(printed.str())) << common::shown_text(printed.str());
+  EXPECT_FALSE(holds_raw_control(error_text)) << common::shown_text(error_text);
+
+  // The built program: exit 1, the list on standard output, each line on standard error.
+  fresh_output();
+  const auto run = program_test::run_converter(dir_, gift.id, input, out_);
+  EXPECT_EQ(run.status, 1);
+  ASSERT_EQ(run.lines.size(), 1u) << run.output;
+  expect_listed(run.lines[0], "\\n");
+  for (const auto& m : bad)
+    EXPECT_NE(run.errors.find("quillmarch-tern: " + m.line + "\n"), std::string::npos) << m.line;
+  EXPECT_EQ(outputs(), good);
+  EXPECT_EQ(control_named_entries(dir_), std::vector<std::string>{});
+  EXPECT_FALSE(holds_raw_control(run.output)) << common::shown_text(run.output);
+  EXPECT_FALSE(holds_raw_control(run.errors)) << common::shown_text(run.errors);
+}
+
+// The user's own file names are theirs to keep, but printed they show escaped too:
+// a file a folder run skips, and an archive whose index is refused.
+TEST_F(honest_endings, the_users_own_names_with_control_characters_are_printed_escaped) {
+  const std::string odd = "b\x1b]0;PWNED\x07\n";
+  const std::string shown = "b\\x1b]0;PWNED\\x07\\x0a";
+  const fs::path folder = dir_ / "in";
+  fs::create_directories(folder);
+  test_support::write_file(folder / "a.bbm", pattern(100));
+  test_support::write_file(folder / (odd + ".bbm"), pattern(10));
+  const auto folder_run = program_test::run_converter(dir_, 40060, folder, out_);
+  EXPECT_EQ(folder_run.status, 1);
+  EXPECT_NE(folder_run.output.find("\\n" + shown + ".bbm: 画像のヘッダーより短いファイルです"), std::string::npos)
+      << folder_run.output;
+  EXPECT_FALSE(holds_raw_control(folder_run.output)) << common::shown_text(folder_run.output);
+  EXPECT_FALSE(holds_raw_control(folder_run.errors)) << common::shown_text(folder_run.errors);
+
+  // An index that claims more entries than the archive holds is refused, naming the archive.
+  fresh_output();
+  const fs::path archive = write(odd + ".pak", bytes(64, 0xFF));
+  const auto archive_run = program_test::run_converter(dir_, 40253, archive, out_);
+  EXPECT_EQ(archive_run.status, 1);
+  EXPECT_NE(archive_run.errors.find((dir_ / (shown + ".pak")).string() + ": 目次を読めません"), std::string::npos)
+      << common::shown_text(archive_run.errors);
+  EXPECT_FALSE(holds_raw_control(archive_run.output)) << common::shown_text(archive_run.output);
+  EXPECT_FALSE(holds_raw_control(archive_run.errors)) << common::shown_text(archive_run.errors);
 }
 
 // The Ogg carvers on a disk that fills up: one pass, each stream either

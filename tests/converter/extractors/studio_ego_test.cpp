@@ -152,16 +152,17 @@ TEST_F(current_ui_archive_test, type5_first_music_member_removed_after_extractio
   }
 }
 
+// The byte stays in the name; a name with a control character is then refused by
+// name (no game names a file so), shown whole and escaped, and the rest is written.
 TEST_F(current_ui_archive_test, type5_separator_among_first_five_is_kept) {
   auto input = write("gp.dat", test_support::ego_pak0_type5({{"a\x07"
                                                               "bcdef",
                                                               pattern(4, 1)},
                                                              {"second", pattern(2)}}));
   EXPECT_EQ(qm::extract_studio_ego_pak0_type5(ui_, {.input = input, .output = output()}), 1);
-  EXPECT_EQ(outputs(), (file_map{{"a\x07"
-                                  "bcdef",
-                                  pattern(4, 1)},
-                                 {"second", pattern(2)}}));
+  EXPECT_EQ(outputs(), (file_map{{"second", pattern(2)}}));
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_NE(ui_.boxes[0].text.find("\na\\x07bcdef: 名前に制御文字があります"), std::string::npos) << ui_.boxes[0].text;
 }
 
 TEST_F(current_ui_archive_test, type5_first_member_outside_leaves_users_file) {

@@ -250,6 +250,14 @@ TEST_F(file_serializer_test, saves_replace_the_file_whole) {
   EXPECT_TRUE(log_.all.empty());
   EXPECT_FALSE(files_.save_file_data(d, "..\\escape.vxr", area_save));
   EXPECT_FALSE(fs::exists(root_ / "escape.vxr"));
+  // No game names a file with a control character: such a name writes nothing.
+  for (const char* name : {"a\x1b]0;PWNED\x07"
+                           "b.vxr",
+                           "line1\nline2.vxr", "tab\t.vxr", "del\x7f.vxr"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(files_.save_file_data(d, name, area_save));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "save"), fs::directory_iterator()), 1);
 }
 
 TEST_F(file_serializer_test, a_failed_save_leaves_the_previous_file_byte_identical) {

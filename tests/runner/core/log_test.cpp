@@ -76,6 +76,24 @@ TEST_F(log_test, file_lines_are_appended_whole) {
   EXPECT_EQ(test_support::read_text(file), long_line + "\r\n" + "\x97\xE1\x8A\x4F:xml::sav-bad allocation\r\n");
 }
 
+// A name or a game's text in a line may hold controls: in the file and in the
+// window they show escaped, CP932 around them stays whole, and line breaks stay lines.
+TEST_F(log_test, controls_from_a_name_show_escaped) {
+  log& l = log::instance();
+  l.level = 1;
+  const fs::path file = dir_ / log_file_name;
+  l.set_file_name(file);
+  const char* name = "\x95\x5C\x1b]0;PWNED\x07\tx\ry\x7f.vxr";
+  const std::string shown = "\x95\x5C\\x1b]0;PWNED\\x07\\x09x\\x0dy\\x7f.vxr";
+  log_error("error : a::b - %s\n", name);
+  EXPECT_EQ(test_support::read_text(file), "error : a::b - " + shown + "\r\n");
+  recording_window w;
+  l.set_window(&w);
+  log_error("error : a::b - %s\n", name);
+  ASSERT_EQ(w.lines.size(), 1u);
+  EXPECT_EQ(w.lines[0], "error : a::b - " + shown + "\r\n");
+}
+
 TEST_F(log_test, a_file_that_cannot_be_opened_is_not_tried_again) {
   log& l = log::instance();
   l.level = 1;

@@ -116,7 +116,7 @@ std::string convert_zbm(const fs::path& input, const fs::path& target, std::uint
   try {
     bmp = restore_zbm(in->bytes());
   } catch (const std::bad_alloc&) {
-    return "メモリが足りません";
+    return std::string(text_no_memory);
   }
   if (bmp.empty()) return "圧縮データが壊れているか、画像のヘッダーより短いファイルです";
   if (!platform::write_file_replacing(target, bmp.data(), bmp.size(), {.unnamed = true}))

@@ -6,6 +6,7 @@
 #include "converter/media/png_to_bmp.h"
 #include "converter/toolkit/log_line.h"
 #include "converter/toolkit/paths.h"
+#include "converter/toolkit/run_outcome.h"
 #include "platform/clock.h"
 
 #include <string>
@@ -30,6 +31,18 @@ command_result report_compression(int result, platform::ui& ui, const command_ar
   return command_result::success;
 }
 
+// A picture that does not read leaves the window quiet (the log says why); one too
+// large, or that met too little memory, is named in the run's list with the reason.
+int convert_picked_png(platform::ui&, const command_args& a) {
+  png_to_bmp_failure why{};
+  const int r = convert_png_to_bmp(a.input, a.output_file, &why);
+  if (r != 0) return r;
+  const std::string_view reason = png_to_bmp_failure_text(why);
+  log_note(a.input.string(), text_with_reason("PNG から BMP に変換できませんでした", reason));
+  if (!reason.empty()) record_failure(a.output_file.filename().string() + ": " + std::string(reason));
+  return r;
+}
+
 }  // namespace
 
 void register_media_commands(command_table& table) {
@@ -49,13 +62,7 @@ void register_media_commands(command_table& table) {
     table.add_ids({40121, 40098}, row);
   }
   {
-    command_row row = file_tool_row(40099, "Portable Network Graphics (*.png)", "*.png", ".bmp",
-                                    [](platform::ui&, const command_args& a) {
-                                      const int r = convert_png_to_bmp(a.input, a.output_file);
-                                      // The window stays quiet; the log says why the run ended.
-                                      if (r == 0) log_note(a.input.string(), "PNG から BMP に変換できませんでした");
-                                      return r;
-                                    });
+    command_row row = file_tool_row(40099, "Portable Network Graphics (*.png)", "*.png", ".bmp", convert_picked_png);
     row.report = report_text(text_converted);
     table.add(std::move(row));
   }

@@ -501,11 +501,21 @@ int extract_palette_libpack(platform::ui& owner, const command_args& args) {
                                replaced_signature_head, {&ahead, i});
         if (!png || args.id == 40194) break;
         const auto bmp = with_extension(*png, ".bmp");
+        png_to_bmp_failure why{};
         const auto converted = out.convert_written(
-            *png, bmp, [&](conversion_input picture, bool) { return convert_png_to_bmp(std::move(picture), bmp) == 1; },
+            *png, bmp,
+            [&](conversion_input picture, bool) { return convert_png_to_bmp(std::move(picture), bmp, &why) == 1; },
             true);
-        if (converted == member_output::conversion::failed)
-          out.note_changed(png->filename().string(), "BMP に変換できなかったため、PNG のまま残しました");
+        if (converted == member_output::conversion::failed) {
+          const std::string line =
+              text_with_reason("BMP に変換できなかったため、PNG のまま残しました", png_to_bmp_failure_text(why));
+          // A picture kept as PNG is written in another form; one that met too little
+          // memory is a failure of the run, as any member's is.
+          if (why == png_to_bmp_failure::no_memory)
+            out.note(png->filename().string(), line);
+          else
+            out.note_changed(png->filename().string(), line);
+        }
         break;
       }
       default:

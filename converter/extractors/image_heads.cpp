@@ -116,7 +116,7 @@ std::string convert_zbm(const fs::path& input, const fs::path& target, std::uint
   try {
     bmp = restore_zbm(in->bytes());
   } catch (const std::bad_alloc&) {
-    return "メモリが足りません";
+    return std::string(text_no_memory);
   }
   if (bmp.empty()) return "圧縮データが壊れているか、画像のヘッダーより短いファイルです";
   if (!platform::write_file_replacing(target, bmp.data(), bmp.size(), {.unnamed = true}))
@@ -150,18 +150,20 @@ std::string convert_mgf(const fs::path& mgf, const fs::path& png, bool to_bmp) {
   if (!in) return "読み込めませんでした";
   if (in->size() < mgf_head_size) return std::string(too_short);
   make_member_folders(png);
+  png_to_bmp_failure not_converted{};
   if (to_bmp) {
     // The PNG is made in our own temporary folder: a user's <base>.png in the
     // output is replaced only when the PNG is the result.
     const fs::path temp = platform::temp_folder() / ("mgf-" + std::to_string(::getpid()) + ".png");
     const bool converted = write_with_head(in->bytes(), png_head, mgf_head_size, temp).empty() &&
-                           convert_png_to_bmp(written_input(temp), with_extension(png, ".bmp")) == 1;
+                           convert_png_to_bmp(written_input(temp), with_extension(png, ".bmp"), &not_converted) == 1;
     std::error_code ec;
     fs::remove(temp, ec);
     if (converted) return {};
   }
   std::string why = write_with_head(in->bytes(), png_head, mgf_head_size, png);
-  if (why.empty() && to_bmp) why = "BMP に変換できなかったため、PNG のまま残しました";
+  if (why.empty() && to_bmp)
+    why = text_with_reason("BMP に変換できなかったため、PNG のまま残しました", png_to_bmp_failure_text(not_converted));
   return why;
 }
 

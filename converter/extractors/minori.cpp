@@ -89,9 +89,12 @@ void png_member_to_bmp(member_output& out, std::string_view shown, const std::fi
                        std::string_view cp932_name) {
   const auto bmp = converted_path(out, member, with_last_three(cp932_name, "bmp"));
   if (!bmp) return;
+  png_to_bmp_failure why{};
   const auto converted = out.convert_written(
-      member, *bmp, [&](conversion_input png, bool) { return convert_png_to_bmp(std::move(png), *bmp) == 1; }, true);
-  if (converted == member_output::conversion::failed) out.note(shown, "BMP に変換できなかったため、そのまま残しました");
+      member, *bmp, [&](conversion_input png, bool) { return convert_png_to_bmp(std::move(png), *bmp, &why) == 1; },
+      true);
+  if (converted == member_output::conversion::failed)
+    out.note(shown, text_with_reason("BMP に変換できなかったため、そのまま残しました", png_to_bmp_failure_text(why)));
 }
 
 // Ogg Vorbis to WAVE; the Ogg file goes once the WAVE file is complete.

@@ -13,6 +13,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -193,15 +194,17 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
     // One not decoded whole ahead is decoded again here, so that only this attempt tells.
     std::optional<std::unique_ptr<platform::pending_file>> decoded = ahead.take(i);
     bool written = decoded && *decoded && (*decoded)->commit();
+    std::string why;
     if (!written) {
       decoded.reset();
-      const auto here = decode_nbz_pending(nbz, wav_of(nbz));
+      const auto here = decode_nbz_pending(nbz, wav_of(nbz), &why);
       written = here && here->commit();
+      if (here && !written) why = text_reason(here->error());
     }
     if (written) {
       platform::remove_output_file(nbz, ec);
     } else {
-      out.note(nbz.lexically_relative(out.folder()).string(), text_kept_unconverted);
+      out.note(nbz.lexically_relative(out.folder()).string(), text_with_reason(text_kept_unconverted, why));
       failed = true;
     }
   }
@@ -209,9 +212,15 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
 }
 
 std::unique_ptr<platform::pending_file> decode_nbz_pending(const std::filesystem::path& nbz,
-                                                           const std::filesystem::path& wav) {
-  if (common::allocation_fails_ahead()) return nullptr;  // as when the decoder cannot have its memory
-  std::FILE* in = written_input(nbz).file.release();
+                                                           const std::filesystem::path& wav, std::string* why) {
+  if (common::allocation_fails_ahead()) {
+    // As when the decoder cannot have its memory.
+    if (why) *why = text_no_memory;
+    return nullptr;
+  }
+  conversion_input source = written_input(nbz);
+  if (!source.file && why) *why = text_reason(source.error);
+  std::FILE* in = source.file.release();
   if (!in) return nullptr;
   if (std::fseek(in, nekoneko_archive_format::nbz_head_size, SEEK_SET) != 0) {
     std::fclose(in);
@@ -219,10 +228,11 @@ std::unique_ptr<platform::pending_file> decode_nbz_pending(const std::filesystem
   }
   auto out = std::make_unique<platform::pending_file>(wav, platform::pending_file_options{.unnamed = true});
   if (!out->ok()) {
+    if (why) *why = text_reason(out->error());
     std::fclose(in);
     return nullptr;
   }
-  if (!bunzip_file_to_file(in, out->fd())) return nullptr;  // the temporary goes with it
+  if (!bunzip_file_to_file(in, out->fd(), why)) return nullptr;  // the temporary goes with it
   return out;
 }
 
@@ -231,9 +241,11 @@ bool decode_nbz_file(const std::filesystem::path& nbz, const std::filesystem::pa
   return out && out->commit();
 }
 
-bool bunzip_file_to_file(std::FILE* input, int output_fd) {
+bool bunzip_file_to_file(std::FILE* input, int output_fd, std::string* why) {
+  // A plain stream of the reading kind: only memory keeps it from opening.
   common::bz_file_ptr f = common::bz_open(input, "r");
   if (!f) {
+    if (why) *why = text_no_memory;
     std::fclose(input);
     return false;
   }
@@ -245,7 +257,10 @@ bool bunzip_file_to_file(std::FILE* input, int output_fd) {
       ok = got == 0;
       break;
     }
+    errno = 0;
     if (!platform::write_all(output_fd, step.data(), static_cast<std::size_t>(got))) {
+      // A full disk, most often: the reason goes with the voice that stays.
+      if (why) *why = text_reason(errno);
       ok = false;
       break;
     }

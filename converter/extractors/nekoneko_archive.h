@@ -58,13 +58,16 @@ bool decode_nbz_folder(const std::filesystem::path& folder, const std::set<std::
 // that takes the name only when the stream was whole. The ".nbz" is left alone.
 bool decode_nbz_file(const std::filesystem::path& nbz, const std::filesystem::path& wav);
 // The same up to the name: the complete WAVE in its temporary file, to be committed;
-// null when the stream was not whole (nothing is left then).
+// null when the stream was not whole (nothing is left then). `why` (when given) gets
+// the reason in words when it was the WAVE that could not be written, or memory that
+// ran short; it stays empty for a stream that is damaged or cut.
 std::unique_ptr<platform::pending_file> decode_nbz_pending(const std::filesystem::path& nbz,
-                                                           const std::filesystem::path& wav);
+                                                           const std::filesystem::path& wav,
+                                                           std::string* why = nullptr);
 
 // Decodes the bzip2 stream of `input` (which it closes) into `output_fd`, in
 // 65,536-byte steps. True only when the stream ended with its end marker and
-// CRC, its close succeeded and every write did.
-bool bunzip_file_to_file(std::FILE* input, int output_fd);
+// CRC, its close succeeded and every write did; `why` as decode_nbz_pending's.
+bool bunzip_file_to_file(std::FILE* input, int output_fd, std::string* why = nullptr);
 
 }  // namespace qm

@@ -348,7 +348,7 @@ int convert_pdt10_file(const std::filesystem::path& pdt, const std::filesystem::
         reason = "PDT10 形式ではないか、ヘッダーが壊れています";
         break;
       case pdt10_no_memory:
-        reason = "メモリが足りません";
+        reason = text_no_memory.data();  // a literal, so NUL-ended
         break;
       case pdt10_data_cut:
         reason = "画像データが途中で終わっています";
@@ -361,7 +361,7 @@ int convert_pdt10_file(const std::filesystem::path& pdt, const std::filesystem::
     try {
       if (write_bmp_file_staged(image, bmp, scratch.stage) != 0) reason = "書き出しに失敗しました";
     } catch (const std::bad_alloc&) {
-      reason = "メモリが足りません";
+      reason = text_no_memory.data();
       if (short_of_memory) *short_of_memory = true;
     }
   }

@@ -164,9 +164,9 @@ std::string copy_status_in_words(int status) {
     case range_copy_output_is_input:
       return std::string(text_output_is_input);
     case range_copy_no_output:
-      return "書き出せません（" + text_reason(last_output_error()) + "）";
+      return text_cannot_write(last_output_error());
     case range_copy_no_buffer:
-      return "メモリが足りません";
+      return std::string(text_no_memory);
     default:
       return "書き出しに失敗しました（" + std::to_string(status) + "）";
   }

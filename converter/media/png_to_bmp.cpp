@@ -2,7 +2,9 @@
 
 #include "common/bmp_header.h"
 #include "common/png_guard.h"
+#include "converter/toolkit/allocation.h"
 #include "converter/toolkit/staged_output.h"
+#include "converter/toolkit/system_texts.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +16,14 @@ namespace qm {
 
 namespace {
 
-// Larger pictures are refused rather than allocated; the BMP fields would hold
-// up to 4 GB, which is far past anything a user would convert here.
+// Larger pictures are refused rather than allocated, and said to be too large; the
+// BMP fields would hold up to 4 GB, which is far past anything a user would convert here.
 constexpr std::uint64_t max_pixel_bytes = std::uint64_t{1} << 30;
 constexpr png_uint_32 max_side = 1'000'000;
 constexpr std::uint32_t bmp_pixels_per_metre = 2200;
+
+constexpr std::string_view text_bmp_too_large = "4GB を越えるため BMP ファイルにできません";
+constexpr std::string_view text_picture_too_large = "画像が大きすぎるため BMP ファイルにできません";
 
 // Everything the decoding needs lives here, outside the guarded step, so a
 // longjmp out of libpng skips no destructor.
@@ -34,6 +39,7 @@ struct png_job {
   std::vector<std::uint8_t> pixels;  // BMP rows, bottom-up
   std::vector<std::uint8_t> wide;    // 2-bit images: one byte a pixel, top-down
   std::vector<png_bytep> rows;
+  png_to_bmp_failure failure = png_to_bmp_failure::not_read;  // when the decoding stops
 };
 
 void on_read(png_structp png, png_bytep data, png_size_t length) {
@@ -41,17 +47,28 @@ void on_read(png_structp png, png_bytep data, png_size_t length) {
   if (std::fread(data, 1, length, f) != length) png_error(png, "short read");
 }
 
-// Sizes the output for the picture; false when it is out of range. `scratch`
-// is the one-byte-a-pixel buffer of 2-bit pictures, counted in the same cap.
+// Sizes the output for the picture, or says why it is too large. `scratch` is the
+// one-byte-a-pixel buffer of 2-bit pictures, counted in the same cap.
 bool lay_out(png_job& job, png_uint_32 w, png_uint_32 h, std::uint64_t scratch) {
+  // No overflow: a side below 2^31 at 24 bits a pixel keeps every product within 64 bits.
   const std::uint64_t stride = (std::uint64_t{static_cast<std::uint32_t>(job.bpp)} * w + 31) / 32 * 4;
   const std::uint64_t q = stride * h;
   const std::uint64_t total = q + common::bmp_header_size + 4ull * job.colours;
-  if (w == 0 || h == 0 || q + scratch > max_pixel_bytes || total > 0xFFFFFFFFull) return false;
+  if (w == 0 || h == 0) return false;
+  if (total > 0xFFFFFFFFull) {
+    job.failure = png_to_bmp_failure::too_large_for_bmp;
+    return false;
+  }
+  if (w > max_side || h > max_side || q + scratch > max_pixel_bytes) {
+    job.failure = png_to_bmp_failure::too_large;
+    return false;
+  }
   job.width = w;
   job.height = h;
   job.stride = static_cast<std::size_t>(stride);
   job.table.assign(4 * static_cast<std::size_t>(job.colours), 0);
+  // The one large allocation: a test can make it fail.
+  if (!allocation_allowed(static_cast<std::size_t>(q + scratch))) throw std::bad_alloc();
   job.pixels.assign(static_cast<std::size_t>(q), 0);
   job.rows.resize(h);
   return true;
@@ -63,7 +80,8 @@ bool decode(png_job& job) {
   const png_structp png = job.guard.png();
   const png_infop info = job.guard.info();
   png_set_read_fn(png, job.in, on_read);
-  png_set_user_limits(png, max_side, max_side);
+  // libpng's own limit would refuse a wide picture as damaged: lay_out() refuses it in words.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_read_info(png, info);
 
   png_uint_32 w = 0, h = 0;
@@ -94,10 +112,11 @@ bool decode(png_job& job) {
     job.colours = 1 << depth;
     if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
   }
+  // Sized before libpng sizes its rows for the picture.
+  if (!lay_out(job, w, h, widen ? std::uint64_t{w} * h : 0)) return false;
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
-  if (!lay_out(job, w, h, widen ? std::uint64_t{w} * h : 0)) return false;
   const std::size_t source_row = widen ? w : (std::size_t{static_cast<unsigned>(job.bpp)} * w + 7) / 8;
   if (png_get_rowbytes(png, info) != source_row) return false;
 
@@ -123,7 +142,7 @@ bool decode(png_job& job) {
   }
 
   if (widen) {
-    job.wide.assign(std::size_t{w} * h, 0);
+    job.wide.assign(std::size_t{w} * h, 0);  // counted in lay_out()'s allocation
     for (png_uint_32 y = 0; y < h; ++y) job.rows[y] = job.wide.data() + std::size_t{y} * w;
   } else {
     for (png_uint_32 y = 0; y < h; ++y) job.rows[y] = job.pixels.data() + std::size_t{h - 1 - y} * job.stride;
@@ -166,25 +185,43 @@ bool write_bmp(const png_job& job, const std::filesystem::path& output) {
 
 }  // namespace
 
-int convert_png_to_bmp(const std::filesystem::path& input, const std::filesystem::path& output) {
-  return convert_png_to_bmp(picked_input(input), output);
+std::string_view png_to_bmp_failure_text(png_to_bmp_failure failure) {
+  switch (failure) {
+    case png_to_bmp_failure::too_large_for_bmp:
+      return text_bmp_too_large;
+    case png_to_bmp_failure::too_large:
+      return text_picture_too_large;
+    case png_to_bmp_failure::no_memory:
+      return text_no_memory;
+    default:
+      return {};
+  }
 }
 
-int convert_png_to_bmp(conversion_input input, const std::filesystem::path& output) {
-  if (same_existing_file(input.path, output)) return 0;
+int convert_png_to_bmp(const std::filesystem::path& input, const std::filesystem::path& output,
+                       png_to_bmp_failure* why) {
+  return convert_png_to_bmp(picked_input(input), output, why);
+}
+
+int convert_png_to_bmp(conversion_input input, const std::filesystem::path& output, png_to_bmp_failure* why) {
+  const auto ended = [why](png_to_bmp_failure f) {
+    if (why) *why = f;
+    return f == png_to_bmp_failure::none ? 1 : 0;
+  };
+  if (same_existing_file(input.path, output)) return ended(png_to_bmp_failure::not_read);
   unique_file in = std::move(input.file);
-  if (!in) return 0;
+  if (!in) return ended(png_to_bmp_failure::not_read);
   std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 16);
   try {
     png_job job;
     job.in = in.get();
-    if (!job.guard.ok()) return 0;
-    if (!job.guard.run([&job] { return decode(job); })) return 0;
+    if (!job.guard.ok()) return ended(png_to_bmp_failure::no_memory);
+    if (!job.guard.run([&job] { return decode(job); })) return ended(job.failure);
     in.reset();
     if (!job.wide.empty()) pack_nibbles(job);
-    return write_bmp(job, output) ? 1 : 0;
+    return ended(write_bmp(job, output) ? png_to_bmp_failure::none : png_to_bmp_failure::not_written);
   } catch (const std::bad_alloc&) {
-    return 0;
+    return ended(png_to_bmp_failure::no_memory);
   }
 }
 

@@ -7,11 +7,15 @@
 #include "tests/converter/extractors/plain_archive_fixture.h"
 #include "tests/support/converter/nekoneko_writers.h"
 #include "tests/support/shared/failing_ahead.h"
+#include "tests/support/shared/file_size_limit.h"
+#include "tests/support/shared/refusing_folder.h"
 #include "tests/support/shared/wave_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -353,6 +357,59 @@ TEST_F(nekoneko_test, a_failure_ahead_changes_nothing) {
       EXPECT_EQ(box_lines(), one_thread);
     }
   }
+}
+
+// A voice whose WAVE does not fit on the disk stays as its .nbz, named with the
+// reason, and the voices after it are still decoded: on a file size limit (EFBIG)
+// and on a small file system (ENOSPC), decoded in turn and by threads ahead.
+TEST_F(nekoneko_test, a_voice_on_a_full_disk_names_the_full_disk) {
+  // Silence packs to a few hundred bytes: every .nbz fits where the large WAVE does not.
+  const auto silence = [](std::size_t samples) {
+    const std::string w = test_support::make_wave(std::string(samples * 2, '\0'));
+    return bytes(w.begin(), w.end());
+  };
+  const bytes a = silence(1'000), large = silence(750'000), c = silence(2'000);
+  const bytes large_nbz = test_support::nbz_file(large, 9);
+  const auto sar = write("voice.sar", test_support::sar_archive({{"v\\a.nbz", test_support::nbz_file(a, 9)},
+                                                                 {"v\\large.nbz", large_nbz},
+                                                                 {"v\\c.nbz", test_support::nbz_file(c, 9)}}));
+  struct disk {
+    const char* name;
+    rlim_t file_size_limit;   // a limit per file (EFBIG), or
+    std::size_t file_system;  // a file system of this size (ENOSPC)
+  };
+  const disk disks[] = {{"file size limit", 1 << 20, 0}, {"small file system", 0, 512 * 1024}};
+  for (const disk& d : disks)
+    for (int threads : {0, 1, 4}) {
+      SCOPED_TRACE(std::string(d.name) + ", " + std::to_string(threads) + " threads ahead");
+      std::filesystem::remove_all(out_);
+      std::filesystem::create_directories(out_);
+      std::optional<test_support::refusing_folder> small;
+      if (d.file_system != 0) {
+        small.emplace(test_support::refusing_folder::full_after(out_, d.file_system));
+        if (!small->ready()) {
+          std::printf("skipped (%s): %s\n", d.name, small->why().c_str());
+          continue;
+        }
+      }
+      test_support::failing_ahead fixed(threads, false);
+      ui_.boxes.clear();
+      ::testing::internal::CaptureStderr();
+      qm::command_result result;
+      {
+        std::optional<test_support::file_size_limit> limit;
+        if (d.file_size_limit != 0) limit.emplace(d.file_size_limit);
+        result = run(40046, sar);
+      }
+      ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(result, qm::command_result::ended);
+      EXPECT_EQ(outputs(), (file_map{{"v/a.wav", a}, {"v/large.nbz", large_nbz}, {"v/c.wav", c}}));
+      ASSERT_EQ(ui_.boxes.size(), 1u);
+      EXPECT_NE(ui_.boxes[0].text.find(
+                    "v/large.nbz: WAVE に変換できなかったため、そのまま残しました（ディスクの空き容量が足りません）"),
+                std::string::npos)
+          << ui_.boxes[0].text;
+    }
 }
 
 TEST_F(nekoneko_test, clean_voice_run_succeeds) {

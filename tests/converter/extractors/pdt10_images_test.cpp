@@ -7,16 +7,13 @@
 #include "converter/app/command_table.h"
 #include "platform/headless_ui.h"
 #include "tests/support/converter/pdt10_writer.h"
+#include "tests/support/shared/address_space_limit.h"
 #include "tests/support/shared/byte_writer.h"
 #include "tests/support/shared/failing_ahead.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -317,18 +314,6 @@ TEST_F(pdt10_folder, a_failure_ahead_changes_nothing) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
 // The folder converted in a child whose address space may grow `extra` bytes past what
 // it maps now, with `threads` working ahead: the box lines it showed, each ended by a
 // NUL, or what went wrong.
@@ -336,16 +321,7 @@ std::string boxes_under_limit(const fs::path& in, const fs::path& out, const fs:
                               int threads) {
   fs::remove_all(out);
   fs::remove(lines);
-  const pid_t pid = ::fork();
-  if (pid < 0) return "no child";
-  if (pid == 0) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    rlim_t mapped = 0;
-    while (std::getline(status, line))
-      if (line.starts_with("VmSize:")) mapped = static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
-    const rlimit limit{mapped + extra, mapped + extra};
-    if (mapped == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+  const std::string ended = test_support::in_child_under_address_limit(extra, [&] {
     common::fixed_ahead_threads = threads;
     platform::headless_ui ui;
     ui.input_picks = {in.string()};
@@ -354,13 +330,9 @@ std::string boxes_under_limit(const fs::path& in, const fs::path& out, const fs:
     std::ofstream f(lines, std::ios::binary);
     for (const auto& box : ui.boxes) f << platform::headless_ui::box_line(box.caption, box.text) << '\0';
     f.close();
-    ::_exit(f ? 0 : 4);
-  }
-  int st = 0;
-  if (::waitpid(pid, &st, 0) != pid) return "not waited for";
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
-    return "child ended with " + std::string(WIFSIGNALED(st) ? "signal " : "status ") +
-           std::to_string(WIFSIGNALED(st) ? WTERMSIG(st) : WEXITSTATUS(st));
+    return f ? 0 : 4;
+  });
+  if (!ended.empty()) return ended;
   const bytes b = test_support::read_file(lines);
   return std::string(b.begin(), b.end());
 }
@@ -370,7 +342,7 @@ std::string boxes_under_limit(const fs::path& in, const fs::path& out, const fs:
 // space limit does not hold under the address sanitizer: the row above shows the same
 // with the failures injected.
 TEST_F(pdt10_folder, an_address_space_limit_gives_the_same_files_with_threads) {
-  if (address_sanitizer) GTEST_SKIP() << "the address sanitizer maps more than any limit allows";
+  if (test_support::address_sanitizer) GTEST_SKIP() << "the address sanitizer maps more than any limit allows";
   constexpr std::uint32_t side = 4000;
   const pixels p = test_support::pdt10_picture(side, side, 5);
   {

@@ -1,5 +1,6 @@
 #include "converter/media/png_to_bmp.h"
 
+#include "converter/toolkit/allocation.h"
 #include "media_test_util.h"
 #include "tests/support/shared/picture_files.h"
 
@@ -226,6 +227,63 @@ TEST(PngToBmp, DamagedInputsReturnZeroAndWriteNothing) {
     EXPECT_EQ(folder_names(dir), std::vector<std::string>{"in.png"}) << name;
   }
   EXPECT_EQ(qm::convert_png_to_bmp(dir / "missing.png", dir / "out.bmp"), 0);
+}
+
+// A picture refused for its size says which limit it passes, and one whose pixels
+// cannot be had says that memory ran short; nothing is written either way. A picture
+// that does not read has no words of its own.
+TEST(PngToBmp, RefusalsSayWhy) {
+  using qm::png_to_bmp_failure;
+  const fs::path dir = scratch_dir();
+  struct refusal {
+    const char* name;
+    std::string png;
+    png_to_bmp_failure why;
+    std::string_view text;
+  };
+  const std::string too_large = "画像が大きすぎるため BMP ファイルにできません";
+  const refusal cases[] = {
+      // 3,000,000 bytes a row: past 4 GB at 1,432 rows.
+      {"BMP past 4 GB", test_support::png_head({.width = 1'000'000, .height = 1'432}),
+       png_to_bmp_failure::too_large_for_bmp, "4GB を越えるため BMP ファイルにできません"},
+      {"pixels past 1 GB", test_support::png_head({.width = 20'000, .height = 20'000}), png_to_bmp_failure::too_large,
+       too_large},
+      // 450 MB of rows, and a byte a pixel while 2-bit pixels are widened: 1.35 GB.
+      {"2-bit pixels widened past 1 GB",
+       test_support::png_head({.width = 30'000, .height = 30'000, .colour_type = 0, .depth = 2}),
+       png_to_bmp_failure::too_large, too_large},
+      {"side past a million", test_support::png_head({.width = 1'000'001, .height = 1, .colour_type = 0, .depth = 1}),
+       png_to_bmp_failure::too_large, too_large},
+      {"pixels not to be had", make_png({.width = 333, .height = 211}), png_to_bmp_failure::no_memory,
+       "メモリが足りません"},
+      {"not a PNG", "this is not a png file at all", png_to_bmp_failure::not_read, ""},
+  };
+  // The 333 x 211 picture's rows, 1,000 bytes each, cannot be had.
+  const qm::scoped_allocation_hook refuse([](std::size_t bytes) { return bytes != 211'000; });
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir / "in.png", c.png);
+    png_to_bmp_failure why = png_to_bmp_failure::none;
+    EXPECT_EQ(qm::convert_png_to_bmp(dir / "in.png", dir / "out.bmp", &why), 0);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(qm::png_to_bmp_failure_text(why), c.text);
+    EXPECT_EQ(folder_names(dir), std::vector<std::string>{"in.png"});
+  }
+}
+
+// The longest side taken: a row of a million pixels converts.
+TEST(PngToBmp, AMillionPixelsWideConverts) {
+  const fs::path dir = scratch_dir();
+  const png_options o{.width = 1'000'000, .height = 2, .colour_type = 0, .depth = 1};
+  write_file(dir / "in.png", make_png(o));
+  qm::png_to_bmp_failure why = qm::png_to_bmp_failure::not_read;
+  ASSERT_EQ(qm::convert_png_to_bmp(dir / "in.png", dir / "out.bmp", &why), 1);
+  EXPECT_EQ(why, qm::png_to_bmp_failure::none);
+  const bmp_file b = parse_bmp(read_file(dir / "out.bmp"));
+  EXPECT_EQ(b.width, 1'000'000u);
+  EXPECT_EQ(b.bpp, 1);
+  for (std::uint32_t y = 0; y < 2; ++y)
+    for (std::uint32_t x : {0u, 1u, 499'999u, 999'999u}) EXPECT_EQ(bmp_pixel(b, x, y), expected_pixel(o, x, y));
 }
 
 TEST(PngToBmp, ReplacesAnExistingOutputButNeverItsInput) {

@@ -104,9 +104,12 @@ void on_write(png_structp png, png_bytep data, png_size_t n) {
 void on_flush(png_structp) {}
 
 // Runs in the guard's step: everything with a destructor is owned by the caller.
-bool write_png(png_structp png, png_infop info, const png_options& o, std::string* out, std::vector<png_color>* palette,
-               std::vector<std::vector<png_byte>>* rows, std::vector<png_bytep>* row_ptrs) {
+// Writes the signature and the chunks before the pixels.
+void write_png_head(png_structp png, png_infop info, const png_options& o, std::string* out,
+                    std::vector<png_color>* palette) {
   png_set_write_fn(png, out, on_write, on_flush);
+  // Any size the format holds: libpng's own limit would stop the large pictures.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_IHDR(png, info, o.width, o.height, o.depth, o.colour_type,
                o.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -129,10 +132,20 @@ bool write_png(png_structp png, png_infop info, const png_options& o, std::strin
                  o.trns_colour ? &colour : nullptr);
   }
   png_write_info(png, info);
-  png_write_image(png, row_ptrs->data());
-  png_write_end(png, info);
-  (void)rows;
-  return true;
+}
+
+// Writes a whole PNG with libpng, `step` writing what follows the head; throws when libpng refuses.
+template <class Step>
+std::string written_png(const png_options& o, Step step) {
+  common::png_guard guard(common::png_guard::side::write, {.libpng_prints = true});
+  std::string out;
+  std::vector<png_color> palette;
+  const bool ok = guard.ok() && guard.run([&] {
+    write_png_head(guard.png(), guard.info(), o, &out, &palette);
+    return step(guard.png(), guard.info());
+  });
+  if (!ok) throw std::runtime_error("libpng refused the fixture's settings");
+  return out;
 }
 }  // namespace
 
@@ -159,14 +172,32 @@ std::string make_png(const png_options& o) {
   }
   std::vector<png_bytep> ptrs;
   for (auto& r : rows) ptrs.push_back(r.data());
+  return written_png(o, [&ptrs](png_structp png, png_infop info) {
+    png_write_image(png, ptrs.data());
+    png_write_end(png, info);
+    return true;
+  });
+}
 
-  common::png_guard guard(common::png_guard::side::write, {.libpng_prints = true});
-  std::string out;
-  std::vector<png_color> palette;
-  const bool ok =
-      guard.ok() && guard.run([&] { return write_png(guard.png(), guard.info(), o, &out, &palette, &rows, &ptrs); });
-  if (!ok) throw std::runtime_error("libpng refused the fixture's settings");
-  return out;
+std::string png_head(const png_options& o) {
+  return written_png(o, [](png_structp png, png_infop) {
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), nullptr, 0);
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+    return true;
+  });
+}
+
+std::string flat_png(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 3> rgb) {
+  std::vector<png_byte> row(std::size_t{width} * 3);
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = rgb[i % 3];
+  return written_png({.width = width, .height = height, .colour_type = 2, .depth = 8},
+                     [&row, height](png_structp png, png_infop info) {
+                       // Unfiltered rows: the filter search would cost far more than it saves here.
+                       png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+                       for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+                       png_write_end(png, info);
+                       return true;
+                     });
 }
 
 // In memory a pixel word is the bytes blue, green, red, T: libpng's BGRA.

@@ -69,6 +69,15 @@ std::array<std::uint8_t, 3> png_palette_entry(int i);
 
 std::string make_png(const png_options& o);
 
+// The signature and head chunks of the PNG `o` describes, then an empty IDAT and
+// IEND: a reader learns the picture's size and kind and finds no pixels. For
+// pictures too large to write whole.
+std::string png_head(const png_options& o);
+
+// An RGB PNG of one colour, written a row at a time: a picture of any size that a
+// test can make quickly in little memory (it packs about a thousand to one).
+std::string flat_png(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 3> rgb);
+
 // An RGBA PNG of `pixels` (top row first, the runner's pixel word T<<24 | RGB)
 // whose alpha sample is each pixel's T, as the runner's loader reads it.
 std::string png_from_pixels(int width, int height, const std::vector<std::uint32_t>& pixels);

@@ -2,7 +2,7 @@
 // against `cp -r` of the same member files, in the same run and from the same
 // page cache. Prints the best of five runs of each and our time as a ratio of cp's.
 //
-// usage: extract_bench [work folder] [members]
+// usage: extract_bench [folder to work in: a fresh one is made beneath it] [members]
 #include "converter/extractors/august_nsa_archives.h"
 #include "converter/extractors/circus_archive.h"
 #include "converter/extractors/gift_archive.h"

@@ -5,13 +5,14 @@
 //    (about 300 MB of them by default) against `cp -r` of those BMPs.
 // Best of five runs each; the ratios are printed last.
 //
-// usage: leaf_bench [work folder] [char.a members]
+// usage: leaf_bench [folder to work in: a fresh one is made beneath it] [char.a members]
 #include "converter/extractors/leaf_image.h"
 #include "converter/extractors/leaf_package.h"
 #include "platform/headless_ui.h"
 #include "tests/support/converter/leaf_writers.h"
 #include "tests/support/shared/bench_timing.h"
 #include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/scratch_folder.h"
 
 #include <unistd.h>
 
@@ -43,11 +44,11 @@ std::vector<std::uint32_t> noise_pixels(std::size_t n, std::uint32_t seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path work =
-      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("qm_leaf_bench." + std::to_string(::getpid()));
+  // A folder of its own beneath the one named: what is already there is never touched.
+  const test_support::scratch_folder scratch(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path(),
+                                             "qm_leaf_bench.");
+  const fs::path& work = scratch.path();
   const std::size_t members = argc > 2 ? std::stoul(argv[2]) : 330;
-  fs::remove_all(work);
-  fs::create_directories(work);
 
   // ---- 1. tiled image ----
   std::vector<test_support::byte_vector> tiles;
@@ -105,6 +106,5 @@ int main(int argc, char** argv) {
   std::printf("char.a, %zu run-coded %u x %u members (package %.0f MB, BMPs %.0f MB):\n", members, w, h,
               fs::file_size(pkg) / 1e6, bmp_bytes / 1e6);
   std::printf("  cp -r      %.3f s\n  ours       %.3f s\n  ratio      %.2f x cp's time\n", cp, ours, ours / cp);
-  fs::remove_all(work);
   return 0;
 }

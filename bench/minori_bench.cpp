@@ -4,7 +4,7 @@
 // Ogg Vorbis against oggdec of the same Ogg files. Prints the best of a few runs
 // of each and our time as a ratio of the baseline's.
 //
-// usage: minori_bench [work folder] [bg.pak megabytes] [Ogg seconds]
+// usage: minori_bench [folder to work in: a fresh one is made beneath it] [bg.pak megabytes] [Ogg seconds]
 #include "converter/extractors/minori.h"
 
 #include "platform/headless_ui.h"
@@ -12,6 +12,7 @@
 #include "tests/support/converter/vorbis_fixture.h"
 #include "tests/support/shared/bench_timing.h"
 #include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/tools.h"
 
 #include <unistd.h>
@@ -54,8 +55,10 @@ void ratio_line(const char* what, const char* baseline, double base, double ours
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path work =
-      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("qm_minori_bench." + std::to_string(::getpid()));
+  // A folder of its own beneath the one named: what is already there is never touched.
+  const test_support::scratch_folder scratch(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path(),
+                                             "qm_minori_bench.");
+  const fs::path& work = scratch.path();
   const std::size_t megabytes = argc > 2 ? std::stoul(argv[2]) : 300;
   const long seconds = argc > 3 ? std::stol(argv[3]) : 180;
   const std::string oggdec = test_support::find_tool("oggdec");
@@ -161,6 +164,5 @@ int main(int argc, char** argv) {
     std::snprintf(what, sizeof what, "40119 bgm.pak: %ld s of stereo Ogg in 3 members", seconds);
     ratio_line(what, "oggdec", base, ours);
   }
-  fs::remove_all(work);
   return 0;
 }

@@ -3,7 +3,7 @@
 // against `gzip -dc` of the same content, in the same run and from the same
 // page cache. Prints the best of three runs of each and the ratios.
 //
-// usage: pack_extract_bench [work folder] [raw MB] [LZ MB]
+// usage: pack_extract_bench [folder to work in: a fresh one is made beneath it] [raw MB] [LZ MB]
 #include "converter/extractors/repipack_archive.h"
 #include "converter/extractors/repipack_archive_format.h"
 #include "platform/headless_ui.h"
@@ -12,6 +12,7 @@
 #include "tests/support/shared/bench_timing.h"
 #include "tests/support/shared/byte_writer.h"
 #include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/tools.h"
 #include "tests/support/shared/whole_file.h"
 
@@ -126,16 +127,16 @@ double shell(const std::string& cmd, const fs::path& clean) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path work =
-      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("qm_pack_bench." + std::to_string(::getpid()));
+  // A folder of its own beneath the one named: what is already there is never touched.
+  const test_support::scratch_folder scratch(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path(),
+                                             "qm_pack_bench.");
+  const fs::path& work = scratch.path();
   const std::size_t raw_count = (argc > 2 ? std::stoul(argv[2]) : 400) * 1'000'000 / member_bytes;
   const std::size_t lz_count = (argc > 3 ? std::stoul(argv[3]) : 100) * 1'000'000 / member_bytes;
   if (test_support::find_tool("gzip").empty()) {
     std::cerr << "gzip is needed\n";
     return 1;
   }
-  fs::remove_all(work);
-  fs::create_directories(work);
   const auto q = [](const fs::path& p) { return test_support::shell_quoted(p); };
 
   write_archive(work / "raw.dat", raw_count, false, work / "members", nullptr);
@@ -159,6 +160,5 @@ int main(int argc, char** argv) {
   std::printf("RepiPack, word cipher 1, LZ: %zu members, %.0f MB out\n", lz_count, lz_mb);
   std::printf("  gzip -dc   %.3f s (%.0f MB/s)\n  ours       %.3f s (%.0f MB/s)\n  ratio      %.2f x gzip's rate\n", gz,
               lz_mb / gz, lz, lz_mb / lz, gz / lz);
-  fs::remove_all(work);
   return 0;
 }

@@ -9,7 +9,7 @@
 // Here the program's start counts as much as its writing: the small runs show
 // what a script that converts many files one by one pays each time.
 //
-// usage: program_extract_bench [work folder] [scale] [quillmarch-tern]
+// usage: program_extract_bench [folder to work in: a fresh one is made beneath it] [scale] [quillmarch-tern]
 //   scale multiplies the member counts (0.1 for a quick run); the program is
 //   the one built beside this bench unless named; an empty work folder is the
 //   temporary folder.

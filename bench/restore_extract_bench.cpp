@@ -3,11 +3,13 @@
 // by default) and a FilePack of 500 "pga" images whose PNG heads are restored
 // (100 MB). Prints the best of five runs of each and our time as a ratio of cp's.
 //
-// usage: restore_extract_bench [work folder] [YKC members] [member bytes] [FilePack members]
+// usage: restore_extract_bench [folder to work in: a fresh one is made beneath it] [YKC members] [member bytes]
+// [FilePack members]
 #include "converter/extractors/filepack_archives.h"
 #include "converter/extractors/magic_archives.h"
 #include "platform/headless_ui.h"
 #include "tests/support/shared/bench_timing.h"
+#include "tests/support/shared/scratch_folder.h"
 
 #include <unistd.h>
 
@@ -157,14 +159,14 @@ void print(const char* what, std::size_t count, std::size_t bytes, const result&
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path work =
-      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("qm_restore_bench." + std::to_string(::getpid()));
+  // A folder of its own beneath the one named: what is already there is never touched.
+  const test_support::scratch_folder scratch(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path(),
+                                             "qm_restore_bench.");
+  const fs::path& work = scratch.path();
   const std::size_t count = argc > 2 ? std::stoul(argv[2]) : 2000;
   const std::size_t member_bytes = argc > 3 ? std::stoul(argv[3]) : 200'000;
   const std::size_t images = argc > 4 ? std::stoul(argv[4]) : 500;
 
-  fs::remove_all(work);
-  fs::create_directories(work);
   platform::headless_ui ui;
 
   make_ykc(work / "sample.dat", work / "ykc_expected", count, member_bytes);
@@ -184,6 +186,5 @@ int main(int argc, char** argv) {
   }
   print("YKC001 extract", count, count * member_bytes, ykc);
   print("FilePack pga restore", images, images * (member_bytes + 5), pak);
-  fs::remove_all(work);
   return 0;
 }

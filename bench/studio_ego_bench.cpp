@@ -3,13 +3,14 @@
 // files, in the same run and from the same page cache. Prints the best of a few
 // runs of each and our time as a ratio of cp's.
 //
-// usage: studio_ego_bench [work folder] [megabytes] [members]
+// usage: studio_ego_bench [folder to work in: a fresh one is made beneath it] [megabytes] [members]
 #include "converter/extractors/studio_ego.h"
 
 #include "platform/headless_ui.h"
 #include "tests/support/converter/studio_ego_writers.h"
 #include "tests/support/shared/bench_timing.h"
 #include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/tools.h"
 
 #include <unistd.h>
@@ -26,13 +27,13 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-  const fs::path work =
-      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("qm_ego_bench." + std::to_string(::getpid()));
+  // A folder of its own beneath the one named: what is already there is never touched.
+  const test_support::scratch_folder scratch(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path(), "qm_ego_bench.");
+  const fs::path& work = scratch.path();
   const std::size_t megabytes = argc > 2 ? std::stoul(argv[2]) : 300;
   const std::size_t count = argc > 3 ? std::stoul(argv[3]) : 5000;
   const std::size_t per_member = megabytes * 1'000'000 / count;
 
-  fs::remove_all(work);
   fs::create_directories(work / "members");
   {
     std::vector<test_support::ego_member> members;
@@ -73,6 +74,5 @@ int main(int argc, char** argv) {
   }
   std::printf("40011 TypeⅢ .dat: %zu members in 20 folders, %zu MB\n", count, megabytes);
   std::printf("  cp -r      %.3f s\n  ours       %.3f s\n  ratio      %.2f x cp\n", base, ours, ours / base);
-  fs::remove_all(work);
   return 0;
 }

@@ -3,7 +3,8 @@
 // `cp -r` of the same WAVE files; 40045 against `cp -r` of the members; 40046
 // against one `bzip2 -dk` over the same bzip2 streams. Best of three each.
 //
-// usage: voice_archive_bench [work folder] [scale]   (scale 1: 200 MB, 400 MB, 100 MB)
+// usage: voice_archive_bench [folder to work in: a fresh one is made beneath it] [scale]   (scale 1: 200 MB, 400 MB,
+// 100 MB)
 #include "converter/extractors/capf_archive.h"
 #include "converter/extractors/nekoneko_archive.h"
 #include "platform/headless_ui.h"
@@ -11,6 +12,7 @@
 #include "tests/support/converter/nekoneko_writers.h"
 #include "tests/support/shared/bench_timing.h"
 #include "tests/support/shared/byte_writer.h"
+#include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/tools.h"
 
 #include <fcntl.h>
@@ -88,12 +90,15 @@ void print(const char* what, const std::string& size, const char* baseline, doub
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::path("bench-work") / ("voice." + std::to_string(::getpid()));
+  // A folder of its own beneath the one named: what is already there is never touched.
+  const fs::path base = argc > 1 ? fs::path(argv[1]) : fs::path("bench-work");
+  fs::create_directories(base);
+  const test_support::scratch_folder scratch(base, "voice.");
+  const fs::path& work = scratch.path();
   const double scale = argc > 2 ? std::stod(argv[2]) : 1.0;
   platform::headless_ui ui;
   // Progress lines would time the terminal.
   if (int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, STDERR_FILENO);
-  fresh(work);
 
   // ---- 219: WAVE output of ~200 MB from 1,000 voices ----
   {
@@ -210,6 +215,5 @@ int main(int argc, char** argv) {
     std::cout << "unexpected box: " << ui.boxes.front().text << '\n';
     return 1;
   }
-  fs::remove_all(work);
   return 0;
 }

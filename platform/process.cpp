@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "common/shared_texts.h"
+#include "common/shown_text.h"
 #include "platform/environment.h"
 
 #include <fcntl.h>
@@ -136,7 +137,9 @@ int become_window_program(std::string_view window_program, char** argv, std::str
                                : common::text_start_reason(errno);
     }
   }
-  std::cerr << who << ": ウィンドウのプログラムを起動できません: " << tried << "（" << reason << "）\n";
+  // The path is the front's own folder, which may be named with anything.
+  std::cerr << who << ": ウィンドウのプログラムを起動できません: " << common::shown_text(tried) << "（" << reason
+            << "）\n";
   return 1;
 }
 

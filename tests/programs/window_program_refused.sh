@@ -64,6 +64,16 @@ for front in "$qt" "$wp" "$QM_BIN/runner/vespra"; do
   env -u DISPLAY -u WAYLAND_DISPLAY "$work/good-$name/$name" >"$work/out" 2>"$work/err" ||
     fail "$name beside a trusted window program: $(cat "$work/err")"
   [ -e "$work/ran" ] || fail "$name did not start a trusted window program"
+
+  # A folder named with control characters is named escaped: the line never drives the terminal.
+  odd="$work/odd"$'\e]0;x\a\n'"$name"
+  mkdir "$odd"
+  cp "$front" "$odd/$name"
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY "$odd/$name" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = 1 ] || fail "$name in an oddly named folder: exit $status: $(cat -v "$work/err")"
+  expected="$name: ウィンドウのプログラムを起動できません: $work/odd\\x1b]0;x\\x07\\x0a$name/$name-window（見つかりません）"
+  [ "$(cat "$work/err")" = "$expected" ] || fail "$name in an oddly named folder said \"$(cat -v "$work/err")\""
 done
 
 # Without /proc the front does not know its own folder, and says so. (A

@@ -3,6 +3,7 @@
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/pending_file.h"
+#include "tests/support/shared/as_nobody.h"
 #include "tests/support/shared/refusing_folder.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
@@ -257,7 +258,16 @@ TEST(OutputRoot, APickedFolderThatCannotBeMadeGivesItsReasonToEveryOutput) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     scratch_folder dir;
-    const fs::path parent = dir.path() / "parent", out = parent / "out";
+    // The scope opened as nobody below needs its folders where it can reach them.
+    std::optional<test_support::folder_for_nobody> shared;
+    if (r.h == how::not_writable) {
+      shared.emplace();
+      if (!shared->ready()) {
+        std::printf("skipped (%s): %s\n", r.name, shared->why().c_str());
+        continue;
+      }
+    }
+    const fs::path parent = (shared ? shared->path() : dir.path()) / "parent", out = parent / "out";
     std::optional<test_support::refusing_folder> read_only;
     if (r.h == how::file) {
       test_support::write_text(parent, "x");
@@ -288,28 +298,21 @@ TEST(OutputRoot, APickedFolderThatCannotBeMadeGivesItsReasonToEveryOutput) {
     };
     std::vector<int> got;
     if (r.h == how::not_writable) {
-      // Root writes everywhere: the scope is opened as an ordinary user, in a child.
-      fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+      // Root writes everywhere: the scope is opened as nobody, in a child.
       fs::permissions(parent,
                       fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
-      int fds[2];
-      ASSERT_EQ(::pipe(fds), 0);
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        ::close(fds[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+      const test_support::nobody_run run = test_support::as_nobody([&] {
         const std::vector<int> v = answers();
-        platform::write_all(fds[1], v.data(), v.size() * sizeof(int));
-        ::_exit(0);
+        return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(int));
+      });
+      if (!run.skipped.empty()) {
+        std::printf("skipped (%s): %s\n", r.name, run.skipped.c_str());
+        continue;
       }
-      ::close(fds[1]);
+      ASSERT_TRUE(run.failed.empty()) << run.failed;
       got.resize(5);
-      EXPECT_EQ(platform::read_full(fds[0], got.data(), got.size() * sizeof(int)), got.size() * sizeof(int));
-      ::close(fds[0]);
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      ASSERT_EQ(run.out.size(), got.size() * sizeof(int));
+      std::memcpy(got.data(), run.out.data(), run.out.size());
     } else {
       got = answers();
     }

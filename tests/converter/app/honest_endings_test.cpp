@@ -24,6 +24,7 @@
 #include "tests/support/converter/pack_archive_writers.h"
 #include "tests/support/converter/program_run.h"
 #include "tests/support/converter/vorbis_fixture.h"
+#include "tests/support/shared/as_nobody.h"
 #include "tests/support/shared/file_size_limit.h"
 #include "tests/support/shared/picture_files.h"
 #include "tests/support/shared/refusing_folder.h"
@@ -1143,8 +1144,12 @@ TEST_F(honest_endings, output_folder_that_cannot_be_made_is_said_once) {
   std::vector<member> ms;
   for (int i = 0; i < 200; ++i) ms.push_back({"bg\\m" + std::to_string(i) + ".bin", 10});
   const built b = gift.build(ms, "in");
-  const fs::path input = write("in.dat", b.input);
-  const fs::path parent = dir_ / "locked", picked = parent / "out";
+  // The run as nobody below needs the input and the folders where it can reach them.
+  const test_support::folder_for_nobody shared;
+  const fs::path base = shared.ready() ? shared.path() : dir_;
+  const fs::path input = base / "in.dat";
+  test_support::write_file(input, b.input);
+  const fs::path parent = base / "locked", picked = parent / "out";
   enum class how { read_only, not_writable, file };
   struct row {
     const char* name;
@@ -1179,36 +1184,30 @@ TEST_F(honest_endings, output_folder_that_cannot_be_made_is_said_once) {
       ui_ = platform::headless_ui{};
       a = {test_support::run_with_picks(ui_, gift.id, input, picked), box_texts()};
     } else {
-      // Root writes everywhere: the run is made as an ordinary user, in a child.
+      // Root writes everywhere: the run is made as nobody, in a child.
+      if (!shared.ready()) {
+        std::printf("skipped (%s): %s\n", c.name, shared.why().c_str());
+        continue;
+      }
       fs::create_directories(parent);
       fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-      int pipe_fds[2];
-      ASSERT_EQ(::pipe(pipe_fds), 0);
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        ::close(pipe_fds[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+      const test_support::nobody_run run = test_support::as_nobody([&] {
         ui_ = platform::headless_ui{};
         const auto r = test_support::run_with_picks(ui_, gift.id, input, picked);
         std::string text = std::to_string(static_cast<int>(r));
         for (const auto& t : box_texts()) text += '\0' + t;
-        platform::write_all(pipe_fds[1], text.data(), text.size());
-        ::_exit(0);
+        return text;
+      });
+      if (!run.skipped.empty()) {
+        std::printf("skipped (%s): %s\n", c.name, run.skipped.c_str());
+        continue;
       }
-      ::close(pipe_fds[1]);
-      std::string text;
-      char buffer[4096];
-      for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-      ::close(pipe_fds[0]);
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      ASSERT_TRUE(run.failed.empty()) << run.failed;
       std::vector<std::string> parts;
       for (std::size_t from = 0;;) {
-        const std::size_t at = text.find('\0', from);
-        parts.push_back(text.substr(from, at - from));
+        const std::size_t at = run.out.find('\0', from);
+        parts.push_back(run.out.substr(from, at - from));
         if (at == std::string::npos) break;
         from = at + 1;
       }

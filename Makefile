@@ -30,7 +30,7 @@ build-test: setup
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_TESTS=ON -DQM_BENCH=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 
-# Every test, sanitized; the window tests start their own X server (xvfb-run).
+# Every test, sanitized; the window tests start their own X server (Xvfb).
 test: build-test
 	cd $(TEST_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 

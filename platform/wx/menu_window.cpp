@@ -146,6 +146,12 @@ void menu_window::place_now(bool centred) {
   centred_ = centred;
   settled_ = false;
   wxSize screen = screen_size();
+  // Asked for with north-east gravity, a place is where the frame's top right
+  // corner goes, whatever frame the window manager puts round the window and
+  // however late it handles the request: a request made before the frame
+  // existed still ends in the corner.
+  GtkWindow* native = GTK_WINDOW(frame_->GetHandle());
+  gtk_window_set_gravity(native, top_right_ && !centred ? GDK_GRAVITY_NORTH_EAST : GDK_GRAVITY_NORTH_WEST);
   frame_->SetMinSize(wxDefaultSize);
   frame_->SetMaxSize(wxDefaultSize);
   if (centred) {
@@ -170,7 +176,20 @@ void menu_window::place_now(bool centred) {
   frame_->SetSize(size);
   frame_->SetMinSize(size);
   frame_->SetMaxSize(size);
-  frame_->Move(top_right_ ? screen.x - size.x : (screen.x - size.x) / 2, 0);
+  if (top_right_) {
+    move_to_corner();
+  } else {
+    frame_->Move((screen.x - size.x) / 2, 0);
+  }
+}
+
+// The window's own width, without a frame: with north-east gravity the window
+// manager adds its frame to the left of this place.
+void menu_window::move_to_corner() {
+  GtkWindow* native = GTK_WINDOW(frame_->GetHandle());
+  int width = 0, height = 0;
+  gtk_window_get_size(native, &width, &height);
+  gtk_window_move(native, screen_size().x - width, 0);
 }
 
 void menu_window::hug_corner_soon() {
@@ -185,7 +204,8 @@ void menu_window::hug_corner_soon() {
 // Puts the outer edge of the frame, as the X server has it now (the toolkit's
 // own idea of the frame may lag), at the top right of the screen. Once it has
 // been there, only a new outer size moves it again: a move of the same frame
-// is the user's.
+// is the user's (every move of ours, however late the window manager takes
+// it, ends in the corner).
 void menu_window::hug_corner() {
   if (!frame_ || !top_right_ || centred_ || !frame_->IsShown()) return;
   GtkWidget* widget = frame_->GetHandle();
@@ -198,16 +218,14 @@ void menu_window::hug_corner() {
   gdk_window_get_frame_extents(window, &outer);
   const wxSize size(outer.width, outer.height);
   if (settled_ && size == settled_size_) return;
-  const int x = screen_size().x - outer.width;
-  if (outer.x == x && outer.y == 0) {
+  if (outer.x + outer.width == screen_size().x && outer.y == 0) {
     if (!on_screen) return;
     settled_ = true;
     settled_size_ = size;
     return;
   }
   settled_ = false;
-  // The frame's top left corner goes where it is asked to (north-west gravity).
-  gtk_window_move(GTK_WINDOW(widget), x, 0);
+  move_to_corner();
 }
 
 void menu_window::build_menu(const std::vector<menu_node>& nodes) {

@@ -29,6 +29,7 @@ class menu_window {
   // At the top right, the whole frame on the screen (only in that place).
   void hug_corner_soon();
   void hug_corner();
+  void move_to_corner();
   void build_menu(const std::vector<menu_node>& nodes);
   void take_command(int wx_id);
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The compressor's window hugs the top right corner of the screen, its whole
 # frame on the screen, every time it starts: without a window manager and
-# under one (whose frame comes late and may be wider than the window's own).
+# under one (whose frame comes late and may be wider than the window's own),
+# on a busy machine too: there the manager takes a request to move the window
+# late, after it has framed the window, and a place asked for before the frame
+# existed must still end in the corner.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
 bin="$QM_BIN/compressor/wardpress"
@@ -28,7 +31,14 @@ outer_geometry() {
 }
 
 for manager in none openbox; do
-  [ "$manager" = openbox ] && start_window_manager
+  if [ "$manager" = openbox ]; then
+    start_window_manager
+    # Every core busy while the manager frames the window.
+    for _ in $(seq 1 "$(nproc)"); do
+      (while :; do :; done) &
+      pids+=("$!")
+    done
+  fi
   for i in $(seq 1 $starts); do
     "$bin" >"$work/log" 2>&1 &
     pid=$!

@@ -5,37 +5,28 @@
 set -euo pipefail
 if [ -z "${QM_UNDER_XVFB:-}" ]; then
   # The server picks a free display itself and names it on a pipe: xvfb-run -a
-  # lets window tests started together take the same number. On a busy machine
-  # a program has now and then found the new display not answering (cause
-  # unknown): such a run is tried once more on a new server.
-  for attempt in 1 2; do
-    xfifo=$(mktemp -u)
-    mkfifo "$xfifo"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -ac 3>"$xfifo" 2>/dev/null &
-    xserver=$!
-    xnum=""
-    read -r -t 60 xnum <"$xfifo" || true
-    rm -f "$xfifo"
-    [ -n "$xnum" ] || { echo "FAIL: the X server did not start" >&2; kill "$xserver" 2>/dev/null; exit 1; }
-    # Ready when a client can ask it its size.
-    for _ in $(seq 1 100); do
-      DISPLAY=":$xnum" XAUTHORITY=/dev/null xdotool getdisplaygeometry >/dev/null 2>&1 && break
-      sleep 0.1
-    done
-    xerr=$(mktemp)
-    xstatus=0
-    env QM_UNDER_XVFB=1 DISPLAY=":$xnum" XAUTHORITY=/dev/null bash "$0" "$@" 2>"$xerr" || xstatus=$?
-    cat "$xerr" >&2
-    kill "$xserver" 2>/dev/null || true
-    wait "$xserver" 2>/dev/null || true
-    if [ "$xstatus" -ne 0 ] && [ "$attempt" -eq 1 ] && grep -q "ディスプレイが応答しません" "$xerr"; then
-      echo "(the display did not answer; once more on a new X server)" >&2
-      rm -f "$xerr"
-      continue
-    fi
-    rm -f "$xerr"
-    exit "$xstatus"
+  # lets window tests started together take the same number. -noreset: a bare
+  # server otherwise resets each time its last client leaves, and a program
+  # that connects while it does (a start just after the one before it was
+  # ended) is turned away; a user's display always has other clients.
+  xfifo=$(mktemp -u)
+  mkfifo "$xfifo"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset -ac 3>"$xfifo" 2>/dev/null &
+  xserver=$!
+  xnum=""
+  read -r -t 60 xnum <"$xfifo" || true
+  rm -f "$xfifo"
+  [ -n "$xnum" ] || { echo "FAIL: the X server did not start" >&2; kill "$xserver" 2>/dev/null; exit 1; }
+  # Ready when a client can ask it its size.
+  for _ in $(seq 1 100); do
+    DISPLAY=":$xnum" XAUTHORITY=/dev/null xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
   done
+  xstatus=0
+  env QM_UNDER_XVFB=1 DISPLAY=":$xnum" XAUTHORITY=/dev/null bash "$0" "$@" || xstatus=$?
+  kill "$xserver" 2>/dev/null || true
+  wait "$xserver" 2>/dev/null || true
+  exit "$xstatus"
 fi
 
 art="$QM_BIN/test-artifacts"

@@ -91,6 +91,8 @@ checked_window_program open_window_program(const std::filesystem::path& program,
     char target[PATH_MAX + 1];
     const ssize_t n = ::readlinkat(fd.get(), "", target, PATH_MAX);
     if (n < 0) return refused(common::text_start_reason(errno));
+    // A target that fills the buffer may have been cut: no path that long opens.
+    if (n >= PATH_MAX) return refused(common::text_start_reason(ENAMETOOLONG));
     target[n] = '\0';
     const struct stat link = st;
     fd.reset(::openat(folder.get(), target, O_PATH | O_NOFOLLOW | O_CLOEXEC));

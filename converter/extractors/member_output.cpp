@@ -246,7 +246,7 @@ member_output::conversion member_output::convert_written(const std::filesystem::
   // Read where it was written, or not at all: a link or another file in its place is not this run's.
   conversion_input from_file = written_input(source);
   if (!from_file.file) {
-    note(member.name, std::string(text_not_read_back) + "（" + text_reason(from_file.error) + "）");
+    note(member.name, text_with_reason(text_not_read_back, text_reason(from_file.error)));
     return conversion::unread;
   }
   if (!convert(std::move(from_file), there != written_.end())) return conversion::failed;

@@ -291,7 +291,7 @@ int convert(platform::ui* ui, conversion_input source, const std::filesystem::pa
   const std::filesystem::path& input = source.path;
   unique_file in = std::move(source.file);
   if (!in) {
-    if (ui) log_note(input.string(), "開けません（" + text_reason(source.error) + "）");
+    if (ui) log_note(input.string(), text_with_reason("開けません", text_reason(source.error)));
     return 0;
   }
   auto refuse = [&](failure f) {

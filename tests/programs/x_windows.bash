@@ -140,3 +140,40 @@ start_window_manager() {
   cat "$work/openbox.log" >&2
   fail "openbox did not start"
 }
+
+# The three ways a user closes window $1, as the window manager (openbox,
+# started first) carries them out, and the request a session manager sends
+# when there is no window manager.
+#
+# The frame's close button: openbox draws it last on the title bar, 10 pixels
+# in from the frame's right edge, in the middle of the bar's height. Positions
+# come from the server (xdotool's own adds the frame to them).
+close_button_at() {
+  local ax ay w top
+  eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left X: *\(-*[0-9]*\)$/ax=\1/p;
+    s/^ *Absolute upper-left Y: *\(-*[0-9]*\)$/ay=\1/p; s/^ *Width: *\([0-9]*\)$/w=\1/p')"
+  top=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\),.*/\1/p')
+  [ -n "$ax" ] && [ -n "$top" ] && [ "$top" -gt 0 ] || return 1
+  echo "$((ax + w - 10)) $((ay - (top + 1) / 2))"
+}
+click_close_button() {
+  local at
+  at=$(close_button_at "$1") || fail "window $1 has no frame to click (is the window manager running?)"
+  # shellcheck disable=SC2086
+  xdotool mousemove --sync $at sleep 0.1 click 1
+}
+press_alt_f4() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
+  xdotool key --clearmodifiers alt+F4
+}
+request_close() {
+  "$QM_BIN/tests/x_close_window" "$1" || fail "window $1 did not take the close request"
+}
+
+# Fails when log $1 holds a sanitizer's report ($2 names the run).
+no_sanitizer_report() {
+  if grep -Eq 'ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:' "$1"; then
+    cat "$1" >&2
+    fail "$2: a sanitizer reported an error"
+  fi
+}

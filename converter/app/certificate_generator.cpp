@@ -54,12 +54,12 @@ bool draw_compression_certificate(compression_certificate& out) {
   return true;
 }
 
-bool write_compression_certificate(const std::filesystem::path& path) {
+bool write_compression_certificate(const std::filesystem::path& path, int* error) {
   compression_certificate cert{};
   if (!draw_compression_certificate(cert)) return false;
   // The key is the user's alone from the start.
   return platform::write_file_replacing(path, cert.data(), cert.size(),
-                                        {.mode = 0600, .exact_mode = true, .sync = true});
+                                        {.mode = 0600, .exact_mode = true, .sync = true}, error);
 }
 
 }  // namespace qm

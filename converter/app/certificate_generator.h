@@ -27,7 +27,8 @@ bool secure_random_bytes(std::span<std::uint8_t> bytes);
 bool draw_compression_certificate(compression_certificate& out);
 
 // Writes a fresh certificate to `path` (beside it first, then renamed over it).
-// False, leaving `path` as it was, when it could not be written whole.
-bool write_compression_certificate(const std::filesystem::path& path);
+// False, leaving `path` as it was, when it could not be written whole (why in
+// *error when that was the file system).
+bool write_compression_certificate(const std::filesystem::path& path, int* error = nullptr);
 
 }  // namespace qm

@@ -3,6 +3,8 @@
 #include "converter/app/certificate_generator.h"
 #include "converter/app/command_table.h"
 #include "converter/app/launcher.h"
+#include "converter/toolkit/run_outcome.h"
+#include "converter/toolkit/system_texts.h"
 
 #include <filesystem>
 #include <string>
@@ -21,12 +23,21 @@ int generate_certificate(platform::ui& ui, const command_args& a) {
   const std::filesystem::path path = a.output / "qmp_gencert.crt";
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return certificate_failed;
+    const auto st = std::filesystem::symlink_status(path, ec);
+    if (!std::filesystem::is_regular_file(st)) {
+      record_failure(path.native() + ": " + text_cannot_write(std::filesystem::is_directory(st) ? EISDIR : EINVAL));
+      return certificate_failed;
+    }
     if (ui.message_box(text_overwrite_question(path), caption_plain, platform::mb_iconquestion | platform::mb_yesno) !=
         platform::id_yes)
       return certificate_kept;
   }
-  return write_compression_certificate(path) ? certificate_written : certificate_failed;
+  // A picked folder not there yet is made, as for every other output.
+  if (!make_output_folder(a.output)) return certificate_failed;
+  int error = 0;
+  if (write_compression_certificate(path, &error)) return certificate_written;
+  if (error != 0) record_failure(path.native() + ": " + text_cannot_write(error));
+  return certificate_failed;
 }
 
 command_result report_certificate(int r, platform::ui& ui, const command_args&) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace qm {
@@ -66,11 +67,32 @@ TEST_F(certificate_command, asks_before_replacing_a_certificate) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
-TEST_F(certificate_command, reports_a_certificate_it_could_not_write) {
-  auto ui = run((dir / "missing").string());
-  EXPECT_EQ(last, command_result::ended);
-  EXPECT_EQ(ui.boxes.back().text, "保存先が不正です");
-  ui = run("");
+TEST_F(certificate_command, makes_a_missing_folder_first) {
+  run((dir / "a" / "b").string());
+  EXPECT_EQ(last, command_result::success);
+  EXPECT_EQ(read_file(dir / "a" / "b" / "qmp_gencert.crt").size(), 257u);
+}
+
+TEST_F(certificate_command, says_why_a_certificate_could_not_be_written) {
+  std::ofstream(dir / "file") << "x";
+  fs::create_directories(dir / "held" / "qmp_gencert.crt");
+  const struct {
+    fs::path folder;
+    std::string said;
+  } rows[] = {
+      {dir / "file" / "sub",
+       (dir / "file" / "sub").string() + ": 保存先フォルダを作れません（フォルダではないものがパスの途中にあります）"},
+      {dir / "held", (dir / "held" / "qmp_gencert.crt").string() + ": 書き出せません（フォルダです）"},
+  };
+  for (const auto& row : rows) {
+    auto ui = run(row.folder.string());
+    EXPECT_EQ(last, command_result::ended) << row.folder;
+    ASSERT_FALSE(ui.boxes.empty());
+    EXPECT_EQ(ui.boxes.back().text, "次のファイルは書き出せませんでした\n" + row.said);
+  }
+  EXPECT_FALSE(fs::exists(dir / "file" / "sub"));
+  EXPECT_TRUE(fs::is_empty(dir / "held" / "qmp_gencert.crt"));
+  auto ui = run("");
   EXPECT_EQ(last, command_result::ended);
   EXPECT_EQ(ui.boxes.back().text, "保存先が不正です");
 }

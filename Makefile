@@ -23,7 +23,6 @@ run: build
 
 # The game runner in its window on the sample game the build generates.
 play: build
-	mkdir -p $(BUILD)/sample-game/save
 	$(BUILD)/runner/vespra --base_dir $(BUILD)/sample-game/game --save_dir $(BUILD)/sample-game/save
 
 build-test: setup

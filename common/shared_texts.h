@@ -52,6 +52,17 @@ inline std::string text_reason(int error) {
   }
 }
 
+// What became of a file, with its reason in brackets when there is one.
+inline std::string text_with_reason(std::string_view what, std::string_view reason) {
+  std::string t(what);
+  if (!reason.empty()) {
+    t += "（";
+    t += reason;
+    t += "）";
+  }
+  return t;
+}
+
 // Why a program could not be started; `error` is an errno value (as
 // text_reason, with the words for what only starting a program meets).
 inline std::string text_start_reason(int error) {

@@ -15,6 +15,7 @@ using common::text_overwrite_question;
 using common::text_pick_input;
 using common::text_reason;
 using common::text_run;
+using common::text_with_reason;
 
 // The product name in box captions: most boxes spell it with the blank, some without.
 inline constexpr std::string_view caption_spaced = "Quillmarch Tern";
@@ -35,16 +36,6 @@ inline constexpr std::string_view text_kept_unconverted = "WAVE に変換でき�
 // A file the run wrote that does not open again, from where it was written, to be converted.
 inline constexpr std::string_view text_not_read_back = "書き出したファイルを変換のために開けません";
 
-// What became of a file, with its reason in brackets when there is one.
-inline std::string text_with_reason(std::string_view what, std::string_view reason) {
-  std::string t(what);
-  if (!reason.empty()) {
-    t += "（";
-    t += reason;
-    t += "）";
-  }
-  return t;
-}
 // An output that could not be written, and why.
 inline std::string text_cannot_write(int error) { return text_with_reason("書き出せません", text_reason(error)); }
 inline constexpr std::string_view text_output_is_input = "入力ファイルを上書きすることになります";

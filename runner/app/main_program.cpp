@@ -76,7 +76,8 @@ void main::set_command_line(const std::vector<std::string>& arguments) {
 
 int main::run() {
   if (!start_up()) {
-    shut_down();
+    // Refused before the game began: nothing was brought up to shut down.
+    if (!save_folder_refused_) shut_down();
     return 1;
   }
   const int result = host_.run_loop();
@@ -89,6 +90,14 @@ bool main::start_up() {
   for (const auto& a : command_line_) arguments.push_back(a.str());
   if (!apply_folder_options(arguments, runner_folder_, files_)) {
     (diagnostics_ ? *diagnostics_ : std::cerr) << "vespra: " << common::shown_text(unknown_folders_text()) << '\n';
+    return false;
+  }
+  // Before anything is read from or written to it.
+  if (const int error = make_save_folder(files_.save_dir)) {
+    (diagnostics_ ? *diagnostics_ : std::cerr)
+        << "vespra: " << common::shown_text(save_folder_not_made_line(files_.save_dir.string(), error)) << '\n';
+    show_alert(save_folder_not_made_text(error));
+    save_folder_refused_ = true;
     return false;
   }
   add_start_sources(files_);

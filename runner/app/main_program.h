@@ -208,6 +208,8 @@ class main : public platform::runner_window_events {
   log_forwarder log_forwarder_;
   std::string runner_folder_;
   std::ostream* diagnostics_ = nullptr;  // null: standard error
+  // The save folder could not be made: start-up stopped before the game began.
+  bool save_folder_refused_ = false;
 
   std::unique_ptr<screen_compositor> compositor_;
   std::vector<shared_string> command_line_;

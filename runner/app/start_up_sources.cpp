@@ -1,12 +1,15 @@
 #include "runner/app/start_up_sources.h"
 
 #include "common/shared_texts.h"
+#include "platform/output_root.h"
 #include "runner/core/file_serializer.h"
 #include "runner/core/tumult_exception.h"
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 namespace vespra {
 
@@ -53,6 +56,16 @@ bool apply_folder_options(const std::vector<std::string>& arguments, const std::
 std::string unknown_folders_text() {
   return std::string(common::text_own_folder_unknown) +
          "。ゲームのフォルダを --base_dir で、セーブのフォルダを --save_dir で指定してください";
+}
+
+int make_save_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::file_status there = std::filesystem::status(folder, ec);
+  if (std::filesystem::is_directory(there)) return 0;
+  // Something that is no folder has the name: the words for a file on the way would mislead.
+  if (std::filesystem::exists(there)) return EEXIST;
+  if (platform::make_output_folders(folder, ec)) return 0;
+  return ec.value();
 }
 
 void add_start_sources(file_serializer& files) {

@@ -25,6 +25,11 @@ bool apply_folder_options(const std::vector<std::string>& arguments, const std::
 // Why a start-up whose folders are unknown ends, and what to give instead.
 std::string unknown_folders_text();
 
+// Makes the save folder and the missing folders above it. 0 when it is a
+// folder afterwards; otherwise the errno of why not: EEXIST when something
+// that is no folder has its name.
+int make_save_folder(const std::filesystem::path& folder);
+
 // "Lump.cpn", "Lump2.cpn", ... while present; with none, the folders
 // "unpack" and "unpack2". A source that cannot be registered throws
 // tumult_exception 1.

@@ -66,7 +66,7 @@ shared_string not_saved_text(const std::string& what, int error, const shared_st
     if (error == EISDIR) reason = to + " はフォルダです";
     reason = "読み込めなかった " + platform::cp932_to_utf8(unmoved.view()) + " を " + to + " に移せません：" + reason;
   }
-  return cp932_text(what + "できませんでした（" + reason + "）");
+  return cp932_text(common::text_with_reason(what + "できませんでした", reason));
 }
 
 shared_string& alert_storage() {
@@ -109,6 +109,14 @@ shared_string system_file_not_saved_text(int error, const shared_string& unmoved
 
 shared_string flag_file_not_saved_text(int error, const shared_string& unmoved, const shared_string& kept) {
   return not_saved_text("flag.vxr に既読の記録を保存", error, unmoved, kept);
+}
+
+shared_string save_folder_not_made_text(int error) { return cp932_text(save_folder_not_made_line({}, error)); }
+
+std::string save_folder_not_made_line(std::string_view folder, int error) {
+  std::string what = "セーブのフォルダを作成できません";
+  if (!folder.empty()) what += ": " + std::string(folder);
+  return common::text_with_reason(what, common::text_reason(error));
 }
 
 const shared_string& alert_text() { return alert_storage(); }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vespra {
@@ -62,6 +64,13 @@ shared_string slot_not_saved_text(std::int32_t n, int error, const shared_string
                                   const shared_string& kept = {});
 shared_string system_file_not_saved_text(int error, const shared_string& unmoved = {}, const shared_string& kept = {});
 shared_string flag_file_not_saved_text(int error, const shared_string& unmoved = {}, const shared_string& kept = {});
+
+// The alert when the save folder is not there and cannot be made, or is no
+// folder; `error` as above. Standard error names the folder as well.
+shared_string save_folder_not_made_text(int error);
+// The same words in UTF-8 naming the folder, for standard error; without a
+// folder, the alert's.
+std::string save_folder_not_made_line(std::string_view folder, int error);
 
 // The last text show_alert was asked to show (empty before the first).
 const shared_string& alert_text();

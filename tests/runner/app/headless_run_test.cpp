@@ -8,6 +8,7 @@
 #include "runner/graphics/image_buffer.h"
 #include "runner/graphics/image_loader.h"
 #include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/refusing_folder.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/wave_writer.h"
 #include "tests/support/shared/whole_file.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -306,6 +308,43 @@ TEST_F(headless_run_test, a_missing_start_script_is_named_on_standard_error_with
     EXPECT_TRUE(r.has("[ヴェスプラ] script error"));
     EXPECT_EQ(r.err, "vespra: script error: the start script \"" + start_script + "\" is not in the game data of \"" +
                          base().string() + "/\": " + c.searched + "\n");
+  }
+}
+
+// A save folder that cannot be made, or that is a file, is said at the start
+// (the box with the reason, standard error naming the folder too) and ends
+// the run with 1 before the game begins: no audio call, no frame, no log.
+TEST_F(headless_run_test, a_save_folder_that_cannot_be_made_ends_the_run_before_the_game_begins) {
+  script("openplaymcicdda(2, 0, 1)\nbreakapp()\n");
+  write_text(scratch_.path() / "plain", "not a folder");
+  fs::create_directories(scratch_.path() / "locked");
+  const struct {
+    const char* what;
+    fs::path folder;
+    const char* reason;
+    bool read_only;
+  } cases[] = {
+      {"a file", scratch_.path() / "plain", "同じ名前のファイルが既にあります", false},
+      {"under a read-only folder", scratch_.path() / "locked" / "save", "書き込みが許可されていません", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<test_support::refusing_folder> locked;
+    if (c.read_only) {
+      locked.emplace(test_support::refusing_folder::read_only(scratch_.path() / "locked"));
+      if (!locked->ready()) GTEST_SKIP() << locked->why();
+    }
+    const fs::path frame = scratch_.path() / "frame.png";
+    const run_result r = run_arguments({"vespra", "--headless", "--base_dir", base().string(), "--save_dir",
+                                        c.folder.string(), "--run-ms", "1000", "--dump-at", "0:" + frame.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"[ヴェスプラ] セーブのフォルダを作成できません（" +
+                                                 std::string(c.reason) + "）"}));
+    EXPECT_EQ(r.err, "vespra: セーブのフォルダを作成できません: " + c.folder.string() + "/（" + c.reason + "）\n");
+    EXPECT_FALSE(fs::exists(frame));
+    EXPECT_FALSE(fs::exists(base() / "data.vxr"));
+    EXPECT_EQ(read_text(scratch_.path() / "plain"), "not a folder");
+    EXPECT_TRUE(test_support::names_in(scratch_.path() / "locked").empty());
   }
 }
 

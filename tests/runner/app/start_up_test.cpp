@@ -11,6 +11,7 @@
 #include "runner/core/xml.h"
 #include "tests/support/runner/local_time.h"
 #include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/refusing_folder.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
 
@@ -103,6 +104,42 @@ TEST_F(start_up_test, folder_options_without_the_runner_folder) {
   EXPECT_EQ(runner_folder_of("/opt/game/vespra"), "/opt/game/");
   EXPECT_EQ(runner_folder_of("/vespra"), "/");
   EXPECT_EQ(runner_folder_of(""), "");
+}
+
+// The save folder is made with the folders above it; what stands in the way
+// is said by its errno, and nothing in the way is changed.
+TEST_F(start_up_test, the_save_folder_is_made_or_why_not_is_said) {
+  test_support::write_text(scratch_.path() / "plain", "not a folder");
+  fs::create_directories(scratch_.path() / "kept");
+  test_support::write_text(scratch_.path() / "kept" / "vespra.vxr", "kept");
+  fs::create_symlink("kept", scratch_.path() / "link");
+  fs::create_directories(scratch_.path() / "locked");
+  const struct {
+    const char* what;
+    fs::path folder;
+    int error;
+  } cases[] = {
+      {"an existing folder", scratch_.path() / "kept/", 0},
+      {"a link to a folder", scratch_.path() / "link/", 0},
+      {"two levels missing", scratch_.path() / "new" / "deeper/", 0},
+      {"under a file", scratch_.path() / "plain" / "sub/", ENOTDIR},
+      {"a file", scratch_.path() / "plain/", EEXIST},
+      {"a file without the slash", scratch_.path() / "plain", EEXIST},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(make_save_folder(c.folder), c.error);
+    EXPECT_EQ(fs::is_directory(c.folder), c.error == 0);
+  }
+  EXPECT_EQ(test_support::read_text(scratch_.path() / "kept" / "vespra.vxr"), "kept");
+  EXPECT_EQ(test_support::read_text(scratch_.path() / "plain"), "not a folder");
+
+  // A folder that takes no writes: EROFS as root (a read-only mount), EACCES otherwise.
+  const auto locked = test_support::refusing_folder::read_only(scratch_.path() / "locked");
+  if (!locked.ready()) GTEST_SKIP() << locked.why();
+  const int error = make_save_folder(scratch_.path() / "locked" / "save" / "deeper/");
+  EXPECT_TRUE(error == EROFS || error == EACCES) << error;
+  EXPECT_TRUE(test_support::names_in(scratch_.path() / "locked").empty());
 }
 
 TEST_F(start_up_test, numbered_packs_follow_lump_cpn_only) {

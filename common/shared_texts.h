@@ -33,6 +33,8 @@ inline std::string text_reason(int error) {
     case ELOOP:
     case EXDEV:
       return "保存先フォルダの中にリンクがあります";
+    case ENOLINK:  // the door's word for a link followed to nothing
+      return "リンクの先がありません";
     case EEXIST:
       return "同じ名前のファイルが既にあります";
     case ENOENT:

@@ -16,6 +16,9 @@ inline constexpr std::string_view text_own_folder_unknown =
     "このプログラムのあるフォルダが分かりません（/proc/self/exe を読めません）";
 inline constexpr std::string_view text_pick_input = "対象ファイルの指定";
 inline constexpr std::string_view text_run = "実行";
+// What a picked output folder cannot do: be made, or, standing, be written.
+inline constexpr std::string_view text_output_unwritable = "保存先フォルダに書き込めません";
+inline constexpr std::string_view text_output_folder_not_made = "保存先フォルダを作れません";
 
 // Why the system refused, in the user's words; `error` is an errno value.
 inline std::string text_reason(int error) {
@@ -33,6 +36,8 @@ inline std::string text_reason(int error) {
     case ELOOP:
     case EXDEV:
       return "保存先フォルダの中にリンクがあります";
+    case ENOLINK:  // the door's word for a link followed to nothing
+      return "リンクの先がありません";
     case EEXIST:
       return "同じ名前のファイルが既にあります";
     case ENOENT:

@@ -90,6 +90,14 @@ command_result fail_output(platform::ui& ui, int error) {
   return fail(ui, text);
 }
 
+// The picked folder that cannot be made, or, standing, not be written; standard error says why.
+command_result fail_folder(platform::ui& ui, const fs::path& folder, int error) {
+  std::error_code ec;
+  const std::string_view what =
+      fs::exists(folder, ec) ? common::text_output_unwritable : common::text_output_folder_not_made;
+  return fail_because(ui, output_err, folder, std::string(what) + "（" + common::text_reason(error) + "）");
+}
+
 fs::path start_folder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   return "/";
@@ -173,11 +181,14 @@ command_result compress_command(platform::ui& ui) {
                         "フルパスが長すぎて記録できません（" + std::to_string(stored.native().size()) +
                             " バイト、記録できるのは " + std::to_string(max_stored_path) + " バイトまで）");
 
-  fs::path target = fs::absolute(p->folder, ec) / (p->input.stem().native() + ".bnd");
+  const fs::path folder = fs::absolute(p->folder, ec);
+  const fs::path target = folder / (p->input.stem().native() + ".bnd");
   target_check t = check_target(ui, target, *p);
   if (t == target_check::stop) return command_result::ended;
 
-  const platform::output_root_scope root(fs::absolute(p->folder, ec), platform::missing_root::leave);
+  const platform::output_root_scope root(folder);
+  // A missing folder is made, with those above it that are missing, only now that the file is written.
+  if (!platform::make_output_folders(folder, ec)) return fail_folder(ui, p->folder, ec.value());
   platform::pending_file out(target, output_options(in->mode));
   if (!out.ok()) return fail_output(ui, out.error());
   switch (compress_to_bnd(out.fd(), in->fd.get(), cert, stored.native())) {
@@ -217,12 +228,15 @@ command_result expand_command(platform::ui& ui) {
   }
 
   std::error_code ec;
-  fs::path target = fs::absolute(p->folder, ec) / (p->input.stem().native() + ".out");
+  const fs::path folder = fs::absolute(p->folder, ec);
+  const fs::path target = folder / (p->input.stem().native() + ".out");
   target_check t = check_target(ui, target, *p);
   if (t == target_check::stop) return command_result::ended;
 
   // Alive until the file is home again: it is taken from the folder that was picked.
-  const platform::output_root_scope root(fs::absolute(p->folder, ec), platform::missing_root::leave);
+  const platform::output_root_scope root(folder);
+  // A missing folder is made, with those above it that are missing, only now that the file is written.
+  if (!platform::make_output_folders(folder, ec)) return fail_folder(ui, p->folder, ec.value());
   {
     platform::pending_file out(target, output_options(in->mode));
     if (!out.ok()) return fail_output(ui, out.error());

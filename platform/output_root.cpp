@@ -115,7 +115,8 @@ unique_fd open_root(const fs::path& root) { return unique_fd(::open(root.c_str()
 // Opens the picked folder `root` as named (a link there is followed: the user chose
 // it) or, when it is missing, the nearest folder of its path that exists, with the
 // names below it still to make. 0, or why the folder cannot be had: a file in its
-// way, a folder that may not be written, a read-only disk.
+// way, a folder that may not be written, a read-only disk, a link that leads nowhere
+// (ENOLINK).
 int open_nearest(pinned_root& root) {
   std::vector<fs::path> prefixes;  // "/", "/a", "/a/b"... ("." first for a relative path)
   fs::path p;
@@ -129,9 +130,13 @@ int open_nearest(pinned_root& root) {
     root.fd = open_root(prefixes[n]);
     if (root.fd) {
       for (std::size_t i = n + 1; i < prefixes.size(); ++i) root.missing.push_back(prefixes[i].filename().native());
-      // Made beneath it at the first output: what plainly stands in the way is said now.
-      if (!root.missing.empty() && ::faccessat(AT_FDCWD, prefixes[n].c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return errno;
+      if (root.missing.empty()) return 0;
+      // Made beneath it at the first output: what plainly stands in the way is said now. A
+      // link in the first missing name's place was followed to nothing: no folder is made there.
+      struct stat st {};
+      if (::fstatat(root.fd.get(), root.missing.front().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return ENOLINK;
+      if (::faccessat(AT_FDCWD, prefixes[n].c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
       return 0;
     }
     if (errno != ENOENT) return errno;
@@ -200,23 +205,34 @@ std::shared_ptr<pinned_root> current_root() {
 
 }  // namespace
 
-output_root_scope::output_root_scope(const fs::path& root, missing_root missing) {
-  auto pinned = std::make_shared<pinned_root>();
-  pinned->path = normal_absolute(root);
-  if (const int why = open_nearest(*pinned)) {
-    pinned->fd.reset();
-    pinned->missing.clear();
-    error_.assign(why, std::generic_category());
-  } else if (!pinned->missing.empty() && missing == missing_root::leave) {
-    error_ = std::make_error_code(std::errc::no_such_file_or_directory);
+output_root_scope::output_root_scope(const fs::path& root, missing_root missing)
+    : pinned_(std::make_shared<pinned_root>()) {
+  pinned_->path = normal_absolute(root);
+  if (const int why = open_nearest(*pinned_)) {
+    pinned_->fd.reset();
+    pinned_->missing.clear();
+    pinned_->error = why;
+  } else if (!pinned_->missing.empty() && missing == missing_root::leave) {
+    pinned_->error = ENOENT;
   }
-  pinned->error = error_.value();
   std::lock_guard lock(g_root_mutex);
   previous_ = std::move(g_root);
-  g_root = std::move(pinned);
+  g_root = pinned_;
   g_opened.clear();
   g_unmade.clear();
 }
+
+namespace {
+
+std::error_code error_of(pinned_root& root) {
+  std::lock_guard lock(root.mutex);
+  if (root.error == 0) return {};
+  return {root.error, std::generic_category()};
+}
+
+}  // namespace
+
+std::error_code output_root_scope::error() const { return error_of(*pinned_); }
 
 output_root_scope::~output_root_scope() {
   std::lock_guard lock(g_root_mutex);
@@ -229,6 +245,11 @@ std::optional<fs::path> current_output_root() {
   std::lock_guard lock(g_root_mutex);
   if (!g_root) return std::nullopt;
   return g_root->path;
+}
+
+std::error_code current_output_root_error() {
+  const auto root = current_root();
+  return root ? error_of(*root) : std::error_code();
 }
 
 namespace {

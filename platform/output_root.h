@@ -40,17 +40,23 @@ class output_root_scope {
   output_root_scope& operator=(const output_root_scope&) = delete;
 
   // Why the root cannot be opened, or, when missing, made (a file in its way,
-  // a folder that may not be written, a read-only disk); empty when nothing
-  // stands in the way. Every output beneath it then fails with this reason.
-  std::error_code error() const { return error_; }
+  // a folder that may not be written, a read-only disk, a link that leads
+  // nowhere: ENOLINK); empty while nothing stands in the way. What is plain
+  // when the scope begins is known then; what only making it shows (a file
+  // system that refuses new folders) from the first output that tried. Every
+  // output beneath it then fails with this reason.
+  std::error_code error() const;
 
  private:
+  std::shared_ptr<pinned_root> pinned_;
   std::shared_ptr<pinned_root> previous_;
-  std::error_code error_;
 };
 
 // The current root (absolute, lexically normal), if a scope is alive.
 std::optional<std::filesystem::path> current_output_root();
+
+// The current scope's error(); empty without a scope.
+std::error_code current_output_root_error();
 
 // Opens `folder` to create entries in it. Beneath the current root it is
 // reached from the root's descriptor without following any link (a link gives

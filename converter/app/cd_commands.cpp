@@ -71,12 +71,16 @@ int extract_cd_da(platform::ui& ui, const command_args&) {
   platform::output_root_scope root(folder);
   if (root.error()) {
     // Said once, before any track.
-    record_failure(output->native() + ": " + std::string(text_output_folder_not_made) + "（" +
-                   text_reason(root.error().value()) + "）");
+    record_failure(picked_folder_line(*output, root.error().value()));
     return 1;
   }
   int result = 0;
   ui.run_busy("処理中です…", [&] { result = rip_cd_to_wav_files(ogg, folder, ui, drive); });
+  if (const run_outcome* run = current_run(); run && run->picked_folder_failed()) {
+    // Once too when only the first track found that the folder cannot be made.
+    record_failure(picked_folder_line(*output, root.error().value()));
+    return 1;
+  }
   if (result == 0) ui.message_box(text_unknown_error, caption_spaced, platform::mb_iconinformation);
   return result;
 }

@@ -252,11 +252,7 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
   run_outcome outcome;
   // A picked folder that cannot be opened, or plainly cannot be made, is said once, not for each output.
   if (!args.output.empty() && root->error()) {
-    std::error_code ec;
-    const std::string_view what =
-        std::filesystem::exists(args.output, ec) ? text_output_unwritable : text_output_folder_not_made;
-    record_failure(shown_path(args.output) + ": " + std::string(what) + "（" + text_reason(root->error().value()) +
-                   "）");
+    record_failure(picked_folder_line(args.output, root->error().value()));
     show_unshown(ui, outcome);
     return command_result::ended;
   }
@@ -269,6 +265,10 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
     else
       result = call_worker(row, told, args, outcome);
   }
+  // One that only its first output found it could not make: said once too, for all of them.
+  if (root && outcome.picked_folder_failed())
+    record_failure(
+        picked_folder_line(args.output.empty() ? args.output_file.parent_path() : args.output, root->error().value()));
   // Whatever the worker returned, a run that failed to write something does not succeed.
   if (outcome.failed()) {
     show_unshown(ui, outcome);
@@ -287,8 +287,8 @@ bool make_output_folder(const std::filesystem::path& folder) {
   // Through the door even when it exists by name: the name may no longer lead into the picked folder.
   std::error_code ec;
   if (platform::make_output_folders(folder, ec)) return true;
-  record_failure(shown_path(folder) + ": " + std::string(text_output_folder_not_made) + "（" + text_reason(ec.value()) +
-                 "）");
+  if (!failed_for_picked_folder(ec.value()))
+    record_failure(shown_path(folder) + ": " + text_with_reason(text_output_folder_not_made, text_reason(ec.value())));
   return false;
 }
 

@@ -140,6 +140,7 @@ std::optional<member_range> member_output::range_for(std::string_view shown_name
 
 void member_output::check_copy(std::string_view shown_name, int status) {
   if (status == range_copy_ok) return;
+  if (status == range_copy_no_output && failed_for_picked_folder(last_output_error())) return;
   note(shown_name, copy_status_in_words(status));
 }
 
@@ -176,6 +177,8 @@ void member_output::note_changed_at(std::size_t mark, std::string_view shown_nam
 }
 
 void member_output::note_unwritten(std::string_view shown_name, int error) {
+  // A picked folder that could not be made is said once, not for each member.
+  if (failed_for_picked_folder(error)) return;
   note(shown_name, text_cannot_write(error));
 }
 
@@ -310,7 +313,10 @@ bool copy_member(member_output& out, std::string_view shown_name, const std::fil
         out.wrote(shown_name, target);
         return true;
       }
-      if (status != load_binary_bad_range) out.note(shown_name, load_binary_status_in_words(status));
+      if (status == load_binary_no_output)
+        out.note_unwritten(shown_name, last_output_error());
+      else if (status != load_binary_bad_range)
+        out.note(shown_name, load_binary_status_in_words(status));
       return false;
     }
   }

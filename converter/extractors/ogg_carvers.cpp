@@ -159,6 +159,7 @@ int carve_ogg_pieces(const fs::path& input, const fs::path& output, std::string_
   if (!temp.ready()) {
     // No piece can be tried: each stream found is named, with the folder's reason.
     log_note(output.string(), "作業用のファイルを作れません（" + text_reason(temp.error()) + "）");
+    if (failed_for_picked_folder(temp.error())) return 0;
     for (std::size_t i = 0; i < pieces.size(); ++i)
       record_failure(names(i).filename().string() + ": 書き出せません（" + text_reason(temp.error()) + "）");
     return 0;

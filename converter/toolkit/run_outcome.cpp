@@ -2,6 +2,8 @@
 
 #include "common/shown_text.h"
 #include "converter/toolkit/log_line.h"
+#include "converter/toolkit/system_texts.h"
+#include "platform/output_root.h"
 
 #include <utility>
 
@@ -34,5 +36,20 @@ void record_shown_failure() {
 std::size_t recorded_failures() { return g_current ? g_current->failures() : 0; }
 
 bool first_showing_in_run(std::string_view key) { return g_current ? g_current->first_showing(key) : true; }
+
+std::string picked_folder_line(const std::filesystem::path& folder, int error) {
+  std::string shown = folder.native();
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  std::error_code ec;
+  const std::string_view what =
+      std::filesystem::exists(folder, ec) ? text_output_unwritable : text_output_folder_not_made;
+  return shown + ": " + text_with_reason(what, text_reason(error));
+}
+
+bool failed_for_picked_folder(int error) {
+  if (!g_current || error == 0 || platform::current_output_root_error().value() != error) return false;
+  g_current->fail_for_picked_folder();
+  return true;
+}
 
 }  // namespace qm

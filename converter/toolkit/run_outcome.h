@@ -4,6 +4,7 @@
 // of a worker or of the kit records into it.
 #pragma once
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,6 +30,12 @@ class run_outcome {
     unshown_.push_back(std::move(line));
   }
   void fail_shown() { ++failures_; }
+  // A failure that the picked folder's one line tells (it could not be made): counted, not listed.
+  void fail_for_picked_folder() {
+    ++failures_;
+    picked_folder_failed_ = true;
+  }
+  bool picked_folder_failed() const { return picked_folder_failed_; }
   // A member written in another form than usual (a shortened name): it counts as written.
   void note(std::string line) { notes_.push_back(std::move(line)); }
   const std::vector<std::string>& notes() const { return notes_; }
@@ -41,6 +48,7 @@ class run_outcome {
   std::vector<std::string> unshown_;
   std::vector<std::string> notes_;
   std::set<std::string, std::less<>> shown_keys_;
+  bool picked_folder_failed_ = false;
   run_outcome* previous_ = nullptr;
 };
 
@@ -59,5 +67,14 @@ void record_shown_failure();
 std::size_t recorded_failures();
 // True the first time `key` is asked in the current run (always true outside a run).
 bool first_showing_in_run(std::string_view key);
+
+// The one line that says the picked output folder `folder` cannot serve: it cannot
+// be made, or, standing, not be written; `error` (an errno) says why.
+std::string picked_folder_line(const std::filesystem::path& folder, int error);
+// True when a write that failed with `error` failed only because the picked folder
+// could not be made or opened (every output beneath it then fails alike): it counts
+// for the current run but is not listed on its own; the command that opened the
+// folder says its one line instead. False outside a run.
+bool failed_for_picked_folder(int error);
 
 }  // namespace qm

@@ -53,7 +53,7 @@ bool staged_file::write_gathered(std::span<const iovec> blocks) {
 
 void staged_file::record(int error) {
   error_ = error;
-  if (failures_ == staged_failures::left_to_caller) return;
+  if (failures_ == staged_failures::left_to_caller || failed_for_picked_folder(error)) return;
   std::filesystem::path shown = target_.filename();
   if (auto root = platform::current_output_root()) {
     const auto rel = target_.lexically_normal().lexically_relative(*root);

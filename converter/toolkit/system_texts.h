@@ -11,6 +11,8 @@
 namespace qm {
 
 using common::text_completed;
+using common::text_output_folder_not_made;
+using common::text_output_unwritable;
 using common::text_overwrite_question;
 using common::text_pick_input;
 using common::text_reason;
@@ -60,8 +62,6 @@ inline constexpr std::string_view text_output_same_as_input =
 
 // What a run says about picks it could not use, and about a search that found nothing.
 inline constexpr std::string_view text_not_a_folder = "フォルダではありません";
-inline constexpr std::string_view text_output_unwritable = "保存先フォルダに書き込めません";
-inline constexpr std::string_view text_output_folder_not_made = "保存先フォルダを作れません";
 inline constexpr std::string_view text_nothing_found = "データが見つかりませんでした";
 
 }  // namespace qm

@@ -242,8 +242,9 @@ TEST_F(wardpress_test, cancelled_picks_and_bad_inputs_show_their_err_box) {
       {"pipe as certificate", f, root / "d", root / "pipe", "cert file err!", because(root / "pipe", not_regular)},
       {"folder as certificate", f, root / "d", root / "src", "cert file err!", because(root / "src", folder)},
       {"missing certificate", f, root / "d", root / "gone.crt", "cert file err!", because(root / "gone.crt", missing)},
-      {"missing folder", f, root / "nowhere", cert_path, "outnput file err!\nファイルまたはフォルダが見つかりません",
-       ""},
+      // A missing folder is made; one below a file cannot be.
+      {"folder below a file", f, f / "out", cert_path, "outnput file err!",
+       because(f / "out", "保存先フォルダを作れません（フォルダではないものがパスの途中にあります）")},
   };
   for (int id : {compress_command_id, expand_command_id}) {
     for (const auto& c : cases) {

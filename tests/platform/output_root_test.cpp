@@ -246,7 +246,7 @@ TEST(OutputRoot, AMissingPickedFolderIsMadeBeneathTheFolderThatWasThere) {
 // A picked folder that cannot be made or opened: the scope says why, and every
 // output beneath it fails with that reason (never "missing"), nothing made.
 TEST(OutputRoot, APickedFolderThatCannotBeMadeGivesItsReasonToEveryOutput) {
-  enum class how { read_only, not_writable, file, missing_left };
+  enum class how { read_only, not_writable, file, missing_left, dangling_link, below_dangling_link };
   struct row {
     const char* name;
     how h;
@@ -254,7 +254,9 @@ TEST(OutputRoot, APickedFolderThatCannotBeMadeGivesItsReasonToEveryOutput) {
   const row rows[] = {{"below a read-only folder", how::read_only},
                       {"below a folder the user may not write", how::not_writable},
                       {"below a file", how::file},
-                      {"missing and left so", how::missing_left}};
+                      {"missing and left so", how::missing_left},
+                      {"a link that leads nowhere", how::dangling_link},
+                      {"below a link that leads nowhere", how::below_dangling_link}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     scratch_folder dir;
@@ -269,11 +271,15 @@ TEST(OutputRoot, APickedFolderThatCannotBeMadeGivesItsReasonToEveryOutput) {
     }
     const fs::path parent = (shared ? shared->path() : dir.path()) / "parent", out = parent / "out";
     std::optional<test_support::refusing_folder> read_only;
+    const fs::path nowhere = dir.path() / "nowhere";
     if (r.h == how::file) {
       test_support::write_text(parent, "x");
+    } else if (r.h == how::below_dangling_link) {
+      fs::create_directory_symlink(nowhere, parent);
     } else {
       fs::create_directories(parent);
     }
+    if (r.h == how::dangling_link) fs::create_directory_symlink(nowhere, out);
     if (r.h == how::read_only) {
       read_only.emplace(test_support::refusing_folder::read_only(parent));
       if (!read_only->ready()) {
@@ -331,10 +337,58 @@ TEST(OutputRoot, APickedFolderThatCannotBeMadeGivesItsReasonToEveryOutput) {
       case how::missing_left:
         EXPECT_EQ(why, ENOENT) << std::strerror(why);
         break;
+      case how::dangling_link:
+      case how::below_dangling_link:
+        // Not "a link inside it": the link is the picked folder, or on its way, and leads to nothing.
+        EXPECT_EQ(why, ENOLINK) << std::strerror(why);
+        break;
     }
     for (std::size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i], why) << i << ": " << std::strerror(got[i]);
     EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
   }
+}
+
+// What only making the picked folder shows (a file system that makes no folders,
+// a link planted where it was to be made) is learnt at the first output that tries:
+// from then on the scope tells it, and every output beneath fails with it.
+TEST(OutputRoot, WhyThePickedFolderCannotBeMadeIsLearntAtTheFirstOutput) {
+  struct row {
+    const char* name;
+    const char* under;  // a file system of its own, or nullptr: the scratch folder
+    int error;
+  };
+  const row rows[] = {{"under /sys", "/sys", EPERM},
+                      {"under /proc", "/proc", ENOENT},
+                      {"a link planted where it is to be made", nullptr, ELOOP}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scratch_folder dir;
+    const fs::path top = r.under ? fs::path(r.under) / ("qm-picked-" + std::to_string(::getpid())) : dir.path() / "top";
+    const fs::path out = top / "out";
+    // As root only: another user is refused at the start, as for any folder that may not be written.
+    if (r.under && (::geteuid() != 0 || ::faccessat(AT_FDCWD, r.under, W_OK | X_OK, AT_EACCESS) != 0 ||
+                    fs::exists(fs::symlink_status(top)))) {
+      std::printf("skipped (%s): not root, or %s may not be written\n", r.name, r.under);
+      continue;
+    }
+    const platform::output_root_scope scope(out);
+    ASSERT_FALSE(scope.error()) << scope.error().message();
+    if (!r.under) fs::create_directory_symlink(dir.path() / "elsewhere", top);
+
+    std::error_code ec;
+    EXPECT_FALSE(platform::make_output_folders(out / "bg", ec));
+    EXPECT_EQ(ec.value(), r.error) << ec.message();
+    EXPECT_EQ(scope.error().value(), r.error) << scope.error().message();
+    EXPECT_EQ(platform::current_output_root_error().value(), r.error);
+    platform::pending_file f(out / "a.bin");
+    EXPECT_EQ(f.error(), r.error) << std::strerror(f.error());
+    EXPECT_FALSE(platform::open_output_folder(out, ec));
+    EXPECT_EQ(ec.value(), r.error) << ec.message();
+    EXPECT_FALSE(fs::exists(top / "out"));
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere"));
+  }
+  EXPECT_FALSE(platform::current_output_root_error());
 }
 
 TEST(OutputRoot, OutsideTheRootAndWithoutOneOutputsAreMadeAsNamed) {

@@ -15,6 +15,7 @@
 #include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
+#include "platform/output_root.h"
 
 #include <unistd.h>
 
@@ -179,6 +180,17 @@ std::string write_planned(const fs::path& input, const fs::path& target, const s
   return status == range_copy_ok ? std::string() : copy_status_in_words(status);
 }
 
+constexpr std::string_view ogg_not_written = "Ogg Vorbis ファイルを書き出せませんでした";
+
+// Notes why `name` was not written; a write refused only because the picked
+// folder could not be made is said once by the run instead.
+void note_failure(member_output& out, std::string_view name, const std::string& why) {
+  const int error = last_output_error();
+  if (error != 0 && why == text_cannot_write(error) && failed_for_picked_folder(error)) return;
+  if (why == ogg_not_written && failed_for_picked_folder(platform::current_output_root_error().value())) return;
+  out.note(name, why);
+}
+
 // A stored size that disagrees with the bytes that follow, in words ("" when it agrees).
 std::string stored_size_in_words(const sound_plan& plan, std::string_view field, std::uint64_t expected,
                                  std::string_view kept) {
@@ -256,7 +268,7 @@ int convert_track_set(track_set set, const fs::path& output, const fs::path& inp
       progress_line("Convert:" + px->string() + "→" + wav.string() + ":" + std::to_string(source->size));
     why = write_planned(*px, wav, plan_px_sound(source->size, false));
     if (!why.empty()) {
-      out.note(px_name, why);
+      note_failure(out, px_name, why);
       return 0;
     }
   }
@@ -344,7 +356,7 @@ int convert_janis_px_file(const fs::path& wav, const fs::path& px, platform::ui&
   std::error_code ec;
   fs::remove(temp, ec);
   if (!reason.empty()) return fail(reason);
-  return encoded ? 1 : fail("Ogg Vorbis ファイルを書き出せませんでした");
+  return encoded ? 1 : fail(std::string(ogg_not_written));
 }
 
 int convert_janis_px_sounds(platform::ui& ui, const command_args& args, std::string_view mode, int skip) {
@@ -355,7 +367,7 @@ int convert_janis_px_sounds(platform::ui& ui, const command_args& args, std::str
   auto convert = [&](const fs::path& px) {
     std::string why;
     if (convert_janis_px_file(wav_beside(args.output, px), px, ui, ogg, px_rate_text, skip, &why)) return true;
-    out.note(px.filename().string(), why);
+    note_failure(out, px.filename().string(), why);
     return false;
   };
   if (mode.data() != nullptr && mode == px_file_keyword) {
@@ -410,7 +422,7 @@ int convert_circus_xpcm(platform::ui&, const command_args& args, std::string_vie
   auto convert = [&](const fs::path& pcm) {
     std::string why;
     if (convert_xpcm_file(pcm, wav_beside(args.output, pcm), &why)) return true;
-    out.note(pcm.filename().string(), why);
+    note_failure(out, pcm.filename().string(), why);
     return false;
   };
   if (mode.data() != nullptr && mode == xpcm_file_keyword) {
@@ -460,7 +472,7 @@ int convert_kyoshoden_yav(platform::ui&, const command_args& args) {
     if (!differs.empty()) record_note(args.input.filename().string() + ": " + differs);
     return 1;
   }
-  out.note(args.input.filename().string(), why);
+  note_failure(out, args.input.filename().string(), why);
   return 0;
 }
 
@@ -489,7 +501,7 @@ int convert_nemureru_mori_str(platform::ui&, const command_args& args) {
     std::string why;
     const auto source = read_source(str, 0, why);
     if (source) why = write_planned(str, wav, plan_str_sound(source->size));
-    if (!why.empty()) out.note(shown, why);
+    if (!why.empty()) note_failure(out, shown, why);
   }
   if (files == 0) {
     log_note(args.input.string(), "*.str のファイルがありません");

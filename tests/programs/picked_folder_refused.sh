@@ -4,7 +4,8 @@
 # that leads nowhere) or only when the first file makes the folder (/sys refuses
 # it with EPERM, /proc with ENOENT): one line, no member line, nothing made,
 # status 1, no completion box. The GIFT command (40253) and the CD-DA command
-# (40131) go through the same door.
+# (40131) go through the same door, and so do the sound header commands
+# (40129, .px files kept as WAVE or made Ogg Vorbis).
 set -euo pipefail
 source "$QM_SRC/tests/programs/program_prologue.bash"
 
@@ -12,6 +13,8 @@ export QUILLMARCH_HOME="$work/home"
 "$QM_BIN/tests/pack_samples" gift "$work/s" >/dev/null
 "$QM_BIN/tests/cd_samples" "$work/cd" >/dev/null
 ln -s "$work/nowhere" "$work/dangling"
+mkdir "$work/px"
+for n in a b; do head -c 1044 /dev/urandom >"$work/px/$n.px"; done
 
 # The rows: name|picked folder|its reason|what it needs. Names under /sys and
 # /proc that nothing there holds.
@@ -62,6 +65,13 @@ for row in "${rows[@]}"; do
   [ "$status" = 1 ] || fail "$name: 40131 exited $status: $out"
   [ "$(wc -l <<<"$out")" = 4 ] || fail "$name: 40131 showed more than the drive's boxes, its question and the one line: $out"
   [ "$(tail -n 1 <<<"$out")" = "$box$line" ] || fail "$name: 40131 did not say it once: $out"
+
+  for ogg in no yes; do
+    status=0
+    out=$("$qt" run 40129 --input "$work/px" --output "$picked" --answer "$ogg" 2>"$work/err.txt") || status=$?
+    [ "$status" = 1 ] || fail "$name: 40129 ($ogg) exited $status: $out"
+    [ "$(tail -n 1 <<<"$out")" = "$box$line" ] || fail "$name: 40129 ($ogg) did not say it once: $out"
+  done
 
   [ ! -e "$work/nowhere" ] || fail "$name: the link's target was made"
   [ ! -e "/sys/$pseudo" ] && [ ! -e "/proc/$pseudo" ] || fail "$name: a folder was made"

@@ -14,37 +14,7 @@ unset DISPLAY WAYLAND_DISPLAY
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 starts=${QM_RACE_STARTS:-40}
 
-if [ "$(id -u)" != 0 ]; then
-  echo "skipped: only root can plant the links as another user (nobody) and start the fronts as root"
-  exit 0
-fi
-nobody=65534
-as_nobody() { (cd / && PATH=/usr/bin:/bin exec setpriv --reuid=$nobody --regid=$nobody --clear-groups -- "$@"); }
-
-# The shared folder must be one the other user can reach: here when it can
-# (the test's own folder opened to passing through), else under /tmp, as the
-# build tree may sit in a folder only its owner may enter.
-chmod 0711 "$work"
-shared=""
-outside=""
-planters=()
-trap 'for p in "${planters[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work" ${outside:+"$outside"}' EXIT
-for base in "$work" /tmp; do
-  d=$(mktemp -d "$base/shared.XXXXXX")
-  chmod 1777 "$d"
-  if as_nobody test -w "$d"; then
-    shared=$d
-    [ "$base" = "$work" ] || outside=$d
-    break
-  fi
-  rm -rf "$d"
-done
-if [ -z "$shared" ]; then
-  echo "skipped: user $nobody can reach neither $work nor /tmp to plant links there"
-  exit 0
-fi
-[ "$(cat /proc/sys/fs/protected_symlinks 2>/dev/null)" != 1 ] ||
-  echo "note: fs.protected_symlinks is on, so the kernel too keeps root from following the planted links"
+source "$(dirname "$0")/plant_as_nobody.bash"
 
 # Plants TARGET at NAME and removes it, in N threads, until killed; READY is
 # made once a link has stood there.
@@ -107,7 +77,7 @@ for front in "$qt" "$wp" "$QM_BIN/runner/vespra"; do
       rounds=$((rounds + 1))
       rm -f "$dir/planted"
       (cd / && PATH=/usr/bin:/bin exec setpriv --reuid=$nobody --regid=$nobody --clear-groups -- python3 -c "$planter" /usr/bin/id "$planted" "$threads" "$dir/planted") &
-      planters+=("$!")
+      nobody_pids+=("$!")
       # Under way once the other user's first link has stood (where one can).
       if [ "$allowed" != trusted ]; then
         for _ in $(seq 1 300); do [ -e "$dir/planted" ] && break || sleep 0.1; done
@@ -136,9 +106,9 @@ for front in "$qt" "$wp" "$QM_BIN/runner/vespra"; do
         seen[$reason]=1
       done
       total=$((total + count))
-      kill "${planters[-1]}" 2>/dev/null || fail "$what: the planter ended early"
-      wait "${planters[-1]}" 2>/dev/null || true
-      unset 'planters[-1]'
+      kill "${nobody_pids[-1]}" 2>/dev/null || fail "$what: the planter ended early"
+      wait "${nobody_pids[-1]}" 2>/dev/null || true
+      unset 'nobody_pids[-1]'
       # A link the planter left behind is not the next round's.
       if [ -L "$planted" ] && [ "$(stat -c %u "$planted")" = "$nobody" ]; then rm -f "$planted"; fi
       # Only a start that met the planted link shows that the race was run.

@@ -5,8 +5,10 @@
 #include "platform/environment.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +70,47 @@ std::string foreign_owner(uid_t owner, uid_t front_owner) {
          std::to_string(front_owner) + "）でもありません";
 }
 
+// `path` from the folder `dir`, following no link anywhere on the way: one
+// there may have been put by another user in a folder everyone may write. A
+// link as the last part is opened itself (O_PATH), for the caller to refuse.
+// Fails with ELOOP where a link stands on the way.
+unique_fd open_without_links(int dir, const std::string& path) {
+  open_how how{};
+  how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how);
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return unique_fd(static_cast<int>(fd));
+  // Kernels without openat2: one part at a time, each looked at on its own descriptor.
+  if (path.empty()) {
+    errno = ENOENT;
+    return unique_fd();
+  }
+  unique_fd at;  // none yet: `dir` itself
+  if (path.front() == '/') {
+    at.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!at) return at;
+  }
+  for (std::size_t from = path.find_first_not_of('/'); from != std::string::npos;) {
+    const std::size_t end = path.find('/', from);
+    const std::size_t next = path.find_first_not_of('/', end);
+    unique_fd part(
+        ::openat(at ? at.get() : dir, path.substr(from, end - from).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!part) return part;
+    // A part with a slash after it is a folder to pass through, not a link.
+    if (end != std::string::npos) {
+      struct stat st {};
+      if (::fstat(part.get(), &st) != 0) return unique_fd();
+      if (!S_ISDIR(st.st_mode)) {
+        errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+        return unique_fd();
+      }
+    }
+    at = std::move(part);
+    from = next;
+  }
+  return at;
+}
+
 }  // namespace
 
 checked_window_program open_window_program(const std::filesystem::path& program, uid_t front_owner) {
@@ -86,8 +129,8 @@ checked_window_program open_window_program(const std::filesystem::path& program,
     // A link planted in a shared folder would lead to any program of the
     // machine; one of ours or root's cannot be replaced there by others.
     if (!trusted(st.st_uid)) return refused("リンクの" + foreign_owner(st.st_uid, front_owner));
-    // Followed once, from the link's own folder; a link behind it is not
-    // followed on, as its owner is not looked at.
+    // Followed once, from the link's own folder, and through no other link:
+    // one on the way or behind it is not followed, as its owner is not looked at.
     char target[PATH_MAX + 1];
     const ssize_t n = ::readlinkat(fd.get(), "", target, PATH_MAX);
     if (n < 0) return refused(common::text_start_reason(errno));
@@ -95,8 +138,10 @@ checked_window_program open_window_program(const std::filesystem::path& program,
     if (n >= PATH_MAX) return refused(common::text_start_reason(ENAMETOOLONG));
     target[n] = '\0';
     const struct stat link = st;
-    fd.reset(::openat(folder.get(), target, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd || ::fstat(fd.get(), &st) != 0) return refused(common::text_start_reason(errno));
+    fd = open_without_links(folder.get(), target);
+    // A link on the way is said as one behind the link is.
+    if (!fd) return refused(common::text_start_reason(errno == ELOOP ? EINVAL : errno));
+    if (::fstat(fd.get(), &st) != 0) return refused(common::text_start_reason(errno));
     if (S_ISLNK(st.st_mode)) {
       const bool itself = st.st_dev == link.st_dev && st.st_ino == link.st_ino;
       return refused(common::text_start_reason(itself ? ELOOP : EINVAL));

@@ -22,7 +22,8 @@ std::optional<int> spawn_and_wait(const std::filesystem::path& program, const st
 // very descriptor, or why it may not be: it must be a regular file owned by
 // root or by `front_owner` that neither group nor others may write; when the
 // name is a link, the link too must be owned by one of them, and it is
-// followed once (a link to a link is refused).
+// followed once, through no other link (a link to a link, or one on the way
+// in its target, is refused).
 struct checked_window_program {
   unique_fd file;
   std::string reason;  // empty when `file` may be started

@@ -1,17 +1,30 @@
 #include "platform/process.h"
 
+#include "tests/support/shared/as_nobody.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/whole_file.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/openat2.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,6 +84,35 @@ void program_file(const std::filesystem::path& p, mode_t mode) {
   ASSERT_EQ(::chmod(p.c_str(), mode), 0);
 }
 
+// A link's target relative to the link's own folder, or absolute from that
+// folder's real path (no link on the way).
+void link_to(const std::filesystem::path& link, const std::filesystem::path& target, bool absolute = false) {
+  std::filesystem::create_symlink(absolute ? std::filesystem::canonical(link.parent_path()) / target : target, link);
+}
+
+// In a child of the test: a kernel without openat2, so that the road taken
+// there is checked too.
+std::string without_openat2() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    return "cannot take openat2 away: " + std::string(std::strerror(errno));
+  return "";
+}
+
+// What the check came to: the reason, and the file's inode when it may be started.
+std::string checked_as_text(const platform::checked_window_program& checked) {
+  struct stat opened {};
+  if (!checked.file) return checked.reason;
+  if (::fstat(checked.file.get(), &opened) != 0) return "fstat: " + std::string(std::strerror(errno));
+  return checked.reason + "|" + std::to_string(opened.st_ino);
+}
+
 class WindowProgram : public ::testing::TestWithParam<window_program_case> {};
 
 TEST_P(WindowProgram, IsOpenedOnlyWhenItMayBeStarted) {
@@ -89,6 +131,21 @@ TEST_P(WindowProgram, IsOpenedOnlyWhenItMayBeStarted) {
     ASSERT_EQ(::stat(program.c_str(), &named), 0);
     EXPECT_EQ(opened.st_ino, named.st_ino);
   }
+
+  // Where openat2 is missing the answer is the same.
+  const auto run = test_support::in_child(without_openat2, [&] {
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    if (::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how) >= 0 || errno != ENOSYS)
+      throw std::runtime_error("openat2 is still there");
+    return checked_as_text(platform::open_window_program(program, ::geteuid()));
+  });
+  if (!run.skipped.empty()) {
+    std::printf("without openat2: skipped (%s)\n", run.skipped.c_str());
+    return;
+  }
+  ASSERT_TRUE(run.failed.empty()) << run.failed;
+  EXPECT_EQ(run.out, checked_as_text(checked));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,7 +196,60 @@ INSTANTIATE_TEST_SUITE_P(
                             "普通のファイルではありません"},
         window_program_case{"link_to_nothing",
                             [](const auto& p) { std::filesystem::create_symlink(p.filename().string() + ".real", p); },
-                            "見つかりません"}),
+                            "見つかりません"},
+        // The target is walked one part at a time, through folders and "..".
+        window_program_case{"link_through_folders",
+                            [](const auto& p) {
+                              std::filesystem::create_directories(p.parent_path() / "a" / "b");
+                              program_file(p.parent_path() / "a" / "x.real", 0755);
+                              link_to(p, "a/b/../x.real");
+                            },
+                            ""},
+        window_program_case{"absolute_link_through_folders",
+                            [](const auto& p) {
+                              std::filesystem::create_directories(p.parent_path() / "a" / "b");
+                              program_file(p.parent_path() / "a" / "x.real", 0755);
+                              link_to(p, "a/b/../x.real", true);
+                            },
+                            ""},
+        // A link anywhere on the way is refused as a link behind the link is:
+        // another user may have put it in a folder everyone may write.
+        window_program_case{"link_through_a_folder_link",
+                            [](const auto& p) {
+                              std::filesystem::create_directory(p.parent_path() / "a");
+                              program_file(p.parent_path() / "a" / "x.real", 0755);
+                              std::filesystem::create_directory_symlink("a", p.parent_path() / "d");
+                              link_to(p, "d/x.real");
+                            },
+                            "普通のファイルではありません"},
+        window_program_case{"absolute_link_through_a_folder_link",
+                            [](const auto& p) {
+                              std::filesystem::create_directory(p.parent_path() / "a");
+                              program_file(p.parent_path() / "a" / "x.real", 0755);
+                              std::filesystem::create_directory_symlink("a", p.parent_path() / "d");
+                              link_to(p, "a/../d/x.real", true);
+                            },
+                            "普通のファイルではありません"},
+        window_program_case{"link_to_a_folder_link_with_a_slash",
+                            [](const auto& p) {
+                              std::filesystem::create_directory(p.parent_path() / "a");
+                              std::filesystem::create_directory_symlink("a", p.parent_path() / "d");
+                              link_to(p, "d/");
+                            },
+                            "普通のファイルではありません"},
+        window_program_case{"link_through_a_file",
+                            [](const auto& p) {
+                              program_file(p.parent_path() / "x.real", 0755);
+                              link_to(p, "x.real/y");
+                            },
+                            "見つかりません"},
+        window_program_case{"link_to_a_folder",
+                            [](const auto& p) { link_to(p, "../" + p.parent_path().filename().string() + "/"); },
+                            "フォルダです"},
+        window_program_case{
+            "link_loop_through_its_folder",
+            [](const auto& p) { link_to(p, "../" + p.parent_path().filename().string() + "/x-window"); },
+            "リンクが循環しています"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -3,9 +3,10 @@
 # another user plants a link named like its window program (or like what that
 # program's own link leads to) and removes it again, over and over: the front
 # starts only what it checked, so the planted link's target (here /usr/bin/id,
-# a program of root's) never runs as the front's user. Each start either
-# starts the trusted window program or refuses with the reason in words. One
-# planter, and four planting at once.
+# a program of root's) never runs as the front's user. So too where root's
+# link leads through a folder that the other user keeps swapping with a link
+# to /usr/bin. Each start either starts the trusted window program or refuses
+# with the reason in words. One planter, and four planting at once.
 set -euo pipefail
 source "$(dirname "$0")/program_prologue.bash"
 export QUILLMARCH_HOME="$work/home"
@@ -14,37 +15,7 @@ unset DISPLAY WAYLAND_DISPLAY
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 starts=${QM_RACE_STARTS:-40}
 
-if [ "$(id -u)" != 0 ]; then
-  echo "skipped: only root can plant the links as another user (nobody) and start the fronts as root"
-  exit 0
-fi
-nobody=65534
-as_nobody() { (cd / && PATH=/usr/bin:/bin exec setpriv --reuid=$nobody --regid=$nobody --clear-groups -- "$@"); }
-
-# The shared folder must be one the other user can reach: here when it can
-# (the test's own folder opened to passing through), else under /tmp, as the
-# build tree may sit in a folder only its owner may enter.
-chmod 0711 "$work"
-shared=""
-outside=""
-planters=()
-trap 'for p in "${planters[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work" ${outside:+"$outside"}' EXIT
-for base in "$work" /tmp; do
-  d=$(mktemp -d "$base/shared.XXXXXX")
-  chmod 1777 "$d"
-  if as_nobody test -w "$d"; then
-    shared=$d
-    [ "$base" = "$work" ] || outside=$d
-    break
-  fi
-  rm -rf "$d"
-done
-if [ -z "$shared" ]; then
-  echo "skipped: user $nobody can reach neither $work nor /tmp to plant links there"
-  exit 0
-fi
-[ "$(cat /proc/sys/fs/protected_symlinks 2>/dev/null)" != 1 ] ||
-  echo "note: fs.protected_symlinks is on, so the kernel too keeps root from following the planted links"
+source "$(dirname "$0")/plant_as_nobody.bash"
 
 # Plants TARGET at NAME and removes it, in N threads, until killed; READY is
 # made once a link has stood there.
@@ -71,7 +42,41 @@ for _ in range(n - 1):
 plant()
 '
 
-# Row: layout | the name the links are planted at | starts each round | the
+# Makes NAME a folder of its own holding a program named like TARGET that says
+# it ran, and beside it NAME.other, a link to TARGET's folder, and swaps the
+# two, in N threads, until killed; READY is made once the link has stood at NAME.
+swapper='
+import ctypes, os, sys, threading
+target, name, n, ready = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+folder, prog = os.path.split(target)
+other = name + ".other"
+os.mkdir(name)
+with open(os.path.join(name, prog), "w") as f:
+    f.write("#!/bin/sh\necho uid=planted\n")
+os.chmod(os.path.join(name, prog), 0o755)
+os.symlink(folder, other)
+libc = ctypes.CDLL(None, use_errno=True)
+def swap():
+    # In one step where the file system can, else in three (NAME missing in between).
+    if libc.renameat2(-100, name.encode(), -100, other.encode(), 2) != 0:
+        try:
+            os.rename(name, name + ".was")
+            os.rename(other, name)
+            os.rename(name + ".was", other)
+        except OSError:
+            pass
+swap()
+open(ready, "w").close()
+def run():
+    while True:
+        swap()
+for _ in range(n - 1):
+    threading.Thread(target=run, daemon=True).start()
+run()
+'
+
+# Row: layout | the name the links are planted at (d: the folder swapped on
+# the way) | starts each round | the
 # reasons a start may give ("trusted": the trusted program ran) | the reason
 # that shows a start met the planted link. Where the trusted program stands,
 # no link can be planted: those starts are fewer. A front that looks at the
@@ -79,10 +84,12 @@ plant()
 # the starts behind root's link and in one of ten or twenty alone: enough
 # starts that such a front fails here.
 owner_words="リンクの所有者（ユーザー番号 $nobody）が root でもこのプログラムの所有者（ユーザー番号 0）でもありません"
+others_program="所有者（ユーザー番号 $nobody）が root でもこのプログラムの所有者（ユーザー番号 0）でもありません"
 rows=(
   "beside its window program|W|$((starts / 6))|trusted|"
   "alone|W|$starts|見つかりません;$owner_words|$owner_words"
   "beside a link of root's to a missing file|W.real|$((starts / 2))|見つかりません;普通のファイルではありません|普通のファイルではありません"
+  "behind a link of root's through a swapped folder|d|$((starts / 2))|$others_program;普通のファイルではありません;見つかりません|普通のファイルではありません"
 )
 
 rounds=0
@@ -99,15 +106,21 @@ for front in "$qt" "$wp" "$QM_BIN/runner/vespra"; do
     case "$layout" in
       beside\ its*) printf '#!/bin/sh\necho trusted\n' >"$w" && chmod 0755 "$w" ;;
       beside\ a\ link*) ln -s "$name-window.real" "$w" ;;
+      behind\ a\ link*) ln -s "$at/id" "$w" ;;
     esac
-    planted="$dir/$name-window${at#W}"
+    case "$at" in
+      W*) planted="$dir/$name-window${at#W}" ;;
+      *) planted="$dir/$at" ;;
+    esac
     prefix="$name: ウィンドウのプログラムを起動できません: $w（"
     for threads in 1 4; do
       what="$name, $layout, $threads planting"
       rounds=$((rounds + 1))
       rm -f "$dir/planted"
-      (cd / && PATH=/usr/bin:/bin exec setpriv --reuid=$nobody --regid=$nobody --clear-groups -- python3 -c "$planter" /usr/bin/id "$planted" "$threads" "$dir/planted") &
-      planters+=("$!")
+      plant=$planter
+      [ "$at" = d ] && plant=$swapper
+      (cd / && PATH=/usr/bin:/bin exec setpriv --reuid=$nobody --regid=$nobody --clear-groups -- python3 -c "$plant" /usr/bin/id "$planted" "$threads" "$dir/planted") &
+      nobody_pids+=("$!")
       # Under way once the other user's first link has stood (where one can).
       if [ "$allowed" != trusted ]; then
         for _ in $(seq 1 300); do [ -e "$dir/planted" ] && break || sleep 0.1; done
@@ -136,11 +149,13 @@ for front in "$qt" "$wp" "$QM_BIN/runner/vespra"; do
         seen[$reason]=1
       done
       total=$((total + count))
-      kill "${planters[-1]}" 2>/dev/null || fail "$what: the planter ended early"
-      wait "${planters[-1]}" 2>/dev/null || true
-      unset 'planters[-1]'
-      # A link the planter left behind is not the next round's.
-      if [ -L "$planted" ] && [ "$(stat -c %u "$planted")" = "$nobody" ]; then rm -f "$planted"; fi
+      kill "${nobody_pids[-1]}" 2>/dev/null || fail "$what: the planter ended early"
+      wait "${nobody_pids[-1]}" 2>/dev/null || true
+      unset 'nobody_pids[-1]'
+      # What the planter left behind is not the next round's.
+      for left in "$planted" "$planted.other" "$planted.was"; do
+        if [ -e "$left" ] || [ -L "$left" ] && [ "$(stat -c %u "$left")" = "$nobody" ]; then rm -rf "$left"; fi
+      done
       # Only a start that met the planted link shows that the race was run.
       [ -z "$met" ] || [ -n "${seen[$met]:-}" ] || fail "$what: no start of $count met the planted link"
       echo "$what: $count starts: ${!seen[*]}"

@@ -42,6 +42,16 @@ nobody_run as_nobody(const std::function<std::string()>& body) {
   const passwd* pw = ::getpwnam("nobody");
   const uid_t uid = pw != nullptr ? pw->pw_uid : 65534;
   const gid_t gid = pw != nullptr ? pw->pw_gid : 65534;
+  return in_child(
+      [&]() -> std::string {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+          return "cannot become nobody: " + std::string(std::strerror(errno));
+        return "";
+      },
+      body);
+}
+
+nobody_run in_child(const std::function<std::string()>& prepare, const std::function<std::string()>& body) {
   nobody_run run;
   int fds[2];
   if (::pipe(fds) != 0) {
@@ -63,9 +73,8 @@ nobody_run as_nobody(const std::function<std::string()>& body) {
       platform::write_all(fds[1], all.data(), all.size());
       ::_exit(status);
     };
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-      say('s', "cannot become nobody: " + std::string(std::strerror(errno)), 0);
     try {
+      if (const std::string why = prepare(); !why.empty()) say('s', why, 0);
       say('o', body(), 0);
     } catch (const std::exception& e) {
       say('f', std::string("the child threw: ") + e.what(), 1);

@@ -45,4 +45,9 @@ struct nobody_run {
 // what the parent checks.
 nobody_run as_nobody(const std::function<std::string()>& body);
 
+// The same child for other changes only a process of its own may take (as
+// nobody takes its user): `prepare` makes them in the child and returns ""
+// or why it could not (`skipped`); then `body` runs there.
+nobody_run in_child(const std::function<std::string()>& prepare, const std::function<std::string()>& body);
+
 }  // namespace test_support

@@ -131,12 +131,12 @@ checked_window_program open_window_program(const std::filesystem::path& program,
     if (!trusted(st.st_uid)) return refused("リンクの" + foreign_owner(st.st_uid, front_owner));
     // Followed once, from the link's own folder, and through no other link:
     // one on the way or behind it is not followed, as its owner is not looked at.
-    char target[PATH_MAX + 1];
-    const ssize_t n = ::readlinkat(fd.get(), "", target, PATH_MAX);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(fd.get(), "", target.data(), target.size());
     if (n < 0) return refused(common::text_start_reason(errno));
     // A target that fills the buffer may have been cut: no path that long opens.
     if (n >= PATH_MAX) return refused(common::text_start_reason(ENAMETOOLONG));
-    target[n] = '\0';
+    target.resize(static_cast<std::size_t>(n));
     const struct stat link = st;
     fd = open_without_links(folder.get(), target);
     // A link on the way is said as one behind the link is.

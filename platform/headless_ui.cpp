@@ -2,22 +2,15 @@
 
 #include "common/shown_text.h"
 
+#include <algorithm>
+
 namespace platform {
 
 std::string headless_ui::one_line(std::string_view text) {
-  std::string line;
-  std::string piece;
-  for (std::size_t from = 0;;) {
-    const std::size_t at = text.find('\n', from);
-    piece.clear();
-    for (char c : text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from))
-      if (c != '\r') piece += c;
-    // Every other control shows escaped: a box's text never drives the terminal.
-    line += common::shown_text(piece);
-    if (at == std::string_view::npos) return line;
-    line += "\\n";
-    from = at + 1;
-  }
+  // Every other control shows escaped: a box's text never drives the terminal.
+  std::string line = common::shown_lines(text);
+  for (std::size_t at = 0; (at = line.find('\n', at)) != std::string::npos; at += 2) line.replace(at, 1, "\\n");
+  return line;
 }
 
 std::string headless_ui::box_line(std::string_view caption, std::string_view text) {

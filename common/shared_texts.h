@@ -16,6 +16,10 @@ inline constexpr std::string_view text_own_folder_unknown =
     "このプログラムのあるフォルダが分かりません（/proc/self/exe を読めません）";
 inline constexpr std::string_view text_pick_input = "対象ファイルの指定";
 inline constexpr std::string_view text_run = "実行";
+// A pick that a run without a window was not given on its command line.
+inline std::string text_option_not_given(std::string_view option) {
+  return std::string(option) + " が指定されていません";
+}
 
 // Why the system refused, in the user's words; `error` is an errno value.
 inline std::string text_reason(int error) {

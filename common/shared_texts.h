@@ -19,6 +19,10 @@ inline constexpr std::string_view text_run = "実行";
 // What a picked output folder cannot do: be made, or, standing, be written.
 inline constexpr std::string_view text_output_unwritable = "保存先フォルダに書き込めません";
 inline constexpr std::string_view text_output_folder_not_made = "保存先フォルダを作れません";
+// A pick that a run without a window was not given on its command line.
+inline std::string text_option_not_given(std::string_view option) {
+  return std::string(option) + " が指定されていません";
+}
 
 // Why the system refused, in the user's words; `error` is an errno value.
 inline std::string text_reason(int error) {

@@ -67,6 +67,21 @@ std::string shown_text(std::string_view text) {
   return out;
 }
 
+std::string shown_lines(std::string_view text) {
+  std::string shown;
+  std::string line;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = text.find('\n', from);
+    line.clear();
+    for (char c : text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from))
+      if (c != '\r') line += c;
+    shown += shown_text(line);
+    if (at == std::string_view::npos) return shown;
+    shown += '\n';
+    from = at + 1;
+  }
+}
+
 std::string shown_control_bytes(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -23,6 +23,10 @@ std::optional<std::uint32_t> take_utf8(std::string_view& s);
 // characters looks like one that holds ESC; the text is for reading.
 std::string shown_text(std::string_view text);
 
+// `text` line by line, each line as shown_text shows it: the line breaks stay,
+// carriage returns are left out. For a box, whose lines are its own.
+std::string shown_lines(std::string_view text);
+
 // Bytes below 0x20 and 0x7F shown as \xNN, every other byte as it is: for CP932
 // text, whose double-byte characters never hold such a byte (its lead bytes
 // 0x81-0x9F stay: they are what the text is made of).

@@ -54,6 +54,7 @@ int run_headless(const std::vector<std::string_view>& args) {
     return usage_error(why);
   // The file picker is asked twice: first for the input, then for the certificate.
   ui.input_picks = {input, certificate};
+  ui.input_options = {"--input", "--certificate"};
   platform::set_current_ui(&ui);
   wardpress::command_result r = wardpress::run_wardpress_command(id, ui);
   platform::set_current_ui(nullptr);

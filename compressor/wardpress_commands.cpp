@@ -45,10 +45,11 @@ command_result fail(platform::ui& ui, std::string_view text, std::string_view ca
   return command_result::ended;
 }
 
-// The boxes keep their few words; standard error says why, and where in `file`.
+// The boxes keep their few words; standard error says why, and where in `file`
+// (its controls escaped, as every printed name).
 command_result fail_because(platform::ui& ui, std::string_view text, const fs::path& file, std::string_view why,
                             std::string_view caption = err_caption) {
-  std::string line = "wardpress: " + file.string() + ": " + std::string(why) + "\n";
+  std::string line = "wardpress: " + common::shown_text(file.string() + ": " + std::string(why)) + "\n";
   platform::write_all(STDERR_FILENO, line.data(), line.size());
   return fail(ui, text, caption);
 }

@@ -1,5 +1,7 @@
 #include "platform/headless_run_options.h"
 
+#include "common/shared_texts.h"
+
 namespace platform {
 
 int parse_answer(std::string_view s) {
@@ -11,6 +13,8 @@ int parse_answer(std::string_view s) {
 }
 
 int finish_headless_run(const headless_ui& ui, int status, std::ostream& err, std::string_view program) {
+  for (const std::string& option : ui.unanswered)
+    err << program << ": " << common::text_option_not_given(option) << '\n';
   if (!ui.misfit.empty()) err << program << ": " << ui.misfit << '\n';
   if (!ui.answers.empty()) {
     err << program << ": どのボックスも受け取らなかった回答:";

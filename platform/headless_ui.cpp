@@ -2,22 +2,15 @@
 
 #include "common/shown_text.h"
 
+#include <algorithm>
+
 namespace platform {
 
 std::string headless_ui::one_line(std::string_view text) {
-  std::string line;
-  std::string piece;
-  for (std::size_t from = 0;;) {
-    const std::size_t at = text.find('\n', from);
-    piece.clear();
-    for (char c : text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from))
-      if (c != '\r') piece += c;
-    // Every other control shows escaped: a box's text never drives the terminal.
-    line += common::shown_text(piece);
-    if (at == std::string_view::npos) return line;
-    line += "\\n";
-    from = at + 1;
-  }
+  // Every other control shows escaped: a box's text never drives the terminal.
+  std::string line = common::shown_lines(text);
+  for (std::size_t at = 0; (at = line.find('\n', at)) != std::string::npos; at += 2) line.replace(at, 1, "\\n");
+  return line;
 }
 
 std::string headless_ui::box_line(std::string_view caption, std::string_view text) {
@@ -95,22 +88,35 @@ std::optional<std::filesystem::path> take(std::deque<std::string>& q) {
 }
 }  // namespace
 
+std::optional<std::filesystem::path> headless_ui::take_input() {
+  const std::size_t n = input_picks_asked_++;
+  auto p = take(input_picks);
+  if (!p && !input_options.empty()) unanswered.push_back(input_options[std::min(n, input_options.size() - 1)]);
+  return p;
+}
+
+std::optional<std::filesystem::path> headless_ui::take_output() {
+  auto p = take(output_picks);
+  if (!p) unanswered.push_back(output_option);
+  return p;
+}
+
 std::optional<std::filesystem::path> headless_ui::pick_file(std::string_view title, std::string_view,
                                                             const std::vector<file_filter>& filters) {
   pick_titles.emplace_back(title);
   pick_filters.push_back(filters);
-  return take(input_picks);
+  return take_input();
 }
 
 std::optional<std::filesystem::path> headless_ui::pick_folder(std::string_view title, const std::filesystem::path&,
                                                               pick_role role) {
   pick_titles.emplace_back(title);
-  return take(role == pick_role::input ? input_picks : output_picks);
+  return role == pick_role::input ? take_input() : take_output();
 }
 
 std::optional<std::string> headless_ui::pick_from_list(std::string_view title, const std::vector<std::string>&) {
   pick_titles.emplace_back(title);
-  auto p = take(input_picks);
+  auto p = take_input();
   if (!p) return std::nullopt;
   return p->string();
 }

@@ -28,6 +28,12 @@ class headless_ui : public ui {
   // output queue output-folder picks.
   std::deque<std::string> input_picks;
   std::deque<std::string> output_picks;
+  // The options that fill the queues, to name a pick that got no path: the input
+  // queue's picks take these in order (the last names every later one).
+  std::vector<std::string> input_options{"--input"};
+  std::string output_option{"--output"};
+  // The option of each pick that got no path: the command line left it out (or empty).
+  std::vector<std::string> unanswered;
   // Queued answers to question boxes, in order (id_yes, id_no, id_ok, id_cancel). Yes and
   // no answer a Yes/No question, ok and cancel an OK/Cancel one; a box with only OK takes none.
   std::deque<int> answers;
@@ -59,7 +65,12 @@ class headless_ui : public ui {
   static bool answer_fits(int answer, unsigned flags);
 
  private:
+  // The next pick of the input or the output queue; a missing one is named in `unanswered`.
+  std::optional<std::filesystem::path> take_input();
+  std::optional<std::filesystem::path> take_output();
+
   std::ostream* out_;
+  std::size_t input_picks_asked_ = 0;
 };
 
 }  // namespace platform

@@ -51,9 +51,15 @@ instance_guard::attempt instance_guard::acquire(std::string_view name) {
   attempt result;
   result.lock_file = lock_folder() / lock_file_name(name);
   int fd = ::open(result.lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return result;
+  if (fd < 0) {
+    // The file itself a link is refused by O_NOFOLLOW: it is no plain file.
+    result.error = errno == ELOOP ? EINVAL : errno;
+    return result;
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (error != 0) {
+    result.error = error;
     ::close(fd);
     return result;
   }
@@ -62,9 +68,10 @@ instance_guard::attempt instance_guard::acquire(std::string_view name) {
     r = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (r != 0 && errno == EINTR);
   if (r != 0) {
-    const bool held = errno == EWOULDBLOCK;
+    const int refused = errno;
     ::close(fd);
-    result.held_elsewhere = held;
+    result.held_elsewhere = refused == EWOULDBLOCK;
+    if (!result.held_elsewhere) result.error = refused;
     return result;
   }
   // The file stays when we end; removing it would let a newcomer lock a

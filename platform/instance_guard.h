@@ -32,6 +32,7 @@ struct instance_guard::attempt {
   std::optional<instance_guard> guard;
   bool held_elsewhere = false;  // without a guard and not held elsewhere: the lock file did not open
   std::filesystem::path lock_file;
+  int error = 0;  // why it did not open, an errno value (EINVAL: not a plain file)
 };
 
 }  // namespace platform

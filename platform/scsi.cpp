@@ -1,6 +1,7 @@
 #include "platform/scsi.h"
 
 #include "common/byte_order.h"
+#include "common/shown_text.h"
 #include "platform/headless_cd_drive.h"
 #include "platform/sg_io/sg_io.h"
 
@@ -35,7 +36,8 @@ backend& current_backend() {
     std::string why;
     static std::unique_ptr<headless_cd_drive> fake = headless_cd_drive::from_file(script, why);
     if (!fake) {
-      std::cerr << "quillmarch-tern: QUILLMARCH_FAKE_CD: " << why << '\n';
+      // The variable's path and the script's words come from outside.
+      std::cerr << "quillmarch-tern: QUILLMARCH_FAKE_CD: " << common::shown_text(why) << '\n';
       backend none;
       none.list = [] { return std::vector<device_info>{}; };
       none.open = [](const std::string&, int) {

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     try {
       qm::print_menu(std::cout, qm::qm_menu());
     } catch (const std::exception& e) {
-      std::cerr << "quillmarch-tern: " << e.what() << '\n';
+      std::cerr << "quillmarch-tern: " << common::shown_text(e.what()) << '\n';
       return 1;
     }
     return 0;

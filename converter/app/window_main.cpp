@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
     if (!lock.guard) {
       constexpr std::string_view caption = qm::caption_plain;
       // Another start holds the lock, or the lock file does not open: each has its own box.
-      const std::string text = lock.held_elsewhere ? std::string("2重起動は出来ません")
-                                                   : "ロックファイルを開けません\n" + lock.lock_file.string();
+      const std::string text = lock.held_elsewhere
+                                   ? std::string("2重起動は出来ません")
+                                   : qm::text_with_reason("ロックファイルを開けません", qm::text_reason(lock.error)) +
+                                         "\n" + lock.lock_file.string();
       // Scripts see the box on stdout too.
       std::cout << platform::headless_ui::box_line(caption, text) << std::endl;
       ui.message_box(text, caption, lock.held_elsewhere ? platform::mb_iconwarning : platform::mb_iconerror);

@@ -1,5 +1,6 @@
 #include "platform/wx/message_boxes.h"
 
+#include "common/shown_text.h"
 #include "platform/wx/toolkit.h"
 
 #include <gtk/gtk.h>
@@ -70,8 +71,9 @@ int show_message_box(wxWindow* parent, std::string_view text, std::string_view c
     }
   }
   // The toolkit's own message dialog shows no icon under GTK 3 and labels its
-  // buttons in the user's locale; the generic one does neither.
-  wxGenericMessageDialog box(parent, wx_text(text), wx_text(caption), style);
+  // buttons in the user's locale; the generic one does neither. A name in the
+  // text shows its controls escaped, as on a terminal.
+  wxGenericMessageDialog box(parent, wx_text(common::shown_lines(text)), wx_text(common::shown_text(caption)), style);
   if (style & wxYES_NO) {
     if (style & wxCANCEL)
       box.SetYesNoCancelLabels(yes, no, cancel);

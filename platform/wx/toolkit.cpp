@@ -1,5 +1,7 @@
 #include "platform/wx/toolkit.h"
 
+#include "common/shown_text.h"
+
 #include <wx/display.h>
 #include <wx/mstream.h>
 
@@ -37,11 +39,12 @@ void write_all(int fd, const std::string& text) {
 // May run on any thread, and with the toolkit half broken: plain writes only.
 void on_toolkit_assert(const wxString& file, int line, const wxString& func, const wxString& cond,
                        const wxString& msg) {
-  std::string text = "ツールキットの内部検査に失敗しました: " + file.utf8_string() + ":" + std::to_string(line);
-  if (!func.empty()) text += " " + func.utf8_string() + "()";
-  text += ": " + cond.utf8_string();
-  if (!msg.empty()) text += ": " + msg.utf8_string();
-  text += '\n';
+  std::string what = file.utf8_string() + ":" + std::to_string(line);
+  if (!func.empty()) what += " " + func.utf8_string() + "()";
+  what += ": " + cond.utf8_string();
+  if (!msg.empty()) what += ": " + msg.utf8_string();
+  // The message may quote a name from outside: one line, its controls escaped.
+  const std::string text = "ツールキットの内部検査に失敗しました: " + common::shown_text(what) + '\n';
   write_all(STDERR_FILENO, text);
   const char* fatal = std::getenv(fatal_assert_variable);
   if (!fatal || !*fatal) return;

@@ -59,7 +59,8 @@ const script_value* find_named_value(const system& s, const shared_string& name)
 std::string value_line(const system& s, const std::string& name) {
   const auto cp932 = platform::utf8_to_cp932(name);
   const script_value* value = cp932 ? find_named_value(s, shared_string(*cp932)) : nullptr;
-  std::string line = "[value] " + name + " " + (value ? kind_name(value->kind()) : "nul");
+  // The name as the events file gave it, controls and all: shown escaped.
+  std::string line = "[value] " + common::shown_text(name) + " " + (value ? kind_name(value->kind()) : "nul");
   const std::string text = value ? platform::cp932_to_utf8(value->to_string().view()) : std::string();
   if (!text.empty()) line += " " + platform::headless_ui::one_line(text);
   return line;

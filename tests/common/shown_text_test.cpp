@@ -70,6 +70,17 @@ TEST(shown_text, no_byte_below_0x20_or_0x7f_ever_comes_out) {
   }
 }
 
+// A box's text: its own line breaks stay (CR LF as one), every other control shows escaped.
+TEST(shown_lines, keeps_the_line_breaks_and_escapes_the_rest) {
+  EXPECT_EQ(common::shown_lines("in\x1b]0;x\x07.pak: 開けません\r\n\tb\x7f\xc2\x9b\n"),
+            "in\\x1b]0;x\\x07.pak: 開けません\n\\x09b\\x7f\\xc2\\x9b\n");
+  EXPECT_EQ(common::shown_lines("\n\n"), "\n\n");
+  for (const auto& c : shown_cases) {
+    if (c.text.find_first_of("\r\n") != std::string::npos) continue;
+    EXPECT_EQ(common::shown_lines(c.text), c.shown) << c.what;
+  }
+}
+
 TEST(shown_control_bytes, escapes_only_c0_and_del_so_cp932_stays_whole) {
   // 表 is 0x95 0x5C in CP932, and 0x9B is a lead byte there, never a control.
   EXPECT_EQ(common::shown_control_bytes("\x95\x5C\x9B\x40\x1b[1m\x7f\n"), "\x95\x5C\x9B\x40\\x1b[1m\\x7f\\x0a");

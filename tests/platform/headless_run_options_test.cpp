@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,6 +85,31 @@ TEST(HeadlessRunOptions, TheRunEndsWithTwoAfterAMisfitAndNamesLeftoverAnswers) {
     EXPECT_EQ(platform::finish_headless_run(ui, r.command_status, err, "qt"), r.status);
     EXPECT_EQ(err.str(), r.err);
   }
+}
+
+// A pick the command line did not give (or gave empty) is a cancel, and the run
+// names the option that would have answered it, once for each such pick.
+TEST(HeadlessRunOptions, APickNotGivenIsNamedByItsOption) {
+  platform::headless_ui ui;
+  ui.input_options = {"--input", "--certificate"};
+  ui.input_picks = {"in.pak", ""};
+  EXPECT_EQ(ui.pick_file("t", "ok", {}), std::filesystem::path("in.pak"));
+  EXPECT_EQ(ui.pick_folder("t", "/", platform::pick_role::output), std::nullopt);
+  EXPECT_EQ(ui.pick_file("t", "ok", {}), std::nullopt);
+  EXPECT_EQ(ui.pick_from_list("t", {"a"}), std::nullopt);
+  EXPECT_EQ(ui.unanswered, (std::vector<std::string>{"--output", "--certificate", "--certificate"}));
+  std::ostringstream err;
+  EXPECT_EQ(platform::finish_headless_run(ui, 1, err, "wp"), 1);
+  EXPECT_EQ(err.str(),
+            "wp: --output が指定されていません\nwp: --certificate が指定されていません\n"
+            "wp: --certificate が指定されていません\n");
+
+  // The defaults: each queue's own option; a pick that got its path names nothing.
+  platform::headless_ui plain;
+  plain.output_picks = {"out"};
+  EXPECT_EQ(plain.pick_folder("t", "/", platform::pick_role::input), std::nullopt);
+  EXPECT_EQ(plain.pick_folder("t", "/", platform::pick_role::output), std::filesystem::path("out"));
+  EXPECT_EQ(plain.unanswered, (std::vector<std::string>{"--input"}));
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -91,12 +93,36 @@ TEST(InstanceGuard, ALockFileThatDoesNotOpenIsNotAnotherInstance) {
   EXPECT_FALSE(lock.guard.has_value());
   EXPECT_FALSE(lock.held_elsewhere);
   EXPECT_EQ(lock.lock_file, run.path() / "Quillmarch_Tern.lock");
+  EXPECT_EQ(lock.error, EISDIR);
 
   auto first = platform::instance_guard::acquire("Quillmarch Tern 2");
   ASSERT_TRUE(first.guard.has_value());
   auto second = platform::instance_guard::acquire("Quillmarch Tern 2");
   EXPECT_FALSE(second.guard.has_value());
   EXPECT_TRUE(second.held_elsewhere);
+}
+
+// Why the lock file did not open is kept, to be said in words.
+TEST(InstanceGuard, ALockFileThatDoesNotOpenSaysWhy) {
+  test_support::scratch_folder run;
+  std::filesystem::create_symlink("elsewhere", run.path() / "Quillmarch_Tern.lock");
+  {
+    test_support::scoped_env xdg("XDG_RUNTIME_DIR", run.path().c_str());
+    auto lock = platform::instance_guard::acquire("Quillmarch Tern");
+    EXPECT_FALSE(lock.guard.has_value());
+    EXPECT_EQ(lock.error, EINVAL) << "a link is no plain file";
+    EXPECT_FALSE(std::filesystem::exists(run.path() / "elsewhere")) << "the link was followed";
+  }
+  // The data folder below a file, with no runtime folder.
+  const std::filesystem::path file = run.path() / "afile";
+  { std::ofstream(file).put('x'); }
+  test_support::scoped_env xdg("XDG_RUNTIME_DIR", nullptr);
+  test_support::scoped_env data("QUILLMARCH_HOME", (file / "home").c_str());
+  auto lock = platform::instance_guard::acquire("Quillmarch Tern");
+  EXPECT_FALSE(lock.guard.has_value());
+  EXPECT_FALSE(lock.held_elsewhere);
+  EXPECT_EQ(lock.lock_file, file / "home" / "Quillmarch_Tern.lock");
+  EXPECT_EQ(lock.error, ENOTDIR);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Standard error speaks one language, the boxes' own: runs that end in usage
 # errors, damaged and cut archives, inputs of no format, left-over answers,
-# unknown commands, sounds whose stored sizes disagree, CD sectors that never
+# unknown commands, picks not given, sounds whose stored sizes disagree, CD sectors that never
 # read and drives that never answer, Ogg streams that do not decode and damaged
 # compressed containers leave no English sentence there; nor do the notes a
 # question box gets on standard output when it stops a run. Command syntax,
@@ -68,6 +68,9 @@ say "$qt" run 40129 --input "$work/empty" --output "$work/o"
 say "$qt" run 40129 --input "$work/empty" --output "$work/o" --answer ok
 say "$wp" run
 say "$wp" run 40003
+# Picks the command line left out.
+say "$qt" run 40253 --output "$work/o"
+say "$wp" run 40001 --input "$work/empty.ogg" --output "$work/o"
 # Containers: a wrong certificate, a changed byte in the middle, a header cut short.
 mkdir -p "$work/cert" "$work/bnd" "$work/back"
 "$qt" run 216 --output "$work/cert" >/dev/null || fail "no certificate"
@@ -103,6 +106,8 @@ grep -Fq '1 行目: drive の後には装置の種類' "$err" || fail "no line f
 grep -Fq '証明書が違うか、ヘッダー（バイト 0 から' "$err" || fail "no reason for a wrong certificate"
 grep -Eq 'middle\.bnd: バイト [0-9]+ からのデータが壊れています' "$err" || fail "no reason for a damaged container"
 grep -Fq 'cut.bnd: ヘッダーが途中で終わっています' "$err" || fail "no reason for a cut container"
+grep -Fqx 'quillmarch-tern: --input が指定されていません' "$err" || fail "no line for an input not given"
+grep -Fqx 'wardpress: --certificate が指定されていません' "$err" || fail "no line for a certificate not given"
 
 # What is not a sentence: paths and devices, file names, program and option
 # names, the usage's syntax, a drive script's keyword and variable, format names.

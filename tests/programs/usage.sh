@@ -3,7 +3,7 @@
 # standard output by --help and -h with status 0 (no display needed), and on
 # standard error after the reason, with status 2, for an option it does not
 # know or one without its value. Words that are no option still go on to the
-# window as before.
+# window as before. A pick that `run` was not given is named on standard error.
 set -euo pipefail
 source "$QM_SRC/tests/programs/program_prologue.bash"
 vespra="$QM_BIN/runner/vespra"
@@ -46,6 +46,33 @@ $vespra|vespra|--base_dir|--base_dir needs a value
 $vespra|vespra|--base_dir $work --save_dir|--save_dir needs a value
 $vespra|vespra|--headless --run-ms 5 --SAVE_DIR|--SAVE_DIR needs a value
 $vespra|vespra|--headless --run-ms 5 --save_dir $work --base_dir|--base_dir needs a value
+ROWS
+
+# A pick the command line leaves out is a cancel, as in the window: its box and
+# status 1, and one line on standard error naming the option that was not given.
+export QUILLMARCH_HOME="$work/home"
+mkdir -p "$work/o"
+: >"$work/in.pak"
+"$qt" run 216 --output "$work/o" >/dev/null || fail "no certificate"
+crt="$work/o/qmp_gencert.crt"
+# program | its name on standard error | the command line | the box | the option named
+while IFS='|' read -r program name args box option; do
+  [ -n "$program" ] || continue
+  status=0
+  # shellcheck disable=SC2086
+  "$program" $args >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 1 ] || fail "$name $args ended with $status, not 1"
+  [ "$(cat "$work/out")" = "$box" ] || fail "$name $args showed: $(cat "$work/out")"
+  [ "$(cat "$work/err")" = "$name: $option が指定されていません" ] || fail "$name $args said: $(cat "$work/err")"
+done <<ROWS
+$qt|quillmarch-tern|run 40253 --output $work/o|[QuillmarchTern] ファイルに問題があります|--input
+$qt|quillmarch-tern|run 40253 --input $work/in.pak|[QuillmarchTern] 保存先が不正です|--output
+$qt|quillmarch-tern|run 40060 --output $work/o|[QuillmarchTern] ファイルのパスが無効です|--input
+$qt|quillmarch-tern|run 40253|[QuillmarchTern] ファイルに問題があります|--input
+$wp|wardpress|run 40001 --output $work/o --certificate $crt|[err] input file err!|--input
+$wp|wardpress|run 40001 --input $work/in.pak --certificate $crt|[err] output path err!|--output
+$wp|wardpress|run 40001 --input $work/in.pak --output $work/o|[err] cert file err!|--certificate
+$wp|wardpress|run 40002|[err] input file err!|--input
 ROWS
 
 # A word that is no option is ignored as before: these go on to open their window.

@@ -33,18 +33,26 @@ grep -qx '\[QuillmarchTern\] 2重起動は出来ません' "$work/second.log" ||
 kill -0 "$first" 2>/dev/null || fail "the first instance is gone"
 named_window "Quillmarch Tern" >/dev/null || fail "the first window is gone"
 
-# A lock file that does not open (a folder stands in its place): an error box naming it, status 1.
+# A lock file that does not open: an error box naming it and why, status 1.
+# Row: what | the start's environment | the lock file | the reason
 mkdir -p -m 700 "$work/broken/Quillmarch_Tern.lock"
-XDG_RUNTIME_DIR="$work/broken" "$bin" >"$work/broken.log" 2>&1 &
-broken=$!
-pids+=("$broken")
-box=$(wait_window QuillmarchTern) || fail "no box from a start whose lock file does not open"
-answer_box_until_gone "$broken" "$box" || fail "Return did not close the lock file's box"
-status=0
-wait "$broken" || status=$?
-grep -Fqx "[QuillmarchTern] ロックファイルを開けません\n$work/broken/Quillmarch_Tern.lock" "$work/broken.log" ||
-  { cat "$work/broken.log" >&2; fail "no box naming the lock file"; }
-[ "$status" -eq 1 ] || { cat "$work/broken.log" >&2; fail "a start whose lock file does not open exited $status"; }
+: >"$work/afile"
+while IFS='|' read -r what environment lock reason; do
+  # shellcheck disable=SC2086
+  env $environment "$bin" </dev/null >"$work/broken.log" 2>&1 &
+  broken=$!
+  pids+=("$broken")
+  box=$(wait_window QuillmarchTern) || fail "$what: no box from a start whose lock file does not open"
+  answer_box_until_gone "$broken" "$box" || fail "$what: Return did not close the lock file's box"
+  status=0
+  wait "$broken" || status=$?
+  grep -Fqx "[QuillmarchTern] ロックファイルを開けません（$reason）\n$lock" "$work/broken.log" ||
+    { cat "$work/broken.log" >&2; fail "$what: no box naming the lock file and why"; }
+  [ "$status" -eq 1 ] || { cat "$work/broken.log" >&2; fail "$what: a start whose lock file does not open exited $status"; }
+done <<ROWS
+a folder in its place|XDG_RUNTIME_DIR=$work/broken|$work/broken/Quillmarch_Tern.lock|フォルダです
+a data folder under a file|-u XDG_RUNTIME_DIR QUILLMARCH_HOME=$work/afile/home|$work/afile/home/Quillmarch_Tern.lock|フォルダではないものがパスの途中にあります
+ROWS
 
 # kill -9 leaves no lock behind: the next start gets its window.
 kill -9 "$first"
@@ -56,4 +64,4 @@ wait_window "Quillmarch Tern" >/dev/null || { cat "$work/third.log" >&2; fail "n
 grep -q '2重起動' "$work/third.log" && fail "third start was refused"
 kill "$third"
 wait "$third" 2>/dev/null || true
-echo "ok: window, single instance, lock file that does not open, restart after kill -9 (screenshot: $art/window.png)"
+echo "ok: window, single instance, lock files that do not open, restart after kill -9 (screenshot: $art/window.png)"

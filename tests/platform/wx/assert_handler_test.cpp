@@ -29,13 +29,16 @@ TEST(toolkit_assert, goes_on_after_writing_the_assertion) {
   platform::wx::install_assert_handler();
   testing::internal::CaptureStderr();
   bool went_on = false;
-  wxFAIL_MSG("a deliberate assertion");
+  // A message may quote a name from outside: it stays one line, its controls escaped.
+  wxFAIL_MSG("a deliberate assertion\x1b]0;x\x07\nnext");
   went_on = true;
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(went_on);
   EXPECT_NE(err.find("ツールキットの内部検査に失敗しました: "), std::string::npos) << err;
   EXPECT_NE(err.find("assert_handler_test.cpp:"), std::string::npos) << err;
-  EXPECT_NE(err.find("a deliberate assertion"), std::string::npos) << err;
+  EXPECT_NE(err.find("a deliberate assertion\\x1b]0;x\\x07\\x0anext\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find_first_of("\x1b\x07"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }
 
 // With the variable set, the assertion ends the program at once with its own

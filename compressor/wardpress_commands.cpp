@@ -55,7 +55,7 @@ command_result fail_because(platform::ui& ui, std::string_view text, const fs::p
 }
 
 // "Cannot open" with the system's reason in words.
-std::string cannot_open(int error) { return "開けません（" + common::text_reason(error) + "）"; }
+std::string cannot_open(int error) { return common::text_with_reason("開けません", common::text_reason(error)); }
 
 // The file to read, regular and open, with its permission bits: what is made
 // from it is readable by no one who could not read it.
@@ -96,7 +96,7 @@ command_result fail_folder(platform::ui& ui, const fs::path& folder, int error) 
   std::error_code ec;
   const std::string_view what =
       fs::exists(folder, ec) ? common::text_output_unwritable : common::text_output_folder_not_made;
-  return fail_because(ui, output_err, folder, std::string(what) + "（" + common::text_reason(error) + "）");
+  return fail_because(ui, output_err, folder, common::text_with_reason(what, common::text_reason(error)));
 }
 
 fs::path start_folder() {
@@ -144,7 +144,7 @@ target_check check_target(platform::ui& ui, const fs::path& target, const picks&
                         ? ""
                         : common::text_reason(fs::is_directory(target, ec) ? EISDIR : EINVAL);
   if (!why.empty()) {
-    fail_because(ui, output_err, target, "書き出せません（" + why + "）");
+    fail_because(ui, output_err, target, common::text_with_reason("書き出せません", why));
     return target_check::stop;
   }
   int a = ui.message_box(common::text_overwrite_question(target), own_caption,
@@ -196,7 +196,7 @@ command_result compress_command(platform::ui& ui) {
     case bnd_status::ok:
       break;
     case bnd_status::input_failed:
-      return fail_because(ui, input_err, p->input, "読めません（" + common::text_reason(errno) + "）");
+      return fail_because(ui, input_err, p->input, common::text_with_reason("読めません", common::text_reason(errno)));
     case bnd_status::path_too_long:
       return fail(ui, input_err);
     default:

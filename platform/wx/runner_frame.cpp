@@ -84,6 +84,17 @@ void runner_frame::guarded(F&& f) {
   }
 }
 
+template <class Event, class F>
+void runner_frame::bind_live(wxEvtHandler* to, const wxEventTypeTag<Event>& type, F handler) {
+  to->Bind(type, [live = live_, handler = std::move(handler)](Event& e) {
+    if (*live) {
+      handler(e);
+    } else {
+      e.Skip();
+    }
+  });
+}
+
 runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& events,
                            std::function<void(std::exception_ptr)> failed)
     : events_(events), failed_(std::move(failed)), spec_(spec) {
@@ -96,7 +107,7 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
   canvas_->SetBackgroundStyle(wxBG_STYLE_PAINT);
   timer_ = toolkit_owned<wxTimer>(frame_);
 
-  canvas_->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { guarded([this] { paint(); }); });
+  bind_live(canvas_, wxEVT_PAINT, [this](wxPaintEvent&) { guarded([this] { paint(); }); });
   auto on_key = [this](wxKeyEvent& e, bool down) {
     const std::int32_t code = runner_key_code(e.GetKeyCode());
     if (code == 0) {
@@ -105,8 +116,8 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
     }
     guarded([&] { events_.on_key({code, down, e.ShiftDown(), e.ControlDown(), e.AltDown()}); });
   };
-  canvas_->Bind(wxEVT_KEY_DOWN, [on_key](wxKeyEvent& e) { on_key(e, true); });
-  canvas_->Bind(wxEVT_KEY_UP, [on_key](wxKeyEvent& e) { on_key(e, false); });
+  bind_live(canvas_, wxEVT_KEY_DOWN, [on_key](wxKeyEvent& e) { on_key(e, true); });
+  bind_live(canvas_, wxEVT_KEY_UP, [on_key](wxKeyEvent& e) { on_key(e, false); });
   // Points on the bars of full screen go nowhere.
   auto on_mouse = [this](wxMouseEvent& e, void (runner_window_events::*handler)(std::int32_t, std::int32_t)) {
     e.Skip();
@@ -114,30 +125,33 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
     const auto at = to_frame(e.GetPosition());
     if (at) guarded([&] { (events_.*handler)(at->x, at->y); });
   };
-  canvas_->Bind(wxEVT_MOTION, [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_mouse_move); });
-  canvas_->Bind(wxEVT_LEFT_DOWN, [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_left_click); });
-  canvas_->Bind(wxEVT_RIGHT_DOWN, [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_right_click); });
+  bind_live(canvas_, wxEVT_MOTION, [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_mouse_move); });
+  bind_live(canvas_, wxEVT_LEFT_DOWN,
+            [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_left_click); });
+  bind_live(canvas_, wxEVT_RIGHT_DOWN,
+            [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_right_click); });
   // The game window knew no double clicks: the second press is a click.
-  canvas_->Bind(wxEVT_LEFT_DCLICK, [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_left_click); });
-  canvas_->Bind(wxEVT_RIGHT_DCLICK,
-                [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_right_click); });
+  bind_live(canvas_, wxEVT_LEFT_DCLICK,
+            [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_left_click); });
+  bind_live(canvas_, wxEVT_RIGHT_DCLICK,
+            [on_mouse](wxMouseEvent& e) { on_mouse(e, &runner_window_events::on_right_click); });
   // X drops the key-up of a Ctrl released in another window: losing the
   // focus ends a Ctrl skip as that key-up would.
-  canvas_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+  bind_live(canvas_, wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
     e.Skip();
     guarded([&] { events_.on_key({17, false, false, false, false}); });
   });
-  canvas_->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+  bind_live(canvas_, wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
     const std::int32_t delta =
         runner_wheel_units(e.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL, e.GetWheelRotation(), e.GetWheelDelta());
     const auto at = to_frame(e.GetPosition());
     if (at && delta != 0) guarded([&] { events_.on_wheel(at->x, at->y, delta); });
   });
 
-  frame_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+  bind_live(frame_, wxEVT_TIMER, [this](wxTimerEvent&) {
     if (ticking_) guarded([this] { events_.on_tick(); });
   });
-  frame_->Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+  bind_live(frame_, wxEVT_IDLE, [this](wxIdleEvent& e) {
     if (!ticking_) return;
     bool worked = false;
     guarded([&] { worked = events_.on_tick(); });
@@ -146,7 +160,7 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
     if (!worked) wxMilliSleep(1);
     e.RequestMore(ticking_);
   });
-  frame_->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+  bind_live(frame_, wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
     stop_ticks();
     guarded([this] { events_.on_destroy(); });
     if (full_screen_) {
@@ -154,6 +168,7 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
       full_screen_ = false;
     }
     if (closed) guarded([this] { closed(); });
+    *live_ = false;
     wxFrame* gone = frame_;
     frame_ = nullptr;
     canvas_ = nullptr;
@@ -168,6 +183,7 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
 }
 
 runner_frame::~runner_frame() {
+  *live_ = false;
   if (frame_) {
     stop_ticks();
     frame_->Destroy();

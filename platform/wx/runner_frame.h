@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ class runner_frame {
  private:
   template <class F>
   void guarded(F&& f);
+  // Binds `handler` so that it runs only while the window is ours (below).
+  template <class Event, class F>
+  void bind_live(wxEvtHandler* to, const wxEventTypeTag<Event>& type, F handler);
   void paint();
   void place_windowed();
   std::optional<screen_point> to_frame(wxPoint p) const;
@@ -74,6 +78,11 @@ class runner_frame {
   wxTimer* timer_ = nullptr;
   bool full_screen_ = false;
   bool ticking_ = true;
+  // Cleared when the window is closed and when this object goes: the toolkit
+  // destroys the window later (at the latest when the window system stops,
+  // after the game is gone), and the events it sends on the way, such as the
+  // canvas losing the focus, must reach neither this object nor the game.
+  std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
   std::vector<std::uint32_t> scaled_;  // the display-sized picture in full screen
 };
 

@@ -157,10 +157,14 @@ close_button_at() {
   echo "$((ax + w - 10)) $((ay - (top + 1) / 2))"
 }
 click_close_button() {
-  local at
+  local at x y X Y SCREEN WINDOW
   at=$(close_button_at "$1") || fail "window $1 has no frame to click (is the window manager running?)"
-  # shellcheck disable=SC2086
-  xdotool mousemove --sync $at sleep 0.1 click 1
+  read -r x y <<<"$at"
+  # --sync waits for the pointer to move: a move to where it already is (the
+  # same button closed in the run before) would wait for many seconds.
+  eval "$(xdotool getmouselocation --shell 2>/dev/null)"
+  [ "${X:-}" = "$x" ] && [ "${Y:-}" = "$y" ] || xdotool mousemove --sync "$x" "$y"
+  xdotool sleep 0.1 click 1
 }
 press_alt_f4() {
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true

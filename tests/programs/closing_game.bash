@@ -1,0 +1,95 @@
+# Sourced by the window tests that close the runner's windows, after
+# x_windows.bash: the game that window_game writes with "close", played by
+# keys to a save and on, and the check of how its run ended.
+vespra="$QM_BIN/runner/vespra"
+# Both messages read, as the read-flag file writes it.
+read_both='<value name="msg.txt" type="string">1-2</value>'
+
+# A failure keeps what the screen showed and what the game wrote.
+fail_seen() {
+  import -window root "$art/$test_name.png" 2>/dev/null || true
+  tr -d '\r' <"$game/game/data.vxr" >&2 2>/dev/null || true
+  cat "$game.log" >&2 2>/dev/null || true
+  fail "$* (screen: $art/$test_name.png)"
+}
+
+# Runs "$@" every 0.1 s until it succeeds, for up to 20 s.
+wait_for() {
+  for _ in $(seq 1 200); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The number of times the script ran a command line (e.g. "mouseclickwait : 0 "):
+# the log file names each one (not while the log goes to its window).
+ran() { grep -ac "^$1"$'\r'"\$" "$game/game/data.vxr" 2>/dev/null || true; }
+ran_once() { [ "$(ran "$1")" -ge 1 ]; }
+ran_twice() { [ "$(ran "$1")" -ge 2 ]; }
+# The window shows the game's background (above its message window).
+shows_game() {
+  import -window "$win" -crop 1x1+400+100 -depth 8 txt:- 2>/dev/null | grep -q '(40,60,90)'
+}
+# Gives window $1 the input focus (activated where a window manager runs).
+focus_window() {
+  local _
+  for _ in $(seq 1 20); do
+    timeout 2 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
+      timeout 2 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Keys to the game window.
+keys_to_game() {
+  focus_window "$win" || fail_seen "the game window never took the input focus"
+  xdotool key --clearmodifiers --delay 50 "$@"
+}
+
+# Starts the game in folder $work/$1 ("log" as $2: with the log window) and
+# waits for its picture; sets $game, $pid and $win.
+start_game() {
+  game="$work/$1"
+  "$QM_BIN/tests/window_game" "$game" close ${2:-} || fail "the fixture writer failed"
+  "$vespra" --base_dir "$game/game" --save_dir "$game/save" >"$game.log" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  win=$(wait_window_of "$pid" "ヴェスプラ") || { cat "$game.log" >&2; fail "$1: no window titled ヴェスプラ"; }
+  wait_for shows_game || fail_seen "$1: the window never showed the game"
+}
+
+# Esc opens the menu, Down and Tab reach "ｾｰﾌﾞ", Enter opens the save screen,
+# Tab, Down and Up come back to the first slot, Enter saves it.
+save_slot_1() {
+  keys_to_game Escape Down Tab Return Tab Down Up Return
+}
+# The save of slot 1 is on disk, with the read flags it brought up to date.
+expect_saved() {
+  wait_for test -s "$game/save/savedata001.vxr" || fail_seen "$1: no savedata001.vxr"
+  grep -q '<kind>snapshot</kind>' "$game/save/savedata001.vxr" || fail_seen "$1: savedata001.vxr is no snapshot"
+  wait_for test -s "$game/save/flag.vxr" || fail_seen "$1: the save wrote no flag.vxr"
+}
+# Enter answers the first click wait: the game sets @K and reads message 2,
+# which only the end of the run writes.
+play_on() {
+  keys_to_game Return
+  wait_for ran_twice "mouseclickwait : 0 " || fail_seen "$1: Enter did not take the game to its second click wait"
+}
+
+# The run ended within 20 s with status $2 and no sanitizer's report ($1
+# names the way it was closed).
+expect_end() {
+  wait_exit "$pid" 20 || fail_seen "$1: the game did not end"
+  no_sanitizer_report "$game.log" "$1"
+  [ "$status" -eq "$2" ] || { cat "$game.log" >&2; fail "$1: the game ended with $status, not $2"; }
+}
+# What the end wrote after play_on: the system file holds @K as the game set
+# it, the read-flag file both messages; the slot is still the saved one.
+expect_files_after_play() {
+  local save="$game/save"
+  grep -q '<value name="@K" type="string">closing</value>' "$save/vespra.vxr" ||
+    { cat "$save/vespra.vxr" >&2; fail "$1: vespra.vxr does not hold @K as the game set it"; }
+  grep -q "$read_both" "$save/flag.vxr" || { cat "$save/flag.vxr" >&2; fail "$1: flag.vxr does not hold both messages read"; }
+  grep -q '<kind>snapshot</kind>' "$save/savedata001.vxr" || fail "$1: savedata001.vxr is no longer a snapshot"
+}

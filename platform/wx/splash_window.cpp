@@ -36,6 +36,15 @@ class splash_window : public wxFrame {
     wxSize screen = screen_size();
     Move(screen.x / 2 - size.x / 2, screen.y / 2 - size.y / 2);
     Bind(wxEVT_TIMER, &splash_window::on_timer, this);
+    // Only its timer ends the splash, as only the timer shows the main window
+    // after it: a splash closed by the user (Alt+F4, a close request) would
+    // leave the program running with no window at all.
+    Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& e) {
+      if (e.CanVeto())
+        e.Veto();
+      else
+        e.Skip();
+    });
     shown_ = frames_.empty() ? 0 : 1;
     timer_.Start(frames_.empty() ? hold_ms_ : frame_ms_, wxTIMER_ONE_SHOT);
   }

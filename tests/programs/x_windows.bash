@@ -127,6 +127,33 @@ wait_exit() {
   return 1
 }
 
+# The x of the middle of label $3 of the $2 labels on window $1's menu bar:
+# the columns that hold ink, cut into labels at the $2 - 1 widest gaps.
+label_middle() {
+  import -window "$1" "$work/bar.png"
+  convert "$work/bar.png" -colorspace gray -negate -threshold 50% -scale "$(identify -format %w "$work/bar.png")x1!" txt:- |
+    sed -n 's/^\([0-9]*\),0: (\([0-9]*\).*/\1 \2/p' |
+    awk -v labels="$2" -v want="$3" '
+      $2 > 0 { x[n++] = $1 }
+      END {
+        for (j = 1; j < labels; j++) {
+          best = 0
+          for (i = 1; i < n; i++)
+            if (!cut[i] && (best == 0 || x[i] - x[i - 1] > x[best] - x[best - 1])) best = i
+          cut[best] = 1
+        }
+        label = 1
+        start = x[0]
+        for (i = 1; i < n; i++) {
+          if (!cut[i]) continue
+          if (label == want) break
+          label++
+          start = x[i]
+        }
+        if (label == want && n > 0) print int((start + x[i - 1]) / 2)
+      }'
+}
+
 # Starts a small window manager (openbox) on this server and waits until it
 # manages windows; it is killed with the test's programs.
 start_window_manager() {

@@ -1,51 +1,10 @@
 # Sourced by the window tests that close the runner's windows, after
 # x_windows.bash: the game that window_game writes with "close", played by
 # keys to a save and on, and the check of how its run ended.
-vespra="$QM_BIN/runner/vespra"
+source "$(dirname "${BASH_SOURCE[0]}")/game_windows.bash"
+
 # Both messages read, as the read-flag file writes it.
 read_both='<value name="msg.txt" type="string">1-2</value>'
-
-# A failure keeps what the screen showed and what the game wrote.
-fail_seen() {
-  import -window root "$art/$test_name.png" 2>/dev/null || true
-  tr -d '\r' <"$game/game/data.vxr" >&2 2>/dev/null || true
-  cat "$game.log" >&2 2>/dev/null || true
-  fail "$* (screen: $art/$test_name.png)"
-}
-
-# Runs "$@" every 0.1 s until it succeeds, for up to 20 s.
-wait_for() {
-  for _ in $(seq 1 200); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# The number of times the script ran a command line (e.g. "mouseclickwait : 0 "):
-# the log file names each one (not while the log goes to its window).
-ran() { grep -ac "^$1"$'\r'"\$" "$game/game/data.vxr" 2>/dev/null || true; }
-ran_once() { [ "$(ran "$1")" -ge 1 ]; }
-ran_twice() { [ "$(ran "$1")" -ge 2 ]; }
-# The window shows the game's background (above its message window).
-shows_game() {
-  import -window "$win" -crop 1x1+400+100 -depth 8 txt:- 2>/dev/null | grep -q '(40,60,90)'
-}
-# Gives window $1 the input focus (activated where a window manager runs).
-focus_window() {
-  local _
-  for _ in $(seq 1 20); do
-    timeout 2 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
-      timeout 2 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
-# Keys to the game window.
-keys_to_game() {
-  focus_window "$win" || fail_seen "the game window never took the input focus"
-  xdotool key --clearmodifiers --delay 50 "$@"
-}
 
 # Starts the game in folder $work/$1 ("log" as $2: with the log window) and
 # waits for its picture; sets $game, $pid and $win.

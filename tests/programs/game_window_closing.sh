@@ -8,7 +8,6 @@
 # hold what the game left.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/closing_game.bash"
-test_name=game_window_closing
 
 # Closes the game window $win the way $1 names.
 close_game() {

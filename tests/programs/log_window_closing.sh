@@ -6,7 +6,6 @@
 # the run with status 0, no sanitizer's report, and the files written.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/closing_game.bash"
-test_name=log_window_closing
 
 # The log window of the game: found by its title, deiconified and raised.
 show_log_window() {

@@ -7,7 +7,6 @@
 # 1 and the system file written. No run leaves a sanitizer's report.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/closing_game.bash"
-test_name=runner_box_closing
 
 # The box: titled ヴェスプラ as the game window is, but not that window.
 box_window() {

@@ -6,7 +6,6 @@
 # closed: status 0, no sanitizer's report, the files written.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/closing_game.bash"
-test_name=settings_sheet_closing
 caption="Environmental setup"
 
 start_window_manager

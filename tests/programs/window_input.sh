@@ -13,39 +13,12 @@
 # back to the game, the second answers its click wait. No tick is needed
 # between the two, so the run does not depend on the machine's speed.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/game_windows.bash"
 
-vespra="$QM_BIN/runner/vespra"
-
-# A failure keeps what the screen showed and what the game logged.
-fail_seen() {
-  import -window root "$art/window_input.png" 2>/dev/null || true
-  xdotool getwindowgeometry "$win" >&2 2>/dev/null || true
-  tr -d '\r' <"$game/game/data.vxr" >&2 2>/dev/null || true
-  cat "$game.log" >&2 2>/dev/null || true
-  fail "$* (screen: $art/window_input.png)"
-}
-
-# Runs "$@" every 0.1 s until it succeeds, for up to 20 s.
-wait_for() {
-  for _ in $(seq 1 200); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# The number of times the script ran a command line (e.g. "wait : 7 ").
-ran() { grep -ac "^$1"$'\r'"\$" "$game/game/data.vxr" 2>/dev/null || true; }
-ran_once() { [ "$(ran "$1")" -ge 1 ]; }
-ran_twice() { [ "$(ran "$1")" -ge 2 ]; }
 # The game ends by itself within 20 s; its status must be 0.
 expect_exit_0() {
   wait_exit "$pid" 20 || fail_seen "$1: the game did not end"
   [ "$status" -eq 0 ] || { cat "$game.log" >&2; fail "$1: the game ended with $status"; }
-}
-# The window shows the game's background (above its message window): its
-# canvas is laid out and painted, ready for input.
-shows_game() {
-  import -window "$win" -crop 1x1+400+100 -depth 8 txt:- 2>/dev/null | grep -q '(40,60,90)'
 }
 # Starts the input game in folder $1 and waits for its first click wait and
 # its first picture; sets $game, $pid and $win.
@@ -73,13 +46,7 @@ expect_only_slot() {
 # Keys alone. The keys go to the window that holds the input focus: make sure
 # it is ours before the first one (a busy server may take a moment).
 start_game keys
-focused=
-for _ in $(seq 1 20); do
-  timeout 2 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ] && { focused=1; break; }
-  sleep 0.2
-done
-[ -n "$focused" ] || fail_seen "the window never took the input focus"
+focus_window "$win" || fail_seen "the window never took the input focus"
 xdotool key --clearmodifiers --delay 50 Escape Down Tab Return Tab Down Up Return
 expect_only_slot savedata001.vxr "keys"
 [ "$(ran "wait : 7 ")" -eq 0 ] || fail_seen "keys: the click wait was answered before the save"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace common {
 
@@ -70,6 +71,14 @@ inline std::string text_with_reason(std::string_view what, std::string_view reas
     t += "）";
   }
   return t;
+}
+
+// Why the picked output folder `folder` cannot serve, with `error`'s reason: it
+// cannot be made, or, standing, not be written.
+inline std::string text_picked_folder_problem(const std::filesystem::path& folder, int error) {
+  std::error_code ec;
+  return text_with_reason(std::filesystem::exists(folder, ec) ? text_output_unwritable : text_output_folder_not_made,
+                          text_reason(error));
 }
 
 // Why a program could not be started; `error` is an errno value (as

@@ -93,10 +93,7 @@ command_result fail_output(platform::ui& ui, int error) {
 
 // The picked folder that cannot be made, or, standing, not be written; standard error says why.
 command_result fail_folder(platform::ui& ui, const fs::path& folder, int error) {
-  std::error_code ec;
-  const std::string_view what =
-      fs::exists(folder, ec) ? common::text_output_unwritable : common::text_output_folder_not_made;
-  return fail_because(ui, output_err, folder, common::text_with_reason(what, common::text_reason(error)));
+  return fail_because(ui, output_err, folder, common::text_picked_folder_problem(folder, error));
 }
 
 fs::path start_folder() {

@@ -26,7 +26,8 @@ std::string parse_headless_run_options(std::span<const std::string_view> args, h
 int parse_answer(std::string_view s);
 
 // Ends a run: says on `err` which picks the command line did not give, which
-// answer did not fit its box and which answers no box took. Returns 2 after an answer that did not fit, else `status`.
+// answer did not fit its box and which answers no box took. Returns 2 after an
+// answer that did not fit, else `status`.
 int finish_headless_run(const headless_ui& ui, int status, std::ostream& err, std::string_view program);
 
 }  // namespace platform

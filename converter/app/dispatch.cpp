@@ -175,8 +175,7 @@ std::vector<std::string> picks_in_words(const command_row& row, const command_ar
   if (!args.output.empty() && std::filesystem::exists(args.output, ec) &&
       ::faccessat(AT_FDCWD, args.output.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     const int error = errno;
-    lines.push_back(shown_path(args.output) + ": " + std::string(text_output_unwritable) + "（" + text_reason(error) +
-                    "）");
+    lines.push_back(shown_path(args.output) + ": " + text_with_reason(text_output_unwritable, text_reason(error)));
   }
   return lines;
 }

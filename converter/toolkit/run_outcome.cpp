@@ -40,10 +40,7 @@ bool first_showing_in_run(std::string_view key) { return g_current ? g_current->
 std::string picked_folder_line(const std::filesystem::path& folder, int error) {
   std::string shown = folder.native();
   while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-  std::error_code ec;
-  const std::string_view what =
-      std::filesystem::exists(folder, ec) ? text_output_unwritable : text_output_folder_not_made;
-  return shown + ": " + text_with_reason(what, text_reason(error));
+  return shown + ": " + common::text_picked_folder_problem(folder, error);
 }
 
 bool failed_for_picked_folder(int error) {

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 // through the names in `missing`, which the first output that needs them makes; from
 // then on `fd` is the picked folder itself and every output goes through it.
 struct pinned_root {
-  fs::path path;  // absolute, lexically normal
+  fs::path path;       // absolute, lexically normal: the key outputs' paths are matched against
+  fs::path opened_as;  // absolute as given: opened as the kernel reads it, ".." after a link included
   std::mutex mutex;
   unique_fd fd;                      // the picked folder, or the nearest that existed
   std::vector<std::string> missing;  // the folders below `fd` still to be made, in order
@@ -69,13 +70,15 @@ void explain_missing(const fs::path& folder, std::error_code& ec) {
   if (auto it = g_unmade.find(folder); it != g_unmade.end()) ec.assign(it->second, std::generic_category());
 }
 
-fs::path normal_absolute(const fs::path& p) {
+// Absolute, its ".." and links left for the kernel to read.
+fs::path as_given_absolute(const fs::path& p) {
   std::error_code ec;
   // An empty path is the current folder (absolute() refuses it).
   fs::path a = fs::absolute(p.empty() ? fs::path(".") : p, ec);
-  if (ec) a = p;
-  return a.lexically_normal();
+  return ec ? p : a;
 }
+
+fs::path normal_absolute(const fs::path& p) { return as_given_absolute(p).lexically_normal(); }
 
 // The components of `p` below `root`, or nullopt when `p` does not lie beneath it.
 std::optional<std::vector<std::string>> components_below(const fs::path& root, const fs::path& p) {
@@ -112,31 +115,40 @@ unique_fd open_child_folder(int dir, const std::string& name) {
 
 unique_fd open_root(const fs::path& root) { return unique_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); }
 
-// Opens the picked folder `root` as named (a link there is followed: the user chose
-// it) or, when it is missing, the nearest folder of its path that exists, with the
-// names below it still to make. 0, or why the folder cannot be had: a file in its
-// way, a folder that may not be written, a read-only disk, a link that leads nowhere
-// (ENOLINK).
+// Opens the picked folder `root` as named, as the kernel reads its path (a link there is
+// followed, the user chose it, and so is ".." after it) or, when it is missing, the nearest
+// folder of that path that exists, with the names below it still to make. 0, or why the
+// folder cannot be had: a file in its way, a folder that may not be written, a read-only
+// disk, a link that leads nowhere (ENOLINK).
 int open_nearest(pinned_root& root) {
   std::vector<fs::path> prefixes;  // "/", "/a", "/a/b"... ("." first for a relative path)
   fs::path p;
-  for (const auto& part : root.path) {
+  for (const auto& part : root.opened_as) {
     if (part.empty()) continue;  // the trailing "" of "out/"
     p /= part;
     prefixes.push_back(p);
   }
-  if (prefixes.empty() || !root.path.is_absolute()) prefixes.insert(prefixes.begin(), fs::path("."));
+  if (prefixes.empty() || !root.opened_as.is_absolute()) prefixes.insert(prefixes.begin(), fs::path("."));
   for (std::size_t n = prefixes.size(); n-- > 0;) {
     root.fd = open_root(prefixes[n]);
     if (root.fd) {
-      for (std::size_t i = n + 1; i < prefixes.size(); ++i) root.missing.push_back(prefixes[i].filename().native());
-      if (root.missing.empty()) return 0;
+      std::vector<std::string> names;
+      for (std::size_t i = n + 1; i < prefixes.size(); ++i) names.push_back(prefixes[i].filename().native());
+      if (names.empty()) return 0;
       // Made beneath it at the first output: what plainly stands in the way is said now. A
       // link in the first missing name's place was followed to nothing: no folder is made there.
       struct stat st {};
-      if (::fstatat(root.fd.get(), root.missing.front().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      if (::fstatat(root.fd.get(), names.front().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return ENOLINK;
       if (::faccessat(AT_FDCWD, prefixes[n].c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+      // The folders made here are real ones, so ".." below a made one is the folder above it.
+      for (std::string& name : names) {
+        if (name == "..") {
+          if (!root.missing.empty()) root.missing.pop_back();
+        } else if (name != ".") {
+          root.missing.push_back(std::move(name));
+        }
+      }
       return 0;
     }
     if (errno != ENOENT) return errno;
@@ -208,6 +220,7 @@ std::shared_ptr<pinned_root> current_root() {
 output_root_scope::output_root_scope(const fs::path& root, missing_root missing)
     : pinned_(std::make_shared<pinned_root>()) {
   pinned_->path = normal_absolute(root);
+  pinned_->opened_as = as_given_absolute(root);
   if (const int why = open_nearest(*pinned_)) {
     pinned_->fd.reset();
     pinned_->missing.clear();
@@ -233,6 +246,19 @@ std::error_code error_of(pinned_root& root) {
 }  // namespace
 
 std::error_code output_root_scope::error() const { return error_of(*pinned_); }
+
+std::error_code output_root_scope::write_refusal() const {
+  if (std::error_code ec = error()) return ec;
+  std::lock_guard lock(pinned_->mutex);
+  // A missing root's nearest folder was asked when the scope began.
+  if (!pinned_->missing.empty()) return {};
+  if (::faccessat(pinned_->fd.get(), "", W_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return {errno, std::generic_category()};
+  // Kernels without faccessat2: the same question of the folder's path in /proc.
+  const std::string proc = "/proc/self/fd/" + std::to_string(pinned_->fd.get());
+  if (::faccessat(AT_FDCWD, proc.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+  return {errno, std::generic_category()};
+}
 
 output_root_scope::~output_root_scope() {
   std::lock_guard lock(g_root_mutex);
@@ -287,7 +313,8 @@ unique_fd open_output_folder(const fs::path& folder, std::error_code& ec) {
         explain_missing(target, ec);
       return fd;
     }
-  unique_fd fd(::open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // Outside the root, as the kernel reads the name.
+  unique_fd fd(::open(as_given_absolute(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd) {
     set_errno(ec);
     explain_missing(target, ec);
@@ -310,8 +337,9 @@ bool make_output_folders(const fs::path& folder, std::error_code& ec) {
       remember_unmade(target, ec);
       return static_cast<bool>(fd);
     }
-  fs::create_directories(target, ec);
-  if (!ec && !fs::is_directory(target, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+  const fs::path as_given = as_given_absolute(folder);
+  fs::create_directories(as_given, ec);
+  if (!ec && !fs::is_directory(as_given, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
   remember_unmade(target, ec);
   return !ec;
 }
@@ -340,6 +368,40 @@ bool remove_output_file(const fs::path& path, std::error_code& ec) {
     return !ec;
   }
   if (::unlinkat(dir.get(), path.filename().c_str(), 0) != 0 && errno != ENOENT) {
+    set_errno(ec);
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+bool output_entry_status(const fs::path& path, struct stat& st, std::error_code& ec) {
+  unique_fd dir = open_output_folder(path.parent_path(), ec);
+  if (!dir) return false;
+  if (::fstatat(dir.get(), path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    set_errno(ec);
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+bool move_output_replacing(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  unique_fd from_dir = open_output_folder(from.parent_path(), ec);
+  if (!from_dir) return false;
+  unique_fd to_dir = open_output_folder(to.parent_path(), ec);
+  if (!to_dir) return false;
+  // Only a file moves: a folder or a link in its place is not taken along.
+  struct stat st {};
+  if (::fstatat(from_dir.get(), from.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    set_errno(ec);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ec.assign(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::generic_category());
+    return false;
+  }
+  if (::renameat(from_dir.get(), from.filename().c_str(), to_dir.get(), to.filename().c_str()) != 0) {
     set_errno(ec);
     return false;
   }

@@ -7,11 +7,14 @@
 // above it) renamed or swapped for a link while the command runs, cannot send a
 // member somewhere else, nor make a conversion read a file from there. The picked
 // folder itself may be a link: the user chose it, and it is followed when it is
-// opened (as is any link above it).
+// opened (as is any link above it). Its path is read as the kernel reads it, as
+// ls and cp do: with lk -> deep/inner, "lk/../dd" is deep/dd, whatever "./dd" holds;
+// every question a command asks of its outputs goes through the same descriptor.
 #pragma once
 
 #include "platform/fd_io.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -47,6 +50,10 @@ class output_root_scope {
   // output beneath it then fails with this reason.
   std::error_code error() const;
 
+  // error(), or when the root stands, why this process may not create entries
+  // in it (another user's folder, a read-only disk); empty when it may.
+  std::error_code write_refusal() const;
+
  private:
   std::shared_ptr<pinned_root> pinned_;
   std::shared_ptr<pinned_root> previous_;
@@ -74,6 +81,14 @@ unique_fd open_output_file(const std::filesystem::path& path, int flags, mode_t 
 // same door: neither the file nor a folder on the way is followed if it is a link
 // (ELOOP); a folder gives EISDIR, anything else that is not a regular file EINVAL.
 unique_fd open_output_for_reading(const std::filesystem::path& path, std::error_code& ec);
+
+// The entry `path` itself (a link is not followed) through the same door: false
+// with ENOENT when it, or a folder on its way, is not there.
+bool output_entry_status(const std::filesystem::path& path, struct stat& st, std::error_code& ec);
+
+// Moves the regular file `from` to `to` within the same door, replacing what
+// `to` names unless it is a folder (never a folder or a link at `from`).
+bool move_output_replacing(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 
 // Removes the file `path` through the same door (never a folder, never through
 // a link); true when it is gone, a file already missing included.

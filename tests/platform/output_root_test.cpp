@@ -172,7 +172,8 @@ TEST(OutputRoot, AMissingPickedFolderIsMadeBeneathTheFolderThatWasThere) {
       {"made by another meanwhile", meanwhile::made_by_another, "par/out", "par/out", 0},
       {"a link planted where it is to be made", meanwhile::link_planted, "par/out", nullptr, ELOOP},
       {"a file planted where it is to be made", meanwhile::file_planted, "par/out", nullptr, ENOTDIR},
-      {"picked through .. of a link", meanwhile::nothing, "link/../par/out", "par/out", 0},
+      // As the kernel reads it: ".." of the link is the link's target's parent.
+      {"picked through .. of a link", meanwhile::nothing, "link/../par/out", "elsewhere/par/out", 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -236,11 +237,166 @@ TEST(OutputRoot, AMissingPickedFolderIsMadeBeneathTheFolderThatWasThere) {
     if (r.m == meanwhile::grandparent_renamed) {
       EXPECT_FALSE(fs::exists(dir.path() / "g")) << "made again by name";
     }
+    // Nothing lands anywhere but where the picked path leads.
+    const fs::path landed = r.lands ? dir.path() / r.lands : fs::path();
     std::vector<std::string> outside;
-    for (const auto& e : fs::recursive_directory_iterator(elsewhere))
-      if (e.path() != elsewhere / "out") outside.push_back(e.path().string());
+    for (const auto& e : fs::recursive_directory_iterator(elsewhere)) {
+      const auto rel = e.path().lexically_relative(landed);
+      const bool within = r.lands && (rel.empty() || *rel.begin() != "..");
+      if (e.path() != elsewhere / "out" && !within && !landed.string().starts_with(e.path().string() + "/"))
+        outside.push_back(e.path().string());
+    }
     EXPECT_TRUE(outside.empty()) << outside.front();
+    if (r.lands && std::string_view(r.lands).starts_with("elsewhere")) {
+      EXPECT_FALSE(fs::exists(dir.path() / "par" / "out"));
+    }
   }
+}
+
+// The picked path is read as the kernel reads it, as ls and cp read it: with lk ->
+// deep/inner, "lk/../dd" is deep/dd. What stands at ./dd, the text's reading, is
+// neither asked about nor written, whether deep/dd is there yet or made now.
+TEST(OutputRoot, ThePickedPathIsReadAsTheKernelReadsIt) {
+  struct row {
+    const char* name;
+    bool deep_dd_there;  // deep/dd exists already, with its own in.bnd
+    const char* picked;
+    int error;  // the scope's, when the path cannot lead anywhere
+  };
+  const row rows[] = {
+      {"folder there on both readings", true, "lk/../dd", 0},
+      {"made on the kernel's reading only", false, "lk/../dd", 0},
+      {"a missing folder, then .. of it", false, "lk/../new/../dd", 0},
+      {"below a link that leads nowhere", false, "gone/../dd", ENOLINK},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scratch_folder dir;
+    fs::create_directories(dir.path() / "deep" / "inner");
+    fs::create_directory_symlink("deep/inner", dir.path() / "lk");
+    fs::create_directory_symlink("nowhere", dir.path() / "gone");
+    fs::create_directories(dir.path() / "dd");
+    test_support::write_text(dir.path() / "dd" / "in.bnd", "text's");
+    if (r.deep_dd_there) {
+      fs::create_directories(dir.path() / "deep" / "dd");
+      test_support::write_text(dir.path() / "deep" / "dd" / "in.bnd", "kernel's");
+    }
+    const fs::path picked = dir.path() / r.picked;
+    const platform::output_root_scope scope(picked);
+    EXPECT_EQ(scope.error().value(), r.error) << scope.error().message();
+    std::error_code ec;
+    struct stat st {};
+    const bool seen = platform::output_entry_status(picked / "in.bnd", st, ec);
+    if (r.error) {
+      EXPECT_FALSE(seen);
+      EXPECT_EQ(ec.value(), r.error) << ec.message();
+      EXPECT_FALSE(write_through_door(picked / "in.bnd", "new"));
+    } else {
+      // The question sees the file the write replaces, and only that one.
+      EXPECT_EQ(seen, r.deep_dd_there) << ec.message();
+      if (seen) {
+        struct stat there {};
+        ASSERT_EQ(::stat((dir.path() / "deep" / "dd" / "in.bnd").c_str(), &there), 0);
+        EXPECT_EQ(st.st_ino, there.st_ino);
+      }
+      EXPECT_TRUE(platform::make_output_folders(picked, ec)) << ec.message();
+      EXPECT_TRUE(write_through_door(picked / "in.bnd", "new"));
+      EXPECT_EQ(read_text(dir.path() / "deep" / "dd" / "in.bnd"), "new");
+      EXPECT_FALSE(fs::exists(dir.path() / "deep" / "new")) << "made for nothing";
+    }
+    EXPECT_EQ(read_text(dir.path() / "dd" / "in.bnd"), "text's");
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+  }
+}
+
+// A root that stands but may not be written is said when the scope is asked, before
+// any output: another user's folder, a read-only disk. A missing one, or one this
+// process may write, is no refusal.
+TEST(OutputRoot, AStandingRootThatMayNotBeWrittenIsSaidAtOnce) {
+  enum class how { writable, missing, read_only, not_writable };
+  struct row {
+    const char* name;
+    how h;
+  };
+  const row rows[] = {{"writable", how::writable},
+                      {"missing below a writable folder", how::missing},
+                      {"read-only", how::read_only},
+                      {"another user's", how::not_writable}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::optional<test_support::folder_for_nobody> shared;
+    std::optional<scratch_folder> dir;
+    if (r.h == how::not_writable) {
+      shared.emplace();
+      if (!shared->ready()) {
+        std::printf("skipped (%s): %s\n", r.name, shared->why().c_str());
+        continue;
+      }
+    } else {
+      dir.emplace();
+    }
+    const fs::path out = (shared ? shared->path() : dir->path()) / "out";
+    if (r.h != how::missing) fs::create_directories(out);
+    std::optional<test_support::refusing_folder> read_only;
+    if (r.h == how::read_only) {
+      read_only.emplace(test_support::refusing_folder::read_only(out));
+      if (!read_only->ready()) {
+        std::printf("skipped (%s): %s\n", r.name, read_only->why().c_str());
+        continue;
+      }
+    }
+    auto refusal = [&] { return platform::output_root_scope(out).write_refusal().value(); };
+    int why = 0;
+    if (r.h == how::not_writable) {
+      const test_support::nobody_run run = test_support::as_nobody([&] { return std::to_string(refusal()); });
+      if (!run.skipped.empty()) {
+        std::printf("skipped (%s): %s\n", r.name, run.skipped.c_str());
+        continue;
+      }
+      ASSERT_TRUE(run.failed.empty()) << run.failed;
+      why = std::stoi(run.out);
+    } else {
+      why = refusal();
+    }
+    switch (r.h) {
+      case how::writable:
+      case how::missing:
+        EXPECT_EQ(why, 0) << std::strerror(why);
+        break;
+      case how::read_only:
+        EXPECT_TRUE(why == EROFS || why == EACCES) << std::strerror(why);
+        break;
+      case how::not_writable:
+        EXPECT_EQ(why, EACCES) << std::strerror(why);
+        break;
+    }
+  }
+}
+
+// A file moves within the door from the folder as it was picked, whatever its name
+// leads to now; a link or a folder in its place is not moved.
+TEST(OutputRoot, AFileMovesAsideWithinThePickedFolder) {
+  scratch_folder dir;
+  const fs::path out = dir.path() / "out", elsewhere = dir.path() / "elsewhere";
+  fs::create_directories(out);
+  fs::create_directories(elsewhere);
+  test_support::write_text(out / "a.vxr", "mine");
+  test_support::write_text(elsewhere / "a.vxr", "theirs");
+  fs::create_symlink(elsewhere / "a.vxr", out / "l.vxr");
+  fs::create_directories(out / "d.vxr");
+  const platform::output_root_scope scope(out);
+  fs::rename(out, dir.path() / "moved");
+  fs::create_directory_symlink(elsewhere, out);
+
+  std::error_code ec;
+  EXPECT_TRUE(platform::move_output_replacing(out / "a.vxr", out / "a.vxr.bad", ec)) << ec.message();
+  EXPECT_EQ(read_text(dir.path() / "moved" / "a.vxr.bad"), "mine");
+  EXPECT_FALSE(platform::move_output_replacing(out / "l.vxr", out / "l.vxr.bad", ec));
+  EXPECT_EQ(ec, std::errc::invalid_argument);
+  EXPECT_FALSE(platform::move_output_replacing(out / "d.vxr", out / "d.vxr.bad", ec));
+  EXPECT_EQ(ec, std::errc::is_a_directory);
+  EXPECT_EQ(read_text(elsewhere / "a.vxr"), "theirs");
+  EXPECT_FALSE(fs::exists(elsewhere / "a.vxr.bad"));
 }
 
 // A picked folder that cannot be made or opened: the scope says why, and every

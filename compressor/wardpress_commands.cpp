@@ -93,7 +93,8 @@ command_result fail_output(platform::ui& ui, int error) {
 
 // The picked folder that cannot be made, or, standing, not be written; standard error says why.
 command_result fail_folder(platform::ui& ui, const fs::path& folder, int error) {
-  return fail_because(ui, output_err, folder, common::text_picked_folder_problem(folder, error));
+  return fail_because(ui, output_err, folder,
+                      common::text_picked_folder_problem(platform::current_output_root_stood(), error));
 }
 
 fs::path start_folder() {

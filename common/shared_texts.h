@@ -43,6 +43,8 @@ inline std::string text_reason(int error) {
       return "保存先フォルダの中にリンクがあります";
     case ENOLINK:  // the door's word for a link followed to nothing
       return "リンクの先がありません";
+    case ESTALE:  // the door's word for a picked path that changed while the command ran
+      return "実行中にフォルダが変わりました";
     case EEXIST:
       return "同じ名前のファイルが既にあります";
     case ENOENT:
@@ -73,12 +75,10 @@ inline std::string text_with_reason(std::string_view what, std::string_view reas
   return t;
 }
 
-// Why the picked output folder `folder` cannot serve, with `error`'s reason: it
-// cannot be made, or, standing, not be written.
-inline std::string text_picked_folder_problem(const std::filesystem::path& folder, int error) {
-  std::error_code ec;
-  return text_with_reason(std::filesystem::exists(folder, ec) ? text_output_unwritable : text_output_folder_not_made,
-                          text_reason(error));
+// Why the picked output folder cannot serve, with `error`'s reason: it cannot be
+// made, or, when something `stood` at its path as the command began, not be written.
+inline std::string text_picked_folder_problem(bool stood, int error) {
+  return text_with_reason(stood ? text_output_unwritable : text_output_folder_not_made, text_reason(error));
 }
 
 // Why a program could not be started; `error` is an errno value (as

@@ -62,6 +62,7 @@ std::string cannot_open(int error) { return common::text_with_reason("開けま�
 struct source {
   platform::unique_fd fd;
   mode_t mode = 0;
+  struct stat st {};  // of the open file, which no output may be
 };
 
 // Opens a regular file for reading (a pipe never blocks); on a failure `why`
@@ -76,6 +77,7 @@ std::optional<source> open_source(const fs::path& p, std::string& why) {
     why = cannot_open(errno);
   } else {
     s.mode = st.st_mode & 0777;
+    s.st = st;
     return s;
   }
   return std::nullopt;
@@ -84,17 +86,29 @@ std::optional<source> open_source(const fs::path& p, std::string& why) {
 // Written private, then given exactly `mode` before it takes its name.
 platform::pending_file_options output_options(mode_t mode) { return {.mode = mode, .exact_mode = true, .sync = true}; }
 
-// The output's box, with the system's reason in words when there is one.
-command_result fail_output(platform::ui& ui, int error) {
+// The output's box, with the system's reason in words when there is one; standard
+// error names the file and says why.
+command_result fail_output(platform::ui& ui, const fs::path& file, int error) {
   std::string text(output_err);
   if (error != 0) text += "\n" + common::text_reason(error);
-  return fail(ui, text);
+  return fail_because(ui, text, file, common::text_with_reason("書き出せません", common::text_reason(error)));
 }
 
 // The picked folder that cannot be made, or, standing, not be written; standard error says why.
 command_result fail_folder(platform::ui& ui, const fs::path& folder, int error) {
-  return fail_because(ui, output_err, folder, common::text_picked_folder_problem(folder, error));
+  return fail_because(ui, output_err, folder,
+                      common::text_picked_folder_problem(platform::current_output_root_stood(), error));
 }
+
+// The folders made for a file that is not written after all go again, as a run
+// refused before it writes makes none.
+struct made_only_if_written {
+  platform::output_root_scope& root;
+  bool written = false;
+  ~made_only_if_written() {
+    if (!written) root.remove_made_folders();
+  }
+};
 
 fs::path start_folder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -130,16 +144,27 @@ std::optional<picks> pick_three(platform::ui& ui, std::string_view input_filter)
 
 enum class target_check { go, replace, stop };
 
-// The output must not be the input or the certificate, nor a folder; an
-// existing file is replaced only when the user says so.
-target_check check_target(platform::ui& ui, const fs::path& target, const picks& p) {
+// The output must not be the input (open as `input`) or the certificate, nor a
+// folder; an existing file is replaced only when the user says so. Asked of the
+// folder the door opened, the one the file is written into; a missing one holds
+// nothing to ask about.
+target_check check_target(platform::ui& ui, const fs::path& target, const picks& p, const struct stat& input) {
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(target, ec))) return target_check::go;
-  std::string why = platform::same_file(target, p.input)         ? "入力ファイルと同じファイルです"
-                    : platform::same_file(target, p.certificate) ? "圧縮証明書と同じファイルです"
-                    : platform::file_exists(target)
-                        ? ""
-                        : common::text_reason(fs::is_directory(target, ec) ? EISDIR : EINVAL);
+  struct stat st {};
+  if (!platform::output_entry_status(target, st, ec)) {
+    if (ec == std::errc::no_such_file_or_directory) return target_check::go;
+    fail_folder(ui, p.folder, ec.value());
+    return target_check::stop;
+  }
+  struct stat cert {};
+  auto is = [&st](const struct stat& other) { return st.st_dev == other.st_dev && st.st_ino == other.st_ino; };
+  std::string why;
+  if (is(input))
+    why = "入力ファイルと同じファイルです";
+  else if (::stat(p.certificate.c_str(), &cert) == 0 && is(cert))
+    why = "圧縮証明書と同じファイルです";
+  else if (!S_ISREG(st.st_mode))
+    why = common::text_reason(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   if (!why.empty()) {
     fail_because(ui, output_err, target, common::text_with_reason("書き出せません", why));
     return target_check::stop;
@@ -157,6 +182,32 @@ bool restorable(const std::string& stored) {
   for (const auto& part : p.relative_path())
     if (part == "." || part == "..") return false;
   return true;
+}
+
+// Moves the expanded `file` from the picked folder `folder` back to the path the
+// container keeps, replacing nothing there; "" when it went, else why not. Its folder
+// is reached through no link but root's and this user's: another user's could lead
+// into a folder only we may enter.
+std::string return_home(const fs::path& folder, const fs::path& file, const std::string& stored) {
+  if (!restorable(stored)) return "記録されたパスは、戻す先として使えません";
+  const fs::path kept(stored);
+  const platform::trusted_folder home = platform::open_folder_trusting_own_links(kept.parent_path());
+  if (!home.foreign_link.empty())
+    return "リンク[" + home.foreign_link + "]の所有者（ユーザー番号 " + std::to_string(home.link_owner) +
+           "）が root でも実行しているユーザーでもありません";
+  std::error_code ec;
+  int error = home.error;
+  if (home.fd) {
+    const platform::unique_fd from = platform::open_output_folder(folder, ec);
+    if (!from)
+      error = ec.value();
+    else if (!platform::move_no_replace_at(from.get(), file.filename().native(), home.fd.get(),
+                                           kept.filename().native(), ec))
+      error = ec.value();
+    else
+      return {};
+  }
+  return error == ELOOP ? "リンクが循環しています" : common::text_reason(error);
 }
 
 }  // namespace
@@ -181,14 +232,17 @@ command_result compress_command(platform::ui& ui) {
 
   const fs::path folder = fs::absolute(p->folder, ec);
   const fs::path target = folder / (p->input.stem().native() + ".bnd");
-  target_check t = check_target(ui, target, *p);
+  // Every question and every write from here on goes to the folder the door opened.
+  platform::output_root_scope root(folder);
+  if (const std::error_code refused = root.write_refusal()) return fail_folder(ui, p->folder, refused.value());
+  target_check t = check_target(ui, target, *p, in->st);
   if (t == target_check::stop) return command_result::ended;
 
-  const platform::output_root_scope root(folder);
+  made_only_if_written made{root};
   // A missing folder is made, with those above it that are missing, only now that the file is written.
   if (!platform::make_output_folders(folder, ec)) return fail_folder(ui, p->folder, ec.value());
   platform::pending_file out(target, output_options(in->mode));
-  if (!out.ok()) return fail_output(ui, out.error());
+  if (!out.ok()) return fail_output(ui, target, out.error());
   switch (compress_to_bnd(out.fd(), in->fd.get(), cert, stored.native())) {
     case bnd_status::ok:
       break;
@@ -197,9 +251,10 @@ command_result compress_command(platform::ui& ui) {
     case bnd_status::path_too_long:
       return fail(ui, input_err);
     default:
-      return fail_output(ui, errno);
+      return fail_output(ui, target, errno);
   }
-  if (!out.commit(t == target_check::replace)) return fail_output(ui, out.error());
+  if (!out.commit(t == target_check::replace)) return fail_output(ui, target, out.error());
+  made.written = true;
   ui.message_box(done, own_caption, platform::mb_iconinformation);
   return command_result::success;
 }
@@ -228,40 +283,43 @@ command_result expand_command(platform::ui& ui) {
   std::error_code ec;
   const fs::path folder = fs::absolute(p->folder, ec);
   const fs::path target = folder / (p->input.stem().native() + ".out");
-  target_check t = check_target(ui, target, *p);
+  // Alive until the file is home again: every question and every write goes to the folder
+  // the door opened, and the file is taken from there.
+  platform::output_root_scope root(folder);
+  if (const std::error_code refused = root.write_refusal()) return fail_folder(ui, p->folder, refused.value());
+  target_check t = check_target(ui, target, *p, in->st);
   if (t == target_check::stop) return command_result::ended;
 
-  // Alive until the file is home again: it is taken from the folder that was picked.
-  const platform::output_root_scope root(folder);
-  // A missing folder is made, with those above it that are missing, only now that the file is written.
-  if (!platform::make_output_folders(folder, ec)) return fail_folder(ui, p->folder, ec.value());
   {
+    made_only_if_written made{root};
+    // A missing folder is made, with those above it that are missing, only now that the file is written.
+    if (!platform::make_output_folders(folder, ec)) return fail_folder(ui, p->folder, ec.value());
     platform::pending_file out(target, output_options(in->mode));
-    if (!out.ok()) return fail_output(ui, out.error());
+    if (!out.ok()) return fail_output(ui, target, out.error());
     switch (reader->expand_to(out.fd(), &why)) {
       case bnd_status::ok:
         break;
       case bnd_status::output_failed:
-        return fail_output(ui, errno);
+        return fail_output(ui, target, errno);
       default:
         return fail_because(ui, input_err, p->input, why);
     }
-    if (!out.commit(t == target_check::replace)) return fail_output(ui, out.error());
+    if (!out.commit(t == target_check::replace)) return fail_output(ui, target, out.error());
+    made.written = true;
   }
 
   // Home again, but never over a file that is there now.
   const std::string& stored = reader->stored_path();
-  if (restorable(stored) && platform::move_no_replace(target, stored, ec)) {
-    std::string text(done);
+  const std::string not_home = return_home(folder, target, stored);
+  std::string text(done);
+  if (not_home.empty()) {
     text += "\n展開したファイルは[" + common::shown_text(stored) + "]に戻しました";
-    ui.message_box(text, own_caption, platform::mb_iconinformation);
   } else {
-    std::string text(done);
-    // The path read from the container is one line of the box, whatever it holds.
+    // The path read from the container is one line of the box, whatever it holds; so is the reason.
     text += "\n[" + common::shown_text(stored) + "]には置けなかったため、展開したファイルは[" + target.string() +
-            "]にあります";
-    ui.message_box(text, own_caption, platform::mb_iconinformation);
+            "]にあります\n" + common::shown_text(not_home);
   }
+  ui.message_box(text, own_caption, platform::mb_iconinformation);
   return command_result::success;
 }
 

@@ -208,11 +208,98 @@ bool move_no_replace(const fs::path& from, const fs::path& to, std::error_code& 
   if (!from_dir) return false;
   const unique_fd to_dir = open_output_folder(to.parent_path(), ec);
   if (!to_dir) return false;
-  if (rename_no_replace_at(from_dir.get(), from.filename().c_str(), to_dir.get(), to.filename().c_str())) return true;
-  if (errno == EXDEV)
-    return move_across_devices(from_dir.get(), from.filename().native(), to_dir.get(), to.filename().native(), ec);
+  return move_no_replace_at(from_dir.get(), from.filename().native(), to_dir.get(), to.filename().native(), ec);
+}
+
+bool move_no_replace_at(int from_dir, const std::string& from, int to_dir, const std::string& to, std::error_code& ec) {
+  if (rename_no_replace_at(from_dir, from.c_str(), to_dir, to.c_str())) {
+    ec.clear();
+    return true;
+  }
+  if (errno == EXDEV) return move_across_devices(from_dir, from, to_dir, to, ec);
   ec.assign(errno, std::generic_category());
   return false;
+}
+
+namespace {
+
+// The names of `path` to walk, the first at the back; "." and empty ones go.
+void push_names(std::vector<std::string>& left, const std::string& path) {
+  std::vector<std::string> names;
+  for (std::size_t from = 0; from <= path.size();) {
+    const std::size_t end = std::min(path.find('/', from), path.size());
+    std::string name = path.substr(from, end - from);
+    if (!name.empty() && name != ".") names.push_back(std::move(name));
+    from = end + 1;
+  }
+  left.insert(left.end(), names.rbegin(), names.rend());
+}
+
+unique_fd open_top() { return unique_fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)); }
+
+}  // namespace
+
+trusted_folder open_folder_trusting_own_links(const fs::path& folder) {
+  constexpr int max_links = 40;  // as the kernel allows on one path
+  trusted_folder r;
+  if (!folder.is_absolute()) {
+    r.error = EINVAL;
+    return r;
+  }
+  const uid_t me = ::geteuid();
+  unique_fd at = open_top();
+  fs::path walked = "/";  // where `at` is, to name a link met on the way
+  std::vector<std::string> left;
+  push_names(left, folder.native());
+  int links = 0;
+  while (at && !left.empty()) {
+    const std::string name = std::move(left.back());
+    left.pop_back();
+    unique_fd next(::openat(at.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!next || ::fstat(next.get(), &st) != 0) {
+      r.error = errno;
+      return r;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (st.st_uid != 0 && st.st_uid != me) {
+        r.error = EPERM;
+        r.foreign_link = (walked / name).native();
+        r.link_owner = st.st_uid;
+        return r;
+      }
+      if (++links > max_links) {
+        r.error = ELOOP;
+        return r;
+      }
+      std::string target(PATH_MAX, '\0');
+      const ssize_t n = ::readlinkat(next.get(), "", target.data(), target.size());
+      if (n < 0 || n >= PATH_MAX) {
+        r.error = n < 0 ? errno : ENAMETOOLONG;
+        return r;
+      }
+      target.resize(static_cast<std::size_t>(n));
+      // Its target from the link's own folder, or from "/".
+      if (target.starts_with('/')) {
+        at = open_top();
+        walked = "/";
+      }
+      push_names(left, target);
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      r.error = ENOTDIR;
+      return r;
+    }
+    at = std::move(next);
+    walked = name == ".." ? walked.parent_path() : walked / name;
+  }
+  if (!at) {
+    r.error = errno;
+    return r;
+  }
+  r.fd = std::move(at);
+  return r;
 }
 
 bool move_replacing(const fs::path& from, const fs::path& to, std::error_code& ec) {

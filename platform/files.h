@@ -5,9 +5,12 @@
 
 #include "platform/fd_io.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -41,6 +44,23 @@ bool rename_no_replace_at(int from_dir, const char* from, int to_dir, const char
 // Moves `from` to `to`, never replacing an existing `to` (fails with EEXIST). A
 // regular file also moves to another file system (copied, synced, then unlinked).
 bool move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
+// The same for the name `from` in the folder `from_dir` and `to` in `to_dir`; the
+// file is read through its folder's descriptor, never through a link.
+bool move_no_replace_at(int from_dir, const std::string& from, int to_dir, const std::string& to, std::error_code& ec);
+
+// A folder reached as open_folder_trusting_own_links reaches it, or why not.
+struct trusted_folder {
+  unique_fd fd;              // O_PATH
+  int error = 0;             // an errno when `fd` is not had
+  std::string foreign_link;  // where a link of another user stood on the way (error EPERM)
+  uid_t link_owner = 0;      // and who owns it
+};
+// The folder `folder` (an absolute path), walked from "/" one name at a time on
+// descriptors. A link on the way is followed only when root or this process's
+// effective user owns it, as the front trusts only theirs: another user's, in a
+// folder of theirs, could lead anywhere. Its target is walked the same way, 40
+// links at most (ELOOP beyond).
+trusted_folder open_folder_trusting_own_links(const std::filesystem::path& folder);
 
 // Moves `from` to `to` within one file system, taking the name from whatever
 // held it in one step (a link there is replaced, never followed; a folder is

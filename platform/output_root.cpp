@@ -28,6 +28,16 @@ struct pinned_root {
   unique_fd fd;                      // the picked folder, or the nearest that existed
   std::vector<std::string> missing;  // the folders below `fd` still to be made, in order
   int error = 0;                     // why it cannot be: no output beneath it is tried again
+  bool stood = false;                // something stood at the picked path when the scope began
+  // The folders of its path made here, outermost first: each by its folder and name, and
+  // which folder it was, so that only that one is ever removed again.
+  struct made_folder {
+    unique_fd parent;
+    std::string name;
+    dev_t dev;
+    ino_t ino;
+  };
+  std::vector<made_folder> made;
 };
 
 namespace {
@@ -115,11 +125,26 @@ unique_fd open_child_folder(int dir, const std::string& name) {
 
 unique_fd open_root(const fs::path& root) { return unique_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); }
 
+// A link in the missing name `name`'s place below `dir`, which the picked path's open did
+// not follow: one that leads nowhere is said as such (ENOLINK); one that leads somewhere
+// now, or that is gone again, came or went while the path was opened (folder_changed_error).
+int link_in_the_way(int dir, const std::string& name) {
+  struct stat link {};
+  if (::fstatat(dir, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) return 0;
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, 0) == 0) return folder_changed_error;
+  struct stat again {};
+  if (::fstatat(dir, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != link.st_ino ||
+      again.st_dev != link.st_dev)
+    return folder_changed_error;
+  return ENOLINK;
+}
+
 // Opens the picked folder `root` as named, as the kernel reads its path (a link there is
 // followed, the user chose it, and so is ".." after it) or, when it is missing, the nearest
 // folder of that path that exists, with the names below it still to make. 0, or why the
 // folder cannot be had: a file in its way, a folder that may not be written, a read-only
-// disk, a link that leads nowhere (ENOLINK).
+// disk, a link that leads nowhere (ENOLINK), a path that changed while it was opened.
 int open_nearest(pinned_root& root) {
   std::vector<fs::path> prefixes;  // "/", "/a", "/a/b"... ("." first for a relative path)
   fs::path p;
@@ -134,12 +159,13 @@ int open_nearest(pinned_root& root) {
     if (root.fd) {
       std::vector<std::string> names;
       for (std::size_t i = n + 1; i < prefixes.size(); ++i) names.push_back(prefixes[i].filename().native());
-      if (names.empty()) return 0;
+      if (names.empty()) {
+        root.stood = true;
+        return 0;
+      }
       // Made beneath it at the first output: what plainly stands in the way is said now. A
       // link in the first missing name's place was followed to nothing: no folder is made there.
-      struct stat st {};
-      if (::fstatat(root.fd.get(), names.front().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        return ENOLINK;
+      if (const int why = link_in_the_way(root.fd.get(), names.front())) return why;
       if (::faccessat(AT_FDCWD, prefixes[n].c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
       // The folders made here are real ones, so ".." below a made one is the folder above it.
       for (std::string& name : names) {
@@ -151,7 +177,11 @@ int open_nearest(pinned_root& root) {
       }
       return 0;
     }
-    if (errno != ENOENT) return errno;
+    const int why = errno;
+    // Something at the picked path itself (a file, a folder that does not open) stands there.
+    struct stat st {};
+    if (n + 1 == prefixes.size() && why != ENOENT) root.stood = ::stat(prefixes[n].c_str(), &st) == 0;
+    if (why != ENOENT) return why;
   }
   return ENOENT;
 }
@@ -162,16 +192,26 @@ int root_fd(pinned_root& root, bool create, std::error_code& ec) {
   std::lock_guard lock(root.mutex);
   while (root.fd && root.error == 0 && !root.missing.empty()) {
     const std::string& name = root.missing.front();
-    if (create && ::mkdirat(root.fd.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-      root.error = errno;
-      break;
+    bool made = false;
+    if (create) {
+      made = ::mkdirat(root.fd.get(), name.c_str(), 0777) == 0;
+      if (!made && errno != EEXIST) {
+        root.error = errno;
+        break;
+      }
     }
     unique_fd next = open_child_folder(root.fd.get(), name);
     if (!next) {
-      // Still missing is still to be made; anything else in its place (a link, a file) refuses it.
-      if (errno != ENOENT) root.error = errno;
+      // Still missing is still to be made; anything else in its place (a link, a file) refuses
+      // it. What stood there a moment ago and is gone, or is no longer the folder made here,
+      // changed while the command ran.
+      if (errno == ENOENT && !create) break;
+      root.error = (errno == ENOENT || made) ? folder_changed_error : errno;
       break;
     }
+    struct stat st {};
+    if (made && ::fstat(next.get(), &st) == 0)
+      root.made.push_back({unique_fd(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0)), name, st.st_dev, st.st_ino});
     root.fd = std::move(next);
     root.missing.erase(root.missing.begin());
   }
@@ -260,6 +300,21 @@ std::error_code output_root_scope::write_refusal() const {
   return {errno, std::generic_category()};
 }
 
+void output_root_scope::remove_made_folders() {
+  std::lock_guard lock(pinned_->mutex);
+  auto& made = pinned_->made;
+  while (!made.empty()) {
+    const pinned_root::made_folder& f = made.back();
+    // Only the folder made here, and only while it is empty (rmdir refuses one that is not).
+    struct stat st {};
+    if (!f.parent || ::fstatat(f.parent.get(), f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_dev != f.dev || st.st_ino != f.ino || ::unlinkat(f.parent.get(), f.name.c_str(), AT_REMOVEDIR) != 0)
+      break;
+    made.pop_back();
+  }
+  made.clear();
+}
+
 output_root_scope::~output_root_scope() {
   std::lock_guard lock(g_root_mutex);
   g_root = std::move(previous_);
@@ -276,6 +331,11 @@ std::optional<fs::path> current_output_root() {
 std::error_code current_output_root_error() {
   const auto root = current_root();
   return root ? error_of(*root) : std::error_code();
+}
+
+bool current_output_root_stood() {
+  const auto root = current_root();
+  return root && root->stood;
 }
 
 namespace {
@@ -376,6 +436,17 @@ bool remove_output_file(const fs::path& path, std::error_code& ec) {
 }
 
 bool output_entry_status(const fs::path& path, struct stat& st, std::error_code& ec) {
+  // The picked folder itself is the one the door opened.
+  if (const auto root = current_root(); root && root->path == normal_absolute(path)) {
+    const int fd = root_fd(*root, false, ec);
+    if (fd < 0) return false;
+    if (::fstat(fd, &st) != 0) {
+      set_errno(ec);
+      return false;
+    }
+    ec.clear();
+    return true;
+  }
   unique_fd dir = open_output_folder(path.parent_path(), ec);
   if (!dir) return false;
   if (::fstatat(dir.get(), path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -384,6 +455,12 @@ bool output_entry_status(const fs::path& path, struct stat& st, std::error_code&
   }
   ec.clear();
   return true;
+}
+
+bool same_output_file(const fs::path& path, const struct stat& file) {
+  struct stat st {};
+  std::error_code ec;
+  return output_entry_status(path, st, ec) && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
 }
 
 bool move_output_replacing(const fs::path& from, const fs::path& to, std::error_code& ec) {

@@ -17,12 +17,18 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <system_error>
 
 namespace platform {
+
+// The door's word for a picked path that changed while the command ran: a link that
+// came (or went) where a missing folder was to be made, or the folder made there
+// replaced by something else. A local file system never gives it.
+inline constexpr int folder_changed_error = ESTALE;
 
 struct pinned_root;
 
@@ -44,7 +50,8 @@ class output_root_scope {
 
   // Why the root cannot be opened, or, when missing, made (a file in its way,
   // a folder that may not be written, a read-only disk, a link that leads
-  // nowhere: ENOLINK); empty while nothing stands in the way. What is plain
+  // nowhere: ENOLINK, a path that changed meanwhile: folder_changed_error);
+  // empty while nothing stands in the way. What is plain
   // when the scope begins is known then; what only making it shows (a file
   // system that refuses new folders) from the first output that tried. Every
   // output beneath it then fails with this reason.
@@ -53,6 +60,11 @@ class output_root_scope {
   // error(), or when the root stands, why this process may not create entries
   // in it (another user's folder, a read-only disk); empty when it may.
   std::error_code write_refusal() const;
+
+  // Removes again the folders of the root's path that this scope made (the root and
+  // those above it that were missing), innermost first, each only while it is empty
+  // and still the folder made here: for a command that wrote nothing after all.
+  void remove_made_folders();
 
  private:
   std::shared_ptr<pinned_root> pinned_;
@@ -64,6 +76,11 @@ std::optional<std::filesystem::path> current_output_root();
 
 // The current scope's error(); empty without a scope.
 std::error_code current_output_root_error();
+
+// Whether something stood at the current root's path (as the kernel read it) when its
+// scope began, a folder or a file in its place: what then cannot serve may not be
+// written, rather than not be made. False without a scope.
+bool current_output_root_stood();
 
 // Opens `folder` to create entries in it. Beneath the current root it is
 // reached from the root's descriptor without following any link (a link gives
@@ -83,8 +100,13 @@ unique_fd open_output_file(const std::filesystem::path& path, int flags, mode_t 
 unique_fd open_output_for_reading(const std::filesystem::path& path, std::error_code& ec);
 
 // The entry `path` itself (a link is not followed) through the same door: false
-// with ENOENT when it, or a folder on its way, is not there.
+// with ENOENT when it, or a folder on its way, is not there. The root itself is the
+// folder the door opened.
 bool output_entry_status(const std::filesystem::path& path, struct stat& st, std::error_code& ec);
+
+// Whether the entry `path`, looked at as output_entry_status does, is the file `file`
+// describes (one device, one inode); false when it is not there.
+bool same_output_file(const std::filesystem::path& path, const struct stat& file);
 
 // Moves the regular file `from` to `to` within the same door, replacing what
 // `to` names unless it is a folder (never a folder or a link at `from`).

@@ -5,6 +5,9 @@
 #include "converter/app/launcher.h"
 #include "converter/toolkit/run_outcome.h"
 #include "converter/toolkit/system_texts.h"
+#include "platform/output_root.h"
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -22,10 +25,11 @@ constexpr int certificate_kept = -1;
 int generate_certificate(platform::ui& ui, const command_args& a) {
   const std::filesystem::path path = a.output / "qmp_gencert.crt";
   std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-    const auto st = std::filesystem::symlink_status(path, ec);
-    if (!std::filesystem::is_regular_file(st)) {
-      record_failure(path.native() + ": " + text_cannot_write(std::filesystem::is_directory(st) ? EISDIR : EINVAL));
+  struct stat st {};
+  // Asked of the folder the door opened, where the certificate is written.
+  if (platform::output_entry_status(path, st, ec)) {
+    if (!S_ISREG(st.st_mode)) {
+      record_failure(path.native() + ": " + text_cannot_write(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
       return certificate_failed;
     }
     if (ui.message_box(text_overwrite_question(path), caption_plain, platform::mb_iconquestion | platform::mb_yesno) !=

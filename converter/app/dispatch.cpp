@@ -8,9 +8,6 @@
 #include "platform/files.h"
 #include "platform/output_root.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <exception>
@@ -156,8 +153,10 @@ std::string shown_path(const std::filesystem::path& p) {
   return s;
 }
 
-// Why the picks cannot serve, for a run that ended without a word of its own.
-std::vector<std::string> picks_in_words(const command_row& row, const command_args& args) {
+// Why the picks cannot serve, for a run that ended without a word of its own; the
+// picked output folder as the door opened it.
+std::vector<std::string> picks_in_words(const command_row& row, const command_args& args,
+                                        const platform::output_root_scope* root) {
   std::vector<std::string> lines;
   std::error_code ec;
   if (row.input == input_kind::file) {
@@ -172,11 +171,10 @@ std::vector<std::string> picks_in_words(const command_row& row, const command_ar
       lines.push_back(folder + ": 開けません（" + std::string(text_not_a_folder) + "）");
   }
   // A missing output folder is made by the first write into it; one that could not be was said before the run.
-  if (!args.output.empty() && std::filesystem::exists(args.output, ec) &&
-      ::faccessat(AT_FDCWD, args.output.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    const int error = errno;
-    lines.push_back(shown_path(args.output) + ": " + text_with_reason(text_output_unwritable, text_reason(error)));
-  }
+  if (!args.output.empty() && root)
+    if (const std::error_code refused = root->write_refusal())
+      lines.push_back(shown_path(args.output) + ": " +
+                      text_with_reason(text_output_unwritable, text_reason(refused.value())));
   return lines;
 }
 
@@ -219,12 +217,6 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
     args.output_file = row.derive(args.input);
   }
 
-  // Writing the output would truncate the input before it is read.
-  if (!args.output_file.empty() && same_existing_file(args.input, args.output_file)) {
-    ui.message_box(text_output_same_as_input, caption_plain, platform::mb_iconwarning);
-    return command_result::ended;
-  }
-
   if (!row.worker) return command_result::ended;
 
   // An input that is not a regular file (a named pipe, a device) is refused at
@@ -255,6 +247,11 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
     show_unshown(ui, outcome);
     return command_result::ended;
   }
+  // Writing the output would truncate the input before it is read: asked of the folder it is written into.
+  if (!args.output_file.empty() && output_is_input(args.input, args.output_file)) {
+    ui.message_box(text_output_same_as_input, caption_plain, platform::mb_iconwarning);
+    return command_result::ended;
+  }
   counting_ui told(ui);
   int result = 0;
   {
@@ -276,7 +273,8 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
   show_unshown(ui, outcome);
   const command_result r = row.report ? row.report(result, told, args) : report_standard()(result, told, args);
   // A run that ended without a word: what is wrong with the picks, when something is.
-  if (r != command_result::success && told.boxes() == 0) show_pick_problems(ui, picks_in_words(row, args));
+  if (r != command_result::success && told.boxes() == 0)
+    show_pick_problems(ui, picks_in_words(row, args, root ? &*root : nullptr));
   return r;
 }
 

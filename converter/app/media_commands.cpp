@@ -8,13 +8,26 @@
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/run_outcome.h"
 #include "platform/clock.h"
+#include "platform/output_root.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace qm {
 
 namespace {
+
+// The size of the file the run wrote, as the output door finds it; -1 when it is not one.
+std::int64_t written_size(const std::filesystem::path& file) {
+  struct stat st {};
+  std::error_code ec;
+  return platform::output_entry_status(file, st, ec) && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size)
+                                                                            : -1;
+}
 
 // The encoder's report names both files with their sizes.
 command_result report_compression(int result, platform::ui& ui, const command_args& a) {
@@ -26,7 +39,7 @@ command_result report_compression(int result, platform::ui& ui, const command_ar
       a.input.string() + "]:" + std::to_string(get_file_size(a.input)) +
       "bytes\n"
       "CompressedData:[" +
-      a.output_file.string() + "]:" + std::to_string(get_file_size(a.output_file)) + "Bytes\n";
+      a.output_file.string() + "]:" + std::to_string(written_size(a.output_file)) + "Bytes\n";
   ui.message_box(text, caption_spaced, platform::mb_iconinformation);
   return command_result::success;
 }

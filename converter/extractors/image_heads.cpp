@@ -10,6 +10,7 @@
 #include "converter/toolkit/lz_expand.h"
 #include "converter/toolkit/paths.h"
 #include "converter/toolkit/range_copy.h"
+#include "converter/toolkit/staged_output.h"
 #include "converter/toolkit/system_texts.h"
 #include "platform/environment.h"
 #include "platform/fd_io.h"
@@ -56,7 +57,7 @@ bool convert_folder(platform::ui& ui, const fs::path& input, const fs::path& out
     const fs::path target = with_extension(output / path.filename(), ".bmp");
     const std::string name = path.filename().string();
     // Writing it would truncate the file before it is read.
-    if (platform::same_file(path, target)) {
+    if (output_is_input(path, target)) {
       out.note(name, "出力先が入力ファイル自身のため、変換しませんでした");
       continue;
     }
@@ -197,7 +198,7 @@ bool restore_little_my_maid_bmp(platform::ui& ui, const command_args& args, std:
     progress_line("保存先--->" + shown);
   }
   // Every output would truncate its own input.
-  if (platform::same_file(args.input, args.output)) {
+  if (output_is_input(args.input, args.output)) {
     ui.message_box(text_output_same_as_input, caption, platform::mb_iconwarning);
     return false;
   }

@@ -270,6 +270,15 @@ member_output::~member_output() {
 
 void member_output::report(platform::ui& ui, std::string_view caption) {
   if (problems_.empty() && changes_.empty()) return;
+  // A picked folder that could not be made ends the run with one box: its line, and these beside it.
+  if (run_outcome* run = current_run(); run && run->picked_folder_failed()) {
+    for (std::string& line : problems_) run->fail(std::move(line));
+    for (std::string& line : changes_) run->note(std::move(line));
+    problems_.clear();
+    changes_.clear();
+    reported_ = true;
+    return;
+  }
   std::string text;
   if (!problems_.empty()) {
     text += text_not_written;

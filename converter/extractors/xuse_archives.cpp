@@ -7,6 +7,8 @@
 #include "platform/output_root.h"
 #include "platform/text.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <system_error>
 
@@ -38,8 +40,10 @@ std::string sound_name(const std::string& base, std::size_t i, bool wave, bool t
 // A file name that nothing in the folder has yet, starting from `name`.
 std::filesystem::path unused_name(const std::filesystem::path& folder, const std::string& name) {
   std::error_code ec;
+  struct stat st {};
   std::filesystem::path p = folder / name;
-  for (int n = 1; std::filesystem::exists(p, ec); ++n) p = folder / (name + "." + std::to_string(n));
+  // Looked at through the output door, in the folder it is written into.
+  for (int n = 1; platform::output_entry_status(p, st, ec); ++n) p = folder / (name + "." + std::to_string(n));
   return p;
 }
 

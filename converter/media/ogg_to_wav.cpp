@@ -301,7 +301,7 @@ int convert(platform::ui* ui, conversion_input source, const std::filesystem::pa
     ui->message_box(failure_text(f), audio_caption, platform::mb_iconwarning | platform::mb_ok);
     return 0;
   };
-  if (same_existing_file(input, output)) {
+  if (output_is_input(in.get(), output)) {
     log_note("Ogg → WAVE", "入力と出力が同じファイルです: " + output.string());
     return refuse(failure::file_problem);
   }

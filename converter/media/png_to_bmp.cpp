@@ -208,9 +208,8 @@ int convert_png_to_bmp(conversion_input input, const std::filesystem::path& outp
     if (why) *why = f;
     return f == png_to_bmp_failure::none ? 1 : 0;
   };
-  if (same_existing_file(input.path, output)) return ended(png_to_bmp_failure::not_read);
   unique_file in = std::move(input.file);
-  if (!in) return ended(png_to_bmp_failure::not_read);
+  if (!in || output_is_input(in.get(), output)) return ended(png_to_bmp_failure::not_read);
   std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 16);
   try {
     png_job job;

@@ -193,7 +193,7 @@ int convert_wav_to_ogg(platform::ui& ui, conversion_input source, const std::fil
   const std::filesystem::path& input = source.path;
   unique_file in = std::move(source.file);
   if (!in) return 0;
-  if (same_existing_file(input, output)) {
+  if (output_is_input(in.get(), output)) {
     log_note("WAVE → Ogg", "入力と出力が同じファイルです: " + output.string());
     ui.message_box(text_file_problem, audio_caption, platform::mb_iconwarning);
     return 0;

@@ -76,8 +76,8 @@ int probe_file_creatable(const fs::path& file) {
   if (error != EEXIST) return 1;
   // An existing file is opened for writing only to see that it could be; never truncated.
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
   std::error_code ec;
+  if (!platform::output_entry_status(file, st, ec) || !S_ISREG(st.st_mode)) return 1;
   return platform::open_output_file(file, O_WRONLY | O_CLOEXEC, 0666, ec) ? 2 : 1;
 }
 

@@ -40,7 +40,7 @@ bool first_showing_in_run(std::string_view key) { return g_current ? g_current->
 std::string picked_folder_line(const std::filesystem::path& folder, int error) {
   std::string shown = folder.native();
   while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-  return shown + ": " + common::text_picked_folder_problem(folder, error);
+  return shown + ": " + common::text_picked_folder_problem(platform::current_output_root_stood(), error);
 }
 
 bool failed_for_picked_folder(int error) {

@@ -69,7 +69,8 @@ std::size_t recorded_failures();
 bool first_showing_in_run(std::string_view key);
 
 // The one line that says the picked output folder `folder` cannot serve: it cannot
-// be made, or, standing, not be written; `error` (an errno) says why.
+// be made, or, standing when the current output scope began, not be written;
+// `error` (an errno) says why.
 std::string picked_folder_line(const std::filesystem::path& folder, int error);
 // True when a write that failed with `error` failed only because the picked folder
 // could not be made or opened (every output beneath it then fails alike): it counts

@@ -113,8 +113,14 @@ void staged_file::discard() {
   pending_.reset();
 }
 
-bool same_existing_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return platform::same_file(a, b);
+bool output_is_input(const std::filesystem::path& input, const std::filesystem::path& output) {
+  struct stat st {};
+  return ::stat(input.c_str(), &st) == 0 && platform::same_output_file(output, st);
+}
+
+bool output_is_input(std::FILE* input, const std::filesystem::path& output) {
+  struct stat st {};
+  return input && ::fstat(::fileno(input), &st) == 0 && platform::same_output_file(output, st);
 }
 
 bool write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::uint8_t key) {

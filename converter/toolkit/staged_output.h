@@ -59,8 +59,11 @@ class staged_file {
   int write_error_ = 0;        // of a failed write_gathered()
 };
 
-// True when both paths name one existing file (also through links).
-bool same_existing_file(const std::filesystem::path& a, const std::filesystem::path& b);
+// True when the output `output`, looked at through the output door (the entry
+// itself, as the write would meet it), is the input: the file `input` names (the
+// user's pick, read as named), or the one the open `input` reads.
+bool output_is_input(const std::filesystem::path& input, const std::filesystem::path& output);
+bool output_is_input(std::FILE* input, const std::filesystem::path& output);
 
 // Writes `bytes` (each XORed with `key`) to `path` through a staged file.
 // False, with `path` untouched, when that fails.

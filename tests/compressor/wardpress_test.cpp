@@ -3,6 +3,7 @@
 #include "platform/headless_ui.h"
 #include "tests/support/shared/byte_writer.h"
 #include "tests/support/shared/mixed_data.h"
+#include "tests/support/shared/refusing_folder.h"
 #include "tests/support/shared/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -320,6 +323,63 @@ TEST_F(wardpress_test, a_container_is_never_written_over_its_input_or_certificat
     EXPECT_EQ(last_box(ui), "outnput file err!");
     EXPECT_EQ(read_file(c.target), before);
   }
+}
+
+// A folder that refuses the file: one that stands but may not be written is said at
+// once, with the folder and why on standard error; a disk that fills names the file
+// and why, and the folders made for the file go again (only those: what stood stays).
+TEST_F(wardpress_test, a_folder_that_refuses_the_file_is_named_and_keeps_no_folder_made_for_it) {
+  const fs::path f = root / "src" / "noise";
+  const bytes noise = test_support::noise_bytes(300'000, 21);
+  write_file(f, noise);
+  run(compress_command_id, f, root / "d", cert_path, command_result::success);
+  const fs::path container = root / "d" / "noise.bnd";
+  enum class how { read_only, full };
+  struct refusal_case {
+    const char* name;
+    how h;
+    const char* picked;  // below the refusing folder
+    std::string box;
+    std::string why;  // on standard error, after the path it names
+  };
+  const std::string full = "ディスクの空き容量が足りません";
+  const std::vector<refusal_case> cases = {
+      {"read-only folder", how::read_only, "", "outnput file err!",
+       "保存先フォルダに書き込めません（書き込みが許可されていません）"},
+      {"full disk, folders made", how::full, "new/a", "outnput file err!\n" + full, "書き出せません（" + full + "）"},
+      {"full disk, folder there", how::full, "", "outnput file err!\n" + full, "書き出せません（" + full + "）"},
+  };
+  for (int id : {compress_command_id, expand_command_id}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(id));
+      const fs::path refusing = root / "refusing";
+      fs::create_directories(refusing);
+      write_file(refusing / "kept", {7});
+      std::optional<test_support::refusing_folder> folder;
+      folder.emplace(c.h == how::read_only ? test_support::refusing_folder::read_only(refusing)
+                                           : test_support::refusing_folder::full_after(refusing, 64 * 1024));
+      if (!folder->ready()) {
+        std::printf("skipped (%s): %s\n", c.name, folder->why().c_str());
+        fs::remove_all(refusing);
+        continue;
+      }
+      if (c.h == how::full) write_file(refusing / "kept", {7});
+      const fs::path picked = refusing / c.picked;
+      const fs::path input = id == compress_command_id ? f : container;
+      const fs::path target = picked / (id == compress_command_id ? "noise.bnd" : "noise.out");
+      ::testing::internal::CaptureStderr();
+      auto ui = run(id, input, picked, cert_path, command_result::ended);
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      EXPECT_EQ(ui.boxes[0].text, c.box);
+      EXPECT_EQ(err, "wardpress: " + (c.h == how::read_only ? picked : target).string() + ": " + c.why + "\n");
+      EXPECT_EQ(names_in(refusing), std::vector<std::string>{"kept"});
+      EXPECT_EQ(read_file(refusing / "kept"), bytes{7});
+      folder.reset();
+      fs::remove_all(refusing);
+    }
+  }
+  EXPECT_EQ(read_file(f), noise);
 }
 
 // What is made from a file is readable by no one who could not read the file:

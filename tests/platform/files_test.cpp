@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -227,6 +229,63 @@ TEST(Files, MoveReplacingTakesTheNameOrLeavesBothAsTheyWere) {
       EXPECT_EQ(read_text(to), "older");
     }
   }
+}
+
+// A folder walked from "/" one name at a time follows the links of root and of
+// this user, wherever they lead (a link to a link, ".." after one), never another
+// user's; a loop ends, and so does a path through a file.
+TEST(Files, AFolderIsReachedThroughNoLinkButRootsAndOurOwn) {
+  scratch_folder dir;
+  const fs::path d = fs::canonical(dir.path());
+  fs::create_directories(d / "real" / "sub");
+  fs::create_directories(d / "other");
+  fs::create_directory_symlink(d / "real", d / "absolute");
+  fs::create_directory_symlink("real/sub", d / "relative");
+  fs::create_directory_symlink("relative/..", d / "up");
+  fs::create_directory_symlink(d / "absolute", d / "chain");
+  fs::create_directory_symlink("loop", d / "loop");
+  fs::create_directory_symlink(d / "other", d / "theirs");
+  dir.write("file", "x");
+  // Only root can give a link to another user.
+  const bool foreign = ::geteuid() == 0 && ::lchown((d / "theirs").c_str(), 65534, 65534) == 0;
+  struct row {
+    const char* name;
+    fs::path folder;
+    fs::path lands;  // empty: not reached
+    int error;
+  };
+  const row rows[] = {
+      {"plain", d / "real" / "sub", d / "real" / "sub", 0},
+      {"through an absolute link", d / "absolute" / "sub", d / "real" / "sub", 0},
+      {"a relative link", d / "relative", d / "real" / "sub", 0},
+      {".. after a link", d / "up" / "sub", d / "real" / "sub", 0},
+      {"a link to a link", d / "chain" / "sub", d / "real" / "sub", 0},
+      {"a loop", d / "loop" / "sub", {}, ELOOP},
+      {"below a file", d / "file" / "sub", {}, ENOTDIR},
+      {"missing", d / "gone" / "sub", {}, ENOENT},
+      {"a relative path", "real", {}, EINVAL},
+      {"another user's link", d / "theirs", foreign ? fs::path() : d / "other", foreign ? EPERM : 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const platform::trusted_folder got = platform::open_folder_trusting_own_links(r.folder);
+    EXPECT_EQ(got.error, r.error) << std::strerror(got.error);
+    ASSERT_EQ(static_cast<bool>(got.fd), !r.lands.empty());
+    if (got.fd) {
+      struct stat st {
+      }, want{};
+      ASSERT_EQ(::fstat(got.fd.get(), &st), 0);
+      ASSERT_EQ(::stat(r.lands.c_str(), &want), 0);
+      EXPECT_EQ(st.st_ino, want.st_ino);
+    }
+    if (r.error == EPERM) {
+      EXPECT_EQ(got.foreign_link, (d / "theirs").string());
+      EXPECT_EQ(got.link_owner, 65534u);
+    } else {
+      EXPECT_EQ(got.foreign_link, "");
+    }
+  }
+  if (!foreign) std::printf("skipped (another user's link): only root can give a link to another user\n");
 }
 
 TEST(Files, SameFileComparesDeviceAndInode) {

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -300,6 +301,10 @@ TEST(OutputRoot, ThePickedPathIsReadAsTheKernelReadsIt) {
         EXPECT_EQ(st.st_ino, there.st_ino);
       }
       EXPECT_TRUE(platform::make_output_folders(picked, ec)) << ec.message();
+      // The picked folder itself is the one the door opened.
+      struct stat deep_dd {};
+      ASSERT_EQ(::stat((dir.path() / "deep" / "dd").c_str(), &deep_dd), 0);
+      EXPECT_TRUE(platform::same_output_file(picked, deep_dd));
       EXPECT_TRUE(write_through_door(picked / "in.bnd", "new"));
       EXPECT_EQ(read_text(dir.path() / "deep" / "dd" / "in.bnd"), "new");
       EXPECT_FALSE(fs::exists(dir.path() / "deep" / "new")) << "made for nothing";
@@ -370,6 +375,54 @@ TEST(OutputRoot, AStandingRootThatMayNotBeWrittenIsSaidAtOnce) {
         EXPECT_EQ(why, EACCES) << std::strerror(why);
         break;
     }
+  }
+}
+
+// The folders a scope made for its root go again when the command wrote nothing after
+// all: innermost first, only those it made, each only while it is empty and still the
+// folder it made.
+TEST(OutputRoot, OnlyTheFoldersMadeForTheRootGoAgain) {
+  enum class meanwhile { nothing, file_in_root, file_above, swapped, stood };
+  struct row {
+    const char* name;
+    meanwhile m;
+    std::vector<const char*> left;  // what is there afterwards, below the scratch folder
+  };
+  const row rows[] = {
+      {"two made, both go", meanwhile::nothing, {"par"}},
+      {"a file in the root", meanwhile::file_in_root, {"par", "par/x", "par/x/y", "par/x/y/f"}},
+      {"a file above it", meanwhile::file_above, {"par", "par/x", "par/x/f"}},
+      {"the root swapped for another folder", meanwhile::swapped, {"par", "par/x", "par/x/y", "par/x/y2"}},
+      {"the root stood", meanwhile::stood, {"par", "par/x", "par/x/y"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scratch_folder dir;
+    const fs::path out = dir.path() / "par" / "x" / "y";
+    fs::create_directories(r.m == meanwhile::stood ? out : dir.path() / "par");
+    platform::output_root_scope scope(out);
+    std::error_code ec;
+    ASSERT_TRUE(platform::make_output_folders(out, ec)) << ec.message();
+    switch (r.m) {
+      case meanwhile::file_in_root:
+        EXPECT_TRUE(write_through_door(out / "f", "f"));
+        break;
+      case meanwhile::file_above:
+        test_support::write_text(dir.path() / "par" / "x" / "f", "f");
+        break;
+      case meanwhile::swapped:
+        fs::rename(out, dir.path() / "par" / "x" / "y2");
+        fs::create_directory(out);
+        break;
+      default:
+        break;
+    }
+    scope.remove_made_folders();
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      left.push_back(e.path().lexically_relative(dir.path()).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, std::vector<std::string>(r.left.begin(), r.left.end()));
   }
 }
 

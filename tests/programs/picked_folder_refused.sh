@@ -86,6 +86,7 @@ else
   status=0
   out=$("$qt" run 40253 --input "$work/s/hostile.pak" --output "$picked" 2>"$work/err.txt") || status=$?
   [ "$status" = 1 ] || fail "refused name: exited $status: $out"
+  [ "$(wc -l <<<"$out")" = 1 ] || fail "refused name: more than the run's one box: $out"
   grep -Fq '..\x: 保存先フォルダの外を指す名前です' <<<"$out" || fail "refused name: not named: $out"
   [ "$(grep -o '保存先フォルダを作れません' <<<"$out" | wc -l)" = 1 ] || fail "refused name: the folder not said once: $out"
   ! grep -Fq '書き出せません（' <<<"$out" || fail "refused name: a member listed for the folder: $out"

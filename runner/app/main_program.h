@@ -24,6 +24,7 @@ namespace vespra {
 
 class audio_players;
 class file_serializer;
+class save_folder;
 class screen_compositor;
 class system;
 class xml;
@@ -208,8 +209,11 @@ class main : public platform::runner_window_events {
   log_forwarder log_forwarder_;
   std::string runner_folder_;
   std::ostream* diagnostics_ = nullptr;  // null: standard error
-  // The save folder could not be made: start-up stopped before the game began.
+  // The save folder could not be made or may not be written: start-up stopped
+  // before the game began.
   bool save_folder_refused_ = false;
+  // The save folder as the start opened it, held while the run lasts.
+  std::unique_ptr<save_folder> save_folder_;
 
   std::unique_ptr<screen_compositor> compositor_;
   std::vector<shared_string> command_line_;

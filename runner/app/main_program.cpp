@@ -83,7 +83,8 @@ int main::run() {
   }
   const int result = host_.run_loop();
   shut_down();
-  return result;
+  // A file of the player's that was not written, told in its box, is no success.
+  return unsaved_ ? 1 : result;
 }
 
 bool main::start_up() {
@@ -410,6 +411,7 @@ bool main::save_document(const shared_string& name, xml& document) {
 }
 
 void main::report_unsaved(const shared_string& text) {
+  unsaved_ = true;
   {
     warnings_kept kept;
     log_error("error : main::save document - %s\n", text.c_str());

@@ -7,7 +7,9 @@
 # are in the folder as it was (renamed). A link to root's folder planted and
 # removed over and over at a missing parent of the save folder, while many
 # short runs make it and save, gets nothing there either: each run saves in
-# the folder it made, or says in a box why it could not.
+# the folder it made, or says in a box why it could not. A save folder removed
+# at the first access takes no save: each is told in its box, and the run
+# ends with status 1.
 set -euo pipefail
 source "$(dirname "$0")/program_prologue.bash"
 vespra="$QM_BIN/runner/vespra"
@@ -22,6 +24,28 @@ mkdir "$work/logs"
 saved="flag.vxr
 savedata001.vxr
 vespra.vxr"
+
+# Removed at the first access: every file the run writes is told in a box, and the run ends with 1.
+gone="$work/gone/save"
+mkdir -p "$gone"
+"$QM_BIN/tests/at_first_access" "$work/gone.ready" 120 "$gone" rm -rf "$gone" &
+remover=$!
+for _ in $(seq 1 200); do [ -e "$work/gone.ready" ] && break; sleep 0.1; done
+[ -e "$work/gone.ready" ] || fail "the watcher on the save folder did not start"
+status=0
+"$vespra" --headless --base_dir "$game" --save_dir "$gone" --run-ms 600000 --events "$events" \
+  >"$work/logs/gone.out" 2>"$work/logs/gone.err" || status=$?
+wait "$remover" || fail "the watcher did not remove the save folder at the first access"
+[ ! -e "$gone" ] || fail "the save folder is there again: $(ls -A "$gone")"
+[ "$status" = 1 ] || fail "with the save folder removed: exit $status, not 1: $(cat "$work/logs/gone.err")"
+reason="（ファイルまたはフォルダが見つかりません）"
+told=("1番にセーブできませんでした$reason" "vespra.vxr に設定を保存できませんでした$reason"
+  "flag.vxr に既読の記録を保存できませんでした$reason")
+[ "$(grep '^\[ヴェスプラ\] ' "$work/logs/gone.out")" = "$(printf '[ヴェスプラ] %s\n' "${told[@]}")" ] ||
+  fail "with the save folder removed, the boxes: $(grep '^\[ヴェスプラ\] ' "$work/logs/gone.out")"
+[ "$(cat "$work/logs/gone.err")" = "$(printf 'vespra: %s\n' "${told[@]}")" ] ||
+  fail "with the save folder removed, standard error: $(cat "$work/logs/gone.err")"
+echo "ok: a save folder removed at the first access: every save told in its box, status 1"
 
 source "$(dirname "$0")/plant_as_nobody.bash"
 # Where nobody can run it.

@@ -5,9 +5,10 @@
 # read-only mount and another user's (the runner started as nobody) are each
 # refused at the start in a box over no game window, and once that is answered
 # the runner ends with 1, having named the folder and the reason on standard
-# error.
+# error. A save folder removed while the game plays takes none of the files
+# the end writes: each is told in its box, and the runner ends with 1.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
-source "$(dirname "${BASH_SOURCE[0]}")/game_windows.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/closing_game.bash"
 
 "$QM_BIN/tests/window_game" "$work/g" || fail "the fixture writer failed"
 
@@ -81,3 +82,40 @@ else
     "$vespra" --base_dir "$work/g/game" --save_dir "$work/roots"
   [ -z "$(ls -A "$work/roots")" ] || fail "theirs: the folder holds $(ls -A "$work/roots")"
 fi
+
+# The box: titled ヴェスプラ as the game window is, but not that window.
+box_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+    [ "$w" != "${win:-}" ] && [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "ヴェスプラ" ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+
+# Saved, the save folder removed, played on and closed: the end has the system
+# file and the read flags to write, and neither can be.
+start_game removed
+save_slot_1
+expect_saved removed
+rm -rf "$game/save"
+play_on removed
+request_close "$win"
+boxes=()
+for _ in $(seq 1 80); do
+  kill -0 "$pid" 2>/dev/null || break
+  if box=$(box_window); then
+    [[ " ${boxes[*]} " == *" $box "* ]] || boxes+=("$box")
+    [ "${#boxes[@]}" -gt 1 ] || import -window root "$art/save_folder_removed.png"
+    timeout 2 xdotool windowfocus --sync "$box" >/dev/null 2>&1 || true
+    xdotool key --clearmodifiers Return 2>/dev/null || true
+  fi
+  sleep 0.5
+done
+expect_end removed 1
+[ "${#boxes[@]}" -eq 2 ] || fail_seen "removed: ${#boxes[@]} boxes shown at the end, not 2"
+reason="（ファイルまたはフォルダが見つかりません）"
+grep -Fqx "vespra: vespra.vxr に設定を保存できませんでした$reason" "$game.log" &&
+  grep -Fqx "vespra: flag.vxr に既読の記録を保存できませんでした$reason" "$game.log" ||
+  { cat "$game.log" >&2; fail "removed: standard error does not tell both files"; }
+[ ! -e "$game/save" ] || fail "removed: the save folder is there again: $(ls -A "$game/save")"
+echo "ok: a save folder removed while the game plays: both files told in their boxes, status 1 (screenshot: $art/save_folder_removed.png)"

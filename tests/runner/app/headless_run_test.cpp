@@ -737,7 +737,8 @@ TEST_F(headless_run_test, a_folder_in_the_way_of_a_damaged_file_is_named_in_the_
     write_text(save() / c.file, "garbage");
     script("loadtextf(\"msg.txt\")\nprinttextf(1)\nbreakapp()\n", {{"msg.txt", "1 \"hello\"\n"}});
     const run_result r = run();
-    EXPECT_EQ(r.status, 0) << r.err;
+    // Told, and not a success: the run ends with 1.
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(r.has(std::string("[ヴェスプラ] ") + c.box)) << r.err;
     EXPECT_NE(r.err.find(std::string("vespra: ") + c.box + "\n"), std::string::npos) << r.err;
     EXPECT_EQ(read_text(save() / c.file), "garbage");

@@ -576,8 +576,8 @@ TEST_F(headless_screens_test, a_cut_slot_shows_empty_and_is_kept_aside_by_a_save
 
 // A save folder that takes no writes: a full one takes the save into the slot
 // and, at the end, the system file and the read flags, each told with the
-// reason; the game goes on. A read-only one is refused at the start, before
-// the game begins. Every file the folder held stays as it was.
+// reason; the game goes on, and the run ends with 1. A read-only one is refused
+// at the start, before the game begins. Every file the folder held stays as it was.
 TEST_F(headless_screens_test, saves_a_folder_refuses_are_told_and_its_files_stay) {
   using test_support::refusing_folder;
   const struct {
@@ -621,7 +621,7 @@ TEST_F(headless_screens_test, saves_a_folder_refuses_are_told_and_its_files_stay
     // Message 2 read, a save into slot 13, then full screen: all three files
     // are to be written.
     const run_output r = run(reach(2) + save_into_13(400) + "414 show screen\n414 show value @1\n416 key alt+enter\n");
-    EXPECT_EQ(r.status, row.full ? 0 : 1) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     if (!row.full) {
       const std::string refused = std::string("セーブのフォルダに書き込めません（") + row.reason + "）";
       EXPECT_EQ(r.lines, (std::vector<std::string>{"[ヴェスプラ] " + refused}));

@@ -60,6 +60,7 @@ main::~main() {
   system.reset();
   compositor_.reset();
   release_slots();
+  save_folder_.reset();
 }
 
 main* main::instance() { return current_main; }
@@ -82,7 +83,8 @@ int main::run() {
   }
   const int result = host_.run_loop();
   shut_down();
-  return result;
+  // A file of the player's that was not written, told in its box, is no success.
+  return unsaved_ ? 1 : result;
 }
 
 bool main::start_up() {
@@ -92,11 +94,16 @@ bool main::start_up() {
     (diagnostics_ ? *diagnostics_ : std::cerr) << "vespra: " << common::shown_text(unknown_folders_text()) << '\n';
     return false;
   }
-  // Before anything is read from or written to it.
-  if (const int error = make_save_folder(files_.save_dir)) {
+  // Before anything is read from or written to it; held until the run ends (a
+  // scope that went first gives way before the next one begins).
+  save_folder_.reset();
+  save_folder_ = std::make_unique<save_folder>(files_.save_dir);
+  if (const int error = save_folder_->error()) {
+    const bool standing = save_folder_->standing();
     (diagnostics_ ? *diagnostics_ : std::cerr)
-        << "vespra: " << common::shown_text(save_folder_not_made_line(files_.save_dir.string(), error)) << '\n';
-    show_alert(save_folder_not_made_text(error));
+        << "vespra: " << common::shown_text(save_folder_refused_line(files_.save_dir.string(), error, standing))
+        << '\n';
+    show_alert(save_folder_refused_text(error, standing));
     save_folder_refused_ = true;
     return false;
   }
@@ -404,6 +411,7 @@ bool main::save_document(const shared_string& name, xml& document) {
 }
 
 void main::report_unsaved(const shared_string& text) {
+  unsaved_ = true;
   {
     warnings_kept kept;
     log_error("error : main::save document - %s\n", text.c_str());

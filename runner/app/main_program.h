@@ -24,6 +24,7 @@ namespace vespra {
 
 class audio_players;
 class file_serializer;
+class save_folder;
 class screen_compositor;
 class system;
 class xml;
@@ -60,7 +61,8 @@ class main : public platform::runner_window_events {
   // Where a failed start-up says what it looked for (standard error unless set).
   void set_diagnostics(std::ostream& err) { diagnostics_ = &err; }
 
-  // start_up, the loop, shut_down; 1 when start-up failed.
+  // start_up, the loop, shut_down; 1 when start-up failed or a file of the
+  // player's was not written.
   int run();
   // False for an orderly failure; throws tumult_exception 1 where the data is broken.
   bool start_up();
@@ -144,7 +146,7 @@ class main : public platform::runner_window_events {
   bool write_system_file();
   bool write_flag_file();
   // Tells the player that a file of theirs was not written: the alert box,
-  // an error line in the log and a line on standard error.
+  // an error line in the log and a line on standard error; the run then ends with 1.
   void report_unsaved(const shared_string& text);
   // Where report_unsaved's line for standard error goes; null for std::cerr.
   std::ostream* standard_error = nullptr;
@@ -208,8 +210,13 @@ class main : public platform::runner_window_events {
   log_forwarder log_forwarder_;
   std::string runner_folder_;
   std::ostream* diagnostics_ = nullptr;  // null: standard error
-  // The save folder could not be made: start-up stopped before the game began.
+  // The save folder could not be made or may not be written: start-up stopped
+  // before the game began.
   bool save_folder_refused_ = false;
+  // The save folder as the start opened it, held while the run lasts.
+  std::unique_ptr<save_folder> save_folder_;
+  // A file of the player's was not written (report_unsaved told it): the run ends with 1.
+  bool unsaved_ = false;
 
   std::unique_ptr<screen_compositor> compositor_;
   std::vector<shared_string> command_line_;

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/output_root.h"
 #include "platform/pending_file.h"
 #include "runner/core/file_data.h"
 #include "runner/core/file_serializer.h"
@@ -9,6 +10,8 @@
 #include "runner/core/read_flags.h"
 #include "runner/core/system.h"
 #include "runner/core/xml.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -74,9 +77,9 @@ bool document_files::save_document(const shared_string& name, xml& document) {
 bool document_files::move_aside(const shared_string& name) {
   // Once, before the first write, so that what the file held is not
   // overwritten unseen; a file moved aside earlier gives way to it.
-  const std::optional<std::filesystem::path> from = resolve_game_path(files_.save_dir, name);
+  const std::optional<std::filesystem::path> from = resolve_save_path(files_.save_dir, name.view());
   std::error_code error;
-  if (from) platform::move_replacing(*from, from->parent_path() / kept_file_name(name).str(), error);
+  if (from) platform::move_output_replacing(*from, from->parent_path() / kept_file_name(name).str(), error);
   if (error && error != std::errc::no_such_file_or_directory) {
     log_warning("warning : main::save document - %s cannot be moved to %s: %s\n", name.c_str(),
                 kept_file_name(name).c_str(), error.message().c_str());
@@ -116,22 +119,24 @@ bool document_files::load_flag_document(const shared_string& name, xml& document
 void document_files::remove_part_files() {
   std::vector<std::string> own = {system_file_name().str(), flag_file_name().str()};
   for (std::int32_t n = 1; n <= slot_files; ++n) own.push_back(slot_file_name(n).str());
-  std::error_code error;
   std::vector<std::filesystem::path> left;
-  for (std::filesystem::directory_iterator it(files_.save_dir, error), end; !error && it != end; it.increment(error)) {
-    const std::string entry = it->path().filename().string();
+  for (const auto& path :
+       platform::list_output_folder(files_.save_dir).value_or(std::vector<std::filesystem::path>{})) {
+    const std::string entry = path.filename().string();
     for (const std::string& name : own) {
       if (!platform::is_pending_name_of(entry, name)) continue;
+      struct stat st {};
       std::error_code ignored;
-      if (it->symlink_status(ignored).type() == std::filesystem::file_type::regular) left.push_back(it->path());
+      if (platform::output_entry_status(path, st, ignored) && S_ISREG(st.st_mode)) left.push_back(path);
       break;
     }
   }
   for (const auto& path : left) {
-    if (std::filesystem::remove(path, error)) {
+    std::error_code error;
+    if (platform::remove_output_file(path, error)) {
       log_warning("warning : main::start up - %s was left by a write that was cut short; it is removed\n",
                   path.filename().c_str());
-    } else if (error) {
+    } else {
       log_warning("warning : main::start up - %s cannot be removed: %s\n", path.filename().c_str(),
                   error.message().c_str());
     }

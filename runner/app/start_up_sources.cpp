@@ -58,14 +58,27 @@ std::string unknown_folders_text() {
          "。ゲームのフォルダを --base_dir で、セーブのフォルダを --save_dir で指定してください";
 }
 
-int make_save_folder(const std::filesystem::path& folder) {
+save_folder::save_folder(const std::filesystem::path& folder) : door_(folder) {
   std::error_code ec;
-  const std::filesystem::file_status there = std::filesystem::status(folder, ec);
-  if (std::filesystem::is_directory(there)) return 0;
   // Something that is no folder has the name: the words for a file on the way would mislead.
-  if (std::filesystem::exists(there)) return EEXIST;
-  if (platform::make_output_folders(folder, ec)) return 0;
-  return ec.value();
+  // (Asked of the name itself: with its trailing "/" the kernel says "no folder" of a file.)
+  std::filesystem::path named = folder;
+  while (named.has_relative_path() && !named.has_filename()) named = named.parent_path();
+  const std::filesystem::file_status there = std::filesystem::status(named, ec);
+  if (std::filesystem::exists(there) && !std::filesystem::is_directory(there)) {
+    error_ = EEXIST;
+    return;
+  }
+  if (const std::error_code why = door_.error()) {
+    error_ = why.value();
+    return;
+  }
+  standing_ = static_cast<bool>(platform::open_output_folder(folder, ec));
+  if (!standing_ && !platform::make_output_folders(folder, ec)) {
+    error_ = ec.value();
+    return;
+  }
+  if (const std::error_code why = door_.write_refusal()) error_ = why.value();
 }
 
 void add_start_sources(file_serializer& files) {

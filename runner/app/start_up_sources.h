@@ -2,6 +2,8 @@
 // and the game-data sources in the base folder.
 #pragma once
 
+#include "platform/output_root.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,10 +27,30 @@ bool apply_folder_options(const std::vector<std::string>& arguments, const std::
 // Why a start-up whose folders are unknown ends, and what to give instead.
 std::string unknown_folders_text();
 
-// Makes the save folder and the missing folders above it. 0 when it is a
-// folder afterwards; otherwise the errno of why not: EEXIST when something
-// that is no folder has its name.
-int make_save_folder(const std::filesystem::path& folder);
+// The save folder, opened once when the run starts and held until it ends:
+// every read and write of the runner's own files goes through it (the output
+// door, platform/output_root.h), so a folder renamed, removed or swapped for a
+// link meanwhile takes no save elsewhere.
+class save_folder {
+ public:
+  // Opens `folder` as its path leads now; when it is missing, makes it and the
+  // missing folders above it beneath the nearest folder of its path that
+  // exists, never through a link.
+  explicit save_folder(const std::filesystem::path& folder);
+
+  // 0 when it is a folder this process may write in; otherwise the errno of
+  // why not: EEXIST when something that is no folder has its name, ENOLINK
+  // when it is, or lies below, a link that leads nowhere.
+  int error() const { return error_; }
+  // Whether error() is of a folder that stands (one this process may not
+  // write in) rather than of one that could not be made.
+  bool standing() const { return standing_; }
+
+ private:
+  platform::output_root_scope door_;
+  int error_ = 0;
+  bool standing_ = false;
+};
 
 // "Lump.cpn", "Lump2.cpn", ... while present; with none, the folders
 // "unpack" and "unpack2". A source that cannot be registered throws

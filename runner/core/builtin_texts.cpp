@@ -111,10 +111,12 @@ shared_string flag_file_not_saved_text(int error, const shared_string& unmoved, 
   return not_saved_text("flag.vxr に既読の記録を保存", error, unmoved, kept);
 }
 
-shared_string save_folder_not_made_text(int error) { return cp932_text(save_folder_not_made_line({}, error)); }
+shared_string save_folder_refused_text(int error, bool standing) {
+  return cp932_text(save_folder_refused_line({}, error, standing));
+}
 
-std::string save_folder_not_made_line(std::string_view folder, int error) {
-  std::string what = "セーブのフォルダを作成できません";
+std::string save_folder_refused_line(std::string_view folder, int error, bool standing) {
+  std::string what = standing ? "セーブのフォルダに書き込めません" : "セーブのフォルダを作成できません";
   if (!folder.empty()) what += ": " + std::string(folder);
   return common::text_with_reason(what, common::text_reason(error));
 }

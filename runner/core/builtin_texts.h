@@ -66,11 +66,12 @@ shared_string system_file_not_saved_text(int error, const shared_string& unmoved
 shared_string flag_file_not_saved_text(int error, const shared_string& unmoved = {}, const shared_string& kept = {});
 
 // The alert when the save folder is not there and cannot be made, or is no
-// folder; `error` as above. Standard error names the folder as well.
-shared_string save_folder_not_made_text(int error);
+// folder, or (`standing`) is there and may not be written; `error` as above.
+// Standard error names the folder as well.
+shared_string save_folder_refused_text(int error, bool standing = false);
 // The same words in UTF-8 naming the folder, for standard error; without a
 // folder, the alert's.
-std::string save_folder_not_made_line(std::string_view folder, int error);
+std::string save_folder_refused_line(std::string_view folder, int error, bool standing = false);
 
 // The last text show_alert was asked to show (empty before the first).
 const shared_string& alert_text();

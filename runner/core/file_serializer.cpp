@@ -1,5 +1,7 @@
 #include "runner/core/file_serializer.h"
 
+#include "platform/files.h"
+#include "platform/output_root.h"
 #include "platform/pending_file.h"
 #include "platform/text.h"
 #include "runner/core/log.h"
@@ -133,7 +135,16 @@ shared_string to_backslash(std::string_view name) {
   return shared_string(std::move(r));
 }
 
-std::optional<fs::path> resolve_game_path(const fs::path& folder, std::string_view cp932_name) {
+namespace {
+
+// How a name's components are looked up: whether an entry of that name is there
+// (a link counts, unfollowed), and the entries of a folder.
+struct folder_lookup {
+  bool (*there)(const fs::path& entry);
+  std::vector<fs::path> (*entries)(const fs::path& folder);
+};
+
+std::optional<fs::path> resolve_with(const fs::path& folder, std::string_view cp932_name, const folder_lookup& look) {
   // No game names a file with a control character (no CP932 character holds one):
   // such a name is refused, as a NUL always was.
   if (std::any_of(cp932_name.begin(), cp932_name.end(),
@@ -145,11 +156,10 @@ std::optional<fs::path> resolve_game_path(const fs::path& folder, std::string_vi
     if (part == "..") return std::nullopt;  // a game name never leaves its folder
     std::string native = platform::cp932_to_utf8(part);
     fs::path next = current / native;
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(next, ec))) {
-      for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
-        if (ascii_equal_nocase(it->path().filename().native(), native)) {
-          next = it->path();
+    if (!look.there(next)) {
+      for (const fs::path& entry : look.entries(current)) {
+        if (ascii_equal_nocase(entry.filename().native(), native)) {
+          next = entry;
           break;
         }
       }
@@ -157,6 +167,38 @@ std::optional<fs::path> resolve_game_path(const fs::path& folder, std::string_vi
     current = std::move(next);
   }
   return current;
+}
+
+const folder_lookup by_name{
+    [](const fs::path& entry) {
+      std::error_code ec;
+      return fs::exists(fs::symlink_status(entry, ec));
+    },
+    [](const fs::path& folder) {
+      std::vector<fs::path> found;
+      std::error_code ec;
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) found.push_back(it->path());
+      return found;
+    },
+};
+
+const folder_lookup through_the_door{
+    [](const fs::path& entry) {
+      struct stat st {};
+      std::error_code ec;
+      return platform::output_entry_status(entry, st, ec);
+    },
+    [](const fs::path& folder) { return platform::list_output_folder(folder).value_or(std::vector<fs::path>{}); },
+};
+
+}  // namespace
+
+std::optional<fs::path> resolve_game_path(const fs::path& folder, std::string_view cp932_name) {
+  return resolve_with(folder, cp932_name, by_name);
+}
+
+std::optional<fs::path> resolve_save_path(const fs::path& folder, std::string_view cp932_name) {
+  return resolve_with(folder, cp932_name, through_the_door);
 }
 
 file_serializer& file_serializer::instance() {
@@ -256,6 +298,7 @@ std::optional<fs::path> file_serializer::find_plain(const fs::path& folder, std:
 }
 
 bool file_serializer::find(const shared_string& name, int area, found_file* out) const {
+  if (area == area_save) return find_saved(name, out);
   std::optional<fs::path> plain;
   if (area == area_game) {
     for (const auto& src : sources_) {
@@ -274,11 +317,30 @@ bool file_serializer::find(const shared_string& name, int area, found_file* out)
       if (plain) break;
     }
   } else {
-    plain = find_plain(folder_of(area), name);
+    plain = find_plain(base_dir, name);
   }
   if (!plain) return false;
   if (!out) return true;
   out->owned.reset(std::fopen(plain->c_str(), "rb"));
+  return take_opened(out);
+}
+
+bool file_serializer::find_saved(const shared_string& name, found_file* out) const {
+  // Through the save folder as it was opened at the start, never through a link.
+  const std::optional<fs::path> path = resolve_save_path(save_dir, name.view());
+  if (!path) return false;
+  struct stat st {};
+  std::error_code ec;
+  if (!platform::output_entry_status(*path, st, ec) || !S_ISREG(st.st_mode)) return false;
+  if (!out) return true;
+  platform::unique_fd fd = platform::open_output_for_reading(*path, ec);
+  if (!fd) fail(error_io);
+  out->owned.reset(::fdopen(fd.get(), "rb"));
+  if (out->owned) fd.release();
+  return take_opened(out);
+}
+
+bool file_serializer::take_opened(found_file* out) {
   if (!out->owned) fail(error_io);
   // The size of the file opened, whatever the name holds by now.
   struct stat st {};
@@ -325,7 +387,8 @@ bool file_serializer::save_file_data(const file_data& source, const shared_strin
   if (error) *error = 0;
   if (area == area_game || name.empty()) return false;
   try {
-    std::optional<fs::path> target = resolve_game_path(folder_of(area), name);
+    std::optional<fs::path> target =
+        area == area_save ? resolve_save_path(save_dir, name.view()) : resolve_game_path(base_dir, name.view());
     const std::string_view bytes = source.view();
     if (!target || !platform::write_file_replacing(*target, bytes.data(), bytes.size(), saved_file_options, error))
       fail(error_io);

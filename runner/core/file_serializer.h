@@ -2,10 +2,12 @@
 // save folder, and the ordered game-data sources (pack indexes and folders).
 //
 // Names come from the game: CP932 bytes with "\" (or "/") separators. They
-// reach the file system only through resolve_game_path, which converts each
-// component to UTF-8, refuses "..", and matches a component without regard to
-// ASCII case when the exact name is absent (the game was made on a
-// case-insensitive file system).
+// reach the file system only through resolve_game_path (resolve_save_path in
+// the save folder), which converts each component to UTF-8, refuses "..", and
+// matches a component without regard to ASCII case when the exact name is
+// absent (the game was made on a case-insensitive file system). The save
+// folder is read and written through the output door that the runner holds on
+// it while it runs.
 #pragma once
 
 #include "runner/core/file_data.h"
@@ -25,7 +27,7 @@ namespace vespra {
 
 enum file_area : int {
   area_base = 0,  // the base folder; also any value other than 1 and 2
-  area_save = 1,  // the save folder
+  area_save = 1,  // the save folder, through the output door
   area_game = 2,  // the game-data sources in order (reading only)
 };
 
@@ -44,6 +46,11 @@ shared_string to_backslash(std::string_view name);
 // a ".." component or a control character (a byte below 0x20, NUL included, or 0x7F). A component that is absent as
 // spelled is matched case-insensitively (ASCII) against the folder's entries.
 std::optional<std::filesystem::path> resolve_game_path(const std::filesystem::path& folder,
+                                                       std::string_view cp932_name);
+// The same for a name in the save folder, looked up through the output door
+// (platform/output_root.h): from the folder as it was opened at the start, no
+// link followed.
+std::optional<std::filesystem::path> resolve_save_path(const std::filesystem::path& folder,
                                                        std::string_view cp932_name);
 
 class file_serializer {
@@ -65,7 +72,7 @@ class file_serializer {
   // pack added, the folders "unpack" and "unpack2".
   void add_game_sources();
 
-  // Whether the name is a regular file in the area.
+  // Whether the name is a regular file in the area (in the save folder, not a link to one).
   bool exists(const shared_string& name, int area) const;
   // A file larger than max_size is not read: false, with a logged line.
   bool load_file_data(file_data& target, const shared_string& name, int area, std::uint32_t max_size = INT32_MAX);
@@ -99,10 +106,12 @@ class file_serializer {
     bool packed = false;
   };
 
-  const std::filesystem::path& folder_of(int area) const { return area == area_save ? save_dir : base_dir; }
   std::optional<std::filesystem::path> find_plain(const std::filesystem::path& folder, std::string_view name) const;
   std::unique_ptr<source> read_pack(const shared_string& path, shared_string& info);
   bool find(const shared_string& name, int area, found_file* out) const;
+  bool find_saved(const shared_string& name, found_file* out) const;
+  // Takes the plain file opened in `out`, with its size; throws when it did not open.
+  static bool take_opened(found_file* out);
 
   std::vector<std::unique_ptr<source>> sources_;
   shared_string source_info_;

@@ -2,9 +2,10 @@
 # The runner's alert box (OK alone) under a window manager (openbox), closed
 # every way a user closes it, twice: its close button, Alt+F4 and Esc answer
 # it as OK does. Over the game (a save the folder refuses: a folder stands
-# in the slot file's place) the game goes on and ends by its 終了 with status
-# 0; at start-up ("script error": no start script) the run ends with status
-# 1 and the system file written. No run leaves a sanitizer's report.
+# in the slot file's place) the game goes on and ends by its 終了, with status
+# 1 for the save it could not write; at start-up ("script error": no start
+# script) the run ends with status 1 and the system file written. No run
+# leaves a sanitizer's report.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/closing_game.bash"
 
@@ -49,7 +50,7 @@ for round in 1 2; do
     # The game goes on and takes its keys: 終了 ends it.
     kill -0 "$pid" 2>/dev/null || fail_seen "$run: the game ended with the box"
     keys_to_game Escape End Return
-    expect_end "$run" 0
+    expect_end "$run" 1
     [ -d "$game/save/savedata001.vxr" ] || fail "$run: the folder in the slot's place is gone"
     [ "$(grep -c '1番にセーブできませんでした（フォルダです）' "$game.log")" -eq 1 ] ||
       { cat "$game.log" >&2; fail "$run: the refused save was not told once on standard error"; }
@@ -73,4 +74,4 @@ for round in 1 2; do
       { cat "$game/save/vespra.vxr" >&2; fail "$run: vespra.vxr was not written with the defaults"; }
   done
 done
-echo "ok: the alert box closed by its close button, Alt+F4 and Esc, twice each: the game went on and ended with 0; at start-up the run ended with 1"
+echo "ok: the alert box closed by its close button, Alt+F4 and Esc, twice each: the game went on and ended with 1 for the refused save; at start-up the run ended with 1"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The runner makes a save folder that is missing, and the folders above it,
 # before the game begins: the sample game's walkthrough then saves into it.
-# A save folder that cannot be made (a file on its way) or that is a file is
-# refused at the start: one box with the reason, one line on standard error
-# naming the folder (a control character in it escaped), status 1, and the
-# game never began: no frame dumped, no audio call, nothing written.
+# A save folder that cannot be made (a file on its way, a link that leads
+# nowhere at its name or above it) or that is a file is refused at the start:
+# one box with the reason, one line on standard error naming the folder (a
+# control character in it escaped), status 1, and the game never began: no
+# frame dumped, no audio call, nothing written.
 set -euo pipefail
 source "$(dirname "$0")/program_prologue.bash"
 vespra="$QM_BIN/runner/vespra"
@@ -33,10 +34,13 @@ grep -q '<kind>snapshot</kind>' fresh/deeper/save/savedata001.vxr || fail "slot 
 # and time, but for the run's own output.
 tree() { find . -path ./logs -prune -o -printf '%p %y %s %T@\n' | sort; }
 printf 'not a folder' >plain
+ln -s nowhere dangling
 # Folder as given | as standard error names it | reason.
 rows=(
   "plain/sub|plain/sub/|フォルダではないものがパスの途中にあります"
   "$work/plain|$work/plain/|同じ名前のファイルが既にあります"
+  "dangling|dangling/|リンクの先がありません"
+  "dangling/save|dangling/save/|リンクの先がありません"
   "plain/new"$'\e'"[31m/save|plain/new\\x1b[31m/save/|フォルダではないものがパスの途中にあります"
 )
 # The last row's folder lies under a file too, so nothing can be made there.
@@ -55,3 +59,4 @@ for row in "${rows[@]}"; do
   [ "$(tree)" = "$before" ] || fail "save folder $shown: the run changed $(diff <(echo "$before") <(tree))"
 done
 [ "$(cat plain)" = 'not a folder' ] || fail "the file in the way changed"
+[ ! -e nowhere ] || fail "a folder was made where the link leads"

@@ -8,6 +8,7 @@
 #include "runner/graphics/image_buffer.h"
 #include "runner/graphics/image_loader.h"
 #include "tests/support/runner/mkpack.h"
+#include "tests/support/shared/as_nobody.h"
 #include "tests/support/shared/refusing_folder.h"
 #include "tests/support/shared/scratch_folder.h"
 #include "tests/support/shared/wave_writer.h"
@@ -313,19 +314,28 @@ TEST_F(headless_run_test, a_missing_start_script_is_named_on_standard_error_with
 
 // A save folder that cannot be made, or that is a file, is said at the start
 // (the box with the reason, standard error naming the folder too) and ends
-// the run with 1 before the game begins: no audio call, no frame, no log.
+// the run with 1 before the game begins: no audio call, no frame, no log. So
+// is one that is, or lies below, a link that leads nowhere, and one that
+// stands but may not be written.
 TEST_F(headless_run_test, a_save_folder_that_cannot_be_made_ends_the_run_before_the_game_begins) {
   script("openplaymcicdda(2, 0, 1)\nbreakapp()\n");
   write_text(scratch_.path() / "plain", "not a folder");
   fs::create_directories(scratch_.path() / "locked");
+  fs::create_symlink("nowhere", scratch_.path() / "dangling");
+  const std::string not_made = "セーブのフォルダを作成できません", unwritable = "セーブのフォルダに書き込めません";
   const struct {
     const char* what;
     fs::path folder;
+    const std::string& words;
     const char* reason;
     bool read_only;
   } cases[] = {
-      {"a file", scratch_.path() / "plain", "同じ名前のファイルが既にあります", false},
-      {"under a read-only folder", scratch_.path() / "locked" / "save", "書き込みが許可されていません", true},
+      {"a file", scratch_.path() / "plain", not_made, "同じ名前のファイルが既にあります", false},
+      {"a link that leads nowhere", scratch_.path() / "dangling", not_made, "リンクの先がありません", false},
+      {"under a link that leads nowhere", scratch_.path() / "dangling" / "save", not_made, "リンクの先がありません",
+       false},
+      {"under a read-only folder", scratch_.path() / "locked" / "save", not_made, "書き込みが許可されていません", true},
+      {"a read-only folder", scratch_.path() / "locked", unwritable, "書き込みが許可されていません", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -338,14 +348,75 @@ TEST_F(headless_run_test, a_save_folder_that_cannot_be_made_ends_the_run_before_
     const run_result r = run_arguments({"vespra", "--headless", "--base_dir", base().string(), "--save_dir",
                                         c.folder.string(), "--run-ms", "1000", "--dump-at", "0:" + frame.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.lines, (std::vector<std::string>{"[ヴェスプラ] セーブのフォルダを作成できません（" +
-                                                 std::string(c.reason) + "）"}));
-    EXPECT_EQ(r.err, "vespra: セーブのフォルダを作成できません: " + c.folder.string() + "/（" + c.reason + "）\n");
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"[ヴェスプラ] " + c.words + "（" + c.reason + "）"}));
+    EXPECT_EQ(r.err, "vespra: " + c.words + ": " + c.folder.string() + "/（" + c.reason + "）\n");
     EXPECT_FALSE(fs::exists(frame));
     EXPECT_FALSE(fs::exists(base() / "data.vxr"));
     EXPECT_EQ(read_text(scratch_.path() / "plain"), "not a folder");
     EXPECT_TRUE(test_support::names_in(scratch_.path() / "locked").empty());
+    EXPECT_FALSE(fs::exists(scratch_.path() / "nowhere"));
   }
+}
+
+// Another user's folder, which this user may read but not write, is refused
+// at the start as a read-only one is: the run never begins.
+TEST_F(headless_run_test, another_user_s_save_folder_ends_the_run_before_the_game_begins) {
+  const test_support::folder_for_nobody shared;
+  if (!shared.ready()) GTEST_SKIP() << shared.why();
+  const fs::path game = shared.path() / "game", theirs = shared.path() / "save";
+  script("openplaymcicdda(2, 0, 1)\nbreakapp()\n", {}, game);
+  fs::create_directories(theirs);
+  const test_support::nobody_run child = test_support::as_nobody([&] {
+    const run_result r = run_arguments(
+        {"vespra", "--headless", "--base_dir", game.string(), "--save_dir", theirs.string(), "--run-ms", "1000"});
+    std::string said = std::to_string(r.status) + "\n" + r.err;
+    for (const auto& line : r.lines) said += line + "\n";
+    return said;
+  });
+  if (!child.skipped.empty()) GTEST_SKIP() << child.skipped;
+  ASSERT_TRUE(child.failed.empty()) << child.failed;
+  EXPECT_EQ(child.out, "1\nvespra: セーブのフォルダに書き込めません: " + theirs.string() +
+                           "/（書き込みが許可されていません）\n[ヴェスプラ] セーブのフォルダに書き込めません"
+                           "（書き込みが許可されていません）\n");
+  EXPECT_TRUE(test_support::names_in(theirs).empty());
+  EXPECT_FALSE(fs::exists(game / "data.vxr"));
+}
+
+// The save folder's path is read as the kernel reads it: with lk -> deep/inner,
+// "lk/../dd" is deep/dd. The run reads the system file there and writes it
+// back there; ./dd, the path's reading as text, is neither read nor written.
+TEST_F(headless_run_test, the_save_folder_is_read_and_written_where_its_path_leads) {
+  const fs::path deep = scratch_.path() / "deep", text_side = scratch_.path() / "dd";
+  fs::create_directories(deep / "inner");
+  fs::create_directory_symlink("deep/inner", scratch_.path() / "lk");
+  const struct {
+    fs::path folder;
+    const char* start_script;
+  } sides[] = {{deep / "dd", "kernel.txt"}, {text_side, "text.txt"}};
+  for (const auto& side : sides) {
+    xml document;
+    document.kind = "profile";
+    document.values["start_script"] = text(side.start_script);
+    file_data data;
+    ASSERT_TRUE(document.sav(data));
+    fs::create_directories(side.folder);
+    write_text(side.folder / "vespra.vxr", data.view());
+  }
+  script("wait(20)\nbreakapp()\n", {{"kernel.txt", "wait(20)\nbreakapp()\n"}});
+  const std::string text_bytes = read_text(text_side / "vespra.vxr");
+  const fs::path events = scratch_.path() / "run.events";
+  write_text(events, "10 show value start_script\n");
+  const run_result r =
+      run_arguments({"vespra", "--headless", "--base_dir", base().string(), "--save_dir",
+                     (scratch_.path() / "lk" / ".." / "dd").string(), "--run-ms", "1000", "--events", events.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.starting("[value]"), (std::vector<std::string>{"[value] start_script string kernel.txt"}));
+  // Its defaults added, the system file is written back where it was read.
+  const std::string written = read_text(deep / "dd" / "vespra.vxr");
+  EXPECT_NE(written.find("kernel.txt"), std::string::npos);
+  EXPECT_NE(written.find("sys_width"), std::string::npos);
+  EXPECT_EQ(test_support::names_in(text_side), (std::vector<std::string>{"vespra.vxr"}));
+  EXPECT_EQ(read_text(text_side / "vespra.vxr"), text_bytes);
 }
 
 TEST_F(headless_run_test, a_broken_pack_index_takes_the_fatal_path_and_writes_nothing) {
@@ -666,7 +737,8 @@ TEST_F(headless_run_test, a_folder_in_the_way_of_a_damaged_file_is_named_in_the_
     write_text(save() / c.file, "garbage");
     script("loadtextf(\"msg.txt\")\nprinttextf(1)\nbreakapp()\n", {{"msg.txt", "1 \"hello\"\n"}});
     const run_result r = run();
-    EXPECT_EQ(r.status, 0) << r.err;
+    // Told, and not a success: the run ends with 1.
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(r.has(std::string("[ヴェスプラ] ") + c.box)) << r.err;
     EXPECT_NE(r.err.find(std::string("vespra: ") + c.box + "\n"), std::string::npos) << r.err;
     EXPECT_EQ(read_text(save() / c.file), "garbage");

@@ -574,9 +574,10 @@ TEST_F(headless_screens_test, a_cut_slot_shows_empty_and_is_kept_aside_by_a_save
   }
 }
 
-// A save folder that takes no writes: the save into the slot and, at the
-// end, the system file and the read flags are each told with the reason; the
-// game goes on, and every file the folder held stays as it was.
+// A save folder that takes no writes: a full one takes the save into the slot
+// and, at the end, the system file and the read flags, each told with the
+// reason; the game goes on, and the run ends with 1. A read-only one is refused
+// at the start, before the game begins. Every file the folder held stays as it was.
 TEST_F(headless_screens_test, saves_a_folder_refuses_are_told_and_its_files_stay) {
   using test_support::refusing_folder;
   const struct {
@@ -620,15 +621,22 @@ TEST_F(headless_screens_test, saves_a_folder_refuses_are_told_and_its_files_stay
     // Message 2 read, a save into slot 13, then full screen: all three files
     // are to be written.
     const run_output r = run(reach(2) + save_into_13(400) + "414 show screen\n414 show value @1\n416 key alt+enter\n");
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    if (!row.full) {
+      const std::string refused = std::string("セーブのフォルダに書き込めません（") + row.reason + "）";
+      EXPECT_EQ(r.lines, (std::vector<std::string>{"[ヴェスプラ] " + refused}));
+      EXPECT_EQ(r.err, "vespra: セーブのフォルダに書き込めません: " + save().string() + "/（" + row.reason + "）\n");
+    }
     const std::string slot_box = std::string("13番にセーブできませんでした（") + row.reason + "）";
     const std::string system_box = std::string("vespra.vxr に設定を保存できませんでした（") + row.reason + "）";
     const std::string flag_box = std::string("flag.vxr に既読の記録を保存できませんでした（") + row.reason + "）";
-    EXPECT_EQ(compare_lines({"[ヴェスプラ] " + slot_box, ui(0, -1, 0), value("@1", "integer 2"),
-                             "[ヴェスプラ] " + system_box, "[ヴェスプラ] " + flag_box},
-                            r.lines),
-              "");
-    EXPECT_EQ(r.err, "vespra: " + slot_box + "\nvespra: " + system_box + "\nvespra: " + flag_box + "\n");
+    if (row.full) {
+      EXPECT_EQ(compare_lines({"[ヴェスプラ] " + slot_box, ui(0, -1, 0), value("@1", "integer 2"),
+                               "[ヴェスプラ] " + system_box, "[ヴェスプラ] " + flag_box},
+                              r.lines),
+                "");
+      EXPECT_EQ(r.err, "vespra: " + slot_box + "\nvespra: " + system_box + "\nvespra: " + flag_box + "\n");
+    }
     std::vector<std::string> left = names;
     if (row.full) left.insert(left.begin(), "filler");
     EXPECT_EQ(test_support::names_in(save()), left);

@@ -107,12 +107,14 @@ TEST_F(start_up_test, folder_options_without_the_runner_folder) {
 }
 
 // The save folder is made with the folders above it; what stands in the way
-// is said by its errno, and nothing in the way is changed.
+// is said by its errno, and nothing in the way is changed. A link that leads
+// nowhere, at its name or above it, is said as such; no folder is made there.
 TEST_F(start_up_test, the_save_folder_is_made_or_why_not_is_said) {
   test_support::write_text(scratch_.path() / "plain", "not a folder");
   fs::create_directories(scratch_.path() / "kept");
   test_support::write_text(scratch_.path() / "kept" / "vespra.vxr", "kept");
   fs::create_symlink("kept", scratch_.path() / "link");
+  fs::create_symlink("nowhere", scratch_.path() / "dangling");
   fs::create_directories(scratch_.path() / "locked");
   const struct {
     const char* what;
@@ -125,21 +127,29 @@ TEST_F(start_up_test, the_save_folder_is_made_or_why_not_is_said) {
       {"under a file", scratch_.path() / "plain" / "sub/", ENOTDIR},
       {"a file", scratch_.path() / "plain/", EEXIST},
       {"a file without the slash", scratch_.path() / "plain", EEXIST},
+      {"a link that leads nowhere", scratch_.path() / "dangling/", ENOLINK},
+      {"under a link that leads nowhere", scratch_.path() / "dangling" / "sub/", ENOLINK},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(make_save_folder(c.folder), c.error);
+    EXPECT_EQ(save_folder(c.folder).error(), c.error);
     EXPECT_EQ(fs::is_directory(c.folder), c.error == 0);
   }
   EXPECT_EQ(test_support::read_text(scratch_.path() / "kept" / "vespra.vxr"), "kept");
   EXPECT_EQ(test_support::read_text(scratch_.path() / "plain"), "not a folder");
+  EXPECT_FALSE(fs::exists(scratch_.path() / "nowhere"));
 
-  // A folder that takes no writes: EROFS as root (a read-only mount), EACCES otherwise.
+  // A folder that takes no writes: EROFS as root (a read-only mount), EACCES otherwise;
+  // below it nothing can be made, and standing it is refused as it is.
   const auto locked = test_support::refusing_folder::read_only(scratch_.path() / "locked");
   if (!locked.ready()) GTEST_SKIP() << locked.why();
-  const int error = make_save_folder(scratch_.path() / "locked" / "save" / "deeper/");
-  EXPECT_TRUE(error == EROFS || error == EACCES) << error;
+  const save_folder below(scratch_.path() / "locked" / "save" / "deeper/");
+  EXPECT_TRUE(below.error() == EROFS || below.error() == EACCES) << below.error();
+  EXPECT_FALSE(below.standing());
   EXPECT_TRUE(test_support::names_in(scratch_.path() / "locked").empty());
+  const save_folder standing(scratch_.path() / "locked/");
+  EXPECT_TRUE(standing.error() == EROFS || standing.error() == EACCES) << standing.error();
+  EXPECT_TRUE(standing.standing());
 }
 
 TEST_F(start_up_test, numbered_packs_follow_lump_cpn_only) {

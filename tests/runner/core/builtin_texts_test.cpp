@@ -108,6 +108,9 @@ TEST(not_saved_texts, name_the_file_and_the_reason_in_words) {
       {slot_not_saved_text(13, EISDIR, "savedata013.vxr", "savedata013.vxr.bad"),
        "13番にセーブできませんでした（読み込めなかった savedata013.vxr を savedata013.vxr.bad に移せません："
        "savedata013.vxr.bad はフォルダです）"},
+      // The save folder refused at the start: one that cannot be made, and one that stands unwritable.
+      {save_folder_refused_text(ENOLINK), "セーブのフォルダを作成できません（リンクの先がありません）"},
+      {save_folder_refused_text(EROFS, true), "セーブのフォルダに書き込めません（書き込みが許可されていません）"},
   };
   for (const auto& row : rows) EXPECT_EQ(bytes(row.text), cp932_text(row.shown).str()) << row.shown;
 }

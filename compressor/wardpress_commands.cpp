@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -174,6 +175,18 @@ target_check check_target(platform::ui& ui, const fs::path& target, const picks&
   return a == platform::id_yes ? target_check::replace : target_check::stop;
 }
 
+// The full path the container keeps: the input as the kernel reached it, so that
+// a ".." after a link leads home to the link's target's parent, as it led to the
+// file. Without "..", the text as given, links and all.
+fs::path kept_path_of(const fs::path& input, std::error_code& ec) {
+  const fs::path whole = fs::absolute(input, ec);
+  if (ec) return {};
+  if (std::find(whole.begin(), whole.end(), fs::path("..")) == whole.end()) return whole.lexically_normal();
+  fs::path folder = fs::canonical(whole.parent_path(), ec);
+  if (ec) return {};
+  return folder / whole.filename();
+}
+
 // A stored path is put back only where it names a plain absolute path.
 bool restorable(const std::string& stored) {
   if (stored.find('\0') != std::string::npos) return false;
@@ -223,7 +236,7 @@ command_result compress_command(platform::ui& ui) {
   if (!read_certificate(p->certificate.c_str(), cert, &why)) return fail_because(ui, cert_err, p->certificate, why);
 
   std::error_code ec;
-  fs::path stored = fs::absolute(p->input, ec).lexically_normal();
+  const fs::path stored = kept_path_of(p->input, ec);
   if (ec) return fail_because(ui, input_err, p->input, cannot_open(ec.value()));
   if (stored.native().size() > max_stored_path)
     return fail_because(ui, input_err, p->input,

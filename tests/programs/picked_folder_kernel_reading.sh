@@ -86,4 +86,20 @@ for row in "${rows[@]}"; do
   [ "$(ls -A "$work/dd")" = "$name" ] || fail "$what: something else in ./dd: $(ls -A "$work/dd")"
   [ -z "$(ls -A "$work/deep/inner")" ] || fail "$what: something in deep/inner"
 done
+
+# The input picked as lk/../src2/doc.txt is deep/src2/doc.txt: the container keeps
+# that path, and expanding takes the file home there, never to ./src2.
+rm -rf "$work/deep" "$work/lk" "$work/src2" "$work/k"
+mkdir -p "$work/deep/inner" "$work/deep/src2" "$work/src2" "$work/k"
+ln -s deep/inner "$work/lk"
+head -c 3000 /dev/urandom >"$work/deep/src2/doc.txt"
+cp "$work/deep/src2/doc.txt" "$work/doc.kept"
+"$wp" run 40001 --input "$work/lk/../src2/doc.txt" --output "$work/k" --certificate "$crt" >/dev/null 2>"$work/err" ||
+  fail "compressing through lk/..: $(cat "$work/err")"
+rm "$work/deep/src2/doc.txt"
+out=$("$wp" run 40002 --input "$work/k/doc.bnd" --output "$work/k" --certificate "$crt" 2>"$work/err") ||
+  fail "expanding what was compressed through lk/..: $out $(cat "$work/err")"
+grep -Fq "[$work/deep/src2/doc.txt]に戻しました" <<<"$out" || fail "not taken home to deep/src2: $out"
+cmp -s "$work/doc.kept" "$work/deep/src2/doc.txt" || fail "deep/src2/doc.txt is not the file"
+[ -z "$(ls -A "$work/src2")" ] || fail "something in ./src2: $(ls -A "$work/src2")"
 echo ok

@@ -105,7 +105,7 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
   canvas_ = toolkit_owned<wxWindow>(frame_, wxID_ANY, wxDefaultPosition, wxSize(spec.width, spec.height),
                                     wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE);
   canvas_->SetBackgroundStyle(wxBG_STYLE_PAINT);
-  timer_ = toolkit_owned<wxTimer>(frame_);
+  timer_ = std::make_unique<wxTimer>(frame_);
 
   bind_live(canvas_, wxEVT_PAINT, [this](wxPaintEvent&) { guarded([this] { paint(); }); });
   auto on_key = [this](wxKeyEvent& e, bool down) {
@@ -172,7 +172,6 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
     wxFrame* gone = frame_;
     frame_ = nullptr;
     canvas_ = nullptr;
-    timer_ = nullptr;
     gone->Destroy();
   });
 

@@ -75,7 +75,11 @@ class runner_frame {
   runner_frame_spec spec_;
   wxFrame* frame_ = nullptr;
   wxWindow* canvas_ = nullptr;
-  wxTimer* timer_ = nullptr;
+  // Stopped when the window closes and deleted with this object, after the
+  // loop: the frame that receives its events does not delete it (a timer is
+  // no window), and a close can come while one of its ticks is still on the
+  // stack (a box shown by the game runs the loop).
+  std::unique_ptr<wxTimer> timer_;
   bool full_screen_ = false;
   bool ticking_ = true;
   // Cleared when the window is closed and when this object goes: the toolkit

@@ -2,6 +2,7 @@
 
 #include "platform/window_placement.h"
 #include "platform/wx/frame_cairo.h"
+#include "platform/wx/lost_windows.h"
 #include "platform/wx/toolkit.h"
 
 #include <gtk/gtk.h>
@@ -172,7 +173,19 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
     wxFrame* gone = frame_;
     frame_ = nullptr;
     canvas_ = nullptr;
-    gone->Destroy();
+    if (lost_) {
+      lost_frame_ = gone;
+    } else {
+      gone->Destroy();
+    }
+  });
+  on_destroyed_from_outside(frame_, [this, live = live_] {
+    if (!*live) return;
+    lost_ = true;
+    // Nothing is left to draw on or to leave full screen in.
+    canvas_ = nullptr;
+    full_screen_ = false;
+    frame_->Close(true);
   });
 
   place_windowed();
@@ -183,10 +196,9 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
 
 runner_frame::~runner_frame() {
   *live_ = false;
-  if (frame_) {
-    stop_ticks();
-    frame_->Destroy();
-  }
+  stop_ticks();
+  if (frame_) frame_->Destroy();
+  if (lost_frame_) lost_frame_->Destroy();
 }
 
 void runner_frame::stop_ticks() {

@@ -81,6 +81,8 @@ int main::run() {
     return 1;
   }
   const int result = host_.run_loop();
+  if (result == platform::runner_host::window_lost)
+    (diagnostics_ ? *diagnostics_ : std::cerr) << "vespra: the game window was lost: another program destroyed it\n";
   shut_down();
   return result;
 }

@@ -55,8 +55,10 @@ class runner_window_events {
   virtual void on_wheel(std::int32_t x, std::int32_t y, std::int32_t delta) = 0;
   // The frame to paint; empty paints black.
   virtual pixel_view back_buffer() = 0;
-  // The window is going (closed by its close box or after close_main_window):
-  // the host has not yet left full screen, and destroys the log window after.
+  // The window is going (closed by its close box or after close_main_window,
+  // or destroyed by another program): the host has not yet left full screen
+  // (there is none to leave once the window is destroyed), and destroys the
+  // log window after.
   virtual void on_destroy() = 0;
 };
 
@@ -98,9 +100,12 @@ class runner_host {
   // from any thread; tasks posted after the loop ended are dropped.
   virtual void post(std::function<void()> task) = 0;
 
-  // Ticks and dispatches until the main window is gone; the exit code (0).
-  // An exception thrown by a window event ends the loop and leaves run_loop
-  // (the toolkit is never unwound by it); the runner then shows it and exits.
+  // Ticks and dispatches until the main window is gone: 0 when it was
+  // closed, window_lost when another program destroyed it (the runner heard
+  // on_destroy all the same). An exception thrown by a window event ends the
+  // loop and leaves run_loop (the toolkit is never unwound by it); the runner
+  // then shows it and exits.
+  static constexpr int window_lost = 1;
   virtual int run_loop() = 0;
 };
 

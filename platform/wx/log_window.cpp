@@ -1,6 +1,9 @@
 #include "platform/wx/log_window.h"
 
+#include "platform/wx/lost_windows.h"
 #include "platform/wx/toolkit.h"
+
+#include <utility>
 
 namespace platform::wx {
 
@@ -14,12 +17,18 @@ log_window::log_window() {
   frame_->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& e) {
     if (e.CanVeto()) e.Veto();
   });
+  on_destroyed_from_outside(frame_, [this, live = live_] {
+    if (!*live) return;
+    text_ = nullptr;
+    std::exchange(frame_, nullptr)->Destroy();
+  });
   frame_->Move(0, 0);
   frame_->Iconize(true);
   frame_->ShowWithoutActivating();
 }
 
 log_window::~log_window() {
+  *live_ = false;
   if (frame_) frame_->Destroy();
 }
 

@@ -1,10 +1,12 @@
 // The runner's log window "Log": read-only text that the log appends lines
 // to, at the top left, half the display, started iconized without taking the
-// focus. Its close box does nothing: it closes with the game window.
+// focus. Its close box does nothing: it closes with the game window. When
+// another program destroys it, the lines go nowhere.
 #pragma once
 
 #include <wx/wx.h>
 
+#include <memory>
 #include <string_view>
 
 namespace platform::wx {
@@ -23,6 +25,7 @@ class log_window {
  private:
   wxFrame* frame_ = nullptr;
   wxTextCtrl* text_ = nullptr;
+  std::shared_ptr<bool> live_ = std::make_shared<bool>(true);  // cleared when this object goes
 };
 
 }  // namespace platform::wx

@@ -2,6 +2,7 @@
 
 #include "platform/window_placement.h"
 #include "platform/wx/frame_cairo.h"
+#include "platform/wx/lost_windows.h"
 #include "platform/wx/toolkit.h"
 
 #include <gtk/gtk.h>
@@ -105,7 +106,7 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
   canvas_ = toolkit_owned<wxWindow>(frame_, wxID_ANY, wxDefaultPosition, wxSize(spec.width, spec.height),
                                     wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE);
   canvas_->SetBackgroundStyle(wxBG_STYLE_PAINT);
-  timer_ = toolkit_owned<wxTimer>(frame_);
+  timer_ = std::make_unique<wxTimer>(frame_);
 
   bind_live(canvas_, wxEVT_PAINT, [this](wxPaintEvent&) { guarded([this] { paint(); }); });
   auto on_key = [this](wxKeyEvent& e, bool down) {
@@ -172,8 +173,19 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
     wxFrame* gone = frame_;
     frame_ = nullptr;
     canvas_ = nullptr;
-    timer_ = nullptr;
-    gone->Destroy();
+    if (lost_) {
+      lost_frame_ = gone;
+    } else {
+      gone->Destroy();
+    }
+  });
+  on_destroyed_from_outside(frame_, [this, live = live_] {
+    if (!*live) return;
+    lost_ = true;
+    // Nothing is left to draw on or to leave full screen in.
+    canvas_ = nullptr;
+    full_screen_ = false;
+    frame_->Close(true);
   });
 
   place_windowed();
@@ -184,10 +196,9 @@ runner_frame::runner_frame(const runner_frame_spec& spec, runner_window_events& 
 
 runner_frame::~runner_frame() {
   *live_ = false;
-  if (frame_) {
-    stop_ticks();
-    frame_->Destroy();
-  }
+  stop_ticks();
+  if (frame_) frame_->Destroy();
+  if (lost_frame_) lost_frame_->Destroy();
 }
 
 void runner_frame::stop_ticks() {

@@ -56,6 +56,8 @@ class runner_frame {
   // and the window goes.
   void close_window();
   std::function<void()> closed;
+  // The window was destroyed by another program; it closed as by close_window.
+  bool lost() const { return lost_; }
   // Stops the ticks for good (after a failure).
   void stop_ticks();
 
@@ -75,7 +77,16 @@ class runner_frame {
   runner_frame_spec spec_;
   wxFrame* frame_ = nullptr;
   wxWindow* canvas_ = nullptr;
-  wxTimer* timer_ = nullptr;
+  // A window destroyed from outside is deleted with this object, after the
+  // loop: a box of the game may still be up over it, its child, which a
+  // user's close waits for but another program does not.
+  wxFrame* lost_frame_ = nullptr;
+  bool lost_ = false;
+  // Stopped when the window closes and deleted with this object, after the
+  // loop: the frame that receives its events does not delete it (a timer is
+  // no window), and a close can come while one of its ticks is still on the
+  // stack (a box shown by the game runs the loop).
+  std::unique_ptr<wxTimer> timer_;
   bool full_screen_ = false;
   bool ticking_ = true;
   // Cleared when the window is closed and when this object goes: the toolkit

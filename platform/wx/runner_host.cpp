@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/wx/log_window.h"
+#include "platform/wx/lost_windows.h"
 #include "platform/wx/message_boxes.h"
 #include "platform/wx/runner_frame.h"
 #include "platform/wx/settings_sheet_window.h"
@@ -97,8 +98,9 @@ class wx_runner_host final : public runner_host {
   int run_loop() override {
     if (frame_ && frame_->exists()) wxTheApp->OnRun();
     loop_ended_ = true;
+    wx::settle_x_errors();
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-    return 0;
+    return frame_ && frame_->lost() ? window_lost : 0;
   }
 
  private:
@@ -121,6 +123,8 @@ class wx_runner_host final : public runner_host {
 
 std::unique_ptr<runner_host> make_wx_runner_host(int argc, char** argv) {
   if (!start_window_system(argc, argv)) return nullptr;
+  // Another program may destroy the game window or the log window.
+  wx::hold_x_errors();
   return std::make_unique<wx_runner_host>();
 }
 

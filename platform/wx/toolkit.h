@@ -13,8 +13,11 @@
 
 namespace platform::wx {
 
-// Windows, menus and timers with a parent belong to the toolkit, which deletes
-// them; this hands ownership over in one visible place.
+// Handed to the toolkit, which deletes them: child windows, sizers set on a
+// window or held by a sizer, menus on a bar or in a menu, top-level windows
+// (by Destroy, or when the toolkit stops), image handlers and the application
+// object. This hands ownership over in one visible place. A timer is none of
+// these: the handler it sends its events to does not delete it.
 template <class T, class... A>
 T* toolkit_owned(A&&... a) {
   return std::make_unique<T>(std::forward<A>(a)...).release();

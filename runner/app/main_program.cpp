@@ -82,6 +82,8 @@ int main::run() {
     return 1;
   }
   const int result = host_.run_loop();
+  if (result == platform::runner_host::window_lost)
+    (diagnostics_ ? *diagnostics_ : std::cerr) << "vespra: the game window was lost: another program destroyed it\n";
   shut_down();
   // A file of the player's that was not written, told in its box, is no success.
   return unsaved_ ? 1 : result;

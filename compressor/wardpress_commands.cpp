@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -149,6 +150,14 @@ target_check check_target(platform::ui& ui, const fs::path& target, const picks&
   return a == platform::id_yes ? target_check::replace : target_check::stop;
 }
 
+// The long part of a command, under the busy box: the window goes on painting,
+// and no close is taken until it ends. Its boxes show over the busy box.
+command_result busy(platform::ui& ui, const std::function<command_result()>& work) {
+  command_result r = command_result::ended;
+  ui.run_busy(common::text_busy, [&] { r = work(); });
+  return r;
+}
+
 // A stored path is put back only where it names a plain absolute path.
 bool restorable(const std::string& stored) {
   if (stored.find('\0') != std::string::npos) return false;
@@ -184,22 +193,28 @@ command_result compress_command(platform::ui& ui) {
   target_check t = check_target(ui, target, *p);
   if (t == target_check::stop) return command_result::ended;
 
-  const platform::output_root_scope root(folder);
-  // A missing folder is made, with those above it that are missing, only now that the file is written.
-  if (!platform::make_output_folders(folder, ec)) return fail_folder(ui, p->folder, ec.value());
-  platform::pending_file out(target, output_options(in->mode));
-  if (!out.ok()) return fail_output(ui, out.error());
-  switch (compress_to_bnd(out.fd(), in->fd.get(), cert, stored.native())) {
-    case bnd_status::ok:
-      break;
-    case bnd_status::input_failed:
-      return fail_because(ui, input_err, p->input, common::text_with_reason("読めません", common::text_reason(errno)));
-    case bnd_status::path_too_long:
-      return fail(ui, input_err);
-    default:
-      return fail_output(ui, errno);
-  }
-  if (!out.commit(t == target_check::replace)) return fail_output(ui, out.error());
+  const command_result r = busy(ui, [&] {
+    const platform::output_root_scope root(folder);
+    std::error_code made;
+    // A missing folder is made, with those above it that are missing, only now that the file is written.
+    if (!platform::make_output_folders(folder, made)) return fail_folder(ui, p->folder, made.value());
+    platform::pending_file out(target, output_options(in->mode));
+    if (!out.ok()) return fail_output(ui, out.error());
+    switch (compress_to_bnd(out.fd(), in->fd.get(), cert, stored.native())) {
+      case bnd_status::ok:
+        break;
+      case bnd_status::input_failed:
+        return fail_because(ui, input_err, p->input,
+                            common::text_with_reason("読めません", common::text_reason(errno)));
+      case bnd_status::path_too_long:
+        return fail(ui, input_err);
+      default:
+        return fail_output(ui, errno);
+    }
+    if (!out.commit(t == target_check::replace)) return fail_output(ui, out.error());
+    return command_result::success;
+  });
+  if (r != command_result::success) return r;
   ui.message_box(done, own_caption, platform::mb_iconinformation);
   return command_result::success;
 }
@@ -231,38 +246,40 @@ command_result expand_command(platform::ui& ui) {
   target_check t = check_target(ui, target, *p);
   if (t == target_check::stop) return command_result::ended;
 
-  // Alive until the file is home again: it is taken from the folder that was picked.
-  const platform::output_root_scope root(folder);
-  // A missing folder is made, with those above it that are missing, only now that the file is written.
-  if (!platform::make_output_folders(folder, ec)) return fail_folder(ui, p->folder, ec.value());
-  {
-    platform::pending_file out(target, output_options(in->mode));
-    if (!out.ok()) return fail_output(ui, out.error());
-    switch (reader->expand_to(out.fd(), &why)) {
-      case bnd_status::ok:
-        break;
-      case bnd_status::output_failed:
-        return fail_output(ui, errno);
-      default:
-        return fail_because(ui, input_err, p->input, why);
+  std::string text(done);
+  const command_result r = busy(ui, [&] {
+    // Alive until the file is home again: it is taken from the folder that was picked.
+    const platform::output_root_scope root(folder);
+    std::error_code made;
+    // A missing folder is made, with those above it that are missing, only now that the file is written.
+    if (!platform::make_output_folders(folder, made)) return fail_folder(ui, p->folder, made.value());
+    {
+      platform::pending_file out(target, output_options(in->mode));
+      if (!out.ok()) return fail_output(ui, out.error());
+      switch (reader->expand_to(out.fd(), &why)) {
+        case bnd_status::ok:
+          break;
+        case bnd_status::output_failed:
+          return fail_output(ui, errno);
+        default:
+          return fail_because(ui, input_err, p->input, why);
+      }
+      if (!out.commit(t == target_check::replace)) return fail_output(ui, out.error());
     }
-    if (!out.commit(t == target_check::replace)) return fail_output(ui, out.error());
-  }
 
-  // Home again, but never over a file that is there now.
-  const std::string& stored = reader->stored_path();
-  if (restorable(stored) && platform::move_no_replace(target, stored, ec)) {
-    std::string text(done);
-    text += "\n展開したファイルは[" + common::shown_text(stored) + "]に戻しました";
-    ui.message_box(text, own_caption, platform::mb_iconinformation);
-  } else {
-    std::string text(done);
-    // The path read from the container is one line of the box, whatever it holds.
-    text += "\n[" + common::shown_text(stored) + "]には置けなかったため、展開したファイルは[" + target.string() +
-            "]にあります";
-    ui.message_box(text, own_caption, platform::mb_iconinformation);
-  }
-  return command_result::success;
+    // Home again, but never over a file that is there now.
+    const std::string& stored = reader->stored_path();
+    if (restorable(stored) && platform::move_no_replace(target, stored, made)) {
+      text += "\n展開したファイルは[" + common::shown_text(stored) + "]に戻しました";
+    } else {
+      // The path read from the container is one line of the box, whatever it holds.
+      text += "\n[" + common::shown_text(stored) + "]には置けなかったため、展開したファイルは[" + target.string() +
+              "]にあります";
+    }
+    return command_result::success;
+  });
+  if (r == command_result::success) ui.message_box(text, own_caption, platform::mb_iconinformation);
+  return r;
 }
 
 command_result run_wardpress_command(int id, platform::ui& ui) {

@@ -82,8 +82,11 @@ std::optional<source> open_source(const fs::path& p, std::string& why) {
   return std::nullopt;
 }
 
-// Written private, then given exactly `mode` before it takes its name.
-platform::pending_file_options output_options(mode_t mode) { return {.mode = mode, .exact_mode = true, .sync = true}; }
+// Written private (and nameless where the folder allows), then given exactly
+// `mode` before it takes its name.
+platform::pending_file_options output_options(mode_t mode) {
+  return {.mode = mode, .exact_mode = true, .sync = true, .unnamed = true};
+}
 
 // The output's box, with the system's reason in words when there is one.
 command_result fail_output(platform::ui& ui, int error) {

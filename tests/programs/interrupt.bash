@@ -36,12 +36,12 @@ EOF
   # the start, and stays this shell's child.
   bash -c 'kill -STOP $$; exec env --default-signal=INT,TERM,HUP "$@"' bash "$@" &
   run_pid=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     state=$(ps -o state= -p "$run_pid" || true)
     [ "$state" = T ] && break
     sleep 0.1
   done
-  [ "$state" = T ] || fail "the run did not stop to wait for gdb"
+  [ "$state" = T ] || fail "the run did not stop to wait for gdb in 60 s"
   gdb -q -batch -nx --readnever -iex 'set debuginfod enabled off' -p "$run_pid" -x "$script" >"$gdb_log" 2>&1 &
   gdb_pid=$!
   # The window tests end what they started when they fail.

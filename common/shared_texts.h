@@ -12,6 +12,8 @@
 namespace common {
 
 inline constexpr std::string_view text_completed = "処理を完了しました";
+// The busy box's words while a command's long work runs.
+inline constexpr std::string_view text_busy = "処理中です…";
 // A program that cannot learn its own folder (no /proc).
 inline constexpr std::string_view text_own_folder_unknown =
     "このプログラムのあるフォルダが分かりません（/proc/self/exe を読めません）";

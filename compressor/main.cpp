@@ -5,6 +5,7 @@
 #include "compressor/wardpress_commands.h"
 #include "platform/headless_run_options.h"
 #include "platform/headless_ui.h"
+#include "platform/part_files.h"
 #include "platform/process.h"
 
 #include <iostream>
@@ -64,6 +65,7 @@ int run_headless(const std::vector<std::string_view>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::remove_part_files_on_signals();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "run") return run_headless(args);
   // Other words are ignored, as the program always did; an option it does not know is a mistake.

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,8 +85,11 @@ std::optional<source> open_source(const fs::path& p, std::string& why) {
   return std::nullopt;
 }
 
-// Written private, then given exactly `mode` before it takes its name.
-platform::pending_file_options output_options(mode_t mode) { return {.mode = mode, .exact_mode = true, .sync = true}; }
+// Written private (and nameless where the folder allows), then given exactly
+// `mode` before it takes its name.
+platform::pending_file_options output_options(mode_t mode) {
+  return {.mode = mode, .exact_mode = true, .sync = true, .unnamed = true};
+}
 
 // The output's box, with the system's reason in words when there is one; standard
 // error names the file and says why.
@@ -187,6 +191,14 @@ fs::path kept_path_of(const fs::path& input, std::error_code& ec) {
   return folder / whole.filename();
 }
 
+// The long part of a command, under the busy box: the window goes on painting,
+// and no close is taken until it ends. Its boxes show over the busy box.
+command_result busy(platform::ui& ui, const std::function<command_result()>& work) {
+  command_result r = command_result::ended;
+  ui.run_busy(common::text_busy, [&] { r = work(); });
+  return r;
+}
+
 // A stored path is put back only where it names a plain absolute path.
 bool restorable(const std::string& stored) {
   if (stored.find('\0') != std::string::npos) return false;
@@ -251,23 +263,29 @@ command_result compress_command(platform::ui& ui) {
   target_check t = check_target(ui, target, *p, in->st);
   if (t == target_check::stop) return command_result::ended;
 
-  made_only_if_written made{root};
-  // A missing folder is made, with those above it that are missing, only now that the file is written.
-  if (!platform::make_output_folders(folder, ec)) return fail_folder(ui, p->folder, ec.value());
-  platform::pending_file out(target, output_options(in->mode));
-  if (!out.ok()) return fail_output(ui, target, out.error());
-  switch (compress_to_bnd(out.fd(), in->fd.get(), cert, stored.native())) {
-    case bnd_status::ok:
-      break;
-    case bnd_status::input_failed:
-      return fail_because(ui, input_err, p->input, common::text_with_reason("読めません", common::text_reason(errno)));
-    case bnd_status::path_too_long:
-      return fail(ui, input_err);
-    default:
-      return fail_output(ui, target, errno);
-  }
-  if (!out.commit(t == target_check::replace)) return fail_output(ui, target, out.error());
-  made.written = true;
+  const command_result r = busy(ui, [&] {
+    made_only_if_written made{root};
+    std::error_code made_error;
+    // A missing folder is made, with those above it that are missing, only now that the file is written.
+    if (!platform::make_output_folders(folder, made_error)) return fail_folder(ui, p->folder, made_error.value());
+    platform::pending_file out(target, output_options(in->mode));
+    if (!out.ok()) return fail_output(ui, target, out.error());
+    switch (compress_to_bnd(out.fd(), in->fd.get(), cert, stored.native())) {
+      case bnd_status::ok:
+        break;
+      case bnd_status::input_failed:
+        return fail_because(ui, input_err, p->input,
+                            common::text_with_reason("読めません", common::text_reason(errno)));
+      case bnd_status::path_too_long:
+        return fail(ui, input_err);
+      default:
+        return fail_output(ui, target, errno);
+    }
+    if (!out.commit(t == target_check::replace)) return fail_output(ui, target, out.error());
+    made.written = true;
+    return command_result::success;
+  });
+  if (r != command_result::success) return r;
   ui.message_box(done, own_caption, platform::mb_iconinformation);
   return command_result::success;
 }
@@ -303,37 +321,41 @@ command_result expand_command(platform::ui& ui) {
   target_check t = check_target(ui, target, *p, in->st);
   if (t == target_check::stop) return command_result::ended;
 
-  {
-    made_only_if_written made{root};
-    // A missing folder is made, with those above it that are missing, only now that the file is written.
-    if (!platform::make_output_folders(folder, ec)) return fail_folder(ui, p->folder, ec.value());
-    platform::pending_file out(target, output_options(in->mode));
-    if (!out.ok()) return fail_output(ui, target, out.error());
-    switch (reader->expand_to(out.fd(), &why)) {
-      case bnd_status::ok:
-        break;
-      case bnd_status::output_failed:
-        return fail_output(ui, target, errno);
-      default:
-        return fail_because(ui, input_err, p->input, why);
-    }
-    if (!out.commit(t == target_check::replace)) return fail_output(ui, target, out.error());
-    made.written = true;
-  }
-
-  // Home again, but never over a file that is there now.
-  const std::string& stored = reader->stored_path();
-  const std::string not_home = return_home(folder, target, stored);
   std::string text(done);
-  if (not_home.empty()) {
-    text += "\n展開したファイルは[" + common::shown_text(stored) + "]に戻しました";
-  } else {
-    // The path read from the container is one line of the box, whatever it holds; so is the reason.
-    text += "\n[" + common::shown_text(stored) + "]には置けなかったため、展開したファイルは[" + target.string() +
-            "]にあります\n" + common::shown_text(not_home);
-  }
-  ui.message_box(text, own_caption, platform::mb_iconinformation);
-  return command_result::success;
+  const command_result r = busy(ui, [&] {
+    {
+      made_only_if_written made{root};
+      std::error_code made_error;
+      // A missing folder is made, with those above it that are missing, only now that the file is written.
+      if (!platform::make_output_folders(folder, made_error)) return fail_folder(ui, p->folder, made_error.value());
+      platform::pending_file out(target, output_options(in->mode));
+      if (!out.ok()) return fail_output(ui, target, out.error());
+      switch (reader->expand_to(out.fd(), &why)) {
+        case bnd_status::ok:
+          break;
+        case bnd_status::output_failed:
+          return fail_output(ui, target, errno);
+        default:
+          return fail_because(ui, input_err, p->input, why);
+      }
+      if (!out.commit(t == target_check::replace)) return fail_output(ui, target, out.error());
+      made.written = true;
+    }
+
+    // Home again, but never over a file that is there now.
+    const std::string& stored = reader->stored_path();
+    const std::string not_home = return_home(folder, target, stored);
+    if (not_home.empty()) {
+      text += "\n展開したファイルは[" + common::shown_text(stored) + "]に戻しました";
+    } else {
+      // The path read from the container is one line of the box, whatever it holds; so is the reason.
+      text += "\n[" + common::shown_text(stored) + "]には置けなかったため、展開したファイルは[" + target.string() +
+              "]にあります\n" + common::shown_text(not_home);
+    }
+    return command_result::success;
+  });
+  if (r == command_result::success) ui.message_box(text, own_caption, platform::mb_iconinformation);
+  return r;
 }
 
 command_result run_wardpress_command(int id, platform::ui& ui) {

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/output_root.h"
+#include "platform/part_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -68,8 +69,14 @@ bool move_across_devices(int from_dir, const std::string& from, int to_dir, cons
     stem.resize(n);
   }
   const std::string tmp = stem + ".part-" + std::to_string(::getpid());
-  unique_fd out(
-      ::openat(to_dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
+  unique_fd out;
+  // Removed too by a signal that ends the process while it is written.
+  part_file_mark mark;
+  mark.create(to_dir, tmp, [&] {
+    out = unique_fd(
+        ::openat(to_dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
+    return static_cast<bool>(out);
+  });
   if (!out) {
     ec.assign(errno, std::generic_category());
     return false;
@@ -90,6 +97,7 @@ bool move_across_devices(int from_dir, const std::string& from, int to_dir, cons
   if (::fsync(out.get()) != 0 || !out.close()) return fail(errno);
   if (::linkat(to_dir, tmp.c_str(), to_dir, to.c_str(), 0) != 0) return fail(errno);
   ::unlinkat(to_dir, tmp.c_str(), 0);
+  mark.clear();
   // The copy is complete and in place; only now does the original go.
   if (::unlinkat(from_dir, from.c_str(), 0) != 0) {
     ec.assign(errno, std::generic_category());

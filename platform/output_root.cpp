@@ -415,6 +415,23 @@ unique_fd open_output_file(const fs::path& path, int flags, mode_t mode, std::er
   return fd;
 }
 
+unique_fd create_output_part_file(const fs::path& path, int flags, mode_t mode, part_file_mark& mark,
+                                  std::error_code& ec) {
+  unique_fd dir = open_output_folder(path.parent_path(), ec);
+  if (!dir) return dir;
+  const std::string name = path.filename().native();
+  unique_fd fd;
+  mark.create(dir.get(), name, [&] {
+    fd = unique_fd(::openat(dir.get(), name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    return static_cast<bool>(fd);
+  });
+  if (!fd)
+    set_errno(ec);
+  else
+    ec.clear();
+  return fd;
+}
+
 unique_fd open_output_for_reading(const fs::path& path, std::error_code& ec) {
   unique_fd dir = open_output_folder(path.parent_path(), ec);
   if (!dir) return dir;

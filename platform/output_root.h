@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/fd_io.h"
+#include "platform/part_files.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -93,6 +94,12 @@ bool make_output_folders(const std::filesystem::path& folder, std::error_code& e
 // Opens (creates, with `flags` such as O_WRONLY | O_CREAT) the file `path`
 // through the door; the file itself is never followed if it is a link.
 unique_fd open_output_file(const std::filesystem::path& path, int flags, mode_t mode, std::error_code& ec);
+
+// Creates the file `path` (O_CREAT | O_EXCL are added to `flags`) through the
+// door as a file of the run's own that it removes again (a scratch file, a
+// probe), marked so that a signal that ends the process removes it too.
+unique_fd create_output_part_file(const std::filesystem::path& path, int flags, mode_t mode, part_file_mark& mark,
+                                  std::error_code& ec);
 
 // Opens the regular file `path` that the run wrote, to read it back, through the
 // same door: neither the file nor a folder on the way is followed if it is a link

@@ -133,7 +133,11 @@ pending_file::pending_file(std::filesystem::path target, pending_file_options op
 bool pending_file::create_named(mode_t mode) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name = temp_name(target_.filename().native(), temp_suffix());
-    unique_fd fd(::openat(dir_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    unique_fd fd;
+    mark_.create(dir_.get(), name, [&] {
+      fd = unique_fd(::openat(dir_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+      return static_cast<bool>(fd);
+    });
     if (fd) {
       fd_ = std::move(fd);
       temp_name_ = std::move(name);
@@ -147,7 +151,7 @@ bool pending_file::create_named(mode_t mode) {
 bool pending_file::take_temporary_name() {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name = temp_name(target_.filename().native(), temp_suffix());
-    if (link_unnamed(fd_.get(), dir_.get(), name.c_str())) {
+    if (mark_.create(dir_.get(), name, [&] { return link_unnamed(fd_.get(), dir_.get(), name.c_str()); })) {
       temp_name_ = std::move(name);
       nameless_ = false;
       return true;
@@ -226,7 +230,10 @@ bool pending_file::commit(bool replace) {
                  : rename_no_replace_at(dir_.get(), temp_name_.c_str(), dir_.get(), name);
     if (!ok) error_ = errno;
   }
-  if (ok) temp_name_.clear();
+  if (ok) {
+    temp_name_.clear();
+    mark_.clear();
+  }
   discard();
   return ok;
 }
@@ -236,6 +243,7 @@ void pending_file::discard() {
   nameless_ = false;
   if (!temp_name_.empty() && dir_) ::unlinkat(dir_.get(), temp_name_.c_str(), 0);
   temp_name_.clear();
+  mark_.clear();
 }
 
 bool write_file_replacing(const std::filesystem::path& target, const void* p, std::size_t n,

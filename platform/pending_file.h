@@ -1,10 +1,12 @@
 // A file written under a temporary name beside its target, or under no name at
 // all where the file system allows it. It takes the target's name only when
-// complete, and is removed if it never does, so a failed or interrupted write
-// never leaves a torn file or harms the old one.
+// complete, and is removed if it never does (a temporary name also when the
+// process is ended by a signal: part_files.h), so a failed or interrupted
+// write never leaves a torn file or harms the old one.
 #pragma once
 
 #include "platform/fd_io.h"
+#include "platform/part_files.h"
 
 #include <sys/types.h>
 
@@ -59,6 +61,7 @@ class pending_file {
 
   std::filesystem::path target_;
   std::string temp_name_;  // in dir_; empty once renamed or removed, and while the file has no name
+  part_file_mark mark_;    // on temp_name_ while it names the file
   pending_file_options options_;
   unique_fd dir_, fd_;
   bool nameless_ = false;  // fd_ is an unnamed file

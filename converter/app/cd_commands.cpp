@@ -75,7 +75,7 @@ int extract_cd_da(platform::ui& ui, const command_args&) {
     return 1;
   }
   int result = 0;
-  ui.run_busy("処理中です…", [&] { result = rip_cd_to_wav_files(ogg, folder, ui, drive); });
+  ui.run_busy(text_busy, [&] { result = rip_cd_to_wav_files(ogg, folder, ui, drive); });
   if (const run_outcome* run = current_run(); run && run->picked_folder_failed()) {
     // Once too when only the first track found that the folder cannot be made.
     record_failure(picked_folder_line(*output, root.error().value()));

@@ -59,7 +59,7 @@ bool write_compression_certificate(const std::filesystem::path& path, int* error
   if (!draw_compression_certificate(cert)) return false;
   // The key is the user's alone from the start.
   return platform::write_file_replacing(path, cert.data(), cert.size(),
-                                        {.mode = 0600, .exact_mode = true, .sync = true}, error);
+                                        {.mode = 0600, .exact_mode = true, .sync = true, .unnamed = true}, error);
 }
 
 }  // namespace qm

@@ -257,7 +257,7 @@ command_result run_body(const command_row& row, int id, platform::ui& ui) {
   {
     const current_ui_scope scope(ui, told);
     if (row.busy)
-      ui.run_busy("処理中です…", [&] { result = call_worker(row, told, args, outcome); });
+      ui.run_busy(text_busy, [&] { result = call_worker(row, told, args, outcome); });
     else
       result = call_worker(row, told, args, outcome);
   }

@@ -4,6 +4,7 @@
 #include "converter/toolkit/system_texts.h"
 #include "platform/environment.h"
 #include "platform/fd_io.h"
+#include "platform/part_files.h"
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -43,13 +44,23 @@ std::optional<fs::path> private_folder(const fs::path& system_folder) {
   return dir;
 }
 
-// Copies the range into a new file at `target`; true only when every byte arrived.
-bool write_program(const fs::path& own_file, const carried_range& range, const fs::path& target) {
+// Copies the range into a new file at `target`, marked for as long as `mark`
+// holds it (a signal that ends the launch removes it); true only when every
+// byte arrived.
+bool write_program(const fs::path& own_file, const carried_range& range, const fs::path& target,
+                   platform::part_file_mark& mark) {
   unique_fd src(::open(own_file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!src) return false;
+  unique_fd dir(::open(target.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return false;
+  const std::string name = target.filename().native();
   // A file left by a launch that never finished; the folder is ours alone.
-  if (::unlink(target.c_str()) != 0 && errno != ENOENT) return false;
-  unique_fd dst(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+  if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT) return false;
+  unique_fd dst;
+  mark.create(dir.get(), name, [&] {
+    dst = unique_fd(::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+    return static_cast<bool>(dst);
+  });
   if (!dst) return false;
   std::vector<std::uint8_t> buf(262144);
   std::uint64_t done = 0;
@@ -61,7 +72,10 @@ bool write_program(const fs::path& own_file, const carried_range& range, const f
   }
   ok = ok && ::fchmod(dst.get(), 0700) == 0;
   ok = dst.close() && ok;
-  if (!ok) ::unlink(target.c_str());
+  if (!ok) {
+    ::unlinkat(dir.get(), name.c_str(), 0);
+    mark.clear();
+  }
   return ok;
 }
 
@@ -176,9 +190,12 @@ int launch_carried_program(platform::ui& ui, int command_id, const fs::path& own
   auto dir = private_folder(system_folder);
   if (!dir) return process_error();
   const fs::path target = *dir / entry->file_name;
-  if (!write_program(own_file, *range, target)) return process_error();
+  // The written program is ours for the launch alone: gone with it, however it ends.
+  platform::part_file_mark mark;
+  if (!write_program(own_file, *range, target, mark)) return process_error();
   auto status = platform::spawn_and_wait(target);
   ::unlink(target.c_str());
+  mark.clear();
   // A program that could not start, failed or was killed: the user would
   // otherwise see the description box and then nothing.
   if (status != 0) return process_error();

@@ -6,6 +6,7 @@
 #include "converter/app/menu_data.h"
 #include "platform/headless_run_options.h"
 #include "platform/headless_ui.h"
+#include "platform/part_files.h"
 #include "platform/process.h"
 
 #include <charconv>
@@ -63,6 +64,7 @@ int run_headless(const std::vector<std::string_view>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::remove_part_files_on_signals();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty()) return platform::become_window_program("quillmarch-tern-window", argv, "quillmarch-tern");
   if (args[0] == "menu") {

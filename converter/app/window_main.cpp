@@ -6,6 +6,7 @@
 #include "converter/toolkit/system_texts.h"
 #include "platform/headless_ui.h"
 #include "platform/instance_guard.h"
+#include "platform/part_files.h"
 #include "platform/wx/wx_program.h"
 
 #include <iostream>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 int main(int argc, char** argv) {
+  platform::remove_part_files_on_signals();
   return platform::run_with_window_system(argc, argv, [](platform::ui& ui) {
     auto lock = platform::instance_guard::acquire(qm::caption_spaced);
     if (!lock.guard) {

@@ -16,6 +16,7 @@
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/output_root.h"
+#include "platform/part_files.h"
 #include "platform/pending_file.h"
 
 #include <unistd.h>
@@ -156,6 +157,7 @@ std::string convert_mgf(const fs::path& mgf, const fs::path& png, bool to_bmp) {
     // The PNG is made in our own temporary folder: a user's <base>.png in the
     // output is replaced only when the PNG is the result.
     const fs::path temp = platform::temp_folder() / ("mgf-" + std::to_string(::getpid()) + ".png");
+    const platform::part_file_mark temp_mark(temp);
     const bool converted = write_with_head(in->bytes(), png_head, mgf_head_size, temp).empty() &&
                            convert_png_to_bmp(written_input(temp), with_extension(png, ".bmp"), &not_converted) == 1;
     std::error_code ec;

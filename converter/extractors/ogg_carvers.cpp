@@ -55,8 +55,9 @@ struct shift_state {
   }
 };
 
-// A temporary file of our own beside the outputs, removed at the end. It is
-// created through the output door and kept open, so each piece rewrites it in place.
+// A temporary file of our own beside the outputs, removed at the end (and by a
+// signal that ends the run). It is created through the output door and kept
+// open, so each piece rewrites it in place.
 class piece_file {
  public:
   explicit piece_file(const fs::path& first_output) {
@@ -66,7 +67,7 @@ class piece_file {
       fs::path p = first_output.parent_path() /
                    platform::fitted_file_name(base + (n == 0 ? std::string() : std::to_string(n)) + ".dta");
       std::error_code ec;
-      fd_ = platform::open_output_file(p, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600, ec);
+      fd_ = platform::create_output_part_file(p, O_RDWR, 0600, mark_, ec);
       if (fd_) {
         path_ = std::move(p);
       } else {
@@ -80,6 +81,7 @@ class piece_file {
       fd_.reset();
       std::error_code ec;
       platform::remove_output_file(path_, ec);
+      mark_.clear();
     }
   }
   piece_file(const piece_file&) = delete;
@@ -112,6 +114,7 @@ class piece_file {
 
  private:
   fs::path path_;
+  platform::part_file_mark mark_;
   platform::unique_fd fd_;
   int error_ = 0;
   std::vector<std::uint8_t> window_;

@@ -16,6 +16,7 @@
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/output_root.h"
+#include "platform/part_files.h"
 
 #include <unistd.h>
 
@@ -350,6 +351,7 @@ int convert_janis_px_file(const fs::path& wav, const fs::path& px, platform::ui&
   }
   // The doubled WAVE is ours alone: a user's <base>.wav beside the Ogg file is never touched.
   const fs::path temp = temporary_wave();
+  const platform::part_file_mark temp_mark(temp);
   reason = write_planned(px, temp, plan_px_sound(source->size, true));
   int encoded = 0;
   if (reason.empty()) encoded = convert_wav_to_ogg(ui, written_input(temp), with_extension(wav, ".ogg"));

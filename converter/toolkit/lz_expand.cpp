@@ -39,7 +39,8 @@ int lz_expand_file(const std::filesystem::path& input, const std::filesystem::pa
   std::vector<std::uint8_t> expanded;
   const int r = lz_expand(in->bytes(), expanded);
   if (r != lz_ok) return r;
-  return platform::write_file_replacing(output, expanded.data(), expanded.size()) ? lz_ok : lz_no_output;
+  return platform::write_file_replacing(output, expanded.data(), expanded.size(), {.unnamed = true}) ? lz_ok
+                                                                                                     : lz_no_output;
 }
 
 }  // namespace qm

@@ -45,7 +45,8 @@ namespace {
 // Creates `p` exclusively and removes it again; true when that worked.
 bool create_and_remove(const fs::path& p, int& error) {
   std::error_code ec;
-  platform::unique_fd fd = platform::open_output_file(p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, ec);
+  platform::part_file_mark mark;
+  platform::unique_fd fd = platform::create_output_part_file(p, O_WRONLY, 0666, mark, ec);
   if (!fd) {
     error = ec ? ec.value() : EIO;
     return false;

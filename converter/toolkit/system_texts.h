@@ -10,6 +10,7 @@
 
 namespace qm {
 
+using common::text_busy;
 using common::text_completed;
 using common::text_output_folder_not_made;
 using common::text_output_unwritable;

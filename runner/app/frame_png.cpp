@@ -45,7 +45,7 @@ bool write_rows(std::FILE* file, const platform::pixel_view& frame, std::vector<
 
 bool write_frame_png(const std::filesystem::path& path, const platform::pixel_view& frame) {
   if (frame.empty()) return false;
-  platform::pending_file out(path);  // removed unless committed
+  platform::pending_file out(path, {.unnamed = true});  // removed unless committed
   if (!out.ok()) return false;
   std::vector<png_byte> row(static_cast<std::size_t>(frame.width) * 3);
   bool written = false;

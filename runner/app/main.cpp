@@ -2,6 +2,7 @@
 // no window toolkit and no sound device, so the headless road loads neither;
 // the window road hands the process to vespra-window.
 #include "platform/environment.h"
+#include "platform/part_files.h"
 #include "platform/process.h"
 #include "runner/app/headless_options.h"
 #include "runner/app/headless_run.h"
@@ -12,6 +13,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+  platform::remove_part_files_on_signals();
   const std::vector<std::string> arguments(argv, argv + argc);
   // Empty when unknown: the start-up then wants both folders on the command line.
   const std::string folder = vespra::runner_folder_of(platform::own_executable());

@@ -2,6 +2,7 @@
 // no headless run, help or usage error over to it (same process, same argv),
 // so that only this image links the window toolkit and the sound device.
 #include "platform/environment.h"
+#include "platform/part_files.h"
 #include "platform/runner_host.h"
 #include "platform/ui.h"
 #include "runner/app/headless_options.h"
@@ -44,6 +45,7 @@ class host_boxes : public platform::ui {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::remove_part_files_on_signals();
   const std::vector<std::string> arguments(argv, argv + argc);
   // Started by hand rather than through vespra: the same refusals.
   const vespra::headless_options options = vespra::parse_headless_options(arguments);

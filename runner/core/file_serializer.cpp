@@ -20,9 +20,10 @@ namespace fs = std::filesystem;
 namespace vespra {
 namespace {
 
-// A saved file is complete on disk before it replaces the old one; its mode
-// is 0666 less the umask, as every file the programs write.
-constexpr platform::pending_file_options saved_file_options{.sync = true};
+// A saved file is complete on disk before it replaces the old one, and
+// nameless while written where the folder allows; its mode is 0666 less the
+// umask, as every file the programs write.
+constexpr platform::pending_file_options saved_file_options{.sync = true, .unnamed = true};
 
 [[noreturn]] void fail(error_code code) { throw tumult_exception(code); }
 

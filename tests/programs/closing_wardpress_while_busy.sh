@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The compressor under openbox while it compresses, then expands, a large file
+# under its busy box: the main window asked to close by two clicks on its close
+# button and by Alt+F4, and the busy box by its close button and by Alt+F4,
+# all while the command runs. None of them ends the command or the program, and
+# openbox never finds the window not responding: each command ends with its
+# completion box, the container expands to the file byte for byte, and the
+# program, closed then by its close button, ends with 0 and no sanitizer's
+# report. Each try is made only while the busy box is up; a command that ended
+# before every try was made is run again for the tries left.
+source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/closing.bash"
+
+bin="$QM_BIN/compressor/wardpress"
+export QUILLMARCH_HOME="$work/home" HOME="$work/user"
+mkdir -p "$HOME" "$work/in" "$work/cert"
+# Large enough that a command lasts some seconds, on any machine.
+head -c 150000000 /dev/urandom >"$work/in/big.dat"
+"$QM_BIN/converter/quillmarch-tern" run 216 --output "$work/cert" >/dev/null || fail "no certificate"
+cert="$work/cert/qmp_gencert.crt"
+
+start_window_manager
+log="$work/wardpress.log"
+"$bin" >"$log" 2>&1 &
+pid=$!
+pids+=("$pid")
+win=$(wait_window_of "$pid" MENU) || { cat "$log" >&2; fail "no window"; }
+sleep 0.5
+
+# The windows openbox manages now that are not the program's: its question
+# whether to end a program that does not answer it would be one.
+others() {
+  local w
+  for w in $(xprop -root _NET_CLIENT_LIST | sed 's/^[^#]*#//; s/,/ /g'); do
+    [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$pid" ] || echo "$w"
+  done
+}
+
+# Runs the command of menu label $1 (1 compress, 2 expand) on file $2 into a
+# fresh folder, its pickers answered; the busy box in $busy, the folder in $out.
+runs=0
+start_command() {
+  local pick folder
+  # The folder of a command that was run again goes, unless it holds the input.
+  [ -z "${out:-}" ] || [ "$(dirname "$2")" = "$out" ] || rm -rf "$out"
+  runs=$((runs + 1))
+  out="$work/out.$runs"
+  click_bar_label "$win" 2 "$1"
+  pick=$(new_window_of "$pid" 対象ファイルの指定) || { cat "$log" >&2; fail "run $runs: no file dialog"; }
+  type_pick "$pick" "$2"
+  folder=$(new_window_of "$pid" 出力先の指定) || { cat "$log" >&2; fail "run $runs: no folder browser"; }
+  type_pick "$folder" "$out/"
+  pick=$(new_window_of "$pid" 対象ファイルの指定) || { cat "$log" >&2; fail "run $runs: no certificate pick"; }
+  type_pick "$pick" "$cert"
+  busy=$(new_window_of "$pid" MENU "$win") || { cat "$log" >&2; fail "run $runs: no busy box"; }
+  started=$SECONDS
+}
+
+# Waits, while the busy box is up (4 minutes at most), for the command's
+# completion box, and closes it. Once the busy box is gone, the completion box
+# has 20 s to come; with $1 "lenient" it may have been closed already, as OK,
+# by a close tried on the busy box just as it went.
+finish_command() {
+  local box= gone=0
+  while [ "$gone" -lt 20 ]; do
+    box=$(named_window Wardpress256) && break
+    kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "run $runs: the program ended while its command ran"; }
+    named_window err >/dev/null && { cat "$log" >&2; fail "run $runs: the command failed"; }
+    if shown "$busy"; then
+      [ $SECONDS -lt $((started + 240)) ] || fail "run $runs: the command still runs after 4 minutes"
+    else
+      gone=$((gone + 1))
+    fi
+    sleep 1
+  done
+  if [ -n "$box" ]; then
+    close_dialog_by return "$box" || fail "run $runs: the completion box did not close"
+  elif [ "${1:-}" != lenient ]; then
+    fail "run $runs: no completion box"
+  fi
+  ! shown "$busy" || fail "run $runs: the busy box stays after the command"
+}
+
+# Closes window $2 the way $1 names (button or alt_f4), as close_by does;
+# false, with nothing sent, when the window or the busy box is gone.
+try_close() {
+  local at x y active
+  case $1 in
+    button)
+      pointer_aside
+      at=$(close_button_at "$2") || return 1
+      read -r x y <<<"$at"
+      xdotool mousemove --sync "$x" "$y" sleep 0.1 click 1
+      ;;
+    alt_f4)
+      # The window manager may hand the keys of the main window to the busy
+      # box over it; to no other window (a box that has just come) are they sent.
+      timeout 5 xdotool windowactivate --sync "$2" >/dev/null 2>&1 || true
+      active=$(xdotool getactivewindow 2>/dev/null || true)
+      [ "$active" = "$2" ] || [ "$active" = "$busy" ] || return 1
+      shown "$busy" || return 1
+      xdotool key --clearmodifiers alt+F4
+      ;;
+  esac
+}
+
+# While command $1 runs on file $2 (its file: $3), each way of closing tried
+# on the main window and on the busy box. A try counts only when the busy box
+# is still up after it; else the command had ended (its file must be there:
+# the busy box goes only after it is written), and the try is made again
+# while a new command runs.
+try_closes() {
+  local try way on target which made
+  start_command "$1" "$2"
+  for try in "button main" "alt_f4 main" "button busy" "alt_f4 busy"; do
+    read -r way on <<<"$try"
+    which="the main window"
+    [ "$on" = busy ] && which="the busy box"
+    made=
+    for _ in 1 2 3 4 5; do
+      if ! shown "$busy"; then
+        finish_command lenient
+        start_command "$1" "$2"
+      fi
+      target=$win
+      [ "$on" = busy ] && target=$busy
+      # Twice by the button, as a user who sees nothing happen: openbox asks
+      # whether to end a program that has not answered it within a few
+      # seconds, once it is asked to close it again.
+      try_close "$way" "$target" || continue
+      if [ "$way" = button ]; then
+        sleep 1
+        try_close "$way" "$target" || continue
+        sleep 5
+      else
+        sleep 1
+      fi
+      kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "$way on $which ended the program while its command ran"; }
+      shown "$win" || fail "$way on $which took the main window away while the command ran"
+      [ -z "$(others)" ] || fail "$way on $which: openbox finds the program not responding"
+      if shown "$busy"; then
+        made=1
+        break
+      fi
+      [ -e "$out/$3" ] || { cat "$log" >&2; fail "$way on $which took the busy box away before the command had written $3"; }
+    done
+    [ -n "$made" ] || fail "$way on $which could not be tried while a command ran (a larger input would help)"
+    echo "ok: $way on $which while command $1 runs: not taken"
+  done
+  finish_command
+}
+
+try_closes 1 "$work/in/big.dat" big.bnd
+bnd="$out/big.bnd"
+[ "$(ls -A "$out")" = big.bnd ] || fail "the compress's folder holds: $(ls -A "$out")"
+try_closes 2 "$bnd" big.out
+# The file is still at the path the container keeps: the expanded one stays beside it.
+[ "$(ls -A "$out")" = big.out ] || fail "the expand's folder holds: $(ls -A "$out")"
+cmp -s "$out/big.out" "$work/in/big.dat" || fail "the container does not expand to the file"
+
+kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended after its commands"; }
+shown "$win" || fail "the main window is gone after the commands"
+close_by button "$win"
+wait_exit "$pid" 20 || fail "the program still runs after its window was closed"
+[ "$status" -eq 0 ] || { cat "$log" >&2; fail "the program ended with $status"; }
+no_sanitizer_report "$log" "wardpress"
+echo "ok: closing the main window or the busy box while wardpress compresses or expands is not taken ($runs commands)"

@@ -12,7 +12,7 @@ target_link_libraries(sample_game_writer PRIVATE platform platform_freetype vesp
 file(GLOB _sample_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/sample-game/*)
 set(_sample_index ${PROJECT_BINARY_DIR}/sample-game/game/Lump.cpn)
 add_custom_command(OUTPUT ${_sample_index}
-  COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp python3 ${PROJECT_SOURCE_DIR}/scripts/sample-game ${PROJECT_BINARY_DIR}/sample-game ${PROJECT_BINARY_DIR}
+  COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/sample-game ${PROJECT_BINARY_DIR}/sample-game ${PROJECT_BINARY_DIR}
   DEPENDS sample_game_writer ${_sample_sources} ${PROJECT_SOURCE_DIR}/scripts/sample-game
   COMMENT "Generating the sample game")
 add_custom_target(sample_game ALL DEPENDS ${_sample_index})

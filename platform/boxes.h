@@ -33,6 +33,9 @@ std::vector<box_button> box_buttons(unsigned flags);
 enum class box_icon { none, information, warning, error, question };
 box_icon icon_of(unsigned flags);
 
+// The About box's caption, in the window and headless alike.
+inline constexpr std::string_view about_box_caption = "バージョン情報";
+
 // What a folder pick is for: the command's input folder or its output folder.
 enum class pick_role { input, output };
 

@@ -78,6 +78,11 @@ int headless_ui::message_box(std::string_view text, std::string_view caption, un
   return answer;
 }
 
+bool headless_ui::show_about(std::string_view program_name) {
+  message_box(program_name, about_box_caption, mb_ok);
+  return true;
+}
+
 namespace {
 std::optional<std::filesystem::path> take(std::deque<std::string>& q) {
   if (q.empty()) return std::nullopt;

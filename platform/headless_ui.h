@@ -54,6 +54,8 @@ class headless_ui : public ui {
   std::optional<std::filesystem::path> pick_folder(std::string_view title, const std::filesystem::path& start,
                                                    pick_role role = pick_role::output) override;
   std::optional<std::string> pick_from_list(std::string_view title, const std::vector<std::string>& choices) override;
+  // The About box as a box with only OK: "[バージョン情報] program name".
+  bool show_about(std::string_view program_name) override;
 
   // "[caption] text", each as one_line() writes it.
   static std::string box_line(std::string_view caption, std::string_view text);

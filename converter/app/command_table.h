@@ -226,6 +226,14 @@ inline report_fn report_found(int nothing) {
     return r != 0 ? detail::show_and_succeed(ui, text_completed, caption_spaced) : command_result::ended;
   };
 }
+// A command whose whole work is a box of its own (the version box, the
+// benchmark's scores): nonzero, that box was shown and the run succeeds with
+// nothing more; zero: quiet.
+inline report_fn report_shown() {
+  return [](int r, platform::ui&, const command_args&) {
+    return r != 0 ? command_result::success : command_result::ended;
+  };
+}
 // The completion box whatever the worker returned.
 inline report_fn report_always(std::string_view caption = caption_spaced) {
   std::string c(caption);

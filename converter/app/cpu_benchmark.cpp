@@ -61,11 +61,23 @@ std::string format_cpu_scores(const cpu_scores& scores) {
          "\nFloat   :" + std::to_string(scores.float_score()) + "\n";
 }
 
-void run_cpu_benchmark(platform::ui& ui, platform::clock& clock) {
-  if (ui.message_box("CPUベンチマークを実行します。", bench_caption, platform::mb_yesno) != platform::id_yes) return;
+bool run_cpu_benchmark(platform::ui& ui, platform::clock& clock) {
+  if (ui.message_box("CPUベンチマークを実行します。", bench_caption, platform::mb_yesno) != platform::id_yes)
+    return false;
   cpu_scores scores;
   ui.run_busy(bench_caption, [&] { scores = measure_cpu_scores(clock); });
   ui.message_box(format_cpu_scores(scores), bench_caption, platform::mb_iconinformation);
+  return true;
+}
+
+command_row cpu_benchmark_row(platform::clock& clock) {
+  command_row row;
+  row.id = 209;
+  // The benchmark asks first and then puts up its own busy dialog.
+  row.busy = false;
+  row.worker = [&clock](platform::ui& ui, const command_args&) { return run_cpu_benchmark(ui, clock) ? 1 : 0; };
+  row.report = report_shown();
+  return row;
 }
 
 }  // namespace qm

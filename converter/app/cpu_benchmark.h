@@ -2,6 +2,7 @@
 // counting cycles of keyed MT19937 draws, shown as two scores.
 #pragma once
 
+#include "converter/app/command_table.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
 
@@ -25,6 +26,11 @@ std::string format_cpu_scores(const cpu_scores& scores);
 
 // Command 209: asks first, runs the measurement behind the ui's busy dialog
 // (off the window thread, so the window stays alive), then shows the scores.
-void run_cpu_benchmark(platform::ui& ui, platform::clock& clock);
+// False when the question was not answered yes.
+bool run_cpu_benchmark(platform::ui& ui, platform::clock& clock);
+
+// The row of command 209, timed by `clock`: the scores are its whole work, so
+// showing them is its success.
+command_row cpu_benchmark_row(platform::clock& clock);
 
 }  // namespace qm

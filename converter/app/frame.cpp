@@ -11,8 +11,10 @@ constexpr std::string_view k_no_dialog = "ダイアログが作成できませ�
 constexpr std::string_view k_caption = caption_plain;
 }  // namespace
 
-void about_command(platform::ui& ui) {
-  if (!ui.show_about(caption_spaced)) ui.message_box(k_no_dialog, k_caption, platform::mb_ok);
+bool about_command(platform::ui& ui) {
+  if (ui.show_about(caption_spaced)) return true;
+  ui.message_box(k_no_dialog, k_caption, platform::mb_ok);
+  return false;
 }
 
 // The dialog this command asks for was never part of the program, so the box

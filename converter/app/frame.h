@@ -5,7 +5,7 @@
 
 namespace qm {
 
-void about_command(platform::ui& ui);         // 40002
+bool about_command(platform::ui& ui);         // 40002; false when the box could not be shown
 void plain_dialog_command(platform::ui& ui);  // 40130
 void quit_command(platform::ui& ui);          // 40003
 

@@ -79,18 +79,7 @@ void register_media_commands(command_table& table) {
     row.report = report_text(text_converted);
     table.add(std::move(row));
   }
-  {
-    command_row row;
-    row.id = 209;
-    // The benchmark asks first and then puts up its own busy dialog.
-    row.busy = false;
-    row.worker = [](platform::ui& ui, const command_args&) {
-      run_cpu_benchmark(ui, platform::system_clock());
-      return 0;
-    };
-    row.report = [](int, platform::ui&, const command_args&) { return command_result::ended; };
-    table.add(std::move(row));
-  }
+  table.add(cpu_benchmark_row(platform::system_clock()));
 }
 
 }  // namespace qm

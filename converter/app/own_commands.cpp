@@ -44,12 +44,21 @@ command_row notice_only(std::string_view text) {
 template <void (*F)(platform::ui&)>
 command_row frame_row() {
   command_row row;
-  // These show no completion box, so they end as "ended" whatever happened.
+  // Quitting and the dialog that is never made show no completion box: "ended" whatever happened.
   row.worker = [](platform::ui& ui, const command_args&) {
     F(ui);
     return 0;
   };
   row.report = [](int, platform::ui&, const command_args&) { return command_result::ended; };
+  row.busy = false;
+  return row;
+}
+
+// The version box is the whole of the command's work.
+command_row about_row() {
+  command_row row;
+  row.worker = [](platform::ui& ui, const command_args&) { return about_command(ui) ? 1 : 0; };
+  row.report = report_shown();
   row.busy = false;
   return row;
 }
@@ -68,7 +77,7 @@ void register_own_commands(command_table& table) {
   table.add_ids({204, 205, 208, 40209}, notice_only("現在、この機能は実装されていません。"));
   table.add_ids({40252}, notice_only("不具合が発見されたため、停止しております"));
 
-  table.add_ids({40002}, frame_row<about_command>());
+  table.add_ids({40002}, about_row());
   table.add_ids({40003}, frame_row<quit_command>());
   table.add_ids({40130}, frame_row<plain_dialog_command>());
 }

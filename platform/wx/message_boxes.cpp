@@ -144,7 +144,7 @@ std::optional<std::string> pick_from_list(wxWindow* parent, std::string_view tit
 
 void show_about(wxWindow* parent, std::string_view program_name, std::span<const unsigned char> icon_png) {
   // No system menu, so no close box; OK is the only way out.
-  wxDialog dlg(parent, wxID_ANY, wxString::FromUTF8("バージョン情報"), wxDefaultPosition, wxDefaultSize, wxCAPTION);
+  wxDialog dlg(parent, wxID_ANY, wx_text(about_box_caption), wxDefaultPosition, wxDefaultSize, wxCAPTION);
   auto* sizer = toolkit_owned<wxBoxSizer>(wxVERTICAL);
   auto* row = toolkit_owned<wxBoxSizer>(wxHORIZONTAL);
   wxBitmap icon = bitmap_from_png(icon_png);

@@ -112,6 +112,19 @@ TEST(HeadlessUi, AQuestionWithoutAnAnswerStopsAndSaysWhy) {
             "[c] 完了\n");
 }
 
+// The About box has only OK: printed and recorded as any such box, taking no answer.
+TEST(HeadlessUi, TheAboutBoxPrintsAsABoxWithOnlyOk) {
+  std::ostringstream out;
+  headless_ui ui(&out);
+  ui.answers = {platform::id_yes};
+  EXPECT_TRUE(ui.show_about("Quillmarch Tern"));
+  EXPECT_EQ(out.str(), "[バージョン情報] Quillmarch Tern\n");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].caption, "バージョン情報");
+  EXPECT_EQ(ui.boxes[0].flags, unsigned(platform::mb_ok));
+  EXPECT_EQ(ui.answers.size(), 1u);
+}
+
 TEST(HeadlessUi, MissingOrEmptyPickIsCancel) {
   headless_ui ui;
   ui.input_picks = {"/tmp/a.pak", ""};

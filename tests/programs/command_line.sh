@@ -5,7 +5,9 @@ bin="$QM_BIN/converter/quillmarch-tern"
 unset DISPLAY WAYLAND_DISPLAY
 fail() { echo "FAIL: $*" >&2; exit 1; }
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+err=$(mktemp)
+home=$(mktemp -d)
+trap 'rm -rf "$out" "$err" "$home"' EXIT
 
 "$bin" menu >"$out" || fail "menu exited $?"
 count() { grep -cE "$1" "$out" || true; }
@@ -39,4 +41,26 @@ expect_status 2 nonsense
 expect_status 0 --help
 # No command carries this id: nothing happens and it is not a success.
 expect_status 1 run 65535
+
+# A command whose whole work is to show something ends with 0 once it has shown
+# it, its box printed as every box is. Answered no, or a box that says the
+# command does nothing, ends with 1.
+export QUILLMARCH_HOME="$home"
+# status | command line | standard output
+while IFS='|' read -r want args printed; do
+  got=0
+  # shellcheck disable=SC2086
+  "$bin" $args >"$out" 2>"$err" || got=$?
+  [ "$got" -eq "$want" ] || fail "quillmarch-tern $args exited $got, not $want: $(cat "$out" "$err")"
+  [ "$(cat "$out")" = "$printed" ] || fail "quillmarch-tern $args printed: $(cat "$out")"
+  [ ! -s "$err" ] || fail "quillmarch-tern $args said on standard error: $(cat "$err")"
+done <<'ROWS'
+0|run 40002|[バージョン情報] Quillmarch Tern
+1|run 209 --answer no|[Quillmarch CPU Bench] CPUベンチマークを実行します。 -> no
+1|run 209|[Quillmarch CPU Bench] CPUベンチマークを実行します。 -> no（回答がないため、ここで止めます）
+1|run 40130|[QuillmarchTern] ダイアログが作成できません
+1|run 204|[QuillmarchTern] 現在、この機能は実装されていません。
+1|run 40252|[QuillmarchTern] 不具合が発見されたため、停止しております
+1|run 40003|
+ROWS
 echo "ok: menu tree and command line"

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <deque>
 #include <functional>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -118,7 +121,7 @@ TEST(CpuBenchmark, YesRunsBehindTheBusyDialogAndShowsTheScores) {
   } ui;
   ui.answers = {platform::id_yes};
   scripted_clock clock([](std::uint64_t n) { return two_phase(n, 77); });
-  qm::run_cpu_benchmark(ui, clock);
+  EXPECT_TRUE(qm::run_cpu_benchmark(ui, clock));
   EXPECT_EQ(ui.busy_texts, std::vector<std::string>{"Quillmarch CPU Bench"});
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[0].text, "CPUベンチマークを実行します。");
@@ -133,9 +136,50 @@ TEST(CpuBenchmark, NoShowsNothingMoreAndReadsNoClock) {
   headless_ui ui;
   ui.answers = {platform::id_no};
   scripted_clock clock([](std::uint64_t n) { return static_cast<std::uint32_t>(n); });
-  qm::run_cpu_benchmark(ui, clock);
+  EXPECT_FALSE(qm::run_cpu_benchmark(ui, clock));
   EXPECT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(clock.reads(), 0u);
+}
+
+// The command's own row through the dispatch, its clock scripted: the scores
+// are its whole work, so showing them is success; any other answer ends it
+// after the question, with nothing measured.
+TEST(CpuBenchmark, ShowingTheScoresIsTheCommandsSuccess) {
+  const std::string asked = "[Quillmarch CPU Bench] CPUベンチマークを実行します。";
+  const std::string scores = "[Quillmarch CPU Bench] --- BenchScore ---\\nInteger:2\\nFloat   :35\\n\n";
+  struct row {
+    const char* what;
+    std::deque<int> answers;
+    int always;
+    qm::command_result result;
+    std::string printed;
+  };
+  const row rows[] = {
+      {"yes", {platform::id_yes}, 0, qm::command_result::success, asked + " -> yes\n" + scores},
+      {"always yes", {}, platform::id_yes, qm::command_result::success, asked + " -> yes\n" + scores},
+      {"no", {platform::id_no}, 0, qm::command_result::ended, asked + " -> no\n"},
+      {"always no", {}, platform::id_no, qm::command_result::ended, asked + " -> no\n"},
+      {"no answer", {}, 0, qm::command_result::ended, asked + " -> no（回答がないため、ここで止めます）\n"},
+      {"ok, which does not fit",
+       {platform::id_ok},
+       0,
+       qm::command_result::ended,
+       asked + " -> no（--answer がこのボックスに合わないため、ここで止めます）\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    scripted_clock clock([](std::uint64_t n) { return two_phase(n, 5); });
+    qm::command_table table;
+    table.add(qm::cpu_benchmark_row(clock));
+    std::ostringstream out;
+    headless_ui ui(&out);
+    ui.answers = r.answers;
+    ui.always = r.always;
+    EXPECT_EQ(qm::run_command(table, 209, ui), r.result);
+    EXPECT_EQ(out.str(), r.printed);
+    EXPECT_EQ(clock.reads() != 0, r.result == qm::command_result::success);
+    EXPECT_TRUE(ui.pick_titles.empty());
+  }
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class window_recorder : public platform::headless_ui {
 
 TEST(Frame, AboutShowsTheProgramName) {
   window_recorder ui;
-  qm::about_command(ui);
+  EXPECT_TRUE(qm::about_command(ui));
   EXPECT_EQ(ui.calls, (std::vector<std::string>{"about Quillmarch Tern"}));
   EXPECT_TRUE(ui.boxes.empty());
 }
@@ -38,7 +38,7 @@ TEST(Frame, AboutShowsTheProgramName) {
 TEST(Frame, AboutThatCannotBeShownSaysSo) {
   window_recorder ui;
   ui.about_works = false;
-  qm::about_command(ui);
+  EXPECT_FALSE(qm::about_command(ui));
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "ダイアログが作成できません");
   EXPECT_EQ(ui.boxes[0].caption, "QuillmarchTern");

@@ -71,8 +71,8 @@ nobody=65534
 as_nobody() { (cd / && PATH=/usr/bin:/bin exec setpriv --reuid=$nobody --regid=$nobody --clear-groups -- "$@"); }
 if [ "$(id -u)" != 0 ]; then
   echo "skipped (another user's folder: only root can start the runner as nobody)"
-elif ! as_nobody test -x "$vespra" -a -r "$work/g/game/unpack/script.txt" -a -r "$QM_SRC/tests/lsan.supp"; then
-  echo "skipped (another user's folder: nobody cannot reach the built runner, the game or the sanitizer's list)"
+elif ! as_nobody test -x "$vespra" -a -r "$work/g/game/unpack/script.txt"; then
+  echo "skipped (another user's folder: nobody cannot reach the built runner or the game)"
 else
   mkdir -m 0700 "$work/run-nobody"
   chown "$nobody:$nobody" "$work/run-nobody"

@@ -42,7 +42,7 @@ qt=$!
 pids+=("$qt")
 win=$(wait_window "Quillmarch Tern") || fail "no converter window"
 sleep 0.5
-xdotool windowfocus --sync "$win"
+focus_window "$win" || fail "the converter's window never took the input focus"
 keys F10 Right Down Down Right Return
 pick=$(wait_window "抽出対象ファイルの指定") || { cat "$work/converter.log" >&2; fail "PNG → BMP opened no file dialog"; }
 cancel_dialog "$pick" || fail "Esc did not cancel the converter's file dialog"
@@ -52,7 +52,7 @@ close_box "$box" || fail "Return did not close the cancelled pick's box"
 sleep 0.5
 kill -0 "$qt" 2>/dev/null || { cat "$work/converter.log" >&2; fail "the converter ended with the cancelled pick's box"; }
 named_window "Quillmarch Tern" >/dev/null || fail "the converter's window is gone"
-xdotool windowfocus --sync "$win"
+focus_window "$win" || fail "the converter's window never took the input focus again"
 keys F10 Left Return
 wait_exit "$qt" 20 || fail "終了 did not end the converter"
 [ "$status" -eq 0 ] || { cat "$work/converter.log" >&2; fail "the converter ended with $status"; }

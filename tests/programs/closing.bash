@@ -30,7 +30,7 @@ close_by() {
     alt_f4) press_alt_f4 "$2" ;;
     request) request_close "$2" ;;
     escape | return)
-      xdotool windowactivate --sync "$2" >/dev/null 2>&1 || timeout 2 xdotool windowfocus --sync "$2" >/dev/null 2>&1 || true
+      focus_window "$2" || fail "window $2 never took the input focus for ${1^}"
       xdotool key --clearmodifiers "${1^}"
       ;;
     *) fail "no way of closing called $1" ;;
@@ -91,7 +91,7 @@ click_bar_label() {
 # path, Return.
 type_pick() {
   sleep 0.5
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  focus_window "$1" || fail "the dialog $1 never took the input focus for the path"
   keys ctrl+l
   xdotool type --delay 10 "$2"
   keys Return

@@ -32,7 +32,7 @@ for round in 1 2; do
     no_sanitizer_report "$log" "$row, the second start"
 
     # ﾊﾞｰｼﾞｮﾝ情報 > バージョン情報
-    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+    focus_window "$win" || fail "$row: the main window never took the input focus"
     keys F10 Right Right Down Return
     about=$(new_window_of "$pid" バージョン情報) || { cat "$work/first.log" >&2; fail "$row: the About box did not open"; }
     sleep 0.3

@@ -63,7 +63,7 @@ grep -q '^set ' "$log" && { cat "$log" >&2; fail "OK without a change changed th
 
 # Space on the first control (フルスクリーン) and Return: that one value changes.
 start_sheet space
-timeout 2 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
+focus_window "$win" || fail "the sheet never took the input focus"
 xdotool key --clearmodifiers space
 sleep 0.3
 press_until_gone Return || fail "Return did not close the sheet"

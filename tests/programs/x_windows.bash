@@ -99,6 +99,22 @@ answer_box_until_gone() {
   done
   return 1
 }
+# Gives window $1 the input focus, for up to 20 s; false when it never came.
+# The window manager is asked to activate it, and the focus is also set
+# directly: a manager never activates a window behind a modal dialog, so
+# waiting for that activation would wait for what cannot happen.
+focus_window() {
+  local i
+  for i in $(seq 1 100); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    case $((i % 10)) in
+      1) xdotool windowactivate "$1" >/dev/null 2>&1 || true ;;
+      6) xdotool windowfocus "$1" >/dev/null 2>&1 || true ;;
+    esac
+    sleep 0.2
+  done
+  return 1
+}
 # Waits up to 5 s for window $1 to be $2 (WIDTHxHEIGHT, or WIDTHxHEIGHT+X+Y);
 # leaves its geometry in $WIDTH, $HEIGHT, $X and $Y either way.
 wait_geometry() {
@@ -194,7 +210,7 @@ click_close_button() {
   xdotool sleep 0.1 click 1
 }
 press_alt_f4() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
+  focus_window "$1" || fail "window $1 never took the input focus for Alt+F4"
   xdotool key --clearmodifiers alt+F4
 }
 request_close() {

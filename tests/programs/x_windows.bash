@@ -88,8 +88,9 @@ wait_window_of() {
   done
   return 1
 }
-# Presses Return on box $2 until process $1 has ended, for up to 20 s: on a
-# busy machine a key may come before the box takes keys.
+# Presses Return on window $2 (a box, or a game at its click wait) until
+# process $1 has ended, for up to 20 s: on a busy machine a key may come
+# before the window takes keys.
 answer_box_until_gone() {
   for _ in $(seq 1 40); do
     kill -0 "$1" 2>/dev/null || return 0

@@ -9,6 +9,8 @@
 # tracks are written whole, the completion box comes, and the window is still
 # there after it; closed then by its close button, the program ends with 0
 # and no sanitizer's report.
+#
+# Rows, one test each: 1 2
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/closing.bash"
 
@@ -24,7 +26,8 @@ held="$work/drive held"
 export QUILLMARCH_FAKE_CD="$work/held-disc.txt"
 start_window_manager
 
-for round in 1 2; do
+rounds=$(table_rows)
+for round in $rounds; do
   log="$work/converter.$round.log"
   out="$work/out.$round"
   mkdir "$out"
@@ -82,4 +85,4 @@ for round in 1 2; do
   no_sanitizer_report "$log" "round $round"
   echo "ok: round $round"
 done
-echo "ok: closing the main window or the busy dialog while a command runs leaves both, two rounds"
+echo "ok: closing the main window or the busy dialog while a command runs leaves both, round $rounds"

@@ -4,13 +4,16 @@
 # it as Cancel, so the full screen ticked in it is neither shown nor stored;
 # Enter (OK) shows that the tick was made. The game then goes on and is
 # closed: status 0, no sanitizer's report, the files written.
+#
+# Rows, one test each: button alt_f4 escape ok
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/closing_game.bash"
 caption="Environmental setup"
 
+ways=$(table_rows)
 start_window_manager
 for round in 1 2; do
-  for way in button alt_f4 escape ok; do
+  for way in $ways; do
     run="sheet-$way-$round"
     start_game "$run"
     save_slot_1
@@ -53,4 +56,4 @@ for round in 1 2; do
       { cat "$game/save/vespra.vxr" >&2; fail "$run: vespra.vxr does not hold full_screen $want"; }
   done
 done
-echo "ok: the settings sheet closed by its close button, Alt+F4 and Esc as Cancel, by Enter as OK, twice each; the game then closed with 0"
+echo "ok: the settings sheet closed by $ways (Enter as OK, the others as Cancel), twice each; the game then closed with 0"

@@ -52,6 +52,24 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The rows of a long table that this run takes. Such a script names its rows
+# on a line "# Rows, one test each: A B ...", and ctest runs each row as a
+# test of its own with the row as the script's argument; without one, every
+# row is run.
+row_asked=${1:-}
+table_rows() {
+  local all
+  all=$(sed -n 's/^# Rows, one test each: //p' "$0")
+  [ -n "$all" ] || fail "$0 names no rows"
+  if [ -z "$row_asked" ]; then
+    echo "$all"
+  elif [[ " $all " == *" $row_asked "* ]]; then
+    echo "$row_asked"
+  else
+    fail "no row called $row_asked (the rows: $all)"
+  fi
+}
+
 # True when window $1 is shown by process $2 and that process now runs the
 # window program $3: the program a user starts hands its own process over.
 shown_by_window_program() {

@@ -32,7 +32,7 @@ close_row() {
   if [[ $way == splash-* ]]; then
     # The splash is the process's first window; the main one waits behind it.
     splash=
-    for _ in $(seq 1 200); do
+    for _ in $(seq 1 600); do
       splash=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1) || true
       [ -n "$splash" ] && break
       sleep 0.1

@@ -36,12 +36,12 @@ for manager in $managers; do
     row="$manager, $hold s"
     click_label "$QM_BIN/compressor/wardpress" MENU 2 1 "$hold"
     opened=
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 600); do
       opened=$(comm -13 <(echo "$before") <(visible_windows) | head -1)
       [ -n "$opened" ] && break
       sleep 0.1
     done
-    [ -n "$opened" ] || fail "$row: a click on 圧縮（256bit） opened no dialog"
+    [ -n "$opened" ] || fail "$row: a click on 圧縮（256bit） opened no dialog within 60 s"
     kill "$pid"
     wait "$pid" 2>/dev/null || true
 

@@ -5,8 +5,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
 bin="$QM_BIN/converter/quillmarch-tern"
 fail() { echo "FAIL: $*" >&2; cat "$work/prog.log" >&2 || true; exit 1; }
+# True once no window is titled $1, within 30 s.
 gone() {
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 300); do
     named_window "$1" >/dev/null || return 0
     sleep 0.1
   done

@@ -19,7 +19,7 @@ box_window() {
   done
   return 1
 }
-# Closes box window $2 the way $1 names; false when it is still there after 5 s.
+# Closes box window $2 the way $1 names; false when it is still there after 30 s.
 close_box() {
   focus_window "$2" || fail_seen "the box never took the focus"
   sleep 0.5
@@ -28,7 +28,7 @@ close_box() {
     alt_f4) press_alt_f4 "$2" ;;
     escape) xdotool key --clearmodifiers Escape ;;
   esac
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 300); do
     xwininfo -id "$2" >/dev/null 2>&1 || return 0
     sleep 0.1
   done

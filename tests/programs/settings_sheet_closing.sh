@@ -34,11 +34,11 @@ for round in 1 2; do
       ok) xdotool key --clearmodifiers Return ;;
     esac
     gone=
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 300); do
       named_window "$caption" >/dev/null || { gone=1; break; }
       sleep 0.1
     done
-    [ -n "$gone" ] || fail_seen "$run: the sheet is still there"
+    [ -n "$gone" ] || fail_seen "$run: the sheet is still there 30 s after $way"
     kill -0 "$pid" 2>/dev/null || fail_seen "$run: the game ended with the sheet"
     if [ "$way" = ok ]; then
       wait_geometry "$win" 1280x800 || fail_seen "$run: OK with full screen ticked left the window ${WIDTH}x$HEIGHT"

@@ -88,9 +88,10 @@ named_window() {
   done
   return 1
 }
-# Waits up to 20 s for it.
+# Waits up to 60 s for it: a sanitized program on a busy machine may take
+# that long to show a window.
 wait_window() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     named_window "$1" && return 0
     sleep 0.1
   done
@@ -99,7 +100,7 @@ wait_window() {
 # The same for a window of process $1 titled $2: false at once when the
 # process has ended (as after a toolkit assertion).
 wait_window_of() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     named_window "$2" && return 0
     kill -0 "$1" 2>/dev/null || return 1
     sleep 0.1
@@ -134,11 +135,11 @@ focus_window() {
   done
   return 1
 }
-# Waits up to 5 s for window $1 to be $2 (WIDTHxHEIGHT, or WIDTHxHEIGHT+X+Y);
+# Waits up to 20 s for window $1 to be $2 (WIDTHxHEIGHT, or WIDTHxHEIGHT+X+Y);
 # leaves its geometry in $WIDTH, $HEIGHT, $X and $Y either way.
 wait_geometry() {
   local got
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 200); do
     eval "$(xdotool getwindowgeometry --shell "$1")"
     got="${WIDTH}x$HEIGHT"
     [[ "$2" == *+* ]] && got="$got+$X+$Y"

@@ -84,7 +84,7 @@ finish_command() {
 # Closes window $2 the way $1 names (button or alt_f4), as close_by does;
 # false, with nothing sent, when the window or the busy box is gone.
 try_close() {
-  local at x y active
+  local at x y
   case $1 in
     button)
       pointer_aside
@@ -93,11 +93,10 @@ try_close() {
       xdotool mousemove --sync "$x" "$y" sleep 0.1 click 1
       ;;
     alt_f4)
-      # The window manager may hand the keys of the main window to the busy
-      # box over it; to no other window (a box that has just come) are they sent.
-      timeout 5 xdotool windowactivate --sync "$2" >/dev/null 2>&1 || true
-      active=$(xdotool getactivewindow 2>/dev/null || true)
-      [ "$active" = "$2" ] || [ "$active" = "$busy" ] || return 1
+      # The keys go to the window that holds the focus (the main window behind
+      # the busy box takes it set directly: the manager never activates it),
+      # and to no other window (a box that has just come).
+      focus_window "$2" || return 1
       shown "$busy" || return 1
       xdotool key --clearmodifiers alt+F4
       ;;

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace platform::scsi {
 
@@ -166,6 +168,12 @@ std::unique_ptr<headless_cd_drive> headless_cd_drive::from_script(std::string_vi
       d->blank_ = true;
     } else if (op == "hang" && w.size() == 1) {
       d->hang_ = true;
+    } else if (op == "hold") {
+      // The path is the rest of the line, blanks and all.
+      const std::size_t from = line.find_first_not_of(" \t", line.find("hold") + 4);
+      const std::size_t to = line.find_last_not_of(" \t\r");
+      if (w.size() < 2 || from == std::string::npos) return fail("hold の後にはファイルのパスを書きます");
+      d->hold_ = line.substr(from, to + 1 - from);
     } else {
       return fail("知らない文です: " + op);
     }
@@ -336,6 +344,9 @@ headless_cd_drive::answer headless_cd_drive::mode_select(std::span<const std::ui
 
 headless_cd_drive::answer headless_cd_drive::read_sectors(std::int32_t lba, int count, bool needs_2352,
                                                           std::span<std::uint8_t> data) {
+  // A drive that stalls for as long as the one holding the file wants.
+  for (std::error_code ec; !hold_.empty() && std::filesystem::exists(hold_, ec);)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (hang_) return answer::timeout();
   if (lba < 0 || std::int64_t(lba) + count > leadout_) return answer::check(key_illegal_request, asc_lba_out_of_range);
   if (needs_2352 && block_length_ != cd_frame_bytes) return answer::check(key_illegal_request, asc_illegal_mode);

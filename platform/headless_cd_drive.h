@@ -11,6 +11,7 @@
 //   fail LBA K|always       reads covering LBA fail K times, or always
 //   blank                   reads succeed and write nothing
 //   hang                    every read times out at once
+//   hold FILE               every read waits while FILE exists (the rest of the line)
 // Audio frame k of sector s: left = (588 s + k) mod 65536, right = left XOR
 // 0xFFFF, 16-bit little-endian. The block length is 2,048 until a MODE SELECT
 // sets 2,352. CDBs that differ from the forms the ripper sends are refused.
@@ -97,6 +98,7 @@ class headless_cd_drive {
   std::vector<failing> fails_;
   bool blank_ = false;
   bool hang_ = false;
+  std::filesystem::path hold_;
 
   std::uint32_t block_length_ = 2048;
   bool type7_selected_ = false;

@@ -1,5 +1,6 @@
 #include "platform/scsi.h"
 
+#include "platform/headless_cd_drive.h"
 #include "tests/support/shared/cd_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,16 @@ TEST(TocParser, EndsAndDataTracks) {
   EXPECT_TRUE(t->is_data(1));
   EXPECT_FALSE(t->is_data(2));
   EXPECT_FALSE(t->end_of(4));
+}
+
+// A hold statement takes the rest of its line as the path; a line without one is refused.
+TEST(HeadlessCdDrive, HoldWithoutAPathIsRefused) {
+  for (const char* line : {"hold", "hold   \t", "hold # the path is missing"}) {
+    SCOPED_TRACE(line);
+    std::string why;
+    EXPECT_FALSE(headless_cd_drive::from_script(std::string("drive\n") + line + "\n", why));
+    EXPECT_EQ(why, "2 行目: hold の後にはファイルのパスを書きます");
+  }
 }
 
 }  // namespace

@@ -30,14 +30,14 @@ close_by() {
     alt_f4) press_alt_f4 "$2" ;;
     request) request_close "$2" ;;
     escape | return)
-      xdotool windowactivate --sync "$2" >/dev/null 2>&1 || timeout 2 xdotool windowfocus --sync "$2" >/dev/null 2>&1 || true
+      focus_window "$2" || fail "window $2 never took the input focus for ${1^}"
       xdotool key --clearmodifiers "${1^}"
       ;;
     *) fail "no way of closing called $1" ;;
   esac
 }
 
-# Closes dialog $2 the way $1 names and waits up to 10 s for it to go; once
+# Closes dialog $2 the way $1 names and waits up to 30 s for it to go; once
 # more after 3 s while it is still shown and nothing else has opened (a key
 # may come before a new window takes keys). False when it stays.
 close_dialog_by() {
@@ -45,7 +45,7 @@ close_dialog_by() {
   before=$(xdotool search --onlyvisible --name '.*' 2>/dev/null | sort)
   sleep 0.3
   close_by "$1" "$2"
-  for i in $(seq 1 100); do
+  for i in $(seq 1 300); do
     shown "$2" || return 0
     if [ "$i" = 30 ] && [ "$(xdotool search --onlyvisible --name '.*' 2>/dev/null | sort)" = "$before" ]; then
       close_by "$1" "$2"
@@ -56,10 +56,10 @@ close_dialog_by() {
 }
 
 # A window of process $1 titled $2 other than window $3 (none when empty):
-# waits up to 20 s; false at once when the process has ended.
+# waits up to 60 s; false at once when the process has ended.
 new_window_of() {
   local w
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
       if [ "$w" != "${3:-}" ] && [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$2" ]; then
         echo "$w"
@@ -91,7 +91,7 @@ click_bar_label() {
 # path, Return.
 type_pick() {
   sleep 0.5
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  focus_window "$1" || fail "the dialog $1 never took the input focus for the path"
   keys ctrl+l
   xdotool type --delay 10 "$2"
   keys Return

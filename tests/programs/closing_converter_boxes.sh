@@ -4,6 +4,8 @@
 # (as OK) and that start ends with 0, saying 2重起動は出来ません; the About box
 # stays until its OK, and the main window under it stays too. The first start is then closed by its close button and
 # ends with 0; no start leaves a sanitizer's report.
+#
+# Rows, one test each: button alt_f4 escape
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/closing.bash"
 
@@ -17,8 +19,9 @@ pids+=("$pid")
 win=$(wait_window_of "$pid" "Quillmarch Tern") || { cat "$work/first.log" >&2; fail "no window"; }
 sleep 0.5
 
+ways=$(table_rows)
 for round in 1 2; do
-  for way in button alt_f4 escape; do
+  for way in $ways; do
     row="$way, round $round"
     log="$work/second.$way.$round.log"
     "$bin" >"$log" 2>&1 &
@@ -32,7 +35,7 @@ for round in 1 2; do
     no_sanitizer_report "$log" "$row, the second start"
 
     # ﾊﾞｰｼﾞｮﾝ情報 > バージョン情報
-    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+    focus_window "$win" || fail "$row: the main window never took the input focus"
     keys F10 Right Right Down Return
     about=$(new_window_of "$pid" バージョン情報) || { cat "$work/first.log" >&2; fail "$row: the About box did not open"; }
     sleep 0.3
@@ -53,4 +56,4 @@ close_by button "$win"
 wait_exit "$pid" 20 || fail "the first start still runs after its window was closed"
 [ "$status" -eq 0 ] || { cat "$work/first.log" >&2; fail "the first start ended with $status"; }
 no_sanitizer_report "$work/first.log" "the first start"
-echo "ok: a second start's box and the About box closed by button, Alt+F4 and Esc, two rounds"
+echo "ok: a second start's box and the About box closed by $ways, two rounds"

@@ -7,24 +7,16 @@
 # stays its time and the main window follows it. Each start ends with status
 # 0, with no sanitizer's report, its lock free again and nothing left in its
 # temporary folder.
+#
+# A row is manager-program-way ("splash-" first in a way: the splash is asked
+# to close that way, then the main window is closed by the close request or
+# its button).
+# Rows, one test each: none-converter-request none-wardpress-request none-converter-splash-request openbox-converter-button openbox-converter-alt_f4 openbox-converter-quit openbox-wardpress-button openbox-wardpress-alt_f4 openbox-converter-splash-alt_f4 openbox-converter-splash-request
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/closing.bash"
 
 export QUILLMARCH_HOME="$work/home"
 lock="$XDG_RUNTIME_DIR/Quillmarch_Tern.lock"
-
-# manager | program | way ("splash-" first: the splash is asked to close that
-# way, then the main window is closed by the close request or its button)
-table='none|converter|request
-none|wardpress|request
-none|converter|splash-request
-openbox|converter|button
-openbox|converter|alt_f4
-openbox|converter|quit
-openbox|wardpress|button
-openbox|wardpress|alt_f4
-openbox|converter|splash-alt_f4
-openbox|converter|splash-request'
 
 close_row() {
   local manager=$1 program=$2 way=$3 round=$4 bin title log pid win splash closing
@@ -40,7 +32,7 @@ close_row() {
   if [[ $way == splash-* ]]; then
     # The splash is the process's first window; the main one waits behind it.
     splash=
-    for _ in $(seq 1 200); do
+    for _ in $(seq 1 600); do
       splash=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1) || true
       [ -n "$splash" ] && break
       sleep 0.1
@@ -75,12 +67,14 @@ close_row() {
   echo "ok: $row"
 }
 
-for manager in none openbox; do
-  if [ "$manager" = openbox ]; then start_window_manager; fi
-  for round in 1 2; do
-    while IFS='|' read -r m program way; do
-      if [ "$m" = "$manager" ]; then close_row "$m" "$program" "$way" "$round"; fi
-    done <<<"$table"
-  done
+rows=$(table_rows)
+managed=
+for r in $rows; do
+  IFS=- read -r manager program way <<<"$r"
+  if [ "$manager" = openbox ] && [ -z "$managed" ]; then
+    start_window_manager
+    managed=1
+  fi
+  for round in 1 2; do close_row "$manager" "$program" "$way" "$round"; done
 done
-echo "ok: both main windows closed every way, two rounds"
+echo "ok: the main windows closed every way asked, two rounds"

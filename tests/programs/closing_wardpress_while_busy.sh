@@ -8,6 +8,10 @@
 # program, closed then by its close button, ends with 0 and no sanitizer's
 # report. Each try is made only while the busy box is up; a command that ended
 # before every try was made is run again for the tries left.
+#
+# A row is the command tried: the compress (its container then expanded
+# headless) or the expand (of a container made headless).
+# Rows, one test each: compress expand
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/closing.bash"
 
@@ -84,7 +88,7 @@ finish_command() {
 # Closes window $2 the way $1 names (button or alt_f4), as close_by does;
 # false, with nothing sent, when the window or the busy box is gone.
 try_close() {
-  local at x y active
+  local at x y
   case $1 in
     button)
       pointer_aside
@@ -93,11 +97,10 @@ try_close() {
       xdotool mousemove --sync "$x" "$y" sleep 0.1 click 1
       ;;
     alt_f4)
-      # The window manager may hand the keys of the main window to the busy
-      # box over it; to no other window (a box that has just come) are they sent.
-      timeout 5 xdotool windowactivate --sync "$2" >/dev/null 2>&1 || true
-      active=$(xdotool getactivewindow 2>/dev/null || true)
-      [ "$active" = "$2" ] || [ "$active" = "$busy" ] || return 1
+      # The keys go to the window that holds the focus (the main window behind
+      # the busy box takes it set directly: the manager never activates it),
+      # and to no other window (a box that has just come).
+      focus_window "$2" || return 1
       shown "$busy" || return 1
       xdotool key --clearmodifiers alt+F4
       ;;
@@ -150,13 +153,29 @@ try_closes() {
   finish_command
 }
 
-try_closes 1 "$work/in/big.dat" big.bnd
-bnd="$out/big.bnd"
-[ "$(ls -A "$out")" = big.bnd ] || fail "the compress's folder holds: $(ls -A "$out")"
-try_closes 2 "$bnd" big.out
-# The file is still at the path the container keeps: the expanded one stays beside it.
-[ "$(ls -A "$out")" = big.out ] || fail "the expand's folder holds: $(ls -A "$out")"
-cmp -s "$out/big.out" "$work/in/big.dat" || fail "the container does not expand to the file"
+rows=$(table_rows)
+for row in $rows; do
+  case $row in
+    compress)
+      try_closes 1 "$work/in/big.dat" big.bnd
+      [ "$(ls -A "$out")" = big.bnd ] || fail "the compress's folder holds: $(ls -A "$out")"
+      # Its container expands, headless, to the file byte for byte.
+      mkdir "$work/back"
+      "$bin" run 40002 --input "$out/big.bnd" --output "$work/back" --certificate "$cert" >"$work/expand.log" 2>&1 ||
+        { cat "$work/expand.log" >&2; fail "the container does not expand headless"; }
+      cmp -s "$work/back/big.out" "$work/in/big.dat" || fail "the container does not expand to the file"
+      ;;
+    expand)
+      mkdir "$work/bnd"
+      "$bin" run 40001 --input "$work/in/big.dat" --output "$work/bnd" --certificate "$cert" >"$work/compress.log" 2>&1 ||
+        { cat "$work/compress.log" >&2; fail "headless compress failed"; }
+      try_closes 2 "$work/bnd/big.bnd" big.out
+      # The file is still at the path the container keeps: the expanded one stays beside it.
+      [ "$(ls -A "$out")" = big.out ] || fail "the expand's folder holds: $(ls -A "$out")"
+      cmp -s "$out/big.out" "$work/in/big.dat" || fail "the container does not expand to the file"
+      ;;
+  esac
+done
 
 kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended after its commands"; }
 shown "$win" || fail "the main window is gone after the commands"

@@ -19,7 +19,7 @@ screen=$(xdotool getdisplaygeometry | tr ' ' x)
 # window itself, the Alt of the second Alt+Enter now and then came apart from
 # its Return, which then arrived as a plain Return.
 alt_enter() {
-  timeout 2 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
+  focus_window "$1" || fail "$manager: the game window never took the input focus for Alt+Enter"
   xdotool key --clearmodifiers alt+Return
 }
 # Up to 5 s for the screen to show exactly $1; the differing pixels in $diff.

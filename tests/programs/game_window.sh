@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The runner's real window on a private X server: a 320 x 240 game opens
 # "ヴェスプラ" (the process started, become vespra-window) at that size showing what the headless run composes, Alt+Enter
-# makes it cover the screen, and when the game ends itself in full screen the
-# system file still asks for full screen next time.
+# makes it cover the screen, and when the game ends itself in full screen (its
+# click wait answered by Enter, then breakapp) the system file still asks for
+# full screen next time.
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
 vespra="$QM_BIN/runner/vespra"
@@ -22,21 +23,27 @@ shown_by_window_program "$win" "$pid" vespra-window || fail "the window is not v
 eval "$(xdotool getwindowgeometry --shell "$win")"
 [ "$WIDTH" -eq 320 ] && [ "$HEIGHT" -eq 240 ] || fail "window is ${WIDTH}x$HEIGHT, not 320x240"
 
-# The picture is drawn within the game's first second; nothing changes until breakapp.
-sleep 1.5
-import -window "$win" "$art/game_window.png"
-diff=$(compare -metric AE "$art/game_window.png" "$work/headless.png" null: 2>&1) || true
+# The picture is drawn once and stays until the click wait is answered: up to
+# 20 s for the window to show it.
+for _ in $(seq 1 40); do
+  import -window "$win" "$art/game_window.png"
+  diff=$(compare -metric AE "$art/game_window.png" "$work/headless.png" null: 2>&1) || true
+  [ "$diff" = 0 ] && break
+  sleep 0.5
+done
 [ "$diff" = 0 ] || fail "the window differs from the headless frame in $diff pixels (see $art/game_window.png)"
 
 # Through the server to the focused window, as a user's keys go (sent to the
 # window itself, the Alt now and then came apart from its Return).
-xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
+focus_window "$win" || fail "the game window never took the input focus for Alt+Enter"
 xdotool key --clearmodifiers alt+Return
 wait_geometry "$win" 1280x800 || fail "after Alt+Enter the window is ${WIDTH}x$HEIGHT at $X,$Y, not the whole 1280x800 screen"
 import -window root "$art/game_full_screen.png"
 
-# breakapp at ten seconds ends the run; leaving full screen on the way out keeps the choice.
-wait_exit "$pid" 30 || fail "the game did not end at breakapp"
+# Enter answers the click wait and breakapp ends the run; leaving full screen
+# on the way out keeps the choice.
+answer_box_until_gone "$pid" "$win" || fail "the game did not end at breakapp within 20 s of Enter"
+wait_exit "$pid" 20 || fail "the game did not end at breakapp"
 [ "$status" -eq 0 ] || { cat "$work/window.log" >&2; fail "exit $status"; }
 grep -q '<value name="full_screen" type="boolean">TRUE</value>' "$work/g/save/vespra.vxr" ||
   { cat "$work/g/save/vespra.vxr" >&2; fail "vespra.vxr does not hold full_screen TRUE"; }
@@ -47,11 +54,11 @@ pid=$!
 pids+=("$pid")
 wait_window "ヴェスプラ" >/dev/null || { cat "$work/log-window.log" >&2; fail "no game window with the log window"; }
 log=
-for _ in $(seq 1 50); do
+for _ in $(seq 1 200); do
   log=$(xdotool search --name '^Log$' 2>/dev/null | head -1) && [ -n "$log" ] && break
   sleep 0.1
 done
-[ -n "$log" ] || fail "no window titled Log"
+[ -n "$log" ] || fail "no window titled Log within 20 s of the game window"
 eval "$(xdotool getwindowgeometry --shell "$log")"
 [ "$X" -eq 0 ] && [ "$Y" -eq 0 ] && [ "$WIDTH" -eq 640 ] && [ "$HEIGHT" -eq 400 ] ||
   fail "the log window is ${WIDTH}x$HEIGHT at $X,$Y, not 640x400 at 0,0"
@@ -59,7 +66,7 @@ eval "$(xdotool getwindowgeometry --shell "$log")"
 # Alt+Enter twice: back to the centred 320 x 240 window.
 win=$(named_window "ヴェスプラ")
 for want in 1280x800+0+0 320x240+480+280; do
-  xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
+  focus_window "$win" || fail "the game window never took the input focus for Alt+Enter"
   xdotool key --clearmodifiers alt+Return
   wait_geometry "$win" "$want" || fail "after Alt+Enter the window is ${WIDTH}x$HEIGHT+$X+$Y, not $want"
 done

@@ -6,6 +6,8 @@
 # then played on, so that the end has the system file and the read flags to
 # write: the run ends with status 0 and no sanitizer's report, and the files
 # hold what the game left.
+#
+# Rows, one test each: request button alt_f4 quit
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/closing_game.bash"
 
@@ -31,9 +33,14 @@ play_and_close() {
   expect_files_after_play "$run"
 }
 
-for round in 1 2; do play_and_close request "$round"; done
-start_window_manager
-for round in 1 2; do
-  for way in button alt_f4 quit; do play_and_close "$way" "$round"; done
+# The close request is a session manager's, where no window manager runs.
+ways=$(table_rows)
+managed=
+for way in $ways; do
+  if [ "$way" != request ] && [ -z "$managed" ]; then
+    start_window_manager
+    managed=1
+  fi
+  for round in 1 2; do play_and_close "$way" "$round"; done
 done
-echo "ok: the game window closed by the close request, its close button, Alt+F4 and 終了, twice each: status 0, files written"
+echo "ok: the game window closed by $ways, twice each: status 0, files written"

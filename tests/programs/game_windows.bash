@@ -30,17 +30,6 @@ ran_twice() { [ "$(ran "$1")" -ge 2 ]; }
 shows_game() {
   import -window "$win" -crop 1x1+400+100 -depth 8 txt:- 2>/dev/null | grep -q '(40,60,90)'
 }
-# Gives window $1 the input focus (activated where a window manager runs).
-focus_window() {
-  local _
-  for _ in $(seq 1 20); do
-    timeout 2 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
-      timeout 2 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
 # Keys to the game window.
 keys_to_game() {
   focus_window "$win" || fail_seen "the game window never took the input focus"

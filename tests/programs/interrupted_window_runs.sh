@@ -54,7 +54,7 @@ start_interrupted SIGHUP "$work/wav" "$qt"
 pid=$run_pid
 win=$(wait_window_of "$pid" "Quillmarch Tern") || { cat "$gdb_log" >&2; fail "converter: no window"; }
 sleep 0.5
-xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+focus_window "$win" || fail "converter: the main window never took the input focus"
 keys F10 Down Right Down Down Right Down Return
 pick=$(new_window_of "$pid" 抽出対象ファイルの指定) || { cat "$gdb_log" >&2; fail "converter: regrips-wav opened no file dialog"; }
 type_pick "$pick" "$work/in/a.wrg"

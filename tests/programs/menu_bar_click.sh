@@ -5,6 +5,8 @@
 # dialog; the converter's 終了(Q), the last of its four, ends the converter.
 # The bar itself would take a release within half a second of the press as
 # the end of a drag and do nothing: clicks of 50 and 100 ms.
+#
+# Rows, one test each: none openbox
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
 visible_windows() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
@@ -25,7 +27,8 @@ click_label() {
   xdotool mousemove --window "$win" --sync "$x" $((HEIGHT / 2)) mousedown 1 sleep "$5" mouseup 1
 }
 
-for manager in none openbox; do
+managers=$(table_rows)
+for manager in $managers; do
   if [ "$manager" = openbox ]; then
     start_window_manager
   fi
@@ -33,12 +36,12 @@ for manager in none openbox; do
     row="$manager, $hold s"
     click_label "$QM_BIN/compressor/wardpress" MENU 2 1 "$hold"
     opened=
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 600); do
       opened=$(comm -13 <(echo "$before") <(visible_windows) | head -1)
       [ -n "$opened" ] && break
       sleep 0.1
     done
-    [ -n "$opened" ] || fail "$row: a click on 圧縮（256bit） opened no dialog"
+    [ -n "$opened" ] || fail "$row: a click on 圧縮（256bit） opened no dialog within 60 s"
     kill "$pid"
     wait "$pid" 2>/dev/null || true
 
@@ -47,4 +50,4 @@ for manager in none openbox; do
     [ "$status" -eq 0 ] || { cat "$work/program.log" >&2; fail "$row: the converter ended with $status"; }
   done
 done
-echo "ok: clicks of 50 and 100 ms on 圧縮（256bit） and 終了(Q), with and without a window manager"
+echo "ok: clicks of 50 and 100 ms on 圧縮（256bit） and 終了(Q), window manager: $managers"

@@ -5,8 +5,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
 bin="$QM_BIN/converter/quillmarch-tern"
 fail() { echo "FAIL: $*" >&2; cat "$work/prog.log" >&2 || true; exit 1; }
+# True once no window is titled $1, within 30 s.
 gone() {
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 300); do
     named_window "$1" >/dev/null || return 0
     sleep 0.1
   done
@@ -25,18 +26,18 @@ prog=$!
 pids+=("$prog")
 win=$(wait_window "Quillmarch Tern") || fail "no window"
 sleep 0.3
-xdotool windowfocus --sync "$win"
+focus_window "$win" || fail "the window never took the input focus"
 keys F10 Right Right Down Return
 about=$(wait_window バージョン情報) || fail "the About box did not open"
 import -window root "$art/about.png"
-xdotool windowfocus --sync "$about"
+focus_window "$about" || fail "the About box never took the input focus"
 keys Escape
 sleep 0.5
 named_window バージョン情報 >/dev/null || fail "Esc closed the About box"
 keys Return
 gone バージョン情報 || fail "OK did not close the About box"
 
-xdotool windowfocus --sync "$win"
+focus_window "$win" || fail "the window never took the input focus after the About box"
 keys F10 Left Return
 status=0
 for _ in $(seq 1 100); do kill -0 "$prog" 2>/dev/null || break; sleep 0.1; done

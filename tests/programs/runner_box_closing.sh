@@ -6,6 +6,8 @@
 # 1 for the save it could not write; at start-up ("script error": no start
 # script) the run ends with status 1 and the system file written. No run
 # leaves a sanitizer's report.
+#
+# Rows, one test each: button alt_f4 escape
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/closing_game.bash"
 
@@ -17,7 +19,7 @@ box_window() {
   done
   return 1
 }
-# Closes box window $2 the way $1 names; false when it is still there after 5 s.
+# Closes box window $2 the way $1 names; false when it is still there after 30 s.
 close_box() {
   focus_window "$2" || fail_seen "the box never took the focus"
   sleep 0.5
@@ -26,16 +28,17 @@ close_box() {
     alt_f4) press_alt_f4 "$2" ;;
     escape) xdotool key --clearmodifiers Escape ;;
   esac
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 300); do
     xwininfo -id "$2" >/dev/null 2>&1 || return 0
     sleep 0.1
   done
   return 1
 }
 
+ways=$(table_rows)
 start_window_manager
 for round in 1 2; do
-  for way in button alt_f4 escape; do
+  for way in $ways; do
     run="save-$way-$round"
     win=
     game="$work/$run"
@@ -74,4 +77,4 @@ for round in 1 2; do
       { cat "$game/save/vespra.vxr" >&2; fail "$run: vespra.vxr was not written with the defaults"; }
   done
 done
-echo "ok: the alert box closed by its close button, Alt+F4 and Esc, twice each: the game went on and ended with 1 for the refused save; at start-up the run ended with 1"
+echo "ok: the alert box closed by $ways, twice each: the game went on and ended with 1 for the refused save; at start-up the run ended with 1"

@@ -22,18 +22,21 @@ for key in Escape Down Return; do
 done
 sheet=$(wait_window "$caption") || { cat "$work/run.log" >&2; fail "no window titled \"$caption\""; }
 sleep 0.5
-timeout 2 xdotool windowfocus --sync "$sheet" >/dev/null 2>&1 || true
+focus_window "$sheet" || fail "the sheet never took the input focus"
 xdotool key --clearmodifiers space
 sleep 0.3
+# Return once: another after the sheet has gone would answer the game's click
+# wait and end it. Once more after 5 s while the sheet is still there (a key
+# may come before it takes keys); up to 20 s for it to go.
+xdotool key --clearmodifiers Return
 gone=
-for _ in $(seq 1 40); do
+for i in $(seq 1 200); do
   if ! named_window "$caption" >/dev/null; then
     gone=1
     break
   fi
-  timeout 2 xdotool windowfocus --sync "$sheet" >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers Return 2>/dev/null || true
-  sleep 0.5
+  if [ "$i" = 50 ] && focus_window "$sheet"; then xdotool key --clearmodifiers Return; fi
+  sleep 0.1
 done
 if [ -z "$gone" ]; then
   for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do echo "window $w: $(xdotool getwindowname "$w")" >&2; done

@@ -4,13 +4,16 @@
 # it as Cancel, so the full screen ticked in it is neither shown nor stored;
 # Enter (OK) shows that the tick was made. The game then goes on and is
 # closed: status 0, no sanitizer's report, the files written.
+#
+# Rows, one test each: button alt_f4 escape ok
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/closing_game.bash"
 caption="Environmental setup"
 
+ways=$(table_rows)
 start_window_manager
 for round in 1 2; do
-  for way in button alt_f4 escape ok; do
+  for way in $ways; do
     run="sheet-$way-$round"
     start_game "$run"
     save_slot_1
@@ -31,11 +34,11 @@ for round in 1 2; do
       ok) xdotool key --clearmodifiers Return ;;
     esac
     gone=
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 300); do
       named_window "$caption" >/dev/null || { gone=1; break; }
       sleep 0.1
     done
-    [ -n "$gone" ] || fail_seen "$run: the sheet is still there"
+    [ -n "$gone" ] || fail_seen "$run: the sheet is still there 30 s after $way"
     kill -0 "$pid" 2>/dev/null || fail_seen "$run: the game ended with the sheet"
     if [ "$way" = ok ]; then
       wait_geometry "$win" 1280x800 || fail_seen "$run: OK with full screen ticked left the window ${WIDTH}x$HEIGHT"
@@ -53,4 +56,4 @@ for round in 1 2; do
       { cat "$game/save/vespra.vxr" >&2; fail "$run: vespra.vxr does not hold full_screen $want"; }
   done
 done
-echo "ok: the settings sheet closed by its close button, Alt+F4 and Esc as Cancel, by Enter as OK, twice each; the game then closed with 0"
+echo "ok: the settings sheet closed by $ways (Enter as OK, the others as Cancel), twice each; the game then closed with 0"

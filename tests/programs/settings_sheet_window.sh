@@ -28,21 +28,25 @@ press_until_gone() {
 }
 
 start_sheet enter
-# The second page holds the preview.
+# The second page holds the preview. Ctrl+PageDown once, and once more only
+# when nothing was painted within 20 s (a key that came before the sheet took
+# keys): a second press that got through as well would go on past the page.
 rect=
-for _ in $(seq 1 20); do
-  timeout 2 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers ctrl+Next 2>/dev/null || true
-  sleep 0.5
+for i in $(seq 1 400); do
+  if [ "$i" = 1 ] || [ "$i" = 200 ]; then
+    focus_window "$win" || fail "the sheet never took the input focus"
+    xdotool key --clearmodifiers ctrl+Next
+  fi
   rect=$(sed -n 's/^preview //p' "$log" | head -1)
   [ -n "$rect" ] && break
+  sleep 0.1
 done
-[ -n "$rect" ] || { cat "$log" >&2; fail "the preview was never painted"; }
+[ -n "$rect" ] || { cat "$log" >&2; fail "the preview was never painted (Ctrl+PageDown pressed twice, 20 s apart)"; }
 read -r x y w h <<<"$rect"
 [ "$w" -gt 40 ] && [ "$h" -gt 40 ] || fail "preview is only ${w}x${h}"
 # On a busy machine the server may show the page a moment after the program
-# painted it: look again for up to 10 s before judging the picture.
-for _ in $(seq 1 20); do
+# painted it: look again for up to 60 s before judging the picture.
+for _ in $(seq 1 120); do
   sleep 0.5
   import -window root -crop "${w}x${h}+${x}+${y}" "$art/settings_sheet_preview.png"
   counts=$(convert "$art/settings_sheet_preview.png" -depth 8 txt:- | awk -F'[(),]' '
@@ -63,7 +67,7 @@ grep -q '^set ' "$log" && { cat "$log" >&2; fail "OK without a change changed th
 
 # Space on the first control (フルスクリーン) and Return: that one value changes.
 start_sheet space
-timeout 2 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || true
+focus_window "$win" || fail "the sheet never took the input focus"
 xdotool key --clearmodifiers space
 sleep 0.3
 press_until_gone Return || fail "Return did not close the sheet"

@@ -15,10 +15,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/closing_game.bash"
 "$vespra" --base_dir "$work/g/game" --save_dir "$work/new/deeper" >"$work/made.log" 2>&1 &
 pid=$!
 pids+=("$pid")
-wait_window_of "$pid" "ヴェスプラ" >/dev/null || { cat "$work/made.log" >&2; fail "no game window"; }
+win=$(wait_window_of "$pid" "ヴェスプラ") || { cat "$work/made.log" >&2; fail "no game window"; }
 [ -d "$work/new/deeper" ] || fail "the game's window is open and the save folder was not made"
-# The game ends itself at breakapp, ten seconds in.
-wait_exit "$pid" 40 || fail "the game did not end at breakapp"
+# Enter answers the game's click wait, and it ends itself at breakapp.
+answer_box_until_gone "$pid" "$win" || fail "the game did not end at breakapp within 20 s of Enter"
+wait_exit "$pid" 20 || fail "the game did not end at breakapp"
 [ "$status" -eq 0 ] || { cat "$work/made.log" >&2; fail "with a missing save folder the runner ended with $status"; }
 [ -s "$work/new/deeper/vespra.vxr" ] || fail "no vespra.vxr in the made save folder"
 echo "ok: a missing save folder is made, and the system file written into it"

@@ -10,7 +10,7 @@ bin="$QM_BIN/compressor/wardpress"
 pid=$!
 pids+=("$pid")
 win=
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   win=$(xdotool search --onlyvisible --name '^MENU$' 2>/dev/null | head -1) && [ -n "$win" ] && break
   sleep 0.1
 done

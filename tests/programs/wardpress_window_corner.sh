@@ -5,6 +5,8 @@
 # on a busy machine too: there the manager takes a request to move the window
 # late, after it has framed the window, and a place asked for before the frame
 # existed must still end in the corner.
+#
+# Rows, one test each: none openbox
 source "$(dirname "${BASH_SOURCE[0]}")/x_windows.bash"
 
 bin="$QM_BIN/compressor/wardpress"
@@ -30,7 +32,8 @@ outer_geometry() {
     END {print x - b, y - b, w + 2 * b, h + 2 * b}'
 }
 
-for manager in none openbox; do
+managers=$(table_rows)
+for manager in $managers; do
   if [ "$manager" = openbox ]; then
     start_window_manager
     # Every core busy while the manager frames the window.
@@ -69,4 +72,4 @@ for manager in none openbox; do
     wait "$pid" 2>/dev/null || true
   done
 done
-echo "ok: wardpress window at the top right $starts times without and with a window manager"
+echo "ok: wardpress window at the top right $starts times, window manager: $managers"

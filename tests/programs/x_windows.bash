@@ -52,6 +52,24 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The rows of a long table that this run takes. Such a script names its rows
+# on a line "# Rows, one test each: A B ...", and ctest runs each row as a
+# test of its own with the row as the script's argument; without one, every
+# row is run.
+row_asked=${1:-}
+table_rows() {
+  local all
+  all=$(sed -n 's/^# Rows, one test each: //p' "$0")
+  [ -n "$all" ] || fail "$0 names no rows"
+  if [ -z "$row_asked" ]; then
+    echo "$all"
+  elif [[ " $all " == *" $row_asked "* ]]; then
+    echo "$row_asked"
+  else
+    fail "no row called $row_asked (the rows: $all)"
+  fi
+}
+
 # True when window $1 is shown by process $2 and that process now runs the
 # window program $3: the program a user starts hands its own process over.
 shown_by_window_program() {
@@ -70,9 +88,10 @@ named_window() {
   done
   return 1
 }
-# Waits up to 20 s for it.
+# Waits up to 60 s for it: a sanitized program on a busy machine may take
+# that long to show a window.
 wait_window() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     named_window "$1" && return 0
     sleep 0.1
   done
@@ -81,15 +100,16 @@ wait_window() {
 # The same for a window of process $1 titled $2: false at once when the
 # process has ended (as after a toolkit assertion).
 wait_window_of() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     named_window "$2" && return 0
     kill -0 "$1" 2>/dev/null || return 1
     sleep 0.1
   done
   return 1
 }
-# Presses Return on box $2 until process $1 has ended, for up to 20 s: on a
-# busy machine a key may come before the box takes keys.
+# Presses Return on window $2 (a box, or a game at its click wait) until
+# process $1 has ended, for up to 20 s: on a busy machine a key may come
+# before the window takes keys.
 answer_box_until_gone() {
   for _ in $(seq 1 40); do
     kill -0 "$1" 2>/dev/null || return 0
@@ -99,11 +119,27 @@ answer_box_until_gone() {
   done
   return 1
 }
-# Waits up to 5 s for window $1 to be $2 (WIDTHxHEIGHT, or WIDTHxHEIGHT+X+Y);
+# Gives window $1 the input focus, for up to 20 s; false when it never came.
+# The window manager is asked to activate it, and the focus is also set
+# directly: a manager never activates a window behind a modal dialog, so
+# waiting for that activation would wait for what cannot happen.
+focus_window() {
+  local i
+  for i in $(seq 1 100); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    case $((i % 10)) in
+      1) xdotool windowactivate "$1" >/dev/null 2>&1 || true ;;
+      6) xdotool windowfocus "$1" >/dev/null 2>&1 || true ;;
+    esac
+    sleep 0.2
+  done
+  return 1
+}
+# Waits up to 20 s for window $1 to be $2 (WIDTHxHEIGHT, or WIDTHxHEIGHT+X+Y);
 # leaves its geometry in $WIDTH, $HEIGHT, $X and $Y either way.
 wait_geometry() {
   local got
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 200); do
     eval "$(xdotool getwindowgeometry --shell "$1")"
     got="${WIDTH}x$HEIGHT"
     [[ "$2" == *+* ]] && got="$got+$X+$Y"
@@ -194,7 +230,7 @@ click_close_button() {
   xdotool sleep 0.1 click 1
 }
 press_alt_f4() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
+  focus_window "$1" || fail "window $1 never took the input focus for Alt+F4"
   xdotool key --clearmodifiers alt+F4
 }
 request_close() {

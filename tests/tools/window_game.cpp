@@ -1,13 +1,13 @@
 // Writes the small games that the window tests play.
 //
 // usage: window_game FOLDER [log | wide]
-//   a 320 x 240 screen showing one picture for ten seconds, then breakapp:
+//   a 320 x 240 screen showing one picture until a click (or Enter), then
+//   breakapp, so that the game lasts as long as the test needs:
 //   FOLDER/game/unpack/   script.txt and bg.bmp (24-bit, every pixel its own colour)
 //   FOLDER/save/vespra.vxr   the screen size, centred window, windowed; with
 //                            "log" the log goes to its window; "wide" makes the
 //                            screen 320 x 200 (the test display's shape, so
-//                            that full screen shows it without bars) and
-//                            waits a minute
+//                            that full screen shows it without bars)
 // usage: window_game FOLDER input
 //   an 800 x 600 screen with a message window that waits for a click, for
 //   the keys and the mouse: saving allowed, loading not, every command the
@@ -111,8 +111,7 @@ int main(int argc, char** argv) {
   bmp.height = height;
   const std::vector<std::uint8_t> picture = test_support::make_bmp(bmp, pixels);
 
-  const std::string wait = wide ? "wait(60000)\r\n" : "wait(10000)\r\n";
-  const std::string script = "|_start:\r\nloadimage(1, \"bg.bmp\")\r\npaint()\r\n" + wait + "breakapp()\r\n";
+  const std::string script = "|_start:\r\nloadimage(1, \"bg.bmp\")\r\npaint()\r\nmouseclickwait(0)\r\nbreakapp()\r\n";
   test_support::write_unpack_folder(folder / "game",
                                     {{"script.txt", script}, {"bg.bmp", std::string(picture.begin(), picture.end())}});
 

@@ -1,5 +1,6 @@
 #include "converter/media/cd_reader.h"
 
+#include "tests/converter/media/media_test_util.h"
 #include "tests/support/shared/cd_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -223,6 +226,24 @@ TEST(CdReadChunk, ASectorFailingThreeTimesIsReadWhole) {
   disc.extra = {"fail 170 3"};
   opened o(disc);
   EXPECT_EQ(read_track(o.s, 2), test_support::cd_sectors(150, 40));
+  EXPECT_EQ(o.s.done, 1);
+}
+
+// A held drive answers no read while its file exists (a path with a blank in
+// it), and the whole track once the file is gone.
+TEST(CdReadChunk, AHeldDriveAnswersOnceItsFileIsGone) {
+  const std::filesystem::path held = media_test::scratch_dir() / "held drive";
+  media_test::write_file(held, "");
+  cd_disc disc = test_support::audio_disc(1, 40);
+  disc.extra = {"hold " + held.string()};
+  opened o(disc);
+  auto reading = std::async(std::launch::async, [&] { return read_track(o.s, 2); });
+  EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the track was read while the drive was held";
+  std::filesystem::remove(held);
+  ASSERT_EQ(reading.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "no read answered within a minute of the file's removal";
+  EXPECT_TRUE(reading.get() == test_support::cd_sectors(150, 40));
   EXPECT_EQ(o.s.done, 1);
 }
 

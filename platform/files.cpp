@@ -327,13 +327,6 @@ bool make_folders(const fs::path& folder) {
   return make_output_folders(folder, ec);
 }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-  struct stat sa {
-  }, sb{};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 unique_fd open_regular_for_reading(const fs::path& p, std::error_code& ec) {
   return open_regular_for_reading_at(AT_FDCWD, p.c_str(), 0, ec);
 }

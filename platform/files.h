@@ -77,7 +77,4 @@ unique_fd open_regular_for_reading_at(int dir, const char* name, int flags, std:
 // (platform/output_root.h). True when it is a folder afterwards.
 bool make_folders(const std::filesystem::path& folder);
 
-// Same file (device and inode) for two existing paths.
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
-
 }  // namespace platform

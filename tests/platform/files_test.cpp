@@ -288,15 +288,4 @@ TEST(Files, AFolderIsReachedThroughNoLinkButRootsAndOurOwn) {
   if (!foreign) std::printf("skipped (another user's link): only root can give a link to another user\n");
 }
 
-TEST(Files, SameFileComparesDeviceAndInode) {
-  scratch_folder dir;
-  auto a = dir.write("a", "same bytes");
-  auto b = dir.write("b", "same bytes");
-  fs::create_hard_link(a, dir.path() / "hard");
-  EXPECT_TRUE(platform::same_file(a, dir.path() / "hard"));
-  EXPECT_TRUE(platform::same_file(a, dir.path() / "." / "a"));
-  EXPECT_FALSE(platform::same_file(a, b));
-  EXPECT_FALSE(platform::same_file(a, dir.path() / "missing"));
-}
-
 }  // namespace
